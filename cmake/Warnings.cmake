@@ -1,0 +1,14 @@
+# Floating-point results must not depend on the optimiser: no fused multiply-add,
+# no fast-math, so stored album values and layouts come out the same everywhere.
+add_compile_options(-ffp-contract=off -fno-fast-math)
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+# velmora_add_tests(<name> <library> <sources...>): one test program per library.
+function(velmora_add_tests name lib)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE ${lib} velmora_testsupport)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy"
+    TIMEOUT 600)
+endfunction()

@@ -1,0 +1,41 @@
+#pragma once
+// One exception hierarchy for the whole suite: every error carries a message text that
+// can be shown to the user as it stands.
+#include <QString>
+#include <exception>
+#include <string>
+
+namespace velmora {
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(QString message) : message_(std::move(message)), utf8_(message_.toStdString()) {}
+  const QString& Message() const { return message_; }
+  const char* what() const noexcept override { return utf8_.c_str(); }
+
+ private:
+  QString message_;
+  std::string utf8_;
+};
+
+// A failed Assert: a programming error, never an expected condition.
+class EAssertionFailed : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// File could not be opened, read or written.
+class EFileError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Always on, also in release builds: the assertions guard data, not just debugging.
+inline void Assert(bool condition, const QString& text) {
+  if (!condition) throw EAssertionFailed(text);
+}
+inline void Assert(bool condition, const char* text) {
+  if (!condition) throw EAssertionFailed(QString::fromUtf8(text));
+}
+
+}  // namespace velmora

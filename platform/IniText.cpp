@@ -1,0 +1,65 @@
+#include "IniText.h"
+
+#include <cstdint>
+
+namespace velmora {
+
+namespace {
+// 0x80..0x9F of Windows-1252; the five holes keep their C1 code points.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+}  // namespace
+
+bool IsValidUtf8(const char* data, qsizetype size) {
+  const auto* p = reinterpret_cast<const uint8_t*>(data);
+  qsizetype i = 0;
+  while (i < size) {
+    uint8_t c = p[i];
+    if (c < 0x80) { ++i; continue; }
+    int extra;
+    uint32_t cp;
+    if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
+    else return false;
+    if (i + extra >= size) return false;
+    for (int k = 1; k <= extra; ++k) {
+      uint8_t cc = p[i + k];
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
+        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+      return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+QString DecodeWindows1252(const char* data, qsizetype size) {
+  QString out(size, Qt::Uninitialized);
+  QChar* d = out.data();
+  for (qsizetype i = 0; i < size; ++i) {
+    auto c = uint8_t(data[i]);
+    d[i] = (c >= 0x80 && c < 0xA0) ? QChar(kCp1252High[c - 0x80]) : QChar(char16_t(c));
+  }
+  return out;
+}
+
+QString DecodeIniText(const QByteArray& bytes) {
+  const char* data = bytes.constData();
+  qsizetype size = bytes.size();
+  if (size >= 3 && uint8_t(data[0]) == 0xEF && uint8_t(data[1]) == 0xBB && uint8_t(data[2]) == 0xBF) {
+    data += 3;
+    size -= 3;
+  }
+  if (IsValidUtf8(data, size)) return QString::fromUtf8(data, size);
+  return DecodeWindows1252(data, size);
+}
+
+QByteArray EncodeIniText(const QString& text) { return text.toUtf8(); }
+
+}  // namespace velmora

@@ -1,0 +1,53 @@
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QPainter>
+#include <cmath>
+#include <stdexcept>
+
+namespace velmora::test {
+
+TempFolder::TempFolder() : dir_(QDir::tempPath() + "/velmora-test-XXXXXX") {
+  if (!dir_.isValid()) throw std::runtime_error("cannot create a temporary folder");
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path.toStdString());
+  return f.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+    throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+QImage MakePicture(int width, int height, int seed) {
+  QImage image(width, height, QImage::Format_RGB32);
+  const double fx = 2.0 + (seed % 5), fy = 1.0 + (seed % 3);
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      double u = double(x) / std::max(1, width - 1), v = double(y) / std::max(1, height - 1);
+      int r = int(127.5 + 127.5 * std::sin(6.2832 * (u * fx + seed * 0.37)));
+      int g = int(255 * v);
+      int b = int(127.5 + 127.5 * std::cos(6.2832 * (v * fy + u * 0.5 + seed * 0.11)));
+      line[x] = qRgb(r, g, b);
+    }
+  }
+  QPainter p(&image);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor::fromHsv((seed * 47) % 360, 200, 230));
+  p.drawEllipse(QRect(width / 4, height / 4, width / 3 + 1, height / 3 + 1));
+  p.setBrush(Qt::black);
+  p.drawRect(QRect(width * 2 / 3, height / 8, std::max(1, width / 10), height * 3 / 4));
+  return image;
+}
+
+void WritePicture(const QString& path, int width, int height, int seed, int quality) {
+  if (!MakePicture(width, height, seed).save(path, nullptr, quality))
+    throw std::runtime_error("cannot write picture " + path.toStdString());
+}
+
+}  // namespace velmora::test
