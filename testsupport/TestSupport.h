@@ -27,4 +27,16 @@ QImage MakePicture(int width, int height, int seed = 0);
 // Writes MakePicture to path in the format its extension names (jpg, png, bmp, ...).
 void WritePicture(const QString& path, int width, int height, int seed = 0, int quality = 90);
 
+// A small album on disk: Count pictures "pic<n>.jpg" of Width x Height in Folder/Pictures,
+// and Folder/<Name> referring to them with relative paths, one page per PerPage pictures,
+// a description per picture and a title per page. Returns the album file's path.
+struct AlbumSpec {
+  QString Name = "album.alb";
+  int Count = 3;
+  int Width = 320;
+  int Height = 240;
+  int PerPage = 1;
+};
+QString MakeAlbum(const QString& Folder, const AlbumSpec& Spec = {});
+
 }  // namespace velmora::test

@@ -1,0 +1,133 @@
+#include "album/AlbumReader.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+#include "album/Picturelist.h"
+#include "foundations/FastInifile.h"
+#include "foundations/FileRoutines.h"
+
+namespace velmora {
+
+namespace {
+// Counts the picture keys of [Pictures]: each picture has one "File n".
+int CountFileKeys(const THashIniFile& ini) {
+  QStringList keys;
+  ini.ReadSection("Pictures", keys);
+  int files = 0;
+  for (const QString& key : keys)
+    if (key.startsWith("File", Qt::CaseInsensitive)) ++files;
+  return files;
+}
+
+float FiniteOr(double value, float fallback) {
+  float f = float(value);
+  return std::isfinite(f) ? f : fallback;
+}
+}  // namespace
+
+TAlbumReader::TAlbumReader(TPicturelist& Owner, const QString& FileName, const QString& AlbumFolder, int Number)
+    : owner_(Owner), ini_(std::make_unique<THashIniFile>(FileName)), albumFolder_(AlbumFolder) {
+  number_ = std::clamp(Number, 0, CountFileKeys(*ini_));
+  firstIndex_ = Owner.Count();
+}
+
+TAlbumReader::~TAlbumReader() = default;
+
+void TAlbumReader::ReadPages() {
+  THashIniFile& ini = *ini_;
+  int pageCount = ini.ReadInteger("Pages", "PageCount", number_);
+  albumTitle_ = DecodeLineBreaks(ini.ReadString("General", "Title", ""));
+  titleOnEachPage_ = ini.ReadBool("General", "Title on each page", false);
+
+  const int total = firstIndex_ + number_;
+  int start = owner_.GetPageCount() > 0 ? owner_.GetPage(owner_.GetPageCount() - 1)->End() : 0;
+  // The loop ends when the pictures run out: a hostile PageCount cannot make it spin.
+  for (int p = 0; p < pageCount && start < total; ++p) {
+    const QString n = QString::number(p);
+    int count = ini.ReadInteger("Pages", "PicCount" + n, 1);
+    if (count <= 0 || count > total - start) continue;
+    TPage* page = owner_.AddPage();
+    page->FirstPicture = start;
+    page->PictureCount = count;
+    // The album title stands on the first page (or on all) unless the page has its own.
+    if (ini.ValueExists("Pages", "Title" + n))
+      page->Title = DecodeLineBreaks(ini.ReadString("Pages", "Title" + n, QString()));
+    else
+      page->Title = (p == 0 || titleOnEachPage_) ? albumTitle_ : QString();
+    page->ShowTime = ini.ReadInteger("Conductor", "Timing" + n, 8000);
+    page->Transitions = TTransitionSet::FromMask(uint32_t(ini.ReadInteger("Transitions", "Enabled" + n, 2047)));
+    page->TransitTime = ini.ReadInteger("Transitions", "Time" + n, 3000);
+    page->MusicFade = ini.ReadBool("Conductor", "MusicFade" + n, false);
+    start += count;
+  }
+  while (start < total) {
+    owner_.AddPage();
+    ++start;
+  }
+}
+
+QString TAlbumReader::PicturePath(int n) const {
+  bool wasRelative = false;
+  return DecodeFilePath(ini_->ReadString("Pictures", "File" + QString::number(n), ""), albumFolder_, wasRelative);
+}
+
+TPictureObject* TAlbumReader::ReadPicture(int n, const QString& Path) {
+  THashIniFile& ini = *ini_;
+  const QString k = QString::number(n);
+  QString description = DecodeLineBreaks(ini.ReadString("Pictures", "Desc" + k, ""));
+  bool pretty = ini.ReadBool("Thumbs", "Pretty", true);
+  int rotation = ini.ReadInteger("Pictures", "Rotation" + k, 0);
+  if (rotation < 0 || rotation > 7) rotation = 0;
+
+  owner_.EnsureStrip();
+  auto picture = std::make_unique<TPictureObject>(description, false, uint8_t(rotation), &owner_,
+                                                  owner_.Strips.back(), pretty, owner_.StripY, owner_.ThumbSize,
+                                                  firstIndex_ + n - 1, Path);
+  TPictureObject& pic = *picture;
+  // Kept as read; the renderer caps the strength when it uses it.
+  pic.Sharpen = FiniteOr(ini.ReadFloat("Pictures", "Sharpen" + k, 1.0), 1.0f);
+  pic.Left = FiniteOr(ini.ReadFloat("Pictures", "Left" + k, 0), 0);
+  pic.Top = FiniteOr(ini.ReadFloat("Pictures", "Top" + k, 0), 0);
+  pic.Width = FiniteOr(ini.ReadFloat("Pictures", "Width" + k, 0), 0);
+  pic.Height = FiniteOr(ini.ReadFloat("Pictures", "Height" + k, 0), 0);
+  float newLeft = FiniteOr(ini.ReadFloat("DescriptionSizing", "NewLeft" + k, -100000), -100000);
+  float newTop = FiniteOr(ini.ReadFloat("DescriptionSizing", "NewTop" + k, -100000), -100000);
+  pic.DescWidth = FiniteOr(ini.ReadFloat("DescriptionSizing", "Width" + k, 0), 0);
+  pic.NeedsLayout = !(pic.Width != 0 && pic.Height != 0 && pic.DescWidth != 0);
+  pic.DescLeft = newLeft;
+  pic.DescTop = newTop;
+  if (!pic.NeedsLayout && (newLeft < -99000 || newTop < -99000)) {
+    // Older albums kept the description position as a fraction of the picture box
+    // plus a fixed margin.
+    long double left = ini.ReadFloat("DescriptionSizing", "Left" + k, 0);
+    long double top = ini.ReadFloat("DescriptionSizing", "Top" + k, 0);
+    pic.DescLeft = FiniteOr(double((static_cast<long double>(pic.Width) + 9.6L) * left), 0);
+    pic.DescTop = FiniteOr(double((static_cast<long double>(pic.Height) + 9.6L) * top), 0);
+  }
+
+  bool includeAll = ini.ReadBool("CopyRight", "Include", false);
+  QString nameForAll = ini.ReadString("CopyRight", "Name", "");
+  pic.DisplayCopyright = includeAll || ini.ReadBool("Pictures", "DisplayCopyRight" + k, false);
+  pic.CopyrightName = !nameForAll.isEmpty() ? nameForAll : ini.ReadString("Pictures", "Copyrightname" + k, "");
+  int alignment = ini.ReadInteger("DescriptionSizing", "Alignment" + k, 0);
+  pic.DescAlignment = uint8_t(alignment >= 0 && alignment <= 2 ? alignment : 0);
+
+  pic.Thumb.SetHighlightColor(owner_.HighlightColor);
+  pic.Thumb.PopupMenu = owner_.PopupMenu;
+  owner_.AppendPicture(std::move(picture));
+  owner_.CountIntoStrip(pic);
+  if (owner_.GetSelectedCount() == 0) owner_.AddToSelection(&pic.Thumb);
+  return &pic;
+}
+
+void TAlbumReader::ReadAll(const std::function<QString(const QString&)>& Resolve, const std::function<bool()>& Stop) {
+  for (int n = 1; n <= number_; ++n) {
+    if (Stop && Stop()) break;
+    QString path = PicturePath(n);
+    if (Resolve && !QFileInfo::exists(path)) path = Resolve(path);
+    ReadPicture(n, path);
+  }
+}
+
+}  // namespace velmora

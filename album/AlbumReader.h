@@ -1,0 +1,49 @@
+#pragma once
+// Reading the picture and page sections of an album file into a TPicturelist, as steps
+// the album loader runs one after the other: the pages first, then each picture.
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+class THashIniFile;
+class TPicturelist;
+class TPictureObject;
+
+class TAlbumReader {
+ public:
+  // Opens its own ini object on FileName (the loader thread must not share one).
+  // Number is the picture count already read by the list; it is capped by the "File"
+  // keys present, so a hostile count cannot make the loader run away.
+  TAlbumReader(TPicturelist& Owner, const QString& FileName, const QString& AlbumFolder, int Number);
+  ~TAlbumReader();
+
+  int Number() const { return number_; }
+  THashIniFile& Ini() { return *ini_; }
+
+  // Page count, album title, then the pages; pictures past the last page read get a
+  // page of their own.
+  void ReadPages();
+
+  // The decoded path of picture n (1-based).
+  QString PicturePath(int n) const;
+  // Makes picture n from its keys for the given path and appends it to the list.
+  TPictureObject* ReadPicture(int n, const QString& Path);
+
+  // Reads every picture in order; Resolve may replace the path of a missing file
+  // (the loader asks the user there), Stop ends the loop early.
+  void ReadAll(const std::function<QString(const QString&)>& Resolve = {},
+               const std::function<bool()>& Stop = {});
+
+ private:
+  TPicturelist& owner_;
+  std::unique_ptr<THashIniFile> ini_;
+  QString albumFolder_;
+  int number_ = 0;
+  int firstIndex_ = 0;  // pictures already in the list when the read began
+  QString albumTitle_;
+  bool titleOnEachPage_ = false;
+};
+
+}  // namespace velmora

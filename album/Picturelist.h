@@ -1,0 +1,242 @@
+#pragma once
+// The album in memory: the ordered pictures, the pages that group them, the selection and
+// the strips that hold thumbnails kept outside the store.
+//
+// The model never touches widgets. The thumbnail controls, captions, slide frames and page
+// labels are made and touched in the GUI thread only; they show the state kept here
+// (ThumbState, the picture's caption text and colour, the page label's caption), so the
+// model can be filled by the loader threads and tested without a window.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "foundations/TransitionTypes.h"
+#include "platform/Bitmap.h"
+#include "platform/Colors.h"
+
+class QObject;
+
+namespace velmora {
+
+class THashIniFile;
+class TThumbFile;
+class TPicturelist;
+class TPictureObject;
+
+// What a thumbnail control shows. Its Tag is the picture index.
+struct ThumbState {
+  TPictureObject* Picture = nullptr;
+  int Tag = 0;
+  std::shared_ptr<TBitmap> Strip;  // nil when the thumbnail lives in the store
+  int StripTop = 0;
+  int ImageWidth = 0;   // the thumbnail without padding
+  int ImageHeight = 0;
+  int Padding = 0;      // blank columns on each side of a portrait thumbnail
+  bool Pretty = false;
+  TThumbFile* ThumbFile = nullptr;
+  int RecordIndex = -1;  // -1 when not stored
+  TColor HighlightColor = 0;
+  TColor HighlightLighter = 0;
+  TColor HighlightDarker = 0;
+  bool Focused = false;
+  bool Marked = false;
+  QObject* PopupMenu = nullptr;
+
+  void SetHighlightColor(TColor color);
+  // Focusing one thumb unfocuses every other thumb of the same list.
+  void SetFocused(bool focused);
+  void SetMarked(bool marked) { Marked = marked; }
+};
+
+// Rotation codes: 0 as taken, 1 quarter turn right, 2 quarter turn left, 3 half turn,
+// 4 mirrored left to right, 5 flipped top to bottom, 6 right then flipped, 7 left then flipped.
+uint8_t ComposeRotation(uint8_t current, uint8_t operation);
+
+class TPictureObject {
+ public:
+  TPictureObject(const QString& Description, bool NoThumb, uint8_t Rotation, TPicturelist* Owner,
+                 std::shared_ptr<TBitmap> Strip, bool Pretty, int StripTop, int ThumbSize, int Index,
+                 const QString& FileName);
+  ~TPictureObject();
+  TPictureObject(const TPictureObject&) = delete;
+  TPictureObject& operator=(const TPictureObject&) = delete;
+
+  int Index = 0;
+  ThumbState Thumb;
+  QString FileName;
+  QString Description;
+  QString CopyrightName;
+  bool DisplayCopyright = false;
+  int ThumbSize = 100;
+  int OriginalWidth = 0;
+  int OriginalHeight = 0;
+  qint64 FileSize = 0;
+  TPicturelist* Owner = nullptr;
+  bool NoThumb = false;
+  uint8_t Rotation = 0;
+  float Sharpen = 1.0f;
+  float Left = 0, Top = 0, Width = 0, Height = 0;
+  float DescLeft = 0, DescTop = 0, DescWidth = 0;
+  uint8_t DescAlignment = 0;  // 0 left, 1 right, 2 centred
+  bool NeedsLayout = true;
+
+  // Keeps the thumb's Tag (and so the frames' Tags) in step with the position.
+  void SetIndex(int index);
+  void SetFileName(const QString& name);
+  void SetDescription(const QString& text);
+  void SetSharpen(float value);
+  void SetRotation(uint8_t code);
+  void Rotate(uint8_t operation) { SetRotation(ComposeRotation(Rotation, operation)); }
+  void ClearRotation() { Rotation = 0; }
+
+  int GetRotatedWidth() const;
+  int GetRotatedHeight() const;
+  bool GetScaled() const;
+  int GetPageIndex() const;
+
+  // "[n]  name.jpg": the text of the caption under the thumbnail (two blanks).
+  QString GetCaption() const;
+  const QString& CaptionText() const { return captionText_; }
+  // Blue when the description says more than the file name, else black.
+  TColor CaptionColor() const { return captionColor_; }
+
+  // Forgets the stored thumbnail: its record becomes removable and is made again.
+  void DiscardThumb();
+
+ private:
+  QString captionText_;
+  TColor captionColor_ = clBlack;
+};
+
+class TPage {
+ public:
+  int FirstPicture = 0;
+  int PictureCount = 1;
+  int PageIndex = 0;
+  bool MusicFade = false;
+  TTransitionSet Transitions = TTransitionSet::Range(trTopBottom, trSpotFade);
+  int TransitTime = 3000;
+  int ShowTime = 8000;
+  QString Title;
+
+  int LastPicture() const { return FirstPicture + PictureCount - 1; }
+  int End() const { return FirstPicture + PictureCount; }
+  // The page-number label shows PageIndex + 1 and carries PageIndex as its Tag.
+  QString LabelCaption() const { return QString::number(PageIndex + 1); }
+};
+
+using TCountEvent = std::function<void(int)>;
+using TNotifyEvent = std::function<void()>;
+
+class TPicturelist {
+ public:
+  explicit TPicturelist(int Capacity = 30);
+  ~TPicturelist();
+  TPicturelist(const TPicturelist&) = delete;
+  TPicturelist& operator=(const TPicturelist&) = delete;
+
+  // --- pictures and pages
+  int Count() const { return int(pictures_.size()); }
+  TPictureObject* GetPicture(int Index) const;  // throws on a bad index
+  TPage* GetPage(int Index) const;               // throws on a bad index
+  int GetPageCount() const { return int(pages_.size()); }
+  // The page holding picture Index, -1 when none.
+  int PageOfPicture(int Index) const;
+
+  TPictureObject* AddPicture(const QString& Description, const QString& FileName);
+  void InsertPicture(int Index, std::unique_ptr<TPictureObject> Picture);
+  std::unique_ptr<TPictureObject> RemovePicture(int Index);
+  void ExchangePictures(int I, int J);
+  TPage* AddPage();
+  void DeleteLastPage();
+  void ExtendPage(int P);
+  void ShrinkPage(int P);
+  void SplitOrMergePage(int I);
+
+  // Appends an already made picture at the end of the list (the reader's last step).
+  void AppendPicture(std::unique_ptr<TPictureObject> Picture);
+
+  // --- selection (kept sorted by Tag)
+  void AddToSelection(ThumbState* Thumb);
+  void Deselect(ThumbState* Thumb);
+  void SelectThumb(ThumbState* Thumb);
+  void DeselectAll();
+  int GetSelectedCount() const { return int(selection_.size()); }
+  ThumbState* GetSelected(int I) const;
+  int GetSelectedIndex() const;
+  ThumbState* GetSelectedThumb() const;
+  bool IsSelected(const ThumbState* Thumb) const;
+
+  // --- settings
+  int ThumbSize = 100;
+  TColor HighlightColor = 0x00D000;
+  TColor SlideColor = 0xEEF2F1;
+  TColor SlideColorLighter = 0;
+  TColor SlideColorDarker = 0;
+  bool Scaled = true;
+  bool Pretty = false;
+  QString ThumbFolder;
+  QString FileName;  // the album file last read
+  QObject* PopupMenu = nullptr;
+  QObject* SelectionPopupMenu = nullptr;
+
+  void SetPopupMenu(QObject* Menu);
+  void SetHighlightColor(TColor Colour);
+  void SetSlideColor(TColor Colour);
+  void SetScaled(bool Flag) { Scaled = Flag; }
+  void SetPretty(bool Flag);
+
+  // --- strips of thumbnails not kept in the store
+  std::vector<std::shared_ptr<TBitmap>> Strips;
+  int PerStrip = 1;
+  int CountInStrip = 1;
+  int StripY = 0;
+  // Starts a new strip when the last one is full; Width is round(1.5 x ThumbSize) when
+  // adding and reading, round(1.6 x ThumbSize) when remaking.
+  void EnsureStrip(double widthFactor = 1.5);
+  // Counts a picture's thumbnail into the strip when it was not stored.
+  void CountIntoStrip(const TPictureObject& Picture);
+
+  // --- album file
+  void SaveToIni(THashIniFile& Ini, bool RelativePaths, const QString& AlbumFolder) const;
+  // Reads the list-wide keys and then the pictures and pages of FileName.
+  void LoadFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder);
+
+  // --- loader state
+  bool GetIdle() const { return idle_; }
+  void SetIdle(bool idle) { idle_ = idle; }
+  bool Destroying() const { return destroying_; }
+
+  // --- events (main thread only)
+  TNotifyEvent OnChange;
+  TNotifyEvent OnThumbClick;
+  TNotifyEvent OnPageLabelClick;
+  TCountEvent OnFirstPageReady;
+  TCountEvent OnProgress;
+  TCountEvent OnLoaded;
+
+  // Focus moves between the thumbs of one list.
+  void UnfocusOthers(const ThumbState* Keep);
+  // A picture being freed leaves the selection.
+  void ForgetThumb(const ThumbState* Thumb);
+
+  // Checks the structural invariants (pages cover the pictures in order, numbering); for
+  // tests and for guarding loaded albums. Returns an empty string when all hold.
+  QString CheckInvariants() const;
+
+ private:
+  void RenumberPages();
+  void RenumberPictures(int from = 0);
+  std::unique_ptr<TPage> NewPage() const;
+  void SortSelection();
+
+  std::vector<std::unique_ptr<TPictureObject>> pictures_;
+  std::vector<std::unique_ptr<TPage>> pages_;
+  std::vector<ThumbState*> selection_;
+  bool idle_ = true;
+  bool destroying_ = false;
+};
+
+}  // namespace velmora

@@ -1,0 +1,249 @@
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include "album/Picturelist.h"
+#include "foundations/FastInifile.h"
+#include "testsupport/TestSupport.h"
+
+using namespace velmora;
+using velmora::test::ReadAll;
+using velmora::test::TempFolder;
+using velmora::test::WriteAll;
+
+namespace {
+
+QByteArray Crlf(const char* text) { return QByteArray(text).replace("\n", "\r\n"); }
+
+// Writes an album file and, when the environment asks for it, keeps a copy as a seed for
+// the album reader's fuzz target.
+void WriteAlbum(const QString& path, const QByteArray& bytes) {
+  WriteAll(path, bytes);
+  QByteArray seeds = qgetenv("VELMORA_SEED_DIR");
+  if (!seeds.isEmpty()) {
+    QString dir = QString::fromLocal8Bit(seeds) + "/AlbumFuzz";
+    QDir().mkpath(dir);
+    WriteAll(dir + "/" + QString::number(qHash(bytes), 16) + ".alb", bytes);
+  }
+}
+
+std::unique_ptr<TPicturelist> Load(const QString& file, const QString& folder) {
+  auto list = std::make_unique<TPicturelist>();
+  list->LoadFromFile(file, 100, folder);
+  return list;
+}
+
+void Save(const TPicturelist& list, const QString& file, const QString& folder) {
+  THashIniFile ini(file);
+  ini.Clear();
+  list.SaveToIni(ini, true, folder);
+  ini.UpdateFile();
+}
+
+const char* kGolden =
+    "[Pictures]\n"
+    "Number=3\n"
+    "File1=*rel*a.jpg\n"
+    "Rotation1=1\n"
+    "Sharpen1=2.5\n"
+    "Desc1=Sunset\n"
+    "Left1=0.449999988079071\n"
+    "Top1=0.100000001490116\n"
+    "Width1=0.5\n"
+    "Height1=0.400000005960464\n"
+    "DisplayCopyRight1=1\n"
+    "Copyrightname1=\xC2\xA9 Ann\n"
+    "File2=*rel*Pics\\b.jpg\n"
+    "Desc2=\n"
+    "Left2=0\n"
+    "Top2=0\n"
+    "Width2=0\n"
+    "Height2=0\n"
+    "File3=*rel*..\\Other\\c.jpg\n"
+    "Desc3=Line1(*|*)Line2\n"
+    "Left3=0\n"
+    "Top3=0\n"
+    "Width3=0\n"
+    "Height3=0\n"
+    "\n"
+    "[Thumbs]\n"
+    "Pretty=0\n"
+    "\n"
+    "[Pages]\n"
+    "PageCount=2\n"
+    "Scaled=1\n"
+    "PicCount0=2\n"
+    "Title0=Holiday(*|*)Day 1\n"
+    "\n"
+    "[Conductor]\n"
+    "Timing0=5000\n"
+    "MusicFade1=1\n"
+    "\n"
+    "[Transitions]\n"
+    "Enabled0=4094\n"
+    "Enabled1=32\n"
+    "Time1=1500\n"
+    "\n"
+    "[DescriptionSizing]\n"
+    "NewLeft1=0.0199999995529652\n"
+    "NewTop1=0.409999996423721\n"
+    "Width1=0.5\n"
+    "Alignment1=2\n"
+    "NewLeft2=0\n"
+    "NewTop2=0\n"
+    "Width2=0\n"
+    "NewLeft3=0\n"
+    "NewTop3=0\n"
+    "Width3=0\n"
+    "\n";
+
+class AlbumFile : public ::testing::Test {
+ protected:
+  TempFolder temp;
+  QString album = temp.Path() + "/Albums/";
+  QString file = album + "trip.alb";
+  void SetUp() override { QDir().mkpath(album); }
+};
+
+}  // namespace
+
+TEST_F(AlbumFile, WritesTheGoldenFileAndReadsItBackUnchanged) {
+  TPicturelist list;
+  list.AddPicture("Sunset", album + "a.jpg");
+  list.AddPicture("", album + "Pics/b.jpg");
+  list.AddPicture("Line1\r\nLine2", temp.Path() + "/Other/c.jpg");
+  list.ExtendPage(0);
+  TPictureObject* a = list.GetPicture(0);
+  a->SetRotation(1);
+  a->SetSharpen(2.5f);
+  a->Left = 0.45f, a->Top = 0.1f, a->Width = 0.5f, a->Height = 0.4f;
+  a->DescLeft = 0.02f, a->DescTop = 0.41f, a->DescWidth = 0.5f, a->DescAlignment = 2;
+  a->DisplayCopyright = true;
+  a->CopyrightName = QString::fromUtf8("© Ann");
+  list.GetPage(0)->Title = "Holiday\r\nDay 1";
+  list.GetPage(0)->ShowTime = 5000;
+  list.GetPage(1)->MusicFade = true;
+  list.GetPage(1)->Transitions = TTransitionSet::FromMask(32);
+  list.GetPage(1)->TransitTime = 1500;
+
+  Save(list, file, album);
+  ASSERT_EQ(ReadAll(file), Crlf(kGolden));
+
+  auto loaded = Load(file, album);
+  ASSERT_EQ(loaded->Count(), 3);
+  ASSERT_EQ(loaded->GetPageCount(), 2);
+  const TPictureObject* b = loaded->GetPicture(0);
+  EXPECT_EQ(b->FileName, album + "a.jpg");
+  EXPECT_EQ(loaded->GetPicture(1)->FileName, album + "Pics/b.jpg");
+  EXPECT_EQ(loaded->GetPicture(2)->FileName, QDir::cleanPath(temp.Path() + "/Other/c.jpg"));
+  EXPECT_EQ(loaded->GetPicture(2)->Description, "Line1\r\nLine2");
+  EXPECT_EQ(b->Rotation, 1);
+  EXPECT_EQ(b->Sharpen, 2.5f);
+  EXPECT_EQ(b->Left, 0.45f);
+  EXPECT_EQ(b->DescTop, 0.41f);
+  EXPECT_FALSE(b->NeedsLayout);
+  EXPECT_TRUE(loaded->GetPicture(1)->NeedsLayout);
+  EXPECT_EQ(b->CopyrightName, QString::fromUtf8("© Ann"));
+  EXPECT_EQ(loaded->GetPage(0)->Title, "Holiday\r\nDay 1");
+  EXPECT_EQ(loaded->GetPage(1)->Transitions.Mask(), 32);
+  EXPECT_FALSE(loaded->Pretty);
+  EXPECT_EQ(loaded->GetSelectedIndex(), 0);
+
+  QString again = album + "again.alb";
+  Save(*loaded, again, album);
+  EXPECT_EQ(ReadAll(again), ReadAll(file));
+}
+
+TEST_F(AlbumFile, OpensAnAlbumWrittenOnWindows) {
+  // CR LF, backslash paths, a Windows-1252 description, keys in another case.
+  WriteAlbum(file, Crlf("[General]\n"
+                        "Title=Summer\n"
+                        "[Pictures]\n"
+                        "number=2\n"
+                        "File1=*rel*Pics\\a.jpg\n"
+                        "Desc1=Caf\xE9 \x80 5\n"
+                        "FILE2=C:\\Photos\\b.jpg\n"
+                        "[Pages]\n"
+                        "PageCount=1\n"
+                        "PicCount0=2\n"));
+  auto list = Load(file, album);
+  ASSERT_EQ(list->Count(), 2);
+  EXPECT_EQ(list->GetPicture(0)->FileName, album + "Pics/a.jpg");
+  EXPECT_EQ(list->GetPicture(0)->Description, QString::fromUtf8("Café € 5"));
+  EXPECT_FALSE(QFileInfo::exists(list->GetPicture(1)->FileName));
+  EXPECT_EQ(list->GetPage(0)->Title, "Summer");  // the album title stands on the first page
+  EXPECT_EQ(list->GetPage(0)->Transitions.Mask(), 2047);
+  EXPECT_EQ(list->CheckInvariants(), "");
+}
+
+TEST_F(AlbumFile, PagesThatDoNotFitAreDroppedAndTheRestGetPagesOfTheirOwn) {
+  WriteAlbum(file, Crlf("[Pictures]\nNumber=5\nFile1=a\nFile2=b\nFile3=c\nFile4=d\nFile5=e\n"
+                        "[Pages]\nPageCount=2\nPicCount0=2\nPicCount1=9\nTitle1=never read\n"));
+  auto list = Load(file, album);
+  ASSERT_EQ(list->GetPageCount(), 4);
+  EXPECT_EQ(list->GetPage(0)->PictureCount, 2);
+  for (int p = 1; p < 4; ++p) {
+    EXPECT_EQ(list->GetPage(p)->FirstPicture, p + 1);
+    EXPECT_EQ(list->GetPage(p)->PictureCount, 1);
+    EXPECT_EQ(list->GetPage(p)->Title, "");
+  }
+}
+
+TEST_F(AlbumFile, OlderDescriptionPositionsAndAlbumWideCopyright) {
+  WriteAlbum(file, Crlf("[Pictures]\nNumber=2\nFile1=a\nWidth1=0.5\nHeight1=0.4\nDisplayCopyRight1=0\n"
+                        "File2=b\nCopyrightname2=Own\n"
+                        "[DescriptionSizing]\nWidth1=0.3\nLeft1=0.1\nTop1=0.5\n"
+                        "[CopyRight]\nInclude=1\nName=Studio\n"));
+  auto list = Load(file, album);
+  const TPictureObject* a = list->GetPicture(0);
+  EXPECT_NEAR(a->DescLeft, 1.01, 1e-6);
+  EXPECT_NEAR(a->DescTop, 5.0, 1e-6);
+  EXPECT_FALSE(a->NeedsLayout);
+  EXPECT_TRUE(a->DisplayCopyright);
+  EXPECT_EQ(a->CopyrightName, "Studio");
+  EXPECT_EQ(list->GetPicture(1)->CopyrightName, "Studio");
+}
+
+TEST_F(AlbumFile, HostileFilesLoadWithDefaults) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    int pictures;
+  } cases[] = {
+      {"missing file", QByteArray(), -1},
+      {"empty", QByteArray(""), 0},
+      {"huge counts", Crlf("[Pictures]\nNumber=2147483647\nFile1=a\nFile2=b\n[Pages]\nPageCount=2147483647\n"), 2},
+      {"negative counts", Crlf("[Pictures]\nNumber=-5\nFile1=a\n[Pages]\nPageCount=-3\n"), 0},
+      {"bad values", Crlf("[Pictures]\nNumber=1\nFile1=a\nRotation1=99\nSharpen1=1e999\nLeft1=abc\n"
+                          "[DescriptionSizing]\nAlignment1=300\n[Pages]\nPicCount0=-7\n"), 1},
+      {"binary", QByteArray("\x00\xFF[Pictures]\x01\nNumber=3\n", 22), 0},
+      {"no sections", Crlf("Number=3\nFile1=a\n"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(file);
+    if (c.pictures >= 0) WriteAlbum(file, c.bytes);
+    auto list = Load(file, album);
+    EXPECT_EQ(list->Count(), std::max(c.pictures, 0));
+    EXPECT_EQ(list->CheckInvariants(), "");
+    for (int i = 0; i < list->Count(); ++i) {
+      EXPECT_LE(list->GetPicture(i)->Rotation, 7);
+      EXPECT_LE(list->GetPicture(i)->DescAlignment, 2);
+    }
+  }
+}
+
+TEST_F(AlbumFile, TheFixtureAlbumLoadsWithItsPicturesAndPages) {
+  test::AlbumSpec spec;
+  spec.Count = 5;
+  spec.PerPage = 2;
+  spec.Width = 40;
+  spec.Height = 30;
+  QString path = test::MakeAlbum(temp.Path() + "/fixture", spec);
+  auto list = Load(path, temp.Path() + "/fixture/");
+  ASSERT_EQ(list->Count(), 5);
+  ASSERT_EQ(list->GetPageCount(), 3);
+  EXPECT_EQ(list->GetPage(2)->FirstPicture, 4);
+  EXPECT_EQ(list->GetPage(1)->Title, "Page 2");
+  EXPECT_EQ(list->GetPicture(3)->Description, "Picture 4");
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(QFileInfo::exists(list->GetPicture(i)->FileName));
+}

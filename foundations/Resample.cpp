@@ -1,0 +1,573 @@
+#include "foundations/Resample.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "platform/Rounding.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+// A 24-bit bitmap of the given size, white.
+TBitmap New24(int width, int height) { return TBitmap(std::max(width, 0), std::max(height, 0), pf24bit); }
+
+// The source as a 24-bit bitmap sharing its pixels: the routines read from it while they
+// write the target, which may be the same object (writing detaches the target).
+TBitmap Shared24(TBitmap* source) {
+  source->SetPixelFormat(pf24bit);
+  return TBitmap(*source);
+}
+
+uchar* Bits(TBitmap& b) { return b.Image().bits(); }
+const uchar* Bits(const TBitmap& b) { return b.Image().constBits(); }
+
+inline uchar ClampByte(int v) { return uchar(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+class BitmapLock {
+ public:
+  explicit BitmapLock(TBitmap& bitmap) : bitmap_(bitmap) { bitmap_.Lock(); }
+  ~BitmapLock() { bitmap_.Unlock(); }
+  BitmapLock(const BitmapLock&) = delete;
+  BitmapLock& operator=(const BitmapLock&) = delete;
+
+ private:
+  TBitmap& bitmap_;
+};
+
+}  // namespace
+
+// ---- kernels ----------------------------------------------------------------------------
+
+float BoxFilter(float x) { return (x > -0.5f && x <= 0.5f) ? 1.0f : 0.0f; }
+
+float TriangleFilter(float x) {
+  float a = std::fabs(x);
+  return a < 1.0f ? 1.0f - a : 0.0f;
+}
+
+float HermiteFilter(float x) {
+  double a = std::fabs(x);
+  return a < 1.0 ? float((2.0 * a - 3.0) * a * a + 1.0) : 0.0f;
+}
+
+float BellFilter(float x) {
+  double a = std::fabs(x);
+  if (a < 0.5) return float(0.75 - a * a);
+  if (a < 1.5) return float(0.5 * (a - 1.5) * (a - 1.5));
+  return 0.0f;
+}
+
+float SplineFilter(float x) {
+  double a = std::fabs(x);
+  if (a < 1.0) return float(0.5 * a * a * a - a * a + 2.0 / 3.0);
+  if (a < 2.0) {
+    double t = 2.0 - a;
+    return float(t * t * t / 6.0);
+  }
+  return 0.0f;
+}
+
+namespace {
+float SinC(float x) {
+  if (x == 0.0f) return 1.0f;
+  float v = float(double(x) * Pi);
+  return float(std::sin(double(v)) / double(v));
+}
+}  // namespace
+
+float Lanczos3Filter(float x) {
+  float a = std::fabs(x);
+  if (a >= 3.0f) return 0.0f;
+  return float(double(SinC(a)) * double(SinC(float(double(a) / 3.0))));
+}
+
+float MitchellFilter(float x) {
+  double a = std::fabs(x);
+  if (a < 1.0) return float((7.0 * a * a * a - 12.0 * a * a + 16.0 / 3.0) / 6.0);
+  if (a < 2.0) return float((-7.0 / 3.0 * a * a * a + 12.0 * a * a - 20.0 * a + 32.0 / 3.0) / 6.0);
+  return 0.0f;
+}
+
+const TResampleFilterInfo& ResampleFilterInfo(TResampleFilter filter) {
+  static const TResampleFilterInfo table[ResampleFilterCount] = {
+      {BoxFilter, 0.5f},    {TriangleFilter, 1.0f}, {HermiteFilter, 1.0f},  {BellFilter, 1.5f},
+      {SplineFilter, 2.0f}, {Lanczos3Filter, 3.0f}, {MitchellFilter, 2.0f},
+  };
+  int i = int(filter);
+  Assert(i >= 0 && i < ResampleFilterCount, "Unknown resample filter");
+  return table[i];
+}
+
+// ---- box-filter shrink --------------------------------------------------------------------
+
+namespace {
+
+struct Spans {
+  std::vector<int> start, count;
+  int maxCount = 1;
+};
+
+// Target position i covers source positions [start, start + count): the 16.16 position
+// of its edge is i x round(ratio x 65536). Products are 64-bit so sizes over 65536 pixels
+// do not wrap; the clipping at the end only guards against a ratio rounded upwards.
+Spans BoxSpans(int sourceSize, int targetSize, float ratio) {
+  Spans s;
+  s.start.resize(size_t(targetSize));
+  s.count.resize(size_t(targetSize));
+  const uint64_t step = uint64_t(Round64(double(ratio) * 65536.0));
+  for (int i = 0; i < targetSize; ++i) {
+    int64_t a = int64_t((uint64_t(i) * step) >> 16);
+    int64_t b = int64_t((uint64_t(i + 1) * step) >> 16);
+    a = std::min<int64_t>(a, sourceSize - 1);
+    b = std::clamp<int64_t>(b, a + 1, sourceSize);
+    s.start[size_t(i)] = int(a);
+    s.count[size_t(i)] = int(b - a);
+    s.maxCount = std::max(s.maxCount, int(b - a));
+  }
+  return s;
+}
+
+// The 16.16 reciprocal of the box area round(single(1 / sx) / sy x 65536) loses its
+// precision for very large boxes (it reaches 0 above 131072 pixels, which made such
+// shrinks black); beyond 1024 pixels per box the reciprocal carries 32 fraction bits.
+constexpr int PreciseBoxArea = 1024;
+
+void BoxShrink(const TBitmap& src, TBitmap& dst) {
+  const int W = dst.Width(), H = dst.Height();
+  const float rX = float(src.Width()) / float(W), rY = float(src.Height()) / float(H);
+  const Spans cols = BoxSpans(src.Width(), W, rX), rows = BoxSpans(src.Height(), H, rY);
+  const bool precise = int64_t(cols.maxCount) * rows.maxCount > PreciseBoxArea;
+  const int shift = precise ? 32 : 16;
+  const uint64_t half = (uint64_t(1) << (shift - 1)) - 1;
+
+  // recip[sx][sy], sx and sy from 1 to the largest span.
+  const int nx = cols.maxCount + 1, ny = rows.maxCount + 1;
+  std::vector<uint64_t> recip(size_t(nx) * size_t(ny), 0);
+  for (int sx = 1; sx < nx; ++sx) {
+    float inv = 1.0f / float(sx);
+    for (int sy = 1; sy < ny; ++sy)
+      recip[size_t(sx) * ny + sy] =
+          precise ? uint64_t(Round64(4294967296.0 / (double(sx) * sy))) : uint64_t(Round64(double(inv) / sy * 65536.0));
+  }
+
+  const int sbpl = src.BytesPerLine(), dbpl = dst.BytesPerLine();
+  const uchar* sbits = Bits(src);
+  uchar* dbits = Bits(dst);
+  std::vector<uint64_t> acc(size_t(W) * 3);
+  for (int y = 0; y < H; ++y) {
+    std::fill(acc.begin(), acc.end(), uint64_t(0));
+    const int sy0 = rows.start[size_t(y)], sh = rows.count[size_t(y)];
+    for (int sy = sy0; sy < sy0 + sh; ++sy) {
+      const uchar* p = sbits + size_t(sy) * sbpl;
+      uint64_t* a = acc.data();
+      for (int x = 0; x < W; ++x, a += 3) {
+        const uchar* q = p + size_t(cols.start[size_t(x)]) * 3;
+        uint32_t b = 0, g = 0, r = 0;
+        for (int k = cols.count[size_t(x)]; k > 0; --k, q += 3) {
+          b += q[0];
+          g += q[1];
+          r += q[2];
+        }
+        a[0] += b;
+        a[1] += g;
+        a[2] += r;
+      }
+    }
+    uchar* d = dbits + size_t(y) * dbpl;
+    const uint64_t* recipRow = recip.data() + sh;
+    for (int x = 0; x < W; ++x) {
+      const uint64_t rc = recipRow[size_t(cols.count[size_t(x)]) * ny];
+      for (int c = 0; c < 3; ++c) {
+        const uint64_t v = (acc[size_t(x) * 3 + c] * rc + half) >> shift;
+        d[x * 3 + c] = uchar(v > 255 ? 255 : v);
+      }
+    }
+  }
+}
+
+void CopyCentred(const TBitmap& source, TBitmap& target) {
+  const QImage src = source.Image().convertToFormat(QImage::Format_BGR888);
+  const int dx = (target.Width() - src.width()) / 2, dy = (target.Height() - src.height()) / 2;
+  const int x0 = std::max(0, dx), x1 = std::min(target.Width(), dx + src.width());
+  const int y0 = std::max(0, dy), y1 = std::min(target.Height(), dy + src.height());
+  if (x1 <= x0) return;
+  for (int y = y0; y < y1; ++y)
+    std::memcpy(target.ScanLine(y) + size_t(x0) * 3, src.constScanLine(y - dy) + size_t(x0 - dx) * 3,
+                size_t(x1 - x0) * 3);
+}
+
+}  // namespace
+
+void BoxDownsample(TBitmap* Source, TBitmap* Target, int Width, int Height) {
+  Assert(Source != nullptr && Target != nullptr, "Source and Destination Bitmaps must have been created");
+  Assert(Width >= 1 && Height >= 1, "Destination must have positive width and height");
+  if (Width < Source->Width() && Height < Source->Height()) {
+    const TBitmap src = Shared24(Source);
+    TBitmap temp = New24(Width, Height);
+    BoxShrink(src, temp);
+    const float rY = float(src.Height()) / float(Height);
+    if (Width > 2 && Height > 2 && rY > 1.5f) {
+      Sharpen(&temp, Target, float(1.0 + std::min(0.4, std::max(0.0, double(rY) - 1.0) * 0.3)));
+      return;
+    }
+    *Target = temp;
+  } else {
+    const TBitmap src(*Source);  // keeps its format; the copy survives Source == Target
+    TBitmap out = New24(Width, Height);
+    CopyCentred(src, out);
+    *Target = out;
+  }
+  Target->Changed();
+}
+
+// ---- sharpening -------------------------------------------------------------------------
+
+namespace detail {
+
+void FivePointSharpen(TBitmap* Source, TBitmap* Target, float Alpha, bool centreInNeighbourSum) {
+  Assert(Source != nullptr && Target != nullptr, "Source or target bitmap is nil");
+  Assert(Source->Width() >= 3 && Source->Height() >= 3, "Bitmap must be at least 3x3");
+  Assert(Alpha > 1.0f && Alpha < 6.0f, "Alpha must be >1 and <6");
+
+  const float b = float((double(Alpha) - 1.0) / 5.0);
+  const int B = Round(double(b) * 65536.0);
+  const int A = Round(double(Alpha) * 65536.0) - (centreInNeighbourSum ? 0 : B);
+  // Both products depend on one byte or one byte sum only, so they are tabled once.
+  int centre[256];
+  for (int c = 0; c < 256; ++c) centre[c] = (c * A + 32767) >> 16;
+  int neighbours[5 * 255 + 1];
+  for (int s = 0; s <= 5 * 255; ++s) neighbours[s] = (B * s + 32767) >> 16;
+
+  const TBitmap src = Shared24(Source);
+  const int W = src.Width(), H = src.Height(), bpl = src.BytesPerLine();
+  TBitmap out = New24(W, H);
+  const uchar* sbits = Bits(src);
+  uchar* dbits = Bits(out);
+  std::memcpy(dbits, sbits, size_t(bpl));
+  std::memcpy(dbits + size_t(H - 1) * bpl, sbits + size_t(H - 1) * bpl, size_t(bpl));
+  const int self = centreInNeighbourSum ? 1 : 0;
+  for (int y = 1; y < H - 1; ++y) {
+    const uchar* p = sbits + size_t(y) * bpl;
+    const uchar* n = p - bpl;
+    const uchar* s = p + bpl;
+    uchar* d = dbits + size_t(y) * bpl;
+    std::memcpy(d, p, 3);
+    std::memcpy(d + (W - 1) * 3, p + (W - 1) * 3, 3);
+    for (int i = 3; i < (W - 1) * 3; ++i) {
+      const int sum = n[i] + s[i] + p[i - 3] + p[i + 3] + self * p[i];
+      d[i] = ClampByte(centre[p[i]] - neighbours[sum]);
+    }
+  }
+  *Target = out;
+  Target->Changed();
+}
+
+}  // namespace detail
+
+void Sharpen(TBitmap* Source, TBitmap* Target, float Alpha) { detail::FivePointSharpen(Source, Target, Alpha, false); }
+
+// ---- two-pass filter resampler ------------------------------------------------------------
+
+namespace {
+
+// Contributors of every target position, in one flat list: entries first[i] .. first[i+1]-1.
+struct Contributors {
+  std::vector<int> first;
+  std::vector<int> index;   // source position (column or row)
+  std::vector<int> weight;  // 16.16, summing to about 65536 per target position
+};
+
+Contributors BuildContributors(TFilterFunction kernel, float radius, int sourceSize, int targetSize, float scale) {
+  Contributors list;
+  list.first.reserve(size_t(targetSize) + 1);
+  const int64_t step = Round64(65536.0 / double(scale));
+  const bool enlarge = scale >= 1.0f;
+  const int64_t h = enlarge ? Round64(double(radius) * 65536.0) : Round64(double(step) * double(radius));
+  std::vector<float> raw;
+  for (int i = 0; i < targetSize; ++i) {
+    list.first.push_back(int(list.index.size()));
+    const int64_t c = int64_t(i) * step;
+    const int64_t left = c > h ? (c - h) >> 16 : -((h - c + 65535) >> 16);
+    const int64_t right = (c + h + 65535) >> 16;
+    raw.clear();
+    float sum = 0.0f;
+    for (int64_t j = left; j <= right; ++j) {
+      const float x = enlarge ? float(double(c) / 65536.0 - double(j)) : float(double(i) - double(j) * double(scale));
+      const float w = kernel(x);
+      if (w == 0.0f) continue;
+      // Mirrored at the edges; a kernel wider than a tiny source would still reach past
+      // the mirror, so the position is finally clamped into the source.
+      int64_t k = j < 0 ? -j : (j >= sourceSize ? 2 * int64_t(sourceSize) - 1 - j : j);
+      k = std::clamp<int64_t>(k, 0, sourceSize - 1);
+      list.index.push_back(int(k));
+      raw.push_back(w);
+      sum += w;
+    }
+    if (sum == 0.0f) {
+      list.index.resize(size_t(list.first.back()));
+      continue;
+    }
+    for (float w : raw) list.weight.push_back(Round(double(w) * 65536.0 / double(sum)));
+  }
+  list.first.push_back(int(list.index.size()));
+  return list;
+}
+
+// Accumulators are clamped to 0 .. 254.5 + 1/65536 so that ringing of the kernels with
+// negative lobes and rounding of long lists never leave the byte range; for the other
+// kernels and short lists the clamp never bites.
+inline uchar FromAccumulator(int acc) {
+  constexpr int Top = 16678913;
+  acc = acc < 0 ? 0 : (acc > Top ? Top : acc);
+  return uchar((acc + 32767) >> 16);
+}
+
+constexpr int Block = 32;
+
+// out[i] = the weighted sum of rows[k][i] over the count rows, for i below length (a whole
+// number of blocks). Fixed-size blocks become vector code; AVX2 multiplies 32-bit lanes
+// natively, where plain x86-64 must emulate it, so that variant is chosen at load time.
+__attribute__((target_clones("avx2", "default"))) void WeighRows(const uchar* const* rows, const int* weights,
+                                                                 int count, int length, uchar* out) {
+  for (int x0 = 0; x0 < length; x0 += Block) {
+    int acc[Block] = {};
+    for (int k = 0; k < count; ++k) {
+      const uchar* __restrict q = rows[k] + x0;
+      const int w = weights[k];
+      for (int i = 0; i < Block; ++i) acc[i] += w * q[i];
+    }
+    uchar* __restrict d = out + x0;
+    for (int i = 0; i < Block; ++i) d[i] = FromAccumulator(acc[i]);
+  }
+}
+
+float Scale(int sourceSize, int targetSize) {
+  if (sourceSize == 1 || targetSize == 1) return float(targetSize) / float(sourceSize);
+  return float(targetSize - 1) / float(sourceSize - 1);
+}
+
+}  // namespace
+
+void FilterStretch(TFilterFunction Kernel, TBitmap* Source, TBitmap* Target, float Radius) {
+  Assert(Source != nullptr && Target != nullptr, "Source and Destination Bitmaps must have been created");
+  Assert(Kernel != nullptr, "Unknown resample filter");
+  const int SW = Source->Width(), SH = Source->Height(), TW = Target->Width(), TH = Target->Height();
+  if (SW == 0 || SH == 0 || TW == 0 || TH == 0) return;
+  const TBitmap src = Shared24(Source);
+
+  // Horizontal pass into a TW x SH intermediate image, its rows padded with zeros to whole
+  // blocks. The source is transposed first (row j holds source column j) so that every
+  // target column is a weighted sum of whole rows, the vector kernel of the vertical pass;
+  // the sums are the same, only their order in memory differs.
+  const int n = TW * 3, stride = (n + Block - 1) / Block * Block;
+  const int columnLength = (SH * 3 + Block - 1) / Block * Block;
+  const Contributors cols = BuildContributors(Kernel, Radius, SW, TW, Scale(SW, TW));
+  std::vector<uchar> work(size_t(stride) * size_t(SH));
+  {
+    std::vector<uchar> columns(size_t(columnLength) * size_t(SW));
+    for (int y = 0; y < SH; ++y) {
+      const uchar* p = src.ScanLine(y);
+      uchar* d = columns.data() + size_t(y) * 3;
+      for (int j = 0; j < SW; ++j, p += 3, d += columnLength) std::memcpy(d, p, 3);
+    }
+    std::vector<uchar> column(static_cast<size_t>(columnLength));
+    std::vector<const uchar*> sources;
+    for (int x = 0; x < TW; ++x) {
+      const int first = cols.first[size_t(x)], last = cols.first[size_t(x) + 1];
+      sources.clear();
+      for (int k = first; k < last; ++k)
+        sources.push_back(columns.data() + size_t(cols.index[size_t(k)]) * columnLength);
+      WeighRows(sources.data(), cols.weight.data() + first, last - first, columnLength, column.data());
+      uchar* d = work.data() + size_t(x) * 3;
+      const uchar* q = column.data();
+      for (int y = 0; y < SH; ++y, d += stride, q += 3) std::memcpy(d, q, 3);
+    }
+  }
+
+  // Vertical pass, one target row at a time.
+  const Contributors rows = BuildContributors(Kernel, Radius, SH, TH, Scale(SH, TH));
+  Target->SetPixelFormat(pf24bit);
+  const int tbpl = Target->BytesPerLine();
+  uchar* tbits = Bits(*Target);
+  std::vector<uchar> line(static_cast<size_t>(stride));
+  std::vector<const uchar*> sources;
+  for (int y = 0; y < TH; ++y) {
+    const int first = rows.first[size_t(y)], last = rows.first[size_t(y) + 1];
+    sources.clear();
+    for (int k = first; k < last; ++k) sources.push_back(work.data() + size_t(rows.index[size_t(k)]) * stride);
+    WeighRows(sources.data(), rows.weight.data() + first, last - first, stride, line.data());
+    std::memcpy(tbits + size_t(y) * tbpl, line.data(), size_t(n));
+  }
+  Target->Changed();
+}
+
+void FilterStretch(TResampleFilter Filter, TBitmap* Source, TBitmap* Target, float Radius) {
+  const TResampleFilterInfo& info = ResampleFilterInfo(Filter);
+  FilterStretch(info.Filter, Source, Target, Radius == 0.0f ? info.Radius : Radius);
+}
+
+void ResampleBitmap(int Width, int Height, TResampleFilter Filter, float Radius, TBitmap* Source, TBitmap* Target) {
+  Assert(Source != nullptr && Target != nullptr, "Source and Destination Bitmaps must have been created");
+  TBitmap src = Shared24(Source);
+  *Target = New24(Width, Height);
+  FilterStretch(Filter, &src, Target, Radius);
+}
+
+void ResampleInPlace(int Width, int Height, TResampleFilter Filter, float Radius, TBitmap* Bitmap) {
+  TBitmap temp;
+  ResampleBitmap(Width, Height, Filter, Radius, Bitmap, &temp);
+  *Bitmap = temp;
+  Bitmap->Changed();
+}
+
+// ---- decimation and nearest-pixel resizes -----------------------------------------------
+
+void DecimateBitmap(TBitmap* Source, TBitmap* Target, int Step) {
+  Assert(Source != nullptr && Target != nullptr, "Bitmaps must be assigned");
+  Assert(Step > 0, "Step must be positive");
+  const TBitmap src = Shared24(Source);
+  if (Step == 1) {
+    *Target = src;
+  } else {
+    const int W = (src.Width() - 1) / Step + 1, H = (src.Height() - 1) / Step + 1;
+    TBitmap out = src.Empty() ? New24(0, 0) : New24(W, H);
+    for (int y = 0; y < out.Height(); ++y) {
+      const uchar* p = src.ScanLine(y * Step);
+      uchar* d = out.ScanLine(y);
+      for (int x = 0; x < W; ++x, d += 3) std::memcpy(d, p + size_t(x) * Step * 3, 3);
+    }
+    *Target = out;
+  }
+  Target->SetPixelFormat(pf24bit);
+  Target->Changed();
+}
+
+int FastShrinkStep(int W, int H, int Width, int Height) {
+  int step = 1;
+  for (int i = 1; i <= std::max(W, H); ++i) {
+    if (!(Width + 200 < (W - 1) / i + 1 && Height + 200 < (H - 1) / i + 1)) break;
+    step = i;
+  }
+  return step;
+}
+
+void FastShrinkRect(TBitmap* Source, TBitmap* Target, const QRect& SourceRect, int Width, int Height) {
+  Assert(Source != nullptr && Target != nullptr, "Source and Destination Bitmaps must have been created");
+  const QRect whole(0, 0, Source->Width(), Source->Height());
+  const QRect rect = SourceRect.normalized() & whole;
+  TBitmap part;
+  TBitmap* work = Source;
+  if (rect != whole) {
+    part = TBitmap(Source->Image().copy(rect));
+    part.SetPixelFormat(pf24bit);
+    work = &part;
+  }
+  const int step = FastShrinkStep(rect.width(), rect.height(), Width, Height);
+  if (step == 1) {
+    BoxDownsample(work, Target, Width, Height);
+    return;
+  }
+  TBitmap decimated;
+  DecimateBitmap(work, &decimated, step);
+  BoxDownsample(&decimated, Target, Width, Height);
+}
+
+void FastShrink(TBitmap* Source, TBitmap* Target, int Width, int Height) {
+  Assert(Source != nullptr, "Source and Destination Bitmaps must have been created");
+  FastShrinkRect(Source, Target, QRect(0, 0, Source->Width(), Source->Height()), Width, Height);
+}
+
+namespace {
+// Source position of each target position for a 16.16 step; 64-bit, clamped into the
+// source in case the rounded step overshoots.
+std::vector<int> NearestPositions(int sourceSize, int targetSize) {
+  std::vector<int> pos(size_t(std::max(targetSize, 0)));
+  const uint64_t step = uint64_t(Round64(double(float(sourceSize) / float(targetSize)) * 65536.0));
+  for (int i = 0; i < targetSize; ++i)
+    pos[size_t(i)] = int(std::min<uint64_t>((uint64_t(i) * step) >> 16, uint64_t(sourceSize - 1)));
+  return pos;
+}
+}  // namespace
+
+void NearestResize(TBitmap* Source, TBitmap* Target, int Width, int Height) {
+  Assert(Source != nullptr && Target != nullptr, "Source and Destination Bitmaps must have been created");
+  const TBitmap src = Shared24(Source);
+  TBitmap out = New24(Width, Height);
+  if (!src.Empty() && !out.Empty()) {
+    const std::vector<int> xs = NearestPositions(src.Width(), Width), ys = NearestPositions(src.Height(), Height);
+    for (int y = 0; y < Height; ++y) {
+      const uchar* p = src.ScanLine(ys[size_t(y)]);
+      uchar* d = out.ScanLine(y);
+      for (int x = 0; x < Width; ++x, d += 3) std::memcpy(d, p + size_t(xs[size_t(x)]) * 3, 3);
+    }
+  }
+  *Target = out;
+  Target->Changed();
+}
+
+void QuickSmoothResize(int Width, int Height, TBitmap* Source, TBitmap* Target) {
+  Assert(Source != nullptr && Target != nullptr, "Source and Destination Bitmaps must have been created");
+  // The five-point sample needs a neighbour on every side.
+  if (Source->Width() < 3 || Source->Height() < 3) {
+    NearestResize(Source, Target, Width, Height);
+    return;
+  }
+  const TBitmap src = Shared24(Source);
+  TBitmap out = New24(Width, Height);
+  if (!out.Empty()) {
+    const int SW = src.Width(), SH = src.Height(), bpl = src.BytesPerLine();
+    const double rX = float(SW) / float(Width), rY = float(SH) / float(Height);
+    std::vector<int> xs(static_cast<size_t>(Width));
+    for (int x = 0; x < Width; ++x) xs[size_t(x)] = 1 + std::min(SW - 3, Trunc(x * rX));
+    for (int y = 0; y < Height; ++y) {
+      const uchar* p = src.ScanLine(1 + std::min(SH - 3, Trunc(y * rY)));
+      uchar* d = out.ScanLine(y);
+      for (int x = 0; x < Width; ++x) {
+        const uchar* q = p + size_t(xs[size_t(x)]) * 3;
+        for (int c = 0; c < 3; ++c, ++d) {
+          // round((n + s + w + e) / 7 + 3c / 7): k / 7 never lies halfway, so this is exact.
+          const int k = q[c - bpl] + q[c + bpl] + q[c - 3] + q[c + 3] + 3 * q[c];
+          *d = uchar((2 * k + 7) / 14);
+        }
+      }
+    }
+  }
+  *Target = out;
+  Target->Changed();
+}
+
+// ---- drawing ------------------------------------------------------------------------------
+
+void DrawScaled(QPainter& Canvas, const QRect& DestRect, TBitmap* Bitmap, const QRect& SourceRect, bool HighQuality) {
+  if (Bitmap == nullptr || DestRect.width() <= 0 || DestRect.height() <= 0) return;
+  if (DestRect.width() < SourceRect.width() && DestRect.height() < SourceRect.height()) {
+    TBitmap part;
+    {
+      BitmapLock lock(*Bitmap);
+      part = TBitmap(Bitmap->Image().copy(SourceRect));
+    }
+    part.SetPixelFormat(pf24bit);
+    TBitmap shrunk;
+    if (HighQuality)
+      FastShrink(&part, &shrunk, DestRect.width(), DestRect.height());
+    else
+      NearestResize(&part, &shrunk, DestRect.width(), DestRect.height());
+    Canvas.drawImage(DestRect.topLeft(), shrunk.Image());
+    return;
+  }
+  BitmapLock lock(*Bitmap);
+  Canvas.save();
+  Canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  Canvas.drawImage(DestRect, Bitmap->Image(), SourceRect);
+  Canvas.restore();
+}
+
+}  // namespace velmora

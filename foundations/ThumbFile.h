@@ -1,0 +1,123 @@
+#pragma once
+// TThumbFile: thumbnails kept as uncompressed 24-bit bitmaps in one append-only file
+// (".tfl"), addressed by record number; each record carries two caller values (A, B) and a
+// tag. A store is packed into a JPEG-compressed ".jtf" file for keeping and shipping and
+// unpacked from it. Records never change in place except their tag; unused records go by
+// compaction into a new file.
+//
+// All stores of the process share ThumbFileLock, because the album's store is read by loader
+// threads, the picker's thumbnail thread and the painting thread at once.
+#include <QRecursiveMutex>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QFile;
+class QImage;
+class QPainter;
+
+namespace velmora {
+
+class TBitmap;
+
+// Serialises all positioning, reading and writing of every store's file, and the in-memory
+// record tables. Lock order: ThumblistLock before ThumbFileLock, never after.
+extern QRecursiveMutex ThumbFileLock;
+
+class TThumbFile {
+ public:
+  // Largest width and height of a record; anything bigger in a file is damage.
+  static constexpr int MaxThumbSide = 4096;
+
+  // Opens the store. Read-only: a missing file raises "File does not exist". Read/write: a
+  // missing file is created; only one read/write object may hold a file at a time (read-only
+  // objects coexist with it). A wrong magic raises "<FileName> is not a valid thumb file".
+  TThumbFile(const QString& FileName, bool ReadOnly);
+  // Read/write stores write the header (size, count) and every in-memory tag, then close.
+  ~TThumbFile();
+  TThumbFile(const TThumbFile&) = delete;
+  TThumbFile& operator=(const TThumbFile&) = delete;
+
+  // The one writer of records. Converts Bitmap to 24 bits in place, appends it and returns
+  // its record number; -1 on a read-only store.
+  int AppendRecord(TBitmap* Bitmap, int A, int B, int Tag, int JtfIndex);
+  int AddThumbWithInfo(TBitmap* Bitmap, int A, int B, int Tag);
+  int AddThumb(TBitmap* Bitmap);
+
+  // Bitmap becomes a 24-bit bitmap of the record's size holding its pixels; Tag is the
+  // in-memory tag.
+  void GetThumb(TBitmap* Bitmap, int Index);
+  void GetThumbWithInfo(TBitmap* Bitmap, int Index, int& A, int& B, int& Tag);
+  // Stretches the record into Rect, nearest pixel, without a TBitmap in between.
+  void DrawThumb(QPainter& Canvas, int Index, const QRect& Rect);
+  void GetThumbInfo(int Index, int& A, int& B);
+  QRect GetThumbRect(int Index);
+  qint64 GetRecordSize(int Index);
+  int GetTag(int Index);
+  // Nothing on a read-only store. The file copy of the tag is brought up to date on close.
+  void SetTag(int Index, int Value);
+  qint64 GetFileSize();
+
+  // Removes every record whose tag equals Tag; record numbers change, IndexMap[new] = old.
+  // Nothing on a read-only store. On failure the store stays as it was, open and usable.
+  void Compact(int Tag);
+  // Packs the store into JtfName, reusing the JPEG bytes of records unpacked from that file.
+  void SaveCompressed(const QString& JtfName);
+  // Replaces the store's content by the records of JtfName. The whole file is checked first;
+  // a damaged one raises and leaves the store untouched.
+  void LoadCompressed(const QString& JtfName);
+
+  // Hold ThumbFileLock across several operations (re-entrant).
+  void Lock();
+  void Unlock();
+
+  int Count();
+  const QString& FileName() const { return fileName_; }
+  bool ReadOnly() const { return readOnly_; }
+
+  // After a compaction: the old record number of every new record.
+  std::vector<int> IndexMap;
+
+  // Compaction progress and the swap of the file. OnBeforeSwap and OnProgress fire without the
+  // lock held; OnAfterSwap fires under it (record numbers are consistent there).
+  std::function<void()> OnBeforeSwap;
+  std::function<void()> OnAfterSwap;
+  std::function<void()> OnCopied;
+  std::function<void()> OnProgress;
+  // The busy cursor around the swap: called with true before it and false after it (also on
+  // failure). This unit knows no widgets; the window that owns the store sets the cursor.
+  std::function<void(bool Busy)> OnHourglass;
+
+ private:
+  // The 60 bytes in front of a record's pixels, decoded.
+  struct RecordHeader {
+    qint32 A = 0, B = 0, Tag = 0, JtfIndex = -1;
+    int Width = 0, Height = 0;
+    qint64 ImageSize = 0;
+  };
+  struct CompactState;
+
+  static bool ParseRecordHeader(const char* Bytes, RecordHeader& Header);
+  void Open();
+  void WalkRecords(qint64 FileSize, qint64 HeaderCount);
+  void CheckIndex(int Index) const;
+  RecordHeader ReadRecordHeader(int Index);
+  QImage ReadPixels(int Index, RecordHeader& Header);
+  void WriteHeaderAndTags();
+  void CatchUp(CompactState& State);
+  void ResetRecords();
+
+  QString fileName_;
+  bool readOnly_;
+  std::unique_ptr<QFile> file_;
+  int count_ = 0;
+  // Per record: its offset, its size (60 + image size) and its in-memory tag.
+  std::vector<qint64> offsets_;
+  std::vector<qint64> sizes_;
+  std::vector<int> tags_;
+};
+
+}  // namespace velmora

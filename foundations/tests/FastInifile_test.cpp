@@ -1,0 +1,410 @@
+#include "foundations/FastInifile.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/FormatSettings.h"
+#include "testsupport/TestSupport.h"
+
+using namespace velmora;
+using velmora::test::ReadAll;
+using velmora::test::TempFolder;
+using velmora::test::WriteAll;
+
+namespace {
+
+// Byte fixtures double as the fuzzer's seed corpus when VELMORA_SEED_DIR is set; the
+// big ones would only slow the fuzzer down.
+QByteArray Seed(const QByteArray& bytes) {
+  const QString dir = qEnvironmentVariable("VELMORA_SEED_DIR");
+  if (!dir.isEmpty() && bytes.size() <= 4096) {
+    QDir().mkpath(dir + "/IniFileFuzz");
+    WriteAll(dir + "/IniFileFuzz/" + QString::number(qHash(bytes, 0), 16), bytes);
+  }
+  return bytes;
+}
+
+std::unique_ptr<THashIniFile> Parse(const QByteArray& bytes) {
+  auto ini = std::make_unique<THashIniFile>(QString());
+  ini->LoadFromBytes(Seed(bytes));
+  return ini;
+}
+
+QStringList Lines(const THashIniFile& ini) {
+  QStringList lines;
+  ini.GetStrings(lines);
+  return lines;
+}
+
+}  // namespace
+
+TEST(FastInifile, ParseRules) {
+  struct Case {
+    const char* what;
+    QByteArray text;
+    QString section, ident;
+    std::optional<QString> value;  // nullopt: the key must not be there
+  };
+  const Case cases[] = {
+      {"further = belong to the value", "[Pictures]\nFile1=C:\\a=b.jpg", "Pictures", "File1", "C:\\a=b.jpg"},
+      {"blanks are kept", "[S]\n Key = Value ", "S", " Key ", " Value "},
+      {"untrimmed key is not the trimmed one", "[S]\n Key = Value ", "S", "Key", std::nullopt},
+      {"lines before the first header are lost", "Number=3\n[S]\nX=1", "S", "Number", std::nullopt},
+      {"; starts a comment", "[S]\n;Number=3", "S", ";Number", std::nullopt},
+      {"; after a blank is a key", "[S]\n ;Number=3", "S", " ;Number", "3"},
+      {"unclosed header is a key", "[S]\nA=1\n[General\nB=2", "S", "[General", ""},
+      {"and the section goes on", "[S]\nA=1\n[General\nB=2", "S", "B", "2"},
+      {"lookups ignore case", "[Pictures]\nNumber=3", "pictures", "NUMBER", "3"},
+      {"repeated key: first wins", "[S]\nRotation1=1\nRotation1=5", "S", "Rotation1", "1"},
+      {"line without =", "[S]\nk", "S", "k", ""},
+      {"empty key", "[S]\n=v", "S", "", "v"},
+      {"CR LF, CR and LF all end lines", "[S]\r\nA=1\rB=2\nC=3", "S", "B", "2"},
+      {"NUL ends the text", QByteArray("[S]\nA=1\0B=2", 11), "S", "B", std::nullopt},
+      {"repeated section continues the first", "[A]\nx=1\n[a]\nx=2\ny=3", "A", "y", "3"},
+      {"... whose values win", "[A]\nx=1\n[a]\nx=2\ny=3", "a", "x", "1"},
+      {"section name keeps blanks", "[ S ]\nk=v", " S ", "k", "v"},
+      {"empty section name", "[]\nk=v", "", "k", "v"},
+      {"a ] inside a header", "[a]b]\nk=v", "a]b", "k", "v"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto ini = Parse(c.text);
+    EXPECT_EQ(ini->ValueExists(c.section, c.ident), c.value.has_value());
+    EXPECT_EQ(ini->ReadString(c.section, c.ident, "<none>"), c.value.value_or("<none>"));
+  }
+  auto ini = Parse("[A]\nx=1\n[a]\nx=2\ny=3\n[B]");
+  EXPECT_EQ(Lines(*ini), QStringList({"[A]", "x=1", "y=3", "", "[B]", ""}));
+}
+
+TEST(FastInifile, WritesGoldenBytes) {
+  struct Case {
+    const char* what;
+    QByteArray text;
+    std::function<void(THashIniFile&)> change;
+    QByteArray file;
+  };
+  const Case cases[] = {
+      {"empty object gives an empty file", "", [](THashIniFile&) {}, ""},
+      {"section without keys", "", [](THashIniFile& i) { i.WriteString("S", "k", "v"); i.DeleteKey("S", "k"); },
+       "[S]\r\n\r\n"},
+      {"layout", "[A]\nx=1\n\n\n[B]\ny=", [](THashIniFile&) {}, "[A]\r\nx=1\r\n\r\n[B]\r\ny=\r\n\r\n"},
+      {"only the first of a repeated key is written", "[S]\nRotation1=1\nRotation1=5", [](THashIniFile&) {},
+       "[S]\r\nRotation1=1\r\n\r\n"},
+      {"rewrite keeps the first spelling and place", "[Pictures]\nNumber=3\nFile1=x",
+       [](THashIniFile& i) { i.WriteString("pictures", "NUMBER", "4"); },
+       "[Pictures]\r\nNumber=4\r\nFile1=x\r\n\r\n"},
+      {"a Def write re-spells and moves to the end", "[Pictures]\nNumber=3\nFile1=x",
+       [](THashIniFile& i) { i.WriteIntegerDef("PICTURES", "NUMBER", 5, 0); },
+       "[Pictures]\r\nFile1=x\r\nNUMBER=5\r\n\r\n"},
+      {"a Def write of the default removes the key", "[Pictures]\nNumber=3\nFile1=x",
+       [](THashIniFile& i) { i.WriteIntegerDef("Pictures", "Number", 0, 0); }, "[Pictures]\r\nFile1=x\r\n\r\n"},
+      {"new keys and sections go to the end", "[A]\nx=1\n[B]\ny=2",
+       [](THashIniFile& i) { i.WriteString("A", "z", "3"); i.WriteString("C", "w", "4"); },
+       "[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n\r\n[C]\r\nw=4\r\n\r\n"},
+      {"erase and delete move later entries up", "[A]\nx=1\n[B]\ny=2\nz=3\n[C]\nw=4",
+       [](THashIniFile& i) { i.EraseSection("b"); i.DeleteKey("A", "X"); i.WriteString("A", "v", "5");
+                             i.WriteString("C", "w", "6"); i.EraseSection("missing"); i.DeleteKey("C", "missing"); },
+       "[A]\r\nv=5\r\n\r\n[C]\r\nw=6\r\n\r\n"},
+      {"text is written as UTF-8", "", [](THashIniFile& i) { i.WriteString(QString::fromUtf8("Caf\xC3\xA9"), "k", QString::fromUtf8("\xE2\x82\xAC")); },
+       "[Caf\xC3\xA9]\r\nk=\xE2\x82\xAC\r\n\r\n"},
+  };
+  TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = dir.File("album.alb");
+    WriteAll(path, Seed(c.text));
+    THashIniFile ini(path);
+    c.change(ini);
+    ini.UpdateFile();
+    EXPECT_EQ(ReadAll(path), c.file);
+    EXPECT_EQ(Lines(THashIniFile(path)), Lines(ini));
+  }
+}
+
+TEST(FastInifile, ListReads) {
+  auto ini = Parse("[A]\nx=1\ny=2\n[B]");
+  QStringList list{"keep"};
+  ini->ReadSection("missing", list);
+  ini->ReadSectionValues("missing", list);
+  ini->ReadValues("missing", list);
+  EXPECT_EQ(list, QStringList{"keep"});
+  ini->ReadSection("a", list);
+  EXPECT_EQ(list, QStringList({"x", "y"}));
+  ini->ReadSectionValues("a", list);
+  EXPECT_EQ(list, QStringList({"x=1", "y=2"}));
+  ini->ReadValues("a", list);
+  EXPECT_EQ(list, QStringList({"1", "2"}));
+  ini->ReadSection("B", list);
+  EXPECT_TRUE(list.isEmpty());
+  ini->ReadSections(list);
+  EXPECT_EQ(list, QStringList({"A", "B"}));
+  EXPECT_TRUE(ini->SectionExists("b"));
+  QStringList text{"first"};
+  ini->GetStrings(text);  // appends
+  EXPECT_EQ(text, QStringList({"first", "[A]", "x=1", "y=2", "", "[B]", ""}));
+  ini->Clear();
+  ini->ReadSections(list);
+  EXPECT_TRUE(list.isEmpty());
+}
+
+TEST(FastInifile, IntegerAndBoolForms) {
+  struct Case {
+    const char* text;
+    int value;  // 99 is the default
+  };
+  const Case cases[] = {
+      {"12", 12}, {"-7", -7}, {"+7", 7}, {"  12", 12}, {"0x1F", 31}, {"0X1f", 31}, {"$1F", 31}, {"-$10", -16},
+      {"$FFFFFFFF", -1}, {"$8000000F", -2147483633}, {"-2147483648", INT_MIN}, {"2147483647", INT_MAX},
+      {"2147483648", 99}, {"$100000000", 99}, {"1.5", 99}, {"12 ", 99}, {"", 99}, {"0x", 99}, {"$", 99},
+      {"-", 99}, {"x1", 99}, {"0", 0},
+  };
+  THashIniFile ini{QString()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ini.WriteString("S", "k", c.text);
+    EXPECT_EQ(ini.ReadInteger("s", "K", 99), c.value);
+  }
+  EXPECT_EQ(ini.ReadInteger("S", "missing", 99), 99);
+
+  ini.WriteInteger("S", "n", -2147483647 - 1);
+  EXPECT_EQ(ini.ReadString("S", "n", ""), "-2147483648");
+  ini.WriteBool("S", "t", true);
+  ini.WriteBool("S", "f", false);
+  EXPECT_EQ(ini.ReadString("S", "t", ""), "1");
+  EXPECT_EQ(ini.ReadString("S", "f", ""), "0");
+  ini.WriteString("S", "two", "2");
+  ini.WriteString("S", "junk", "yes");
+  EXPECT_TRUE(ini.ReadBool("S", "two", false));
+  EXPECT_FALSE(ini.ReadBool("S", "f", true));
+  EXPECT_TRUE(ini.ReadBool("S", "junk", true));
+  EXPECT_FALSE(ini.ReadBool("S", "junk", false));
+  EXPECT_TRUE(ini.ReadBool("S", "missing", true));
+}
+
+TEST(FastInifile, FloatForms) {
+  struct Write {
+    double value;
+    QChar separator;
+    const char* text;
+  };
+  const Write writes[] = {
+      {0.5, '.', "0.5"}, {0.5, ',', "0,5"}, {-3, '.', "-3"}, {1e-5, '.', "1E-5"}, {1.5e20, ',', "1,5E20"},
+      {123456789012345.0, '.', "123456789012345"}, {1234567890123456.0, '.', "1.23456789012346E15"},
+      {0.1 + 0.2, '.', "0.3"}, {1e100, '.', "1E100"},
+  };
+  THashIniFile ini{QString()};
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.text);
+    ini.SetDecimalSeparatorOf(w.separator);
+    ini.WriteFloat("S", "f", w.value);
+    EXPECT_EQ(ini.ReadString("S", "f", ""), w.text);
+  }
+
+  struct Read {
+    const char* text;
+    QChar separator;
+    double value;  // 99 is the default
+  };
+  const Read reads[] = {
+      {"1,5", ',', 1.5}, {"1.5", ',', 99}, {"1,5", '.', 99}, {" 2.5 ", '.', 2.5}, {"1e-05", '.', 1e-5},
+      {"1E+05", '.', 1e5}, {"-1.5E-3", '.', -1.5e-3}, {"+2", '.', 2}, {"", '.', 99}, {"  ", '.', 99},
+      {"abc", '.', 99}, {"1.5x", '.', 99}, {"1e400", '.', 99}, {"0x10", '.', 99}, {".5", '.', 0.5}, {"1E-5", '.', 1e-5}, {"1,5E20", ',', 1.5e20},
+  };
+  for (const Read& r : reads) {
+    SCOPED_TRACE(r.text);
+    ini.SetDecimalSeparatorOf(r.separator);
+    ini.WriteString("S", "f", r.text);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("S", "f", 99), r.value);
+  }
+
+  ini.SetDecimalSeparatorOf('.');
+  ini.WriteFloat("S", "inf", -HUGE_VAL);
+  EXPECT_EQ(ini.ReadString("S", "inf", ""), "-INF");
+  EXPECT_EQ(ini.ReadFloat("S", "inf", 99), -HUGE_VAL);
+  ini.WriteFloat("S", "nan", NAN);
+  EXPECT_EQ(ini.ReadString("S", "nan", ""), "NAN");
+  EXPECT_TRUE(std::isnan(ini.ReadFloat("S", "nan", 99)));
+  ini.WriteFloatDef("S", "single", 0.45f, 0.0f);
+  EXPECT_EQ(ini.ReadString("S", "single", ""), "0.449999988079071");
+  ini.WriteFloatDef("S", "single", 0.0f, 0.0f);
+  EXPECT_FALSE(ini.ValueExists("S", "single"));
+
+  // Each object takes the process's separator when it is made.
+  SetDecimalSeparator(',');
+  THashIniFile comma{QString()};
+  SetDecimalSeparator('.');
+  EXPECT_EQ(comma.DecimalSeparatorOf(), QChar(','));
+  EXPECT_EQ(THashIniFile(QString()).DecimalSeparatorOf(), QChar('.'));
+}
+
+TEST(FastInifile, DefWrites) {
+  auto ini = Parse("[S]\nName=a\nFlag=1\nOther=x");
+  ini->WriteStringDef("S", "Name", "A", "a");  // strings compare case-sensitively
+  ini->WriteBoolDef("S", "Flag", true, true);
+  ini->WriteStringDef("S", "New", "", "");
+  EXPECT_EQ(Lines(*ini), QStringList({"[S]", "Other=x", "Name=A", ""}));
+}
+
+TEST(FastInifile, TablesGrowAndKeepEverything) {
+  THashIniFile ini{QString()};
+  std::vector<uint32_t> keyTables{ini.KeyTableCapacity("S")};
+  for (int i = 0; i < 20000; ++i) {
+    ini.WriteInteger("S", "File" + QString::number(i), i);
+    if (i == 126) {
+      EXPECT_EQ(ini.KeyTableCapacity("S"), 127u) << "127 keys fit";
+    }
+    if (ini.KeyTableCapacity("S") != keyTables.back()) keyTables.push_back(ini.KeyTableCapacity("S"));
+  }
+  EXPECT_EQ(keyTables, std::vector<uint32_t>({0, 127, 1149, 2171, 3255, 4881, 7319, 10977, 16463, 24693}));
+
+  for (int i = 1; i < 511; ++i) ini.WriteString("Section" + QString::number(i), "k", "v");
+  EXPECT_EQ(ini.SectionTableCapacity(), 511u);  // S and 510 more
+  ini.WriteString("Section511", "k", "v");
+  EXPECT_EQ(ini.SectionTableCapacity(), 1533u);
+
+  for (int i = 0; i < 20000; i += 1000) EXPECT_EQ(ini.ReadInteger("s", "FILE" + QString::number(i), -1), i);
+  for (int i = 1; i < 512; i += 37) EXPECT_TRUE(ini.ValueExists("SECTION" + QString::number(i), "K"));
+
+  // Deleting from the middle of the big section keeps the order of the rest.
+  for (int i = 0; i < 20000; i += 2) ini.DeleteKey("S", "File" + QString::number(i));
+  ini.WriteString("S", "File1", "again");
+  ini.WriteIntegerDef("S", "File3", 4, 0);
+  QStringList keys;
+  ini.ReadSection("S", keys);
+  ASSERT_EQ(keys.size(), 10000);
+  EXPECT_EQ(keys.mid(0, 3), QStringList({"File1", "File5", "File7"}));
+  EXPECT_EQ(keys.last(), "File3");
+  EXPECT_EQ(ini.ReadString("S", "File1", ""), "again");
+  EXPECT_EQ(ini.KeyTableCapacity("S"), 24693u);  // tables never shrink
+
+  // Parsing grows the same way.
+  QByteArray text = "[Thumbs]\n";
+  for (int i = 0; i < 20000; ++i) text += "Picture" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\n";
+  auto parsed = Parse(text);
+  EXPECT_EQ(parsed->KeyTableCapacity("thumbs"), 24693u);
+  EXPECT_EQ(parsed->ReadInteger("Thumbs", "picture19999", -1), 19999);
+}
+
+TEST(FastInifile, RefusesWhatCannotBeReadBack) {
+  struct Case {
+    QString section, ident, value;
+  };
+  const Case refused[] = {
+      {"a\rb", "k", "v"}, {"a\nb", "k", "v"}, {QString::fromLatin1("a\0b", 3), "k", "v"},
+      {"S", "a\r\nb", "v"}, {"S", QString::fromLatin1("k\0", 2), "v"}, {"S", "k", "line1\nline2"}, {"S", "k", "x\ry"},
+      {"S", "k", QString::fromLatin1("a\0b", 3)}, {"S", "a=b", "v"}, {"S", ";k", "v"}, {"S", "[k", "v]"},
+      {"S", "k", QString(QChar(0xD800))},
+  };
+  auto ini = Parse("[S]\nk=old");
+  const QByteArray before = ini->SaveToBytes();
+  for (const Case& c : refused) {
+    SCOPED_TRACE(qPrintable(c.section + "|" + c.ident + "|" + c.value));
+    EXPECT_THROW(ini->WriteString(c.section, c.ident, c.value), EIniFormat);
+    EXPECT_THROW(ini->WriteStringDef(c.section, c.ident, c.value, "x"), EIniFormat);
+    EXPECT_EQ(ini->SaveToBytes(), before) << "nothing changed, the Def write deleted nothing";
+  }
+  EXPECT_THROW(ini->WriteIntegerDef("S", "k=", 1, 0), EIniFormat);
+  EXPECT_THROW(ini->WriteFloat("S\n", "k", 1), EIniFormat);
+  ini->WriteIntegerDef("S\n", "k", 0, 0);  // nothing to write, nothing to refuse
+
+  // Odd but sound names come back as written.
+  const Case accepted[] = {
+      {"a]b", "k", "v"}, {"[x]", "k", "v"}, {"", "", ""}, {"S", "[k", "v"}, {"S", "k]", "v]"}, {"S", " ;k", "v"},
+      {"S", "k", "=;[]"}, {"S", "Key ", " Value "}, {"S", "k", QString::fromUtf8("\xF0\x9F\x98\x80\xC2\x80")},
+  };
+  for (const Case& c : accepted) {
+    SCOPED_TRACE(qPrintable(c.section + "|" + c.ident + "|" + c.value));
+    THashIniFile fresh{QString()};
+    fresh.WriteString(c.section, c.ident, c.value);
+    auto back = Parse(fresh.SaveToBytes());
+    EXPECT_EQ(back->ReadString(c.section, c.ident, "<none>"), c.value);
+  }
+}
+
+TEST(FastInifile, ReadsFilesItCanAndRefusesOthers) {
+  TempFolder dir;
+  EXPECT_EQ(Lines(THashIniFile(dir.File("missing.alb"))), QStringList());
+  EXPECT_EQ(Lines(THashIniFile(QString())), QStringList());
+
+  WriteAll(dir.File("win.alb"), Seed("[Caf\xE9]\r\nDesc1=\x80 5\r\n"));
+  THashIniFile win(dir.File("win.alb"));
+  EXPECT_EQ(win.ReadString(QString::fromUtf8("CAF\xC3\xA9"), "desc1", ""), QString::fromUtf8("\xE2\x82\xAC 5"))
+      << "only ASCII letters fold";
+  EXPECT_TRUE(win.SectionExists(QString::fromUtf8("Caf\xC3\xA9")));
+  EXPECT_FALSE(win.SectionExists(QString::fromUtf8("CAF\xC3\x89")));
+  WriteAll(dir.File("utf8.alb"), Seed("\xEF\xBB\xBF[Caf\xC3\xA9]\r\nDesc1=\xE2\x82\xAC 5\r\n"));
+  EXPECT_EQ(Lines(THashIniFile(dir.File("utf8.alb"))), Lines(win));
+
+  ASSERT_TRUE(QDir().mkdir(dir.File("folder.alb")));
+  EXPECT_THROW(THashIniFile(dir.File("folder.alb")), EFileError);
+  ASSERT_EQ(mkfifo(QFile::encodeName(dir.File("pipe.alb")).constData(), 0600), 0);
+  EXPECT_THROW(THashIniFile(dir.File("pipe.alb")), EFileError);  // and does not block
+  if (geteuid() != 0) {
+    WriteAll(dir.File("locked.alb"), "[S]\n");
+    chmod(QFile::encodeName(dir.File("locked.alb")).constData(), 0);
+    EXPECT_THROW(THashIniFile(dir.File("locked.alb")), EFileError);
+  }
+}
+
+TEST(FastInifile, HostileBytesLoadAndRoundTrip) {
+  QByteArray random(65536, '\0');
+  uint32_t x = 12345;
+  for (char& c : random) c = char((x = x * 1103515245u + 12345u) >> 24);
+  const QByteArray cases[] = {
+      "", QByteArray(100, '\0'), QByteArray(1 << 20, 'a'), "[" + QByteArray(1 << 20, '='), QByteArray(5000, '\r'),
+      QByteArray("[S]\n").repeated(3000), "[S]\n" + QByteArray("k=\n").repeated(3000), "\xC3[S]\n\xC3=\xFF\xFE",
+      "[S]\nk=\xE2\x82", random, "[S]\r\r\n\n\r[T]\rk=v\r",
+  };
+  for (const QByteArray& bytes : cases) {
+    SCOPED_TRACE(bytes.size());
+    auto ini = Parse(bytes);
+    const QStringList lines = Lines(*ini);
+    THashIniFile copy{QString()};
+    copy.SetStrings(lines);
+    EXPECT_EQ(Lines(copy), lines);
+    EXPECT_EQ(Lines(*Parse(ini->SaveToBytes())), lines);
+  }
+}
+
+TEST(FastInifile, UpdateFileReplacesAtomically) {
+  TempFolder dir;
+  // The target turned into a folder: the rename fails, the folder and what it holds stay.
+  const QString folder = dir.File("taken.alb");
+  THashIniFile blocked(folder);
+  blocked.WriteString("S", "k", "v");
+  ASSERT_TRUE(QDir().mkdir(folder));
+  WriteAll(folder + "/inside", "old");
+  EXPECT_THROW(blocked.UpdateFile(), EFileError);
+  EXPECT_EQ(ReadAll(folder + "/inside"), "old");
+
+  // No folder to write into.
+  THashIniFile nowhere(dir.File("missing/album.alb"));
+  nowhere.WriteString("S", "k", "v");
+  EXPECT_THROW(nowhere.UpdateFile(), EFileError);
+  EXPECT_EQ(nowhere.ReadString("S", "k", ""), "v") << "the object keeps its contents";
+
+  if (geteuid() != 0) {
+    // A folder we may not write to: the old file stays as it was.
+    const QString locked = dir.File("locked");
+    QDir().mkdir(locked);
+    WriteAll(locked + "/album.alb", "[Old]\r\n\r\n");
+    THashIniFile old(locked + "/album.alb");
+    old.WriteString("New", "k", "v");
+    chmod(QFile::encodeName(locked).constData(), 0555);
+    EXPECT_THROW(old.UpdateFile(), EFileError);
+    chmod(QFile::encodeName(locked).constData(), 0755);
+    EXPECT_EQ(ReadAll(locked + "/album.alb"), "[Old]\r\n\r\n");
+  }
+  // Nothing but what we made is left in the folder: no temporary files.
+  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+            QStringList({"locked", "taken.alb"}).mid(geteuid() != 0 ? 0 : 1));
+}

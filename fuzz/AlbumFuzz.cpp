@@ -1,0 +1,28 @@
+// Feeds arbitrary bytes to the album reader as an album file: it must load some album or
+// none, never crash, hang or allocate without bound.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstddef>
+#include <cstdint>
+
+#include "album/Picturelist.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static QTemporaryDir dir;
+  const QString path = dir.path() + "/fuzz.alb";
+  {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
+    f.write(reinterpret_cast<const char*>(data), qint64(size));
+  }
+  velmora::TPicturelist list;
+  try {
+    list.LoadFromFile(path, 100, dir.path() + "/");
+  } catch (const velmora::Exception&) {
+    return 0;
+  }
+  if (!list.CheckInvariants().isEmpty()) __builtin_trap();
+  return 0;
+}
