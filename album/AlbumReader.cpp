@@ -72,7 +72,7 @@ QString TAlbumReader::PicturePath(int n) const {
   return DecodeFilePath(ini_->ReadString("Pictures", "File" + QString::number(n), ""), albumFolder_, wasRelative);
 }
 
-TPictureObject* TAlbumReader::ReadPicture(int n, const QString& Path) {
+std::unique_ptr<TPictureObject> TAlbumReader::MakePicture(int n, const QString& Path) {
   THashIniFile& ini = *ini_;
   const QString k = QString::number(n);
   QString description = DecodeLineBreaks(ini.ReadString("Pictures", "Desc" + k, ""));
@@ -115,19 +115,8 @@ TPictureObject* TAlbumReader::ReadPicture(int n, const QString& Path) {
 
   pic.Thumb.SetHighlightColor(owner_.HighlightColor);
   pic.Thumb.PopupMenu = owner_.PopupMenu;
-  owner_.AppendPicture(std::move(picture));
   owner_.CountIntoStrip(pic);
-  if (owner_.GetSelectedCount() == 0) owner_.AddToSelection(&pic.Thumb);
-  return &pic;
-}
-
-void TAlbumReader::ReadAll(const std::function<QString(const QString&)>& Resolve, const std::function<bool()>& Stop) {
-  for (int n = 1; n <= number_; ++n) {
-    if (Stop && Stop()) break;
-    QString path = PicturePath(n);
-    if (Resolve && !QFileInfo::exists(path)) path = Resolve(path);
-    ReadPicture(n, path);
-  }
+  return picture;
 }
 
 }  // namespace velmora

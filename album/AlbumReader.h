@@ -28,13 +28,12 @@ class TAlbumReader {
 
   // The decoded path of picture n (1-based).
   QString PicturePath(int n) const;
-  // Makes picture n from its keys for the given path and appends it to the list.
-  TPictureObject* ReadPicture(int n, const QString& Path);
+  // Makes picture n from its keys for the given path (its thumbnail too); the list
+  // takes it with AddReadPicture, in the main thread.
+  std::unique_ptr<TPictureObject> MakePicture(int n, const QString& Path);
+  // Number of pictures the list held before this read.
+  int FirstIndex() const { return firstIndex_; }
 
-  // Reads every picture in order; Resolve may replace the path of a missing file
-  // (the loader asks the user there), Stop ends the loop early.
-  void ReadAll(const std::function<QString(const QString&)>& Resolve = {},
-               const std::function<bool()>& Stop = {});
 
  private:
   TPicturelist& owner_;

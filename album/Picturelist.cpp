@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
 #include "foundations/GraphicsRoutines.h"
 #include "foundations/ThumbFile.h"
+#include "album/LoaderThreads.h"
+#include "platform/Messages.h"
 #include "platform/Exception.h"
 #include "platform/Rounding.h"
 
@@ -78,6 +81,14 @@ QString TPictureObject::GetCaption() const {
 void TPictureObject::SetFileName(const QString& name) {
   FileName = name;
   captionText_ = GetCaption();
+  bool opened = Owner && Owner->OpenThumbIndex();
+  try {
+    if (!NoThumb) MakeThumb();
+  } catch (...) {
+    if (opened) Owner->CloseThumbIndex();
+    throw;
+  }
+  if (opened) Owner->CloseThumbIndex();
 }
 
 void TPictureObject::SetDescription(const QString& text) {
@@ -96,6 +107,9 @@ void TPictureObject::SetRotation(uint8_t code) {
   Width = 0;
   NeedsLayout = true;
   DiscardThumb();
+  bool opened = Owner && Owner->OpenThumbIndex();
+  MakeThumb();
+  if (opened) Owner->CloseThumbIndex();
 }
 
 int TPictureObject::GetRotatedWidth() const {
@@ -124,6 +138,8 @@ void TPictureObject::DiscardThumb() {
 
 TPicturelist::TPicturelist(int Capacity) {
   pictures_.reserve(size_t(std::max(Capacity, 0)));
+  hidden_ = std::make_unique<MessageWindow>();
+  hidden_->Handler = [this](int msg, qintptr wParam, qintptr) { return HandleMessage(msg, wParam); };
   SetSlideColor(SlideColor);
   PerStrip = std::max(1, Floor(180.0 / ThumbSize));
   CountInStrip = PerStrip;
@@ -131,10 +147,14 @@ TPicturelist::TPicturelist(int Capacity) {
 
 TPicturelist::~TPicturelist() {
   destroying_ = true;
+  readThread_.reset();
+  createThread_.reset();
+  newThumbsThread_.reset();
   pages_.clear();
   selection_.clear();
   pictures_.clear();
   Strips.clear();
+  hidden_.reset();
 }
 
 TPictureObject* TPicturelist::GetPicture(int Index) const {
@@ -186,23 +206,35 @@ void TPicturelist::EnsureStrip(double widthFactor) {
 }
 
 void TPicturelist::CountIntoStrip(const TPictureObject& Picture) {
-  if (Picture.Thumb.ThumbFile) return;
+  if (Picture.Thumb.Stored()) return;
   StripY += Picture.Thumb.ImageHeight;
   ++CountInStrip;
 }
 
-TPictureObject* TPicturelist::AddPicture(const QString& Description, const QString& FileName) {
+std::unique_ptr<TPictureObject> TPicturelist::MakeNewPicture(const QString& Description, const QString& FileName) {
   EnsureStrip();
   auto picture = std::make_unique<TPictureObject>(Description, false, 0, this, Strips.back(), Pretty, StripY,
                                                   ThumbSize, Count(), FileName);
   picture->Thumb.SetHighlightColor(HighlightColor);
   picture->Thumb.PopupMenu = PopupMenu;
-  TPictureObject* added = picture.get();
+  CountIntoStrip(*picture);
+  return picture;
+}
+
+TPictureObject* TPicturelist::AddMadePicture(std::unique_ptr<TPictureObject> Picture) {
   AddPage();
-  pictures_.push_back(std::move(picture));
-  CountIntoStrip(*added);
+  return AddReadPicture(std::move(Picture));
+}
+
+TPictureObject* TPicturelist::AddReadPicture(std::unique_ptr<TPictureObject> Picture) {
+  TPictureObject* added = Picture.get();
+  AppendPicture(std::move(Picture));
   if (selection_.empty()) AddToSelection(&added->Thumb);
   return added;
+}
+
+TPictureObject* TPicturelist::AddPicture(const QString& Description, const QString& FileName) {
+  return AddMadePicture(MakeNewPicture(Description, FileName));
 }
 
 void TPicturelist::AppendPicture(std::unique_ptr<TPictureObject> Picture) {

@@ -20,6 +20,12 @@ class QObject;
 
 namespace velmora {
 
+class Dialogs;
+class MessageWindow;
+class TCreateThread;
+class TNewThumbsThread;
+class TReadThread;
+class TThread;
 class THashIniFile;
 class TThumbFile;
 class TPicturelist;
@@ -44,11 +50,30 @@ struct ThumbState {
   bool Marked = false;
   QObject* PopupMenu = nullptr;
 
+  // Drawn from the store when it has a record there, else from its strip.
+  bool Stored() const { return ThumbFile != nullptr && RecordIndex >= 0; }
   void SetHighlightColor(TColor color);
   // Focusing one thumb unfocuses every other thumb of the same list.
   void SetFocused(bool focused);
   void SetMarked(bool marked) { Marked = marked; }
 };
+
+// The process's album thumbnail store ("Album20.tfl" in the thumbs folder), shared by
+// every list and the pickers; nil until opened.
+TThumbFile* AlbumThumbFile();
+// Albums on a CD: the store is opened read-only, the index never written, tags never
+// changed, and every picture is looked up under the section "Images\".
+bool CDAlbumMode();
+void SetCDAlbumMode(bool on);
+// The 80 x 60 cross that stands for a missing or unreadable picture.
+const TBitmap& MissingPictureBitmap();
+// The screen height pictures are loaded for; set by the main window at start (worker
+// threads must not ask the screen themselves).
+int LoadingScreenHeight();
+void SetLoadingScreenHeight(int height);
+
+// Writes Source turned by the rotation code into Target (24 bits).
+void ApplyRotation(TBitmap* Source, TBitmap* Target, int Code);
 
 // Rotation codes: 0 as taken, 1 quarter turn right, 2 quarter turn left, 3 half turn,
 // 4 mirrored left to right, 5 flipped top to bottom, 6 right then flipped, 7 left then flipped.
@@ -105,6 +130,27 @@ class TPictureObject {
   // Forgets the stored thumbnail: its record becomes removable and is made again.
   void DiscardThumb();
 
+  // --- thumbnails and loading
+  // Takes the thumbnail from the store when a usable record is indexed for the file.
+  bool FindCachedThumb();
+  // Finds or makes the thumbnail; a made one goes to the store, else into the strip.
+  void MakeThumb();
+  // The picture decoded small enough for a thumbnail, rotated; false and NotStorable
+  // set when it could not be read (Bitmap then holds the missing-picture cross).
+  void MakeThumbBitmap(TBitmap* Bitmap, bool& NotStorable);
+  // The whole picture (no cache) as 24 bits; reduced decoding for WantedHeight.
+  bool LoadPicture(TBitmap* Bitmap, bool Reduced, int WantedHeight);
+  // The picture as shown (rotated, sharpened) at Width x Height. Mode 0 plain stretch,
+  // 1 smooth stretch, 2 box or triangle filter, 3 Lanczos3. False for an empty size.
+  bool RenderBitmap(TBitmap* Bitmap, int Width, int Height, int Mode);
+  int GetOriginalWidth();
+  int GetOriginalHeight();
+  qint64 GetFileSize();
+  void ClearFileInfo();
+  // The index section and key of this picture's file.
+  QString IndexSection() const;
+  QString IndexKey() const;
+
  private:
   QString captionText_;
   TColor captionColor_ = clBlack;
@@ -146,6 +192,12 @@ class TPicturelist {
   int PageOfPicture(int Index) const;
 
   TPictureObject* AddPicture(const QString& Description, const QString& FileName);
+  // AddPicture in two steps: the picture with its thumbnail (the loaders make it in their
+  // thread), then its page and place in the list (always in the main thread).
+  std::unique_ptr<TPictureObject> MakeNewPicture(const QString& Description, const QString& FileName);
+  TPictureObject* AddMadePicture(std::unique_ptr<TPictureObject> Picture);
+  // The reader's last step for a picture whose page already exists.
+  TPictureObject* AddReadPicture(std::unique_ptr<TPictureObject> Picture);
   void InsertPicture(int Index, std::unique_ptr<TPictureObject> Picture);
   std::unique_ptr<TPictureObject> RemovePicture(int Index);
   void ExchangePictures(int I, int J);
@@ -188,6 +240,22 @@ class TPicturelist {
   void SetScaled(bool Flag) { Scaled = Flag; }
   void SetPretty(bool Flag);
 
+  // --- thumbnail store and index
+  // The index "Thumbs20.dat" while a loader or a single file change uses it.
+  std::unique_ptr<THashIniFile> ThumbIndex;
+  void SetThumbFolder(const QString& Folder);
+  // The album store, opened on first need; nil without a thumbs folder (or when the
+  // folder holds no usable store in CD album mode): thumbnails then go to strips.
+  TThumbFile* GetThumbFile();
+  void CloseThumbFile();
+  void OpenThumbFile();
+  // Opens the index when none is open; true when this call opened it.
+  bool OpenThumbIndex();
+  // Writes the index back (never in CD album mode) and closes it.
+  void CloseThumbIndex();
+  QString ThumbFileName() const;
+  QString ThumbIndexName() const;
+
   // --- strips of thumbnails not kept in the store
   std::vector<std::shared_ptr<TBitmap>> Strips;
   int PerStrip = 1;
@@ -204,10 +272,37 @@ class TPicturelist {
   // Reads the list-wide keys and then the pictures and pages of FileName.
   void LoadFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder);
 
-  // --- loader state
+  // --- loader threads and their notices
+  // User messages: to the main window, and to the list's hidden window.
+  static constexpr int WM_RUNDEFERRED = 1088;
+  static constexpr int WM_LOADPROGRESS = 1089;
+  static constexpr int WM_LOADDONE = 1090;
+  static constexpr int WM_FIRSTPAGEREADY = 1091;
+  static constexpr int WM_ADDPENDING = 1096;
+
   bool GetIdle() const { return idle_; }
-  void SetIdle(bool idle) { idle_ = idle; }
   bool Destroying() const { return destroying_; }
+  // Class name of the window that gets WM_RUNDEFERRED when a loader ends.
+  QString NotifyClassName;
+  // The files waiting for the running add.
+  QStringList PendingFiles;
+  // Asks about missing picture files; the process default unless set.
+  void SetDialogs(Dialogs* dialogs) { dialogs_ = dialogs; }
+  Dialogs& GetDialogs() const;
+  QObject* HiddenWindow() const;
+
+  // Appends a picture for every file, in a thread. While an add runs, the files wait
+  // for it (only the last waiting list is kept).
+  void AddPictures(const QStringList& Files);
+  void CreatePictures(const QStringList& Files);
+  void SetThumbSize(int Size);
+  void WaitForThreads();
+  void TerminateThreads();
+  // End handlers of the loader threads (main thread).
+  void ThreadDone(TThread* Sender);
+  void AddPendingDone(TThread* Sender);
+  // A thread's exception text, kept for the owner to show; empty when none.
+  QString LastThreadError;
 
   // --- events (main thread only)
   TNotifyEvent OnChange;
@@ -237,6 +332,17 @@ class TPicturelist {
   std::vector<ThumbState*> selection_;
   bool idle_ = true;
   bool destroying_ = false;
+  Dialogs* dialogs_ = nullptr;
+  std::unique_ptr<MessageWindow> hidden_;
+  std::unique_ptr<TReadThread> readThread_;
+  std::unique_ptr<TCreateThread> createThread_;
+  std::unique_ptr<TNewThumbsThread> newThumbsThread_;
+  void StartThread(TThread& thread);
+  qintptr HandleMessage(int msg, qintptr wParam);
+
+  friend class TReadThread;
+  friend class TCreateThread;
+  friend class TNewThumbsThread;
 };
 
 }  // namespace velmora

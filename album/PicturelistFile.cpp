@@ -1,11 +1,7 @@
 // The picture and page sections of the album file.
-#include <QFileInfo>
-
-#include "album/AlbumReader.h"
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
-#include "platform/Rounding.h"
 
 namespace velmora {
 
@@ -45,30 +41,6 @@ void TPicturelist::SaveToIni(THashIniFile& Ini, bool RelativePaths, const QStrin
     Ini.WriteStringDef("Pictures", "Copyrightname" + k, pic.CopyrightName, QString());
     Ini.WriteIntegerDef("DescriptionSizing", "Alignment" + k, pic.DescAlignment, 0);
   }
-}
-
-void TPicturelist::LoadFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder) {
-  this->FileName = FileName;
-  int number = 0;
-  {
-    THashIniFile ini(FileName);
-    number = std::max(0, ini.ReadInteger("Pictures", "Number", 0));
-    SetPretty(ini.ReadBool("Thumbs", "Pretty", true));
-    SetScaled(ini.ReadBool("Pages", "Scaled", true));
-    SetHighlightColor(ini.ReadInteger("Colors", "ThumbHighLight", 0x00D000));
-  }
-  this->ThumbSize = std::clamp(ThumbSize, 30, 180);
-  PerStrip = std::max(1, Floor(180.0 / this->ThumbSize));
-  CountInStrip = PerStrip;
-
-  // The album loader takes over these steps in its own thread; until it runs them there,
-  // they run here, in order.
-  SetIdle(false);
-  TAlbumReader reader(*this, FileName, AlbumFolder, number);
-  pictures_.reserve(pictures_.size() + size_t(reader.Number()));
-  reader.ReadPages();
-  reader.ReadAll();
-  SetIdle(true);
 }
 
 }  // namespace velmora

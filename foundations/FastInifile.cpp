@@ -146,7 +146,8 @@ bool IniTextToFloat(QStringView Text, QChar Separator, double& Value) {
 
 // ---- TSection, TSectionList
 
-TSection::TSection(QString Name, int Index) : Name(std::move(Name)), Index(Index) {}
+TSection::TSection(QString Name, int Index, const THashListTraits* Traits)
+    : Name(std::move(Name)), Index(Index), Values(127, Traits) {}
 
 TValue* TSection::Append(QString Ident, QString Value) {
   const uint32_t hash = Values.HashOf(Ident);
@@ -196,7 +197,7 @@ void TSection::Delete(QStringView Ident) {
 
 TSection* TSectionList::Append(QString Name) {
   if (Sections.Count() >= int(Sections.Capacity())) Sections.Grow();
-  auto section = std::make_unique<TSection>(std::move(Name), int(Order.size()));
+  auto section = std::make_unique<TSection>(std::move(Name), int(Order.size()), Traits_);
   TSection* raw = section.get();
   Order.push_back(std::move(section));
   try {
@@ -223,8 +224,10 @@ void TSectionList::Clear() {
 
 // ---- THashIniFile
 
-THashIniFile::THashIniFile(const QString& FileName)
-    : FileName_(FileName), DecimalSeparator_(DecimalSeparator()) {
+THashIniFile::THashIniFile(const QString& FileName, bool CaseSensitive)
+    : FileName_(FileName),
+      DecimalSeparator_(DecimalSeparator()),
+      Sections_(CaseSensitive ? CaseSensitiveTraits() : nullptr) {
   if (FileName.isEmpty()) return;
   QFileInfo info(FileName);
   if (!info.exists()) return;

@@ -32,7 +32,7 @@ struct TValue {
 
 class TSection {
  public:
-  TSection(QString Name, int Index);
+  TSection(QString Name, int Index, const THashListTraits* Traits = nullptr);
   TSection(const TSection&) = delete;
   TSection& operator=(const TSection&) = delete;
 
@@ -46,7 +46,7 @@ class TSection {
   QString Name;
   int Index;
   std::vector<TValue*> Keys;  // file order; the values live in Storage_
-  TMemHashlist Values{127};
+  TMemHashlist Values;
 
  private:
   TValue* Append(QString Ident, QString Value, uint32_t Hash);
@@ -58,20 +58,26 @@ class TSection {
 
 class TSectionList {
  public:
+  explicit TSectionList(const THashListTraits* Traits = nullptr) : Sections(511, Traits), Traits_(Traits) {}
   TSection* Find(QStringView Name) const { return static_cast<TSection*>(Sections.Find(Name)); }
   // Name must not be present yet.
   TSection* Append(QString Name);
   void Erase(QStringView Name);
   void Clear();
 
-  TMemHashlist Sections{511};
+  TMemHashlist Sections;
   std::vector<std::unique_ptr<TSection>> Order;  // file order
+
+ private:
+  const THashListTraits* Traits_;
 };
 
 class THashIniFile {
  public:
   // Reads the file when it exists; a file that exists but cannot be read raises EFileError.
-  explicit THashIniFile(const QString& FileName);
+  // CaseSensitive: section and key names match exactly (thumbnail indexes, whose keys
+  // are Linux file names); otherwise ASCII letters match in either case.
+  explicit THashIniFile(const QString& FileName, bool CaseSensitive = false);
   ~THashIniFile();
   THashIniFile(const THashIniFile&) = delete;
   THashIniFile& operator=(const THashIniFile&) = delete;

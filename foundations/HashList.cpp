@@ -122,15 +122,25 @@ void THashList::SetSize(uint32_t N) {
   for (int32_t i = 0; i < int32_t(Entries_.size()); ++i) Link(i);
 }
 
-namespace {
+uint32_t TCaseSensitiveTraits::Hash(QStringView Key) const {
+  size_t h = qHashBits(Key.utf16(), size_t(Key.size()) * sizeof(char16_t), QHashSeed::globalSeed());
+  return uint32_t(h ^ (uint64_t(h) >> 32));
+}
+
+int TCaseSensitiveTraits::Compare(QStringView A, QStringView B) const { return A.compare(B, Qt::CaseSensitive); }
+
 const THashListTraits* CaseInsensitiveTraits() {
   static const TCaseInsensitiveTraits traits;
   return &traits;
 }
-}  // namespace
 
-TMemHashlist::TMemHashlist(uint32_t InitialCapacity)
-    : THashList(CaseInsensitiveTraits()), Capacity_(InitialCapacity) {
+const THashListTraits* CaseSensitiveTraits() {
+  static const TCaseSensitiveTraits traits;
+  return &traits;
+}
+
+TMemHashlist::TMemHashlist(uint32_t InitialCapacity, const THashListTraits* Traits)
+    : THashList(Traits ? Traits : CaseInsensitiveTraits()), Capacity_(InitialCapacity) {
   SetSize(InitialCapacity);
 }
 

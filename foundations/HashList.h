@@ -32,6 +32,17 @@ class TCaseInsensitiveTraits : public THashListTraits {
   int Compare(QStringView A, QStringView B) const override;
 };
 
+// Keys are equal only when every character is; for indexes of Linux file names.
+class TCaseSensitiveTraits : public THashListTraits {
+ public:
+  uint32_t Hash(QStringView Key) const override;
+  int Compare(QStringView A, QStringView B) const override;
+};
+
+// Shared, stateless traits objects.
+const THashListTraits* CaseInsensitiveTraits();
+const THashListTraits* CaseSensitiveTraits();
+
 // Entries live in one array and chain through indices from their bucket; each keeps its
 // full hash, so lookups compare key text only on a hash match and growing never reads a
 // key again.
@@ -74,11 +85,12 @@ class THashList {
   std::vector<Entry> Entries_;
 };
 
-// A case-insensitive table that remembers the size it was last given and grows by a
+// A table (case-insensitive by default) that remembers the size it was last given and grows by a
 // fixed rule; it never shrinks.
 class TMemHashlist : public THashList {
  public:
-  explicit TMemHashlist(uint32_t InitialCapacity = 511);
+  // Case-insensitive unless other traits are given.
+  explicit TMemHashlist(uint32_t InitialCapacity = 511, const THashListTraits* Traits = nullptr);
   ~TMemHashlist() override;
 
   uint32_t Capacity() const { return Capacity_; }

@@ -3,6 +3,7 @@
 
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
+#include "testsupport/FakeDialogs.h"
 #include "testsupport/TestSupport.h"
 
 using namespace velmora;
@@ -26,9 +27,15 @@ void WriteAlbum(const QString& path, const QByteArray& bytes) {
   }
 }
 
+// Albums here refer to files that do not exist: the first question about one is answered
+// "No to All".
 std::unique_ptr<TPicturelist> Load(const QString& file, const QString& folder) {
+  static test::FakeDialogs dialogs;
+  dialogs.Answer(mrNoToAll);
   auto list = std::make_unique<TPicturelist>();
+  list->SetDialogs(&dialogs);
   list->LoadFromFile(file, 100, folder);
+  list->WaitForThreads();
   return list;
 }
 

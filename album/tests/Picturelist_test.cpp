@@ -41,7 +41,8 @@ std::string Titles(const TPicturelist& list) {
 }
 
 std::unique_ptr<TPictureObject> Loose(const QString& name) {
-  return std::make_unique<TPictureObject>("", false, 0, nullptr, nullptr, false, 0, 100, 0, name);
+  return std::make_unique<TPictureObject>("", true, 0, nullptr, std::make_shared<TBitmap>(150, 180), false, 0, 100, 0,
+                                          name);
 }
 
 }  // namespace

@@ -408,3 +408,15 @@ TEST(FastInifile, UpdateFileReplacesAtomically) {
   EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
             QStringList({"locked", "taken.alb"}).mid(geteuid() != 0 ? 0 : 1));
 }
+
+TEST(HashIniFileCaseSensitive, FileNamesDifferingInCaseAreTwoKeys) {
+  THashIniFile index(QString(), true);
+  index.WriteInteger("/pics/", "IMG1.JPG", 4);
+  index.WriteInteger("/pics/", "img1.jpg", 7);
+  EXPECT_EQ(index.ReadInteger("/pics/", "IMG1.JPG", -1), 4);
+  EXPECT_EQ(index.ReadInteger("/pics/", "img1.jpg", -1), 7);
+  EXPECT_EQ(index.ReadInteger("/PICS/", "img1.jpg", -1), -1);
+  QStringList keys;
+  index.ReadSection("/pics/", keys);
+  EXPECT_EQ(keys, QStringList({"IMG1.JPG", "img1.jpg"}));
+}

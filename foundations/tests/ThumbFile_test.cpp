@@ -62,25 +62,25 @@ void SaveSeed(const char* target, const QString& name, const QByteArray& bytes) 
   WriteAll(folder + "/" + name, bytes);
 }
 
-struct Spec {
+struct Entry {
   int Width, Height, A, B, Tag;
 };
 
-// A closed store holding one record per spec, each with different pixels.
-std::vector<TBitmap> MakeStore(const QString& path, const std::vector<Spec>& specs) {
+// A closed store holding one record per entry, each with different pixels.
+std::vector<TBitmap> MakeStore(const QString& path, const std::vector<Entry>& entries) {
   std::vector<TBitmap> thumbs;
   TThumbFile store(path, false);
-  for (size_t i = 0; i < specs.size(); ++i) {
-    thumbs.push_back(Thumb(specs[i].Width, specs[i].Height, int(i) + 1));
-    EXPECT_EQ(store.AddThumbWithInfo(&thumbs.back(), specs[i].A, specs[i].B, specs[i].Tag), int(i));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    thumbs.push_back(Thumb(entries[i].Width, entries[i].Height, int(i) + 1));
+    EXPECT_EQ(store.AddThumbWithInfo(&thumbs.back(), entries[i].A, entries[i].B, entries[i].Tag), int(i));
   }
   return thumbs;
 }
 
-std::vector<Spec> Uniform(int n, int tag = 0) {
-  std::vector<Spec> specs;
-  for (int i = 0; i < n; ++i) specs.push_back({10 + i, 8 + i, 100 + i, 200 + i, tag});
-  return specs;
+std::vector<Entry> Uniform(int n, int tag = 0) {
+  std::vector<Entry> entries;
+  for (int i = 0; i < n; ++i) entries.push_back({10 + i, 8 + i, 100 + i, 200 + i, tag});
+  return entries;
 }
 
 void ExpectRecords(TThumbFile& store, const std::vector<TBitmap>& thumbs, const std::vector<int>& which) {
@@ -344,9 +344,9 @@ TEST(ThumbFile, CompactKeepsOtherTagsInOrder) {
   for (const Case& c : cases) {
     TempFolder dir;
     const QString path = dir.File("Compact.tfl");
-    std::vector<Spec> specs;
-    for (size_t i = 0; i < c.tags.size(); ++i) specs.push_back({5 + int(i), 4, int(i), -int(i), c.tags[i]});
-    auto thumbs = MakeStore(path, specs);
+    std::vector<Entry> entries;
+    for (size_t i = 0; i < c.tags.size(); ++i) entries.push_back({5 + int(i), 4, int(i), -int(i), c.tags[i]});
+    auto thumbs = MakeStore(path, entries);
     qint64 keptBytes = 24;
     {
       TThumbFile store(path, false);
@@ -423,15 +423,15 @@ TEST(ThumbFile, FailedCompactLeavesStoreOpenAndWhole) {
 TEST(ThumbFile, PackAndUnpackKeepRecords) {
   TempFolder dir;
   const QString jtf = dir.File("Thumbs.jtf");
-  const std::vector<Spec> specs = {{96, 72, 1600, 1200, 100}, {72, 96, 900, 1200, 0}, {128, 96, 3000, 2000, 7}};
-  auto thumbs = MakeStore(dir.File("Source.tfl"), specs);
+  const std::vector<Entry> entries = {{96, 72, 1600, 1200, 100}, {72, 96, 900, 1200, 0}, {128, 96, 3000, 2000, 7}};
+  auto thumbs = MakeStore(dir.File("Source.tfl"), entries);
   { TThumbFile(dir.File("Source.tfl"), true).SaveCompressed(jtf); }
   const QByteArray packed = ReadAll(jtf);
   SaveSeed("JtfFuzz", "three.jtf", packed);
   EXPECT_EQ(packed.left(24).toHex(), (QByteArray::fromHex("FEAF5167" "00000000" "03000000" "01000000") +
                                       QByteArray(8, '\0')).toHex());
   qint64 pos = 24;
-  for (const Spec& s : specs) {
+  for (const Entry& s : entries) {
     EXPECT_EQ(std::tuple(I32(packed, pos), I32(packed, pos + 4), I32(packed, pos + 8)), std::tuple(s.A, s.B, s.Tag));
     EXPECT_EQ(packed.mid(pos + 16, 2), QByteArray::fromHex("FFD8"));
     pos += 16 + I32(packed, pos + 12);
@@ -449,8 +449,8 @@ TEST(ThumbFile, PackAndUnpackKeepRecords) {
       TBitmap got;
       int a, b, tag;
       store.GetThumbWithInfo(&got, i, a, b, tag);
-      EXPECT_EQ(std::tuple(a, b, tag), std::tuple(specs[size_t(i)].A, specs[size_t(i)].B, specs[size_t(i)].Tag));
-      ASSERT_EQ(store.GetThumbRect(i), QRect(0, 0, specs[size_t(i)].Width, specs[size_t(i)].Height));
+      EXPECT_EQ(std::tuple(a, b, tag), std::tuple(entries[size_t(i)].A, entries[size_t(i)].B, entries[size_t(i)].Tag));
+      ASSERT_EQ(store.GetThumbRect(i), QRect(0, 0, entries[size_t(i)].Width, entries[size_t(i)].Height));
       EXPECT_LT(MeanDifference(got, thumbs[size_t(i)]), 12.0) << i;
     }
     store.SaveCompressed(jtf);  // every record copied from the file it replaces

@@ -1,0 +1,322 @@
+#include "album/LoaderThreads.h"
+
+#include <QFileInfo>
+
+#include "album/AlbumReader.h"
+#include "album/Picturelist.h"
+#include "foundations/FastInifile.h"
+#include "foundations/FileRoutines.h"
+#include "foundations/PictureFormats.h"
+#include "platform/Dialogs.h"
+#include "platform/Messages.h"
+#include "platform/Rounding.h"
+
+namespace velmora {
+
+namespace {
+QString FolderWithSeparator(const QString& path) {
+  qsizetype cut = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+  return path.left(cut + 1);
+}
+QString NameOnly(const QString& path) {
+  qsizetype cut = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+  return path.mid(cut + 1);
+}
+}  // namespace
+
+// ---------------------------------------------------------------- common to the three
+
+TAlbumLoaderThread::TAlbumLoaderThread(TPicturelist* Owner, const char* Name) : owner_(Owner) {
+  SetPriority(tpLower);
+  SetName(Name);
+}
+
+TAlbumLoaderThread::~TAlbumLoaderThread() {
+  SetPriority(tpNormal);
+  TerminateAndWait();
+}
+
+TAlbumLoaderThread::IndexSession::IndexSession(TPicturelist& list) : list(list) {
+  if (!list.ThumbIndex) list.OpenThumbIndex();
+}
+
+TAlbumLoaderThread::IndexSession::~IndexSession() { list.CloseThumbIndex(); }
+
+// ---------------------------------------------------------------- reading an album
+
+TReadThread::TReadThread(TPicturelist* Owner, const QString& FileName, const QString& AlbumFolder, int Number)
+    : TAlbumLoaderThread(Owner, "ReadThread"),
+      reader_(std::make_unique<TAlbumReader>(*Owner, FileName, AlbumFolder, Number)) {}
+
+// Execute uses the reader: stop the thread before it goes.
+TReadThread::~TReadThread() { TerminateAndWait(); }
+
+QString TReadThread::FindReplacement(const QString& path) const {
+  auto it = replacements_.find(FolderWithSeparator(path));
+  if (it == replacements_.end()) return {};
+  for (const QString& folder : *it) {
+    QString candidate = folder + NameOnly(path);
+    if (QFileInfo::exists(candidate)) return candidate;
+  }
+  return {};
+}
+
+void TReadThread::AskForMissingFile() {
+  Dialogs& dialogs = owner_->GetDialogs();
+  TModalResult answer = dialogs.MessageDlg(
+      "The file " + currentPath_ + " cannot be found. Do you wish to locate it now?", mtInformation, mbYesNoNoToAll);
+  if (answer == mrNoToAll) {
+    noToAll_ = true;
+    return;
+  }
+  if (answer != mrYes) return;
+  FileRequest request;
+  request.InitialDir = FolderWithSeparator(currentPath_);
+  request.FileName = NameOnly(currentPath_);
+  request.Filter = PictureFilter();
+  QString chosen = dialogs.OpenFile(request);
+  if (chosen.isEmpty()) return;
+  QString oldFolder = FolderWithSeparator(currentPath_);
+  QString newFolder = FolderWithSeparator(chosen);
+  currentPath_ = chosen;
+  TModalResult add = dialogs.MessageDlg("Do you wish to add the folder " + newFolder + " to the the replacement list of " +
+                                            oldFolder +
+                                            ", so it can be searched in case a picture file in this album cannot be found?",
+                                        mtConfirmation, mbYesNo);
+  if (add == mrYes) replacements_[oldFolder].append(newFolder);
+}
+
+void TReadThread::Execute() {
+  if (!owner_ || !reader_) return;
+  TPicturelist& list = *owner_;
+  replacements_.clear();
+  IndexSession index(list);
+  QObject* hidden = list.HiddenWindow();
+
+  Synchronize([&] { reader_->ReadPages(); });
+  const int number = reader_->Number();
+  const int step = std::max(2, std::min(40, number / 10));
+  bool firstPageSent = false;
+  int count = list.Count();
+  for (int n = 1; n <= number && !Terminated(); ++n) {
+    currentPath_ = reader_->PicturePath(n);
+    if (!QFileInfo::exists(currentPath_)) {
+      QString replacement = FindReplacement(currentPath_);
+      if (!replacement.isEmpty())
+        currentPath_ = replacement;
+      else if (!noToAll_ && !Terminated())
+        Synchronize([this] { AskForMissingFile(); });
+    }
+    std::unique_ptr<TPictureObject> picture = reader_->MakePicture(n, currentPath_);
+    Synchronize([&] { list.AddReadPicture(std::move(picture)); });
+    count = reader_->FirstIndex() + n;
+
+    if (!firstPageSent && !Terminated() && list.GetPageCount() > 0 && list.GetPage(0)->LastPicture() == count - 1) {
+      firstPageSent = true;
+      PostMessage(hidden, TPicturelist::WM_FIRSTPAGEREADY, count, 0);
+    }
+    if (count >= 5 && count % step == 0 && !Terminated()) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, count, 0);
+  }
+  replacements_.clear();
+  // The index goes back to disk before the last notice, so whoever reacts to the end
+  // of loading finds it written.
+  list.CloseThumbIndex();
+  if (!Terminated()) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, list.Count(), 0);
+}
+
+// ---------------------------------------------------------------- adding files
+
+TCreateThread::TCreateThread(TPicturelist* Owner, const QStringList& Files)
+    : TAlbumLoaderThread(Owner, "CreateThread"), files_(Files), position_(Owner->GetSelectedIndex() + 1) {}
+
+TCreateThread::~TCreateThread() { TerminateAndWait(); }
+
+void TCreateThread::Execute() {
+  TPicturelist& list = *owner_;
+  IndexSession index(list);
+  QObject* hidden = list.HiddenWindow();
+
+  for (int i = 0; i < files_.size(); ++i) {
+    ++position_;
+    const QString& file = files_[i];
+    std::unique_ptr<TPictureObject> picture = list.MakeNewPicture(ExtractFileNameNoExt(file), file);
+    Synchronize([&] { list.AddMadePicture(std::move(picture)); });
+    if (Terminated()) return;
+    if (i == 0) {
+      int count = list.Count();
+      Synchronize([&] {
+        if (list.OnFirstPageReady) list.OnFirstPageReady(count);
+      });
+    } else if (i % 20 == 0) {
+      PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, position_, 0);
+    }
+  }
+  list.CloseThumbIndex();
+  if (!Terminated()) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, position_, 0);
+}
+
+// ---------------------------------------------------------------- remaking thumbnails
+
+TNewThumbsThread::TNewThumbsThread(TPicturelist* Owner) : TAlbumLoaderThread(Owner, "NewThumbsThread") {}
+
+TNewThumbsThread::~TNewThumbsThread() { TerminateAndWait(); }
+
+void TNewThumbsThread::Execute() {
+  TPicturelist& list = *owner_;
+  IndexSession index(list);
+  QObject* hidden = list.HiddenWindow();
+
+  const int count = list.Count();
+  for (int i = 0; i < count; ++i) {
+    if (Terminated()) return;
+    list.EnsureStrip(1.6);
+    TPictureObject& picture = *list.GetPicture(i);
+    picture.Thumb.Strip = list.Strips.back();
+    picture.Thumb.StripTop = list.StripY;
+    picture.Thumb.ImageHeight = list.ThumbSize;
+    picture.ThumbSize = list.ThumbSize;
+    picture.MakeThumb();
+    list.CountIntoStrip(picture);
+    progress_ = i + 1;
+    if (i % 20 == 0 && !Terminated()) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, i + 1, 0);
+  }
+  progress_ = list.Count();
+  list.CloseThumbIndex();
+  if (!Terminated()) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, progress_, 0);
+}
+
+// ---------------------------------------------------------------- the list's side
+
+Dialogs& TPicturelist::GetDialogs() const { return dialogs_ ? *dialogs_ : CurrentDialogs(); }
+
+QObject* TPicturelist::HiddenWindow() const { return hidden_.get(); }
+
+void TPicturelist::StartThread(TThread& thread) {
+  thread.OnTerminate = [this](TThread* t) { ThreadDone(t); };
+  idle_ = false;
+  thread.Start();
+}
+
+qintptr TPicturelist::HandleMessage(int msg, qintptr wParam) {
+  switch (msg) {
+    case WM_LOADPROGRESS:
+      if (OnProgress) OnProgress(int(wParam));
+      return 1;
+    case WM_LOADDONE:
+      if (OnLoaded) OnLoaded(int(wParam));
+      return 1;
+    case WM_FIRSTPAGEREADY:
+      if (OnFirstPageReady) OnFirstPageReady(int(wParam));
+      return 1;
+    case WM_ADDPENDING: {
+      QStringList files = std::move(PendingFiles);
+      PendingFiles.clear();
+      if (files.isEmpty())
+        idle_ = true;  // nothing starts: the list is idle again
+      else
+        CreatePictures(files);
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+void TPicturelist::LoadFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder) {
+  this->FileName = FileName;
+  int number = 0;
+  {
+    THashIniFile ini(FileName);
+    number = std::max(0, ini.ReadInteger("Pictures", "Number", 0));
+    SetPretty(ini.ReadBool("Thumbs", "Pretty", true));
+    SetScaled(ini.ReadBool("Pages", "Scaled", true));
+    SetHighlightColor(ini.ReadInteger("Colors", "ThumbHighLight", 0x00D000));
+  }
+  // Without a store (no thumbs folder, or a CD without one) thumbnails go to strips.
+  GetThumbFile();
+  this->ThumbSize = std::clamp(ThumbSize, 30, 180);
+  PerStrip = std::max(1, Floor(180.0 / this->ThumbSize));
+  CountInStrip = PerStrip;
+  readThread_.reset();
+  readThread_ = std::make_unique<TReadThread>(this, FileName, AlbumFolder, number);
+  pictures_.reserve(pictures_.size() + size_t(number));
+  StartThread(*readThread_);
+}
+
+void TPicturelist::CreatePictures(const QStringList& Files) {
+  if (Files.isEmpty()) return;
+  GetThumbFile();
+  WaitForThreads();
+  createThread_.reset();
+  createThread_ = std::make_unique<TCreateThread>(this, Files);
+  StartThread(*createThread_);
+}
+
+void TPicturelist::AddPictures(const QStringList& Files) {
+  if (Files.isEmpty()) return;
+  if (!idle_ && createThread_ && !createThread_->Finished()) {
+    createThread_->OnTerminate = [this](TThread* t) { AddPendingDone(t); };
+    PendingFiles = Files;
+    return;
+  }
+  CreatePictures(Files);
+}
+
+void TPicturelist::SetThumbSize(int Size) {
+  ThumbSize = std::clamp(Size, 30, 180);
+  if (Count() == 0) return;
+  GetThumbFile();
+  WaitForThreads();
+  PerStrip = std::max(1, Floor(180.0 / ThumbSize));
+  CountInStrip = PerStrip;
+  StripY = 0;
+  Strips.clear();
+  for (auto& picture : pictures_) {
+    picture->Thumb.Strip.reset();
+    picture->Thumb.ThumbFile = nullptr;
+    picture->Thumb.RecordIndex = -1;
+  }
+  newThumbsThread_.reset();
+  newThumbsThread_ = std::make_unique<TNewThumbsThread>(this);
+  StartThread(*newThumbsThread_);
+}
+
+void TPicturelist::WaitForThreads() {
+  for (TThread* thread : {static_cast<TThread*>(readThread_.get()), static_cast<TThread*>(createThread_.get()),
+                          static_cast<TThread*>(newThumbsThread_.get())}) {
+    if (!thread) continue;
+    thread->SetPriority(tpNormal);
+    thread->WaitFor();
+  }
+}
+
+void TPicturelist::TerminateThreads() {
+  for (TThread* thread : {static_cast<TThread*>(readThread_.get()), static_cast<TThread*>(createThread_.get()),
+                          static_cast<TThread*>(newThumbsThread_.get())}) {
+    if (!thread) continue;
+    thread->SetPriority(tpNormal);
+    thread->Terminate();
+  }
+}
+
+void TPicturelist::ThreadDone(TThread* Sender) {
+  idle_ = true;
+  if (Sender && !Sender->FatalException().isEmpty()) LastThreadError = Sender->FatalException();
+  if (destroying_) return;
+  if (Sender && !Sender->Terminated()) PostMessage(hidden_.get(), WM_LOADDONE, Count(), 0);
+  if (!NotifyClassName.isEmpty()) {
+    QByteArray name = NotifyClassName.toLatin1();
+    if (QObject* window = FindWindowByClass(name.constData())) PostMessage(window, WM_RUNDEFERRED, 0, 0);
+  }
+}
+
+void TPicturelist::AddPendingDone(TThread* Sender) {
+  // A stopped add, or a list on its way out, does not start the waiting files.
+  if (destroying_ || (Sender && Sender->Terminated())) {
+    PendingFiles.clear();
+    ThreadDone(Sender);
+    return;
+  }
+  PostMessage(hidden_.get(), WM_ADDPENDING, 0, 0);
+}
+
+}  // namespace velmora

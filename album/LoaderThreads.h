@@ -1,0 +1,81 @@
+#pragma once
+// The album's three loader threads: reading an album file, adding picture files, and
+// remaking every thumbnail after a thumbnail-size change. They decode and make
+// thumbnails; every change to the list itself happens in the main thread through
+// Synchronize, and progress goes to the list's hidden window as posted messages.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "platform/Thread.h"
+
+namespace velmora {
+
+class TAlbumReader;
+class TPicturelist;
+
+// What the three share: a lower priority and a name while they run, and the list's
+// thumbnail index held open for the run and written back at its end.
+class TAlbumLoaderThread : public TThread {
+ public:
+  TAlbumLoaderThread(TPicturelist* Owner, const char* Name);
+  ~TAlbumLoaderThread() override;
+
+ protected:
+  // Opens the list's index unless open; the destructor writes it back and closes it.
+  struct IndexSession {
+    explicit IndexSession(TPicturelist& list);
+    ~IndexSession();
+    TPicturelist& list;
+  };
+  TPicturelist* owner_;
+};
+
+class TReadThread : public TAlbumLoaderThread {
+ public:
+  // Opens its own ini object on the album file (in the calling, main thread).
+  TReadThread(TPicturelist* Owner, const QString& FileName, const QString& AlbumFolder, int Number);
+  ~TReadThread() override;
+
+ protected:
+  void Execute() override;
+
+ private:
+  // Main thread: asks where a missing file went; may change CurrentPath.
+  void AskForMissingFile();
+  QString FindReplacement(const QString& path) const;
+
+  std::unique_ptr<TAlbumReader> reader_;
+  bool noToAll_ = false;
+  QString currentPath_;
+  // Folder (with its separator) -> folders to try instead, for this read only.
+  QHash<QString, QStringList> replacements_;
+};
+
+class TCreateThread : public TAlbumLoaderThread {
+ public:
+  TCreateThread(TPicturelist* Owner, const QStringList& Files);
+  ~TCreateThread() override;
+
+ protected:
+  void Execute() override;
+
+ private:
+  QStringList files_;
+  int position_ = 0;
+};
+
+class TNewThumbsThread : public TAlbumLoaderThread {
+ public:
+  explicit TNewThumbsThread(TPicturelist* Owner);
+  ~TNewThumbsThread() override;
+
+ protected:
+  void Execute() override;
+
+ private:
+  int progress_ = 0;
+};
+
+}  // namespace velmora

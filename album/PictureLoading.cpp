@@ -1,0 +1,465 @@
+// Thumbnails of album pictures (found in the store or made from the file), and loading
+// and rendering whole pictures for pages, slide shows and exports.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <atomic>
+#include <mutex>
+
+#include "album/Picturelist.h"
+#include "foundations/FastInifile.h"
+#include "foundations/GraphicsRoutines.h"
+#include "foundations/Jpeg_IO.h"
+#include "foundations/PictureFormats.h"
+#include "foundations/Resample.h"
+#include "foundations/ThumbFile.h"
+#include "platform/Exception.h"
+#include "platform/Rounding.h"
+
+namespace velmora {
+
+namespace {
+
+std::unique_ptr<TThumbFile> gAlbumThumbFile;
+std::atomic<bool> gCDAlbumMode{false};
+std::atomic<int> gScreenHeight{1200};
+
+const char* const kStoreName = "Album20.tfl";
+const char* const kIndexName = "Thumbs20.dat";
+const char* const kCDSection = "Images\\";
+
+QString Upper(const QString& path) { return QFileInfo(path).suffix().toUpper(); }
+
+qsizetype LastSeparator(const QString& path) { return std::max(path.lastIndexOf('/'), path.lastIndexOf('\\')); }
+
+// Largest step whose decimated height still exceeds ThumbSize + 300 rows.
+int DecimationStep(int height, int thumbSize) {
+  int step = 1;
+  while (thumbSize + 300 < (height - 1) / step + 1) ++step;
+  return step > 1 ? step - 1 : step;
+}
+
+void Decimate(TBitmap* bitmap, int thumbSize) {
+  int step = DecimationStep(bitmap->Height(), thumbSize);
+  if (step <= 1) return;
+  TBitmap decimated;
+  DecimateBitmap(bitmap, &decimated, step);
+  *bitmap = decimated;
+}
+
+bool IsQuarterTurn(int code) { return code == 1 || code == 2 || code == 6 || code == 7; }
+
+// A plain (nearest-pixel) stretch of the whole Source into Target of the given size.
+void PlainStretch(TBitmap* source, TBitmap* target, int width, int height) {
+  NearestResize(source, target, width, height);
+}
+
+}  // namespace
+
+TThumbFile* AlbumThumbFile() { return gAlbumThumbFile.get(); }
+bool CDAlbumMode() { return gCDAlbumMode; }
+void SetCDAlbumMode(bool on) { gCDAlbumMode = on; }
+int LoadingScreenHeight() { return gScreenHeight; }
+void SetLoadingScreenHeight(int height) { gScreenHeight = std::max(height, 1); }
+
+const TBitmap& MissingPictureBitmap() {
+  static const TBitmap cross = [] {
+    QImage big(1600, 1200, QImage::Format_RGB32);
+    big.fill(Qt::white);
+    {
+      QPainter p(&big);
+      p.setPen(QPen(QColor(255, 0, 0), 4));
+      p.drawLine(0, 0, 1599, 1199);
+      p.drawLine(1599, 0, 0, 1199);
+    }
+    TBitmap source(big);
+    source.SetPixelFormat(pf24bit);
+    TBitmap small;
+    BoxDownsample(&source, &small, 80, 60);
+    return small;
+  }();
+  return cross;
+}
+
+void ApplyRotation(TBitmap* Source, TBitmap* Target, int Code) {
+  Source->SetPixelFormat(pf24bit);
+  TBitmap step;
+  switch (Code) {
+    case 1: RotateBitmapRight(Source, Target); break;
+    case 2: RotateBitmapLeft(Source, Target); break;
+    case 3: MirrorBitmap(Source, &step); FlipBitmap(&step, Target); break;
+    case 4: MirrorBitmap(Source, Target); break;
+    case 5: FlipBitmap(Source, Target); break;
+    case 6: RotateBitmapRight(Source, &step); FlipBitmap(&step, Target); break;
+    case 7: RotateBitmapLeft(Source, &step); FlipBitmap(&step, Target); break;
+    default: *Target = *Source; Target->SetPixelFormat(pf24bit);
+  }
+}
+
+// ---------------------------------------------------------------- store and index
+
+QString TPicturelist::ThumbFileName() const { return ThumbFolder + "/" + kStoreName; }
+QString TPicturelist::ThumbIndexName() const { return ThumbFolder + "/" + kIndexName; }
+
+void TPicturelist::SetThumbFolder(const QString& Folder) {
+  if (Folder == ThumbFolder && gAlbumThumbFile) return;
+  ThumbFolder = Folder;
+  if (gAlbumThumbFile && QFileInfo::exists(ThumbFileName()) && gAlbumThumbFile->FileName() == ThumbFileName()) return;
+  CloseThumbFile();
+}
+
+TThumbFile* TPicturelist::GetThumbFile() {
+  if (gAlbumThumbFile) return gAlbumThumbFile.get();
+  if (ThumbFolder.isEmpty() || !QFileInfo(ThumbFolder).isDir()) return nullptr;
+  try {
+    gAlbumThumbFile = std::make_unique<TThumbFile>(ThumbFileName(), CDAlbumMode());
+  } catch (const Exception&) {
+    // A CD without a store, or a damaged or busy store: thumbnails go to strips, the
+    // album still opens.
+    return nullptr;
+  }
+  QMutexLocker lock(&ThumbFileLock);
+  for (auto& picture : pictures_) picture->Thumb.ThumbFile = gAlbumThumbFile.get();
+  return gAlbumThumbFile.get();
+}
+
+void TPicturelist::CloseThumbFile() {
+  for (auto& picture : pictures_) {
+    picture->Thumb.ThumbFile = nullptr;
+    picture->Thumb.RecordIndex = -1;
+  }
+  gAlbumThumbFile.reset();
+}
+
+void TPicturelist::OpenThumbFile() { GetThumbFile(); }
+
+bool TPicturelist::OpenThumbIndex() {
+  if (ThumbIndex || ThumbFolder.isEmpty()) return false;
+  try {
+    ThumbIndex = std::make_unique<THashIniFile>(ThumbIndexName(), true);
+  } catch (const Exception&) {
+    // An unreadable index is a lost cache, not a lost album: start an empty one.
+    ThumbIndex = std::make_unique<THashIniFile>(QString(), true);
+  }
+  return true;
+}
+
+void TPicturelist::CloseThumbIndex() {
+  if (!ThumbIndex) return;
+  std::unique_ptr<THashIniFile> index = std::move(ThumbIndex);
+  // An index that could not be read was replaced by an empty one without a file name:
+  // it is not written over the file it stands in for.
+  if (CDAlbumMode() || index->FileName().isEmpty() || !QFileInfo(ThumbFolder).isDir()) return;
+  try {
+    index->UpdateFile();
+  } catch (const Exception&) {
+    // The index is a cache; failing to write it costs only thumbnails made again.
+  }
+}
+
+// ---------------------------------------------------------------- thumbnails
+
+QString TPictureObject::IndexSection() const {
+  if (CDAlbumMode()) return kCDSection;
+  return FileName.left(LastSeparator(FileName) + 1);
+}
+
+QString TPictureObject::IndexKey() const { return FileName.mid(LastSeparator(FileName) + 1); }
+
+bool TPictureObject::FindCachedThumb() {
+  if (!Owner || !Owner->ThumbIndex) return false;
+  TThumbFile* store = Owner->GetThumbFile();
+  if (!store) return false;
+  int record = Owner->ThumbIndex->ReadInteger(IndexSection(), IndexKey(), -1);
+  QMutexLocker lock(&ThumbFileLock);
+  if (record < 0 || record >= store->Count()) return false;
+  int tag = store->GetTag(record);
+  if (tag <= 0) return false;
+  QRect size = store->GetThumbRect(record);
+  if (size.height() < ThumbSize) {
+    if (!CDAlbumMode()) store->SetTag(record, 0);
+    return false;
+  }
+  if (!CDAlbumMode()) store->SetTag(record, 100);
+  int a = 0, b = 0;
+  store->GetThumbInfo(record, a, b);
+  Thumb.ThumbFile = store;
+  Thumb.RecordIndex = record;
+  Thumb.ImageWidth = size.width();
+  Thumb.ImageHeight = size.height();
+  Thumb.StripTop = 0;
+  Thumb.Padding = size.width() < size.height()
+                      ? Round((ThumbSize - float(size.width()) / float(size.height()) * ThumbSize) * 0.5)
+                      : 0;
+  OriginalWidth = a;
+  OriginalHeight = b;
+  return true;
+}
+
+void TPictureObject::MakeThumb() {
+  if (FindCachedThumb()) return;
+  Thumb.RecordIndex = -1;
+
+  TBitmap picture;
+  bool notStorable = false;
+  if (!QFileInfo::exists(FileName)) {
+    picture = MissingPictureBitmap();
+    notStorable = true;
+  } else {
+    MakeThumbBitmap(&picture, notStorable);
+  }
+
+  float aspect = picture.Height() == 0 ? float(picture.Width()) : float(picture.Width()) / float(picture.Height());
+  int width, height;
+  if (aspect >= 1) {
+    height = ThumbSize;
+    width = Round(aspect * ThumbSize);
+    Thumb.Padding = 0;
+  } else {
+    Thumb.Padding = (ThumbSize - Round(aspect * ThumbSize)) / 2;
+    width = ThumbSize - 2 * Thumb.Padding;
+    height = ThumbSize;
+  }
+  width = std::max(width, 1);
+  Thumb.ImageWidth = width;
+  Thumb.ImageHeight = height;
+
+  TBitmap thumbnail;
+  if (Thumb.Pretty && picture.Width() > 8 && picture.Height() > 8)
+    BoxDownsample(&picture, &thumbnail, width, height);
+  else
+    PlainStretch(&picture, &thumbnail, width, height);
+
+  TThumbFile* store = Owner ? Owner->GetThumbFile() : nullptr;
+  if (!notStorable && store && Owner->ThumbIndex) {
+    int record = store->AddThumbWithInfo(&thumbnail, OriginalWidth, OriginalHeight, 100);
+    if (record != -1) {
+      Thumb.ThumbFile = store;
+      Thumb.RecordIndex = record;
+      Thumb.StripTop = 0;
+      Owner->ThumbIndex->WriteInteger(FileName.left(LastSeparator(FileName) + 1), IndexKey(), record);
+      return;
+    }
+  }
+
+  Assert(Thumb.Strip != nullptr, "Thumb has no bitmap to draw on");
+  TBitmap& strip = *Thumb.Strip;
+  strip.SetPixelFormat(pf24bit);
+  if (strip.Width() < width || strip.Height() < Thumb.StripTop + height)
+    strip.SetSize(std::max(strip.Width(), width), std::max(strip.Height(), Thumb.StripTop + height));
+  for (int y = 0; y < height; ++y)
+    std::memcpy(strip.ScanLine(Thumb.StripTop + y), thumbnail.ScanLine(y), size_t(width) * 3);
+}
+
+void TPictureObject::MakeThumbBitmap(TBitmap* Bitmap, bool& NotStorable) {
+  Assert(QFileInfo::exists(FileName), "Picture file to make thumb from does not exist");
+  Assert(Bitmap != nullptr, "Bitmap to make thumb is nil");
+  const QString ext = Upper(FileName);
+  TBitmap picture(0, 0, pf24bit);
+  auto missing = [&] {
+    *Bitmap = MissingPictureBitmap();
+    NotStorable = true;
+  };
+  try {
+    if (ext == "JPG" || ext == "JPEG") {
+      bool pretty = Owner && Owner->Pretty;
+      int w = 0, h = 0;
+      qint64 size = 0;
+      bool ok = LoadJpegFile(&picture, FileName, false, pretty ? ThumbSize + 100 : ThumbSize, w, h, size);
+      OriginalWidth = w;
+      OriginalHeight = h;
+      FileSize = size;
+      if (!ok) return missing();
+    } else if (ext == "BMP" || ext == "DIB") {
+      QFile file(FileName);
+      if (!file.open(QIODevice::ReadOnly)) return missing();
+      qint64 size = 0;
+      int w = 0, h = 0;
+      if (!LoadBitmapSubsampled(&picture, &file, 2 * LoadingScreenHeight(), size, h, w)) return missing();
+      OriginalWidth = w;
+      OriginalHeight = h;
+      FileSize = size;
+      Decimate(&picture, ThumbSize);
+    } else {
+      int w = 0, h = 0;
+      qint64 size = 0;
+      ReadPicture(FileName, picture, w, h, size);
+      OriginalWidth = w;
+      OriginalHeight = h;
+      FileSize = size;
+      Decimate(&picture, ThumbSize);
+    }
+  } catch (const Exception&) {
+    return missing();
+  }
+  if (picture.Empty()) return missing();
+  ApplyRotation(&picture, Bitmap, Rotation);
+}
+
+// ---------------------------------------------------------------- whole pictures
+
+bool TPictureObject::LoadPicture(TBitmap* Bitmap, bool Reduced, int WantedHeight) {
+  const QString ext = Upper(FileName);
+  WantedHeight = std::max(WantedHeight, 1);
+  auto missing = [&] {
+    *Bitmap = MissingPictureBitmap();
+    return false;
+  };
+  if (!QFileInfo::exists(FileName)) return missing();
+  try {
+    if (ext == "JPG" || ext == "JPEG") {
+      QFile file(FileName);
+      if (!file.open(QIODevice::ReadOnly)) return missing();
+      QByteArray bytes = file.readAll();
+      Bitmap->SetPixelFormat(pf24bit);
+      int w = 0, h = 0;
+      qint64 size = 0;
+      if (LoadJpegStream(Bitmap, &bytes, false, Reduced ? WantedHeight : 16000, w, h, size)) {
+        OriginalWidth = w;
+        OriginalHeight = h;
+        return true;
+      }
+      // Files our decoder refuses (unusual markers, odd sampling) may still be readable
+      // by the general reader, at full size.
+      QImageReader reader(FileName, "jpeg");
+      QImage image = reader.read();
+      if (image.isNull()) return missing();
+      *Bitmap = TBitmap(image);
+      Bitmap->SetPixelFormat(pf24bit);
+      OriginalWidth = image.width();
+      OriginalHeight = image.height();
+      return true;
+    }
+    if (ext == "BMP" && Reduced) {
+      QFile file(FileName);
+      if (!file.open(QIODevice::ReadOnly)) return missing();
+      qint64 size = 0;
+      int w = 0, h = 0;
+      if (!LoadBitmapSubsampled(Bitmap, &file, WantedHeight, size, h, w)) return missing();
+      OriginalWidth = w;
+      OriginalHeight = h;
+      return true;
+    }
+    TBitmap picture;
+    int w = 0, h = 0;
+    qint64 size = 0;
+    ReadPicture(FileName, picture, w, h, size);
+    OriginalWidth = w;
+    OriginalHeight = h;
+    int factor = 1;
+    if (Reduced) {
+      int r = picture.Height() / WantedHeight;
+      factor = r >= 8 ? 8 : r >= 4 ? 4 : r >= 2 ? 2 : 1;
+    }
+    if (factor == 1) {
+      *Bitmap = picture;
+      Bitmap->SetPixelFormat(pf24bit);
+    } else {
+      PlainStretch(&picture, Bitmap, std::max(1, picture.Width() / factor), std::max(1, picture.Height() / factor));
+    }
+    return true;
+  } catch (const Exception&) {
+    return missing();
+  }
+}
+
+bool TPictureObject::RenderBitmap(TBitmap* Bitmap, int Width, int Height, int Mode) {
+  if (Width <= 0 || Height <= 0 || !Bitmap) return false;
+  int targetW = Width, targetH = Height;
+  if (IsQuarterTurn(Rotation)) std::swap(targetW, targetH);
+
+  TBitmap loaded;
+  bool whole = targetW == OriginalWidth && targetH == OriginalHeight;
+  LoadPicture(&loaded, !whole, LoadingScreenHeight());
+  loaded.SetPixelFormat(pf24bit);
+
+  TBitmap sized;
+  if (loaded.Width() == targetW && loaded.Height() == targetH) {
+    sized = loaded;
+  } else {
+    switch (Mode) {
+      case 1: {
+        sized = TBitmap(targetW, targetH, pf24bit);
+        QPainter painter(&sized.Image());
+        StretchDrawBitmap(painter, QRect(0, 0, targetW, targetH), &loaded, QRect(0, 0, loaded.Width(), loaded.Height()),
+                          true);
+        break;
+      }
+      case 2: ResizeBitmap(targetW, targetH, &loaded, &sized); break;
+      case 3: ResampleBitmap(targetW, targetH, TResampleFilter(5), 0, &loaded, &sized); break;
+      default: PlainStretch(&loaded, &sized, targetW, targetH);
+    }
+  }
+  // Sharpening needs a neighbour on every side.
+  if (Sharpen > 1 && sized.Width() >= 3 && sized.Height() >= 3) {
+    TBitmap sharp;
+    velmora::Sharpen(&sized, &sharp, std::min(5.0f, Sharpen));
+    sized = sharp;
+  }
+  ApplyRotation(&sized, Bitmap, Rotation);
+  return true;
+}
+
+// ---------------------------------------------------------------- file facts
+
+namespace {
+// Width and height from the file's header; false when nothing reads it.
+bool ReadPictureSize(const QString& path, int& width, int& height) {
+  QImageReader reader(path);
+  QSize size = reader.size();
+  if (size.isValid() && size.width() > 0 && size.height() > 0) {
+    width = size.width();
+    height = size.height();
+    return true;
+  }
+  try {
+    TBitmap picture;
+    qint64 bytes = 0;
+    ReadPicture(path, picture, width, height, bytes);
+    return width > 0 && height > 0;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+}  // namespace
+
+// Reads the size from the file's header the first time; a missing or unreadable file
+// counts as the 80 x 60 cross that stands for it.
+static void EnsureOriginalSize(TPictureObject& picture) {
+  if (picture.OriginalWidth != 0 && picture.OriginalHeight != 0) return;
+  int w = 0, h = 0;
+  if (QFileInfo::exists(picture.FileName) && ReadPictureSize(picture.FileName, w, h)) {
+    picture.OriginalWidth = w;
+    picture.OriginalHeight = h;
+  } else {
+    if (picture.OriginalWidth == 0) picture.OriginalWidth = 80;
+    if (picture.OriginalHeight == 0) picture.OriginalHeight = 60;
+  }
+}
+
+int TPictureObject::GetOriginalWidth() {
+  EnsureOriginalSize(*this);
+  return OriginalWidth;
+}
+
+int TPictureObject::GetOriginalHeight() {
+  EnsureOriginalSize(*this);
+  return OriginalHeight;
+}
+
+qint64 TPictureObject::GetFileSize() {
+  if (FileSize != 0) return FileSize;
+  QFileInfo info(FileName);
+  if (info.isFile()) FileSize = info.size();
+  return FileSize;
+}
+
+void TPictureObject::ClearFileInfo() {
+  OriginalWidth = 0;
+  OriginalHeight = 0;
+  FileSize = 0;
+}
+
+}  // namespace velmora

@@ -1,0 +1,236 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "album/Picturelist.h"
+#include "foundations/FastInifile.h"
+#include "foundations/ThumbFile.h"
+#include "testsupport/TestSupport.h"
+
+using namespace velmora;
+using velmora::test::TempFolder;
+using velmora::test::WritePicture;
+
+namespace {
+
+class Thumbnails : public ::testing::Test {
+ protected:
+  TempFolder temp;
+  QString thumbs = temp.Path() + "/Thumbs";
+  QString pics = temp.Path() + "/Pics";
+  std::unique_ptr<TPicturelist> list;
+
+  void SetUp() override {
+    QDir().mkpath(thumbs);
+    QDir().mkpath(pics);
+    list = std::make_unique<TPicturelist>();
+    list->SetThumbFolder(thumbs);
+  }
+  void TearDown() override {
+    list.reset();
+    // The store is process-wide: each test starts without one.
+    TPicturelist().CloseThumbFile();
+    SetCDAlbumMode(false);
+  }
+  QString Picture(const QString& name, int w, int h, int seed = 1) {
+    QString path = pics + "/" + name;
+    WritePicture(path, w, h, seed);
+    return path;
+  }
+  int IndexedRecord(const QString& path) {
+    THashIniFile index(thumbs + "/Thumbs20.dat", true);
+    QFileInfo info(path);
+    return index.ReadInteger(info.path() + "/", info.fileName(), -1);
+  }
+};
+
+}  // namespace
+
+TEST_F(Thumbnails, SizesPaddingAndTheStoredRecord) {
+  struct Case {
+    int w, h;
+    int thumbW, thumbH, padding;
+  } cases[] = {
+      {800, 600, 133, 100, 0},   // landscape: 100 high
+      {300, 400, 76, 100, 12},   // portrait: padding (100 - 75) div 2
+      {500, 500, 100, 100, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    QString path = Picture(QString("p%1.jpg").arg(n++), c.w, c.h);
+    TPictureObject* pic = list->AddPicture("", path);
+    EXPECT_EQ(pic->Thumb.ImageWidth, c.thumbW) << c.w << "x" << c.h;
+    EXPECT_EQ(pic->Thumb.ImageHeight, c.thumbH);
+    EXPECT_EQ(pic->Thumb.Padding, c.padding);
+    ASSERT_TRUE(pic->Thumb.Stored());
+    int a = 0, b = 0;
+    AlbumThumbFile()->GetThumbInfo(pic->Thumb.RecordIndex, a, b);
+    EXPECT_EQ(a, c.w);
+    EXPECT_EQ(b, c.h);
+    EXPECT_EQ(AlbumThumbFile()->GetTag(pic->Thumb.RecordIndex), 100);
+    EXPECT_EQ(IndexedRecord(path), pic->Thumb.RecordIndex);
+  }
+}
+
+TEST_F(Thumbnails, ASecondListFindsTheCachedThumbnail) {
+  QString path = Picture("a.jpg", 640, 480);
+  int record = list->AddPicture("", path)->Thumb.RecordIndex;
+  int count = AlbumThumbFile()->Count();
+
+  TPicturelist second;
+  second.SetThumbFolder(thumbs);
+  TPictureObject* again = second.AddPicture("", path);
+  EXPECT_EQ(again->Thumb.RecordIndex, record);
+  EXPECT_EQ(AlbumThumbFile()->Count(), count);
+  EXPECT_EQ(again->OriginalWidth, 640);
+  EXPECT_EQ(again->Thumb.ImageWidth, 133);
+}
+
+TEST_F(Thumbnails, ARecordTooSmallForTheThumbSizeIsMadeAgain) {
+  QString path = Picture("a.jpg", 640, 480);
+  list->ThumbSize = 90;
+  int old = list->AddPicture("", path)->Thumb.RecordIndex;
+
+  TPicturelist second;
+  second.SetThumbFolder(thumbs);
+  TPictureObject* pic = second.AddPicture("", path);
+  EXPECT_NE(pic->Thumb.RecordIndex, old);
+  EXPECT_EQ(pic->Thumb.ImageHeight, 100);
+  EXPECT_EQ(AlbumThumbFile()->GetTag(old), 0);
+  EXPECT_EQ(IndexedRecord(path), pic->Thumb.RecordIndex);
+}
+
+TEST_F(Thumbnails, AMissingFileShowsTheCrossAndIsNotStored) {
+  TPictureObject* pic = list->AddPicture("", pics + "/gone.jpg");
+  EXPECT_FALSE(pic->Thumb.Stored());
+  EXPECT_EQ(pic->Thumb.ImageWidth, 133);  // the cross is 80 x 60
+  EXPECT_EQ(pic->GetOriginalWidth(), 80);
+  EXPECT_EQ(pic->GetOriginalHeight(), 60);
+  EXPECT_EQ(list->StripY, 100);
+  EXPECT_EQ(IndexedRecord(pics + "/gone.jpg"), -1);
+  EXPECT_EQ(MissingPictureBitmap().Width(), 80);
+  EXPECT_EQ(MissingPictureBitmap().Height(), 60);
+}
+
+TEST_F(Thumbnails, FileNamesDifferingInCaseAreTwoPictures) {
+  QString upper = Picture("IMG1.JPG", 400, 300, 1);
+  QString lower = Picture("img1.jpg", 300, 400, 2);
+  TPictureObject* a = list->AddPicture("", upper);
+  TPictureObject* b = list->AddPicture("", lower);
+  EXPECT_NE(a->Thumb.RecordIndex, b->Thumb.RecordIndex);
+  EXPECT_EQ(IndexedRecord(upper), a->Thumb.RecordIndex);
+  EXPECT_EQ(IndexedRecord(lower), b->Thumb.RecordIndex);
+}
+
+TEST_F(Thumbnails, LargePicturesAreDecimatedBeforeShrinking) {
+  struct Case {
+    const char* name;
+    int h, thumbSize, decimatedHeight;
+  } cases[] = {
+      {"tall.png", 2000, 100, 500},  // step 4
+      {"short.png", 400, 100, 400},  // not above ThumbSize + 300: whole
+      {"tall.bmp", 1800, 100, 450},
+  };
+  for (const Case& c : cases) {
+    QString path = Picture(c.name, 20, c.h);
+    TPictureObject pic("", true, 0, nullptr, nullptr, false, 0, c.thumbSize, 0, path);
+    TBitmap bitmap;
+    bool notStorable = false;
+    pic.MakeThumbBitmap(&bitmap, notStorable);
+    EXPECT_FALSE(notStorable) << c.name;
+    EXPECT_EQ(bitmap.Height(), c.decimatedHeight) << c.name;
+    EXPECT_EQ(pic.OriginalHeight, c.h) << c.name;
+  }
+}
+
+TEST_F(Thumbnails, CDAlbumsReadTheStoreAndWriteNothing) {
+  // A CD's store and index as the CD wizard leaves them.
+  QString path = Picture("a.jpg", 640, 480);
+  list->AddPicture("", path);
+  list.reset();
+  TPicturelist().CloseThumbFile();
+  {
+    THashIniFile plain(thumbs + "/Thumbs20.dat", true);
+    QStringList lines;
+    plain.GetStrings(lines);
+    lines[0] = "[Images\\]";
+    plain.SetStrings(lines);
+    plain.UpdateFile();
+  }
+  auto snapshot = [&] {
+    QMap<QString, QByteArray> files;
+    for (QDirIterator it(temp.Path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+      QString f = it.next();
+      files[f] = test::ReadAll(f);
+    }
+    return files;
+  };
+  auto before = snapshot();
+
+  SetCDAlbumMode(true);
+  TPicturelist cd;
+  cd.SetThumbFolder(thumbs);
+  TPictureObject* found = cd.AddPicture("", "/media/cdrom/Images/a.jpg");  // looked up as "Images\" a.jpg
+  EXPECT_TRUE(found->Thumb.Stored());
+  cd.AddPicture("", pics + "/other.jpg");  // missing: goes to a strip, nothing stored
+  Picture("new.jpg", 320, 240);
+  TPictureObject* made = cd.AddPicture("", pics + "/new.jpg");
+  EXPECT_FALSE(made->Thumb.Stored());
+  cd.SplitOrMergePage(0);
+  TPicturelist().CloseThumbFile();
+  QFile::remove(pics + "/new.jpg");
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Thumbnails, WithoutAThumbsFolderThumbnailsGoToStrips) {
+  TPicturelist bare;
+  bare.SetThumbFolder(temp.Path() + "/nowhere");
+  TPictureObject* pic = bare.AddPicture("", Picture("a.jpg", 400, 300));
+  EXPECT_FALSE(pic->Thumb.Stored());
+  ASSERT_TRUE(pic->Thumb.Strip);
+  // The thumbnail stands in the strip's first rows.
+  QColor painted = pic->Thumb.Strip->Image().pixelColor(66, 50);
+  EXPECT_NE(painted, QColor(Qt::white));
+}
+
+TEST(ApplyRotation, EveryCodeMovesTheCornersAsNamed) {
+  // A 3 x 2 picture whose pixels are numbered 1..6 in their blue channel.
+  TBitmap source(3, 2, pf24bit);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) source.ScanLine(y)[x * 3] = uchar(1 + y * 3 + x);
+  auto rows = [](const TBitmap& b) {
+    std::string s;
+    for (int y = 0; y < b.Height(); ++y) {
+      for (int x = 0; x < b.Width(); ++x) s += char('0' + b.ScanLine(y)[x * 3]);
+      s += '/';
+    }
+    return s;
+  };
+  const char* expected[8] = {"123/456/", "41/52/63/", "36/25/14/", "654/321/",
+                             "321/654/", "456/123/", "63/52/41/", "14/25/36/"};
+  for (int code = 0; code < 8; ++code) {
+    TBitmap target;
+    ApplyRotation(&source, &target, code);
+    EXPECT_EQ(rows(target), expected[code]) << code;
+  }
+}
+
+TEST(RenderBitmap, RendersRotatedAtTheAskedSizeAndRefusesEmptySizes) {
+  TempFolder temp;
+  QString path = temp.File("a.png");
+  WritePicture(path, 400, 300);
+  TPictureObject pic("", true, 1, nullptr, nullptr, false, 0, 100, 0, path);
+  pic.Sharpen = 2;
+  for (int mode = 0; mode < 4; ++mode) {
+    TBitmap out;
+    ASSERT_TRUE(pic.RenderBitmap(&out, 150, 200, mode));
+    EXPECT_EQ(out.Width(), 150);
+    EXPECT_EQ(out.Height(), 200);
+  }
+  TBitmap out;
+  EXPECT_FALSE(pic.RenderBitmap(&out, 0, 200, 2));
+  TBitmap tiny;
+  EXPECT_TRUE(pic.RenderBitmap(&tiny, 2, 2, 2));  // too small to sharpen: not an error
+  EXPECT_EQ(pic.GetOriginalWidth(), 400);
+}

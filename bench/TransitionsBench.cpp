@@ -1,0 +1,214 @@
+// Transition speed at 1920 x 1080: one cross-fade frame in each blend form and one spot
+// frame, against a memcpy of the same 32-bit frame measured in the same run; and whole
+// 3000 ms fades and spot fades played into a shown container under the real clock, as
+// frames painted per second.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundations/BitmapContainer.h"
+#include "foundations/Transitions.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr int W = 1920, H = 1080;
+
+TBitmap MakeFrame(int seed, TPixelFormat format) {
+  QImage image(W, H, QImage::Format_RGB32);
+  for (int y = 0; y < H; ++y) {
+    auto* p = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < W; ++x) p[x] = qRgb((x + seed * 40) & 255, (y * 3 + seed) & 255, ((x ^ y) + seed * 90) & 255);
+  }
+  TBitmap b(image);
+  b.SetPixelFormat(format);
+  return b;
+}
+
+void SetFrames(benchmark::State& state) {
+  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_FadeFrameMMX(benchmark::State& state) {
+  TBitmap a = MakeFrame(1, pf32bit), b = MakeFrame(2, pf32bit), dest = MakeFrame(3, pf32bit);
+  int weight = 0;
+  for (auto _ : state) {
+    BlendBitmapsMMX(&a, &b, &dest, weight, 0, 0, 0, 0, W, H);
+    weight = (weight + 7) & 255;
+    benchmark::DoNotOptimize(dest.ScanLine(0));
+  }
+  SetFrames(state);
+}
+BENCHMARK(BM_FadeFrameMMX)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with the vector code limited: SSE2 only (x86-64 without AVX2) and plain loops.
+void FadeFrameWith(benchmark::State& state, detail::BlendCode code) {
+  if (!detail::Runs(code)) {
+    state.SkipWithError("not on this processor");
+    return;
+  }
+  TBitmap a = MakeFrame(1, pf32bit), b = MakeFrame(2, pf32bit), dest = MakeFrame(3, pf32bit);
+  int weight = 0;
+  for (auto _ : state) {
+    detail::BlendBitmapsMMXWith(code, &a, &b, &dest, weight, 0, 0, 0, 0, W, H);
+    weight = (weight + 7) & 255;
+    benchmark::DoNotOptimize(dest.ScanLine(0));
+  }
+  SetFrames(state);
+}
+void BM_FadeFrameMMXSSE2(benchmark::State& state) { FadeFrameWith(state, detail::BlendCode::SSE2); }
+BENCHMARK(BM_FadeFrameMMXSSE2)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_FadeFrameMMXPlain(benchmark::State& state) { FadeFrameWith(state, detail::BlendCode::Plain); }
+BENCHMARK(BM_FadeFrameMMXPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FadeFrameTable(benchmark::State& state) {
+  TBitmap a = MakeFrame(1, pf24bit), b = MakeFrame(2, pf24bit), dest = MakeFrame(3, pf24bit);
+  int weight = 0;
+  for (auto _ : state) {
+    BlendBitmaps(&a, &b, &dest, weight, 0, 0, 0, 0, W, H);
+    weight = (weight + 7) & 255;
+    benchmark::DoNotOptimize(dest.ScanLine(0));
+  }
+  SetFrames(state);
+}
+BENCHMARK(BM_FadeFrameTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SpotFrameMMX(benchmark::State& state) {
+  TBitmap o = MakeFrame(1, pf32bit), n = MakeFrame(2, pf32bit), dest = MakeFrame(3, pf32bit);
+  std::vector<uint8_t> columns(W), rows(H);
+  for (int x = 0; x < W; ++x) columns[size_t(x)] = uint8_t(std::min(150, int(std::sqrt(std::abs(x - 900)) * 3.4)));
+  for (int y = 0; y < H; ++y) rows[size_t(y)] = uint8_t(std::min(150, int(std::sqrt(std::abs(y - 500)) * 3.4)));
+  BuildSpotMasks();
+  int level = 0;
+  for (auto _ : state) {
+    MaskBlendBitmapsMMX(&o, &n, &dest, level, columns, rows);
+    level = (level + 5) % SpotMaskLevels;
+    benchmark::DoNotOptimize(dest.ScanLine(0));
+  }
+  SetFrames(state);
+}
+BENCHMARK(BM_SpotFrameMMX)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MemcpyFrame(benchmark::State& state) {
+  const TBitmap a = MakeFrame(1, pf32bit);
+  TBitmap dest = MakeFrame(3, pf32bit);
+  for (auto _ : state) {
+    std::memcpy(dest.ScanLine(0), a.ScanLine(0), size_t(a.ImageSize()));
+    benchmark::DoNotOptimize(dest.ScanLine(0));
+  }
+  SetFrames(state);
+}
+BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A whole transition into a shown full-HD container with the real clock and sleeper.
+void PlayIntoContainer(benchmark::State& state, TTransitions kind) {
+  QWidget window;
+  window.resize(W, H);
+  auto* box = new TBitmapContainer(&window);
+  box->setGeometry(0, 0, W, H);
+  window.show();
+  QApplication::processEvents();
+  const TBitmap first = MakeFrame(1, pf24bit), second = MakeFrame(2, pf24bit);
+  PaintCounter counter;
+  box->installEventFilter(&counter);
+  int steps = 0;
+  TransitionStepHook = [&](QObject*, bool&) { ++steps; };
+  bool flip = false;
+  double seconds = 0, paints = 0, frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    box->Transition = trNone;
+    box->SetBitmap(flip ? &second : &first);
+    QApplication::processEvents();
+    box->Transition = kind;
+    box->TransitTime = 3000;
+    counter.paints = 0;
+    steps = 0;
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    box->SetBitmap(flip ? &first : &second);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    paints += counter.paints;
+    frames += steps;
+    flip = !flip;
+  }
+  TransitionStepHook = nullptr;
+  state.counters["painted/s"] = seconds > 0 ? paints / seconds : 0;
+  state.counters["frames"] = frames / double(state.iterations());
+}
+
+void BM_PlayFade3000(benchmark::State& state) { PlayIntoContainer(state, trFade); }
+BENCHMARK(BM_PlayFade3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_PlaySpotFade3000(benchmark::State& state) { PlayIntoContainer(state, trSpotFade); }
+BENCHMARK(BM_PlaySpotFade3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      // With --benchmark_repetitions the fastest repetition counts.
+      Entry& e = entries[run.benchmark_name()];
+      const double ms = run.GetAdjustedRealTime();
+      if (e.ms > 0 && e.ms <= ms) continue;
+      e.ms = ms;
+      for (const auto& [name, counter] : run.counters) e.counters[name] = double(counter);
+    }
+  }
+  struct Entry {
+    double ms = 0;
+    std::map<std::string, double> counters;
+  };
+  const Entry* Find(const std::string& prefix) const {
+    for (const auto& [name, entry] : entries)
+      if (name.rfind(prefix, 0) == 0) return &entry;
+    return nullptr;
+  }
+  std::map<std::string, Entry> entries;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const auto* copy = reporter.Find("BM_MemcpyFrame");
+  for (const char* name : {"BM_FadeFrameMMX/", "BM_FadeFrameMMXSSE2", "BM_FadeFrameMMXPlain", "BM_FadeFrameTable", "BM_SpotFrameMMX"}) {
+    const auto* e = reporter.Find(name);
+    if (e && copy && copy->ms > 0)
+      std::printf("%s 1920x1080: %.2f ms a frame, %.2fx a memcpy of the 32-bit frame (%.2f ms)\n", name, e->ms,
+                  e->ms / copy->ms, copy->ms);
+  }
+  for (const char* name : {"BM_PlayFade3000", "BM_PlaySpotFade3000"}) {
+    const auto* e = reporter.Find(name);
+    if (e)
+      std::printf("%s into a shown 1920x1080 container: %.0f frames painted a second, %.0f animation frames\n", name,
+                  e->counters.at("painted/s"), e->counters.at("frames"));
+  }
+  return 0;
+}

@@ -1,0 +1,138 @@
+#pragma once
+// Animated changes from one page picture to the next (wipes, fades, random pixels and
+// blocks, growing and shrinking rectangles, a paint drop, a soft spot and a zoom), and the
+// cross-fade procedures that the on-screen transitions and the video export share.
+//
+// The animations run in the calling thread, paced by the injected clock and sleeper, and
+// draw into a TransitionCanvas: a framebuffer image plus a callback that shows a changed
+// area at once (a widget repaints it; a test simply keeps the image).
+//
+// The blend table and the spot masks are built once, on first use or by an explicit
+// BuildTransitionTables() at start-up, and are read-only afterwards, so the blends may run
+// in worker threads on bitmaps those threads own.
+#include <QImage>
+#include <QRegion>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "foundations/TransitionTypes.h"
+#include "platform/Bitmap.h"
+#include "platform/Clock.h"
+
+class QObject;
+
+namespace velmora {
+
+// The surface a transition draws on. Image() is painted directly; Flush shows an area of
+// it (canvas coordinates) at once.
+class TransitionCanvas {
+ public:
+  using FlushFunction = std::function<void(const QRegion& Area)>;
+  explicit TransitionCanvas(QImage& Target, FlushFunction Flush = {}) : target_(&Target), flush_(std::move(Flush)) {}
+
+  QImage& Image() { return *target_; }
+  // Shows Area (clipped to the image) unless a stop was requested.
+  void Flush(const QRegion& Area);
+  // Ends the transition at its next step, as a step hook that sets Abort does, and keeps
+  // later frames, the final one included, off the screen: the owner has moved on.
+  void RequestStop() { stop_ = true; }
+  bool StopRequested() const { return stop_; }
+
+ private:
+  QImage* target_;
+  FlushFunction flush_;
+  bool stop_ = false;
+};
+
+// Time, sleep and random numbers for one transition; null members take the process
+// defaults. ScreenWidth (0: the primary screen's) bounds the zoom fade's enlargement.
+struct TransitionServices {
+  Clock* Time = nullptr;
+  Sleeper* Sleep = nullptr;
+  Rng* Random = nullptr;
+  int ScreenWidth = 0;
+};
+
+// Called with Sender nil after the frames of every animation; setting Abort ends the
+// animation at once. Assigned by the main window only while a windowed slide show runs.
+// GUI thread only.
+using TTransitionStepEvent = std::function<void(QObject* Sender, bool& Abort)>;
+extern TTransitionStepEvent TransitionStepHook;
+
+// Plays Kind from Old to New on Canvas with New's top-left corner at (X, Y), over Ms
+// milliseconds, and leaves New fully drawn there (also after an abort). Old's pixels and
+// the pixel formats of both bitmaps may change; trNone draws nothing and leaves Aborted.
+void PlayTransition(TBitmap* Old, TBitmap* New, TTransitions Kind, int Ms, TransitionCanvas& Canvas, int X, int Y,
+                    bool& Aborted, const TransitionServices& Services = {});
+
+// ---- cross-fades ------------------------------------------------------------------------
+
+// Dest(x, y) = blend of A(AX + x, AY + y) and B(BX + x, BY + y) with A's weight Weight
+// (0-255), for x < Width, y < Height. Dest must be at least Width x Height and both
+// windows must lie inside their bitmaps.
+using TBlendProc = void (*)(TBitmap* A, TBitmap* B, TBitmap* Dest, int Weight, int AX, int BX, int AY, int BY,
+                            int Width, int Height);
+// Dest (given Old's size) = blend of Old and New by the spot mask of Level (0-287) at
+// (RowDistances[y], ColumnDistances[x]); one distance (0-150) per column and per row.
+using TMaskBlendProc = void (*)(TBitmap* Old, TBitmap* New, TBitmap* Dest, int Level,
+                                std::span<const uint8_t> ColumnDistances, std::span<const uint8_t> RowDistances);
+
+// True where the 32-bit blends have vector code (every x86-64 processor); chooses the
+// blend forms and the working pixel format of the fades.
+extern bool UseMMX;
+// BlendBitmapsMMX / MaskBlendBitmapsMMX with UseMMX, else the table forms.
+extern TBlendProc BlendProc;
+extern TMaskBlendProc MaskBlendProc;
+
+// Table forms on 24-bit pixels: per channel T[Weight][a] + T[255 - Weight][b]; the mask
+// form keeps Old where the mask is 0, New where it is 255, else T[255 - m][old] + T[m][new].
+void BlendBitmaps(TBitmap* A, TBitmap* B, TBitmap* Dest, int Weight, int AX, int BX, int AY, int BY, int Width,
+                  int Height);
+void MaskBlendBitmaps(TBitmap* Old, TBitmap* New, TBitmap* Dest, int Level, std::span<const uint8_t> ColumnDistances,
+                      std::span<const uint8_t> RowDistances);
+// Shift forms on 32-bit pixels: per channel (w x a + (256 - w) x b) div 256 with w the
+// weight (mask value m for the spot form, New taking the m part), so weight 255 is not
+// exactly A. The unused fourth byte stays 255.
+void BlendBitmapsMMX(TBitmap* A, TBitmap* B, TBitmap* Dest, int Weight, int AX, int BX, int AY, int BY, int Width,
+                     int Height);
+void MaskBlendBitmapsMMX(TBitmap* Old, TBitmap* New, TBitmap* Dest, int Level, std::span<const uint8_t> ColumnDistances,
+                         std::span<const uint8_t> RowDistances);
+
+// ---- tables -----------------------------------------------------------------------------
+
+constexpr int SpotMaskLevels = 288;
+constexpr int SpotMaskMaxDistance = 150;
+// Bytes of one level: rows 0..150, row r holding r + 1 columns.
+constexpr int SpotMaskLevelSize = (SpotMaskMaxDistance + 1) * (SpotMaskMaxDistance + 2) / 2;
+
+using TBlendTable = uint8_t[256][256];
+// T[i][j] = trunc(j x d) with d the double nearest to i / 255, the product taken exactly.
+const TBlendTable& BlendTable();
+// The mask value of Level for two distances, in either order.
+uint8_t SpotMask(int Level, int Distance1, int Distance2);
+// Level's triangle: row r (the larger distance) starts at r (r + 1) / 2.
+const uint8_t* SpotMaskLevel(int Level);
+
+// Each builds its table once; later calls, and readers arriving meanwhile, wait for it.
+void BuildBlendTable();
+void BuildSpotMasks();
+void BuildTransitionTables();
+
+namespace detail {
+// The old picture fitted to W x H when its size differs from the new one: a smaller old
+// picture is cut from its top-left corner to the new aspect and enlarged, a larger one is
+// cut at its top-left to the new size; an empty one gives a blank 24-bit bitmap.
+TBitmap FitOldPicture(const TBitmap& Old, int W, int H);
+// The code the shift forms run: plain loops, SSE2 (every x86-64 processor), or AVX2 where
+// the processor has it. Every variant gives the same bytes.
+enum class BlendCode { Plain, SSE2, AVX2 };
+BlendCode BestBlendCode();
+bool Runs(BlendCode Code);
+void BlendBitmapsMMXWith(BlendCode Code, TBitmap* A, TBitmap* B, TBitmap* Dest, int Weight, int AX, int BX, int AY,
+                         int BY, int Width, int Height);
+void MaskBlendBitmapsMMXWith(BlendCode Code, TBitmap* Old, TBitmap* New, TBitmap* Dest, int Level,
+                             std::span<const uint8_t> ColumnDistances, std::span<const uint8_t> RowDistances);
+}  // namespace detail
+
+}  // namespace velmora

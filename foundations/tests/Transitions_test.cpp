@@ -1,0 +1,443 @@
+#include "foundations/Transitions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "platform/Rounding.h"
+#include "testsupport/FakeClock.h"
+#include "testsupport/TestSupport.h"
+
+using namespace velmora;
+using velmora::test::ManualClock;
+using velmora::test::ScriptedRng;
+
+namespace {
+
+TBitmap Picture(int width, int height, int seed) { return TBitmap(test::MakePicture(width, height, seed)); }
+
+TBitmap Plain(int width, int height, QRgb colour) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(colour);
+  return TBitmap(image);
+}
+
+QImage Rgb32(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
+
+// Installs a step hook for one test and removes it again.
+class HookScope {
+ public:
+  explicit HookScope(TTransitionStepEvent hook) { TransitionStepHook = std::move(hook); }
+  ~HookScope() { TransitionStepHook = nullptr; }
+};
+
+// Swaps the blend forms (shift or table) for one test.
+class BlendModeScope {
+ public:
+  explicit BlendModeScope(bool shift) : useMMX_(UseMMX), blend_(BlendProc), mask_(MaskBlendProc) {
+    UseMMX = shift;
+    BlendProc = shift ? BlendBitmapsMMX : BlendBitmaps;
+    MaskBlendProc = shift ? MaskBlendBitmapsMMX : MaskBlendBitmaps;
+  }
+  ~BlendModeScope() {
+    UseMMX = useMMX_;
+    BlendProc = blend_;
+    MaskBlendProc = mask_;
+  }
+
+ private:
+  bool useMMX_;
+  TBlendProc blend_;
+  TMaskBlendProc mask_;
+};
+
+// One transition on a fake clock, counting hook calls and flushes.
+struct FakeRun {
+  ManualClock clock{5000};
+  ScriptedRng rng{7};
+  QImage canvasImage;
+  int hooks = 0;
+  int flushes = 0;
+  bool aborted = false;
+  std::function<void(int hook, QImage& canvas)> onHook;
+
+  explicit FakeRun(QSize canvas = QSize(48, 40)) : canvasImage(canvas, QImage::Format_RGB32) {
+    canvasImage.fill(qRgb(1, 2, 3));
+  }
+  TransitionServices Services() { return {&clock, &clock, &rng, 1024}; }
+  void Play(TBitmap old, TBitmap fresh, TTransitions kind, int ms, int x = 0, int y = 0) {
+    TransitionCanvas canvas(canvasImage, [this](const QRegion&) { ++flushes; });
+    HookScope hook([&](QObject*, bool&) {
+      ++hooks;
+      if (onHook) onHook(hooks, canvasImage);
+    });
+    PlayTransition(&old, &fresh, kind, ms, canvas, x, y, aborted, Services());
+  }
+};
+
+// ---- tables -----------------------------------------------------------------------------
+
+TEST(BlendTable, EveryEntryIsTheExactProductTruncated) {
+  static_assert(std::numeric_limits<long double>::digits >= 61, "the reference needs j x d exactly");
+  const TBlendTable& T = BlendTable();
+  int belowPlainQuotient = 0;
+  for (int i = 0; i < 256; ++i) {
+    const long double d = static_cast<double>(i) / 255.0;  // i/255 rounded to double first
+    for (int j = 0; j < 256; ++j) {
+      const int exact = int(std::trunc(static_cast<long double>(j) * d));
+      ASSERT_EQ(T[i][j], exact) << "i " << i << " j " << j;
+      if (T[i][j] != i * j / 255) {
+        ++belowPlainQuotient;
+        EXPECT_EQ(i * j % 255, 0) << "only exact multiples can come out lower";
+        EXPECT_EQ(T[i][j], i * j / 255 - 1);
+      }
+    }
+  }
+  EXPECT_GT(belowPlainQuotient, 0);
+  EXPECT_EQ(T[1][255], 0);
+  EXPECT_EQ(T[2][255], 1);
+  EXPECT_EQ(T[3][85], 0);
+  EXPECT_EQ(T[128][255], 127);
+  for (int j = 0; j < 256; ++j) {
+    EXPECT_EQ(T[0][j], 0);
+    EXPECT_EQ(T[255][j], j);
+  }
+}
+
+TEST(SpotMasks, EndsAndFallOff) {
+  BuildTransitionTables();
+  for (int r = 0; r <= SpotMaskMaxDistance; ++r)
+    for (int c = 0; c <= SpotMaskMaxDistance; ++c) ASSERT_EQ(SpotMask(287, r, c), 255);
+  EXPECT_EQ(SpotMask(0, 0, 0), 255);
+  EXPECT_EQ(SpotMask(0, 150, 150), 0);
+  for (int level : {0, 40, 143, 286}) {
+    for (int r = 1; r <= SpotMaskMaxDistance; ++r)
+      for (int c = 0; c <= r; ++c) {
+        ASSERT_LE(SpotMask(level, r, c), SpotMask(level, r - 1, std::min(c, r - 1))) << level << " " << r;
+        ASSERT_EQ(SpotMask(level, r, c), SpotMask(level, c, r));
+      }
+    // A later level never shows less of the new picture.
+    for (int r = 0; r <= SpotMaskMaxDistance; r += 5) ASSERT_LE(SpotMask(level, r, 3), SpotMask(level + 1, r, 3));
+  }
+  EXPECT_THROW(SpotMask(288, 0, 0), EAssertionFailed);
+  EXPECT_THROW(SpotMask(0, 151, 0), EAssertionFailed);
+}
+
+// ---- blends -----------------------------------------------------------------------------
+
+// Every weight with every pair of channel values, through each code this processor runs;
+// odd widths and offset windows reach the vector loops' tails.
+TEST(Blends, ShiftFormGivesTheFormulaInEveryCode) {
+  QImage as(259, 256, QImage::Format_RGB32), bs(261, 256, QImage::Format_RGB32);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 261; ++x) {
+      if (x < 259) as.setPixel(x, y, qRgb((x + 3) & 255, 255 - ((x + 3) & 255), y));
+      bs.setPixel(x, y, qRgb(y, (x * 7) & 255, (x + 1) & 255));
+    }
+  TBitmap a(as), b(bs);
+  for (detail::BlendCode code : {detail::BlendCode::Plain, detail::BlendCode::SSE2, detail::BlendCode::AVX2}) {
+    if (!detail::Runs(code)) continue;
+    for (int weight = 0; weight < 256; ++weight) {
+      TBitmap dest(253, 256);
+      detail::BlendBitmapsMMXWith(code, &a, &b, &dest, weight, 3, 1, 0, 0, 253, 256);
+      ASSERT_EQ(dest.PixelFormat(), pf32bit);
+      for (int y = 0; y < 256; ++y) {
+        const QRgb* pa = reinterpret_cast<const QRgb*>(a.Image().constScanLine(y)) + 3;
+        const QRgb* pb = reinterpret_cast<const QRgb*>(b.Image().constScanLine(y)) + 1;
+        const QRgb* pd = reinterpret_cast<const QRgb*>(dest.Image().constScanLine(y));
+        for (int x = 0; x < 253; ++x) {
+          const auto mix = [&](int ca, int cb) { return (weight * ca + (256 - weight) * cb) >> 8; };
+          ASSERT_EQ(pd[x], qRgb(mix(qRed(pa[x]), qRed(pb[x])), mix(qGreen(pa[x]), qGreen(pb[x])),
+                                mix(qBlue(pa[x]), qBlue(pb[x]))))
+              << "code " << int(code) << " weight " << weight << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(Blends, ShiftMaskFormGivesTheFormulaInEveryCode) {
+  const int W = 151 + 6, H = 151;
+  TBitmap o = Picture(W, H, 3), n = Picture(W, H, 4);
+  std::vector<uint8_t> columns(W), rows(H);
+  for (int x = 0; x < W; ++x) columns[size_t(x)] = uint8_t(std::min(x, 150));
+  for (int y = 0; y < H; ++y) rows[size_t(y)] = uint8_t(y);
+  for (detail::BlendCode code : {detail::BlendCode::Plain, detail::BlendCode::SSE2, detail::BlendCode::AVX2}) {
+    if (!detail::Runs(code)) continue;
+    for (int level = 0; level < SpotMaskLevels; level += 7) {
+      TBitmap dest;
+      detail::MaskBlendBitmapsMMXWith(code, &o, &n, &dest, level, columns, rows);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          const int m = SpotMask(level, rows[size_t(y)], columns[size_t(x)]);
+          const QRgb po = o.Image().pixel(x, y), pn = n.Image().pixel(x, y);
+          const auto mix = [m](int co, int cn) { return (m * cn + (256 - m) * co) >> 8; };
+          ASSERT_EQ(dest.Image().pixel(x, y),
+                    qRgb(mix(qRed(po), qRed(pn)), mix(qGreen(po), qGreen(pn)), mix(qBlue(po), qBlue(pn))))
+              << "code " << int(code) << " level " << level << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
+TEST(Blends, TableFormsKeepEndsExact) {
+  const int W = 21, H = 6;
+  TBitmap a = Picture(W, H, 5), b = Picture(W, H, 6), dest(W, H);
+  BlendBitmaps(&a, &b, &dest, 255, 0, 0, 0, 0, W, H);
+  EXPECT_EQ(dest.Image(), a.Image());
+  BlendBitmaps(&a, &b, &dest, 0, 0, 0, 0, 0, W, H);
+  EXPECT_EQ(dest.Image(), b.Image());
+  BlendBitmaps(&a, &b, &dest, 100, 0, 0, 0, 0, W, H);
+  const TBlendTable& T = BlendTable();
+  EXPECT_EQ(dest.ScanLine(2)[7], T[100][a.ScanLine(2)[7]] + T[155][b.ScanLine(2)[7]]);
+
+  std::vector<uint8_t> far(W, 150), rowsFar(H, 150), near(W, 0), rowsNear(H, 0);
+  TBitmap masked;
+  MaskBlendBitmaps(&a, &b, &masked, 0, far, rowsFar);  // mask 0: the old picture
+  EXPECT_EQ(masked.Image(), a.Image());
+  MaskBlendBitmaps(&a, &b, &masked, 287, far, rowsFar);  // mask 255: the new picture
+  EXPECT_EQ(masked.Image(), b.Image());
+  MaskBlendBitmaps(&a, &b, &masked, 0, near, rowsNear);  // the spot's centre at level 0 is 255
+  EXPECT_EQ(masked.Image(), b.Image());
+}
+
+TEST(Blends, RefuseWindowsOutsideTheBitmaps) {
+  TBitmap a(10, 10), b(10, 10), dest(10, 10);
+  EXPECT_THROW(BlendBitmapsMMX(&a, &b, &dest, 10, 1, 0, 0, 0, 10, 10), EAssertionFailed);
+  EXPECT_THROW(BlendBitmaps(&a, &b, &dest, 10, 0, 0, 0, -1, 10, 10), EAssertionFailed);
+  TBitmap small(5, 5);
+  EXPECT_THROW(BlendBitmaps(&a, &b, &small, 10, 0, 0, 0, 0, 10, 10), EAssertionFailed);
+  EXPECT_THROW(BlendBitmaps(&a, &b, &dest, 256, 0, 0, 0, 0, 10, 10), EAssertionFailed);
+  std::vector<uint8_t> few(5, 0), tooFar(10, 151), ok(10, 0);
+  EXPECT_THROW(MaskBlendBitmapsMMX(&a, &b, &dest, 0, few, ok), EAssertionFailed);
+  EXPECT_THROW(MaskBlendBitmaps(&a, &b, &dest, 0, ok, tooFar), EAssertionFailed);
+  TBitmap other(10, 9);
+  EXPECT_THROW(MaskBlendBitmaps(&a, &other, &dest, 0, ok, ok), EAssertionFailed);
+}
+
+// ---- the old picture fitted to the new size ----------------------------------------------
+
+TEST(FitOldPicture, SmallerOldIsCutToTheNewAspectAndEnlarged) {
+  // 800 x 600 to 600 x 800: aO 1.33 > aN 0.75 and 600 < 800, so the top-left 450 x 600 is used.
+  QImage old(800, 600, QImage::Format_RGB32);
+  old.fill(qRgb(200, 0, 0));
+  for (int y = 0; y < 600; ++y)
+    for (int x = 450; x < 800; ++x) old.setPixel(x, y, qRgb(0, 0, 200));
+  old.setPixel(449, 599, qRgb(0, 255, 0));
+  const TBitmap fit = detail::FitOldPicture(TBitmap(old), 600, 800);
+  ASSERT_EQ(fit.Width(), 600);
+  ASSERT_EQ(fit.Height(), 800);
+  EXPECT_EQ(fit.PixelFormat(), pf24bit);
+  const QImage image = Rgb32(fit.Image());
+  for (int y = 0; y < 800; y += 7)
+    for (int x = 0; x < 600; x += 7) ASSERT_NE(image.pixel(x, y), qRgb(0, 0, 200)) << x << "," << y;
+  EXPECT_EQ(image.pixel(599, 799), qRgb(0, 255, 0));
+}
+
+TEST(FitOldPicture, LargerOldIsCutWithoutScaling) {
+  const TBitmap old = Picture(1600, 1200, 9);
+  const TBitmap fit = detail::FitOldPicture(old, 1200, 1200);
+  EXPECT_EQ(Rgb32(fit.Image()), Rgb32(old.Image().copy(0, 0, 1200, 1200)));
+  const TBitmap blank = detail::FitOldPicture(TBitmap(), 30, 20);
+  EXPECT_EQ(blank.Width(), 30);
+  EXPECT_EQ(blank.Height(), 20);
+}
+
+// ---- PlayTransition ---------------------------------------------------------------------
+
+TEST(PlayTransition, NoneDrawsNothingAndKeepsAborted) {
+  FakeRun run;
+  const QImage before = run.canvasImage;
+  run.aborted = true;
+  run.Play(Picture(48, 40, 1), Picture(48, 40, 2), trNone, 3000);
+  EXPECT_TRUE(run.aborted);
+  EXPECT_EQ(run.canvasImage, before);
+  EXPECT_EQ(run.flushes, 0);
+  EXPECT_TRUE(run.clock.Sleeps.empty());
+}
+
+struct FrameCase {
+  TTransitions kind;
+  int ms;
+  int hooks;
+};
+
+// With time moving only while the transition sleeps, every kind runs its exact number of
+// frames; at Ms = 0 the fixed-step kinds still run their first step.
+TEST(PlayTransition, FrameCountsOnAFakeClock) {
+  const FrameCase cases[] = {
+      {trTopBottom, 3000, 60}, {trBottomTop, 3000, 60}, {trLeftRight, 3000, 60}, {trRightLeft, 3000, 60},
+      {trRectOut, 3000, 59},   {trRectIn, 3000, 59},    {trPaintDrop, 3000, 60}, {trFade, 3000, 300},
+      {trSpotFade, 3000, 299}, {trRandomPix, 3000, 299}, {trRandomBlocks, 3000, 59}, {trZoomFade, 3000, 300},
+      {trTopBottom, 0, 1},     {trRectOut, 0, 0},       {trPaintDrop, 0, 0},     {trFade, 0, 0},
+      {trSpotFade, 0, 0},      {trRandomPix, 0, 0},     {trZoomFade, 0, 0},
+  };
+  for (const FrameCase& c : cases) {
+    FakeRun run;
+    run.Play(Picture(48, 40, 1), Picture(48, 40, 2), c.kind, c.ms);
+    EXPECT_EQ(run.hooks, c.hooks) << "kind " << int(c.kind) << " ms " << c.ms;
+    EXPECT_FALSE(run.aborted);
+  }
+}
+
+TEST(PlayTransition, EndsOnTheNewPictureForEveryKindInBothBlendForms) {
+  for (bool shift : {true, false}) {
+    BlendModeScope mode(shift);
+    for (int k = trTopBottom; k <= trZoomFade; ++k) {
+      FakeRun run(QSize(70, 60));
+      const TBitmap fresh = Picture(48, 40, 2);
+      run.Play(Picture(48, 40, 1), fresh, TTransitions(k), 400, 12, 9);
+      const QImage result = run.canvasImage;
+      EXPECT_EQ(result.copy(12, 9, 48, 40), Rgb32(fresh.Image())) << "kind " << k << " shift " << shift;
+      // Nothing outside the picture's place is touched.
+      EXPECT_EQ(result.pixel(5, 5), qRgb(1, 2, 3)) << k;
+      EXPECT_EQ(result.pixel(65, 55), qRgb(1, 2, 3)) << k;
+    }
+  }
+}
+
+TEST(PlayTransition, AbortAtTheFirstHookStillDrawsTheNewPicture) {
+  for (int k = trTopBottom; k <= trZoomFade; ++k) {
+    FakeRun run;
+    const TBitmap fresh = Plain(48, 40, qRgb(0, 0, 250));
+    QImage atHook;
+    HookScope hook([&](QObject* sender, bool& abort) {
+      EXPECT_EQ(sender, nullptr);
+      ++run.hooks;
+      atHook = run.canvasImage;
+      abort = true;
+    });
+    TBitmap old = Plain(48, 40, qRgb(250, 0, 0)), fresh2 = fresh;
+    TransitionCanvas canvas(run.canvasImage);
+    PlayTransition(&old, &fresh2, TTransitions(k), 3000, canvas, 0, 0, run.aborted, run.Services());
+    EXPECT_TRUE(run.aborted) << k;
+    EXPECT_LE(run.hooks, 1) << k;
+    EXPECT_EQ(run.canvasImage, Rgb32(fresh.Image())) << k;
+    if (k == trTopBottom) {
+      // One strip of 40 / 60 rows, rounded up to one row, then the rest is still old.
+      EXPECT_EQ(atHook.pixel(10, 0), qRgb(0, 0, 250));
+      EXPECT_EQ(atHook.pixel(10, 1), qRgb(250, 0, 0));
+    }
+  }
+}
+
+TEST(PlayTransition, WipeSleepsTheRestOfEachPeriodAcrossTheClockWrap) {
+  FakeRun run;
+  run.clock.Set(0xFFFFFF00u);  // the 32-bit counter wraps during the wipe
+  run.onHook = [&](int, QImage&) { run.clock.Advance(20); };  // 20 ms of work per frame
+  run.Play(Picture(48, 40, 1), Picture(48, 40, 2), trLeftRight, 3000);
+  EXPECT_EQ(run.hooks, 60);
+  ASSERT_EQ(run.clock.Sleeps.size(), 60u);
+  for (uint32_t s : run.clock.Sleeps) EXPECT_EQ(s, 30u);
+}
+
+TEST(PlayTransition, WipeUncoversStripsInOrder) {
+  FakeRun run;
+  std::vector<int> covered;
+  run.onHook = [&](int, QImage& canvas) {
+    int rows = 0;
+    while (rows < 40 && canvas.pixel(0, 39 - rows) == qRgb(0, 0, 250)) ++rows;
+    covered.push_back(rows);
+  };
+  run.Play(Plain(48, 40, qRgb(250, 0, 0)), Plain(48, 40, qRgb(0, 0, 250)), trBottomTop, 200);
+  // Four steps of 10 rows from the bottom.
+  EXPECT_EQ(covered, (std::vector<int>{10, 20, 30, 40}));
+}
+
+TEST(PlayTransition, PaintDropDrawsItsCentreFirstAndGrows) {
+  FakeRun run;
+  run.rng.Integers = {30, 2};  // cx = 4 + 30, cy = 4 + 2
+  std::vector<QRgb> centre, corner;
+  run.onHook = [&](int, QImage& canvas) {
+    centre.push_back(canvas.pixel(34, 6));
+    corner.push_back(canvas.pixel(0, 39));
+  };
+  run.Play(Plain(48, 40, qRgb(250, 0, 0)), Plain(48, 40, qRgb(0, 0, 250)), trPaintDrop, 500);
+  EXPECT_EQ(run.rng.Draws, (std::vector<int>{40, 32}));  // x first, then y
+  ASSERT_EQ(centre.size(), 10u);
+  EXPECT_EQ(centre.front(), qRgb(0, 0, 250));
+  EXPECT_EQ(corner.front(), qRgb(250, 0, 0));
+  EXPECT_EQ(corner.back(), qRgb(0, 0, 250));  // the last circle reaches the farthest corner
+}
+
+TEST(PlayTransition, RandomDrawsComeInTheirOrder) {
+  {
+    FakeRun run;
+    run.Play(Picture(48, 40, 1), Picture(48, 40, 2), trSpotFade, 100);
+    ASSERT_GE(run.rng.Draws.size(), 2u);
+    EXPECT_EQ(run.rng.Draws, (std::vector<int>{2 * 12 + 1, 2 * 10 + 1}));
+  }
+  {
+    FakeRun run;
+    run.Play(Picture(48, 40, 1), Picture(48, 40, 2), trZoomFade, 100);
+    const int w5 = 48 * 5 / 16 + 2, h5 = 40 * 5 / 16 + 2;
+    EXPECT_EQ(run.rng.Draws, (std::vector<int>{48 - 2 * w5 + 1, 40 - 2 * h5 + 1, 48 - 2 * w5 + 1, 40 - 2 * h5 + 1}));
+  }
+  {
+    FakeRun run;
+    run.Play(Picture(7, 5, 1), Picture(7, 5, 2), trRandomBlocks, 0);
+    EXPECT_EQ(run.rng.Draws, (std::vector<int>(2 * 1, -1)));  // 2 x 1 whole blocks, one fraction each
+  }
+}
+
+TEST(PlayTransition, RandomPixelsCopyWhereTheDrawExceedsTheThreshold) {
+  FakeRun run;
+  // The first frame copies where a draw exceeds 0.99; Ms < 2 frames ends there.
+  run.rng.Fractions = {0.995, 0.5, 0.99, 0.999};
+  TBitmap old = Plain(2, 2, qRgb(250, 0, 0)), fresh = Plain(2, 2, qRgb(0, 0, 250));
+  QImage atFirstFrame;
+  TransitionCanvas canvas(run.canvasImage, [&](const QRegion&) {
+    if (atFirstFrame.isNull()) atFirstFrame = run.canvasImage.copy(0, 0, 2, 2);
+  });
+  PlayTransition(&old, &fresh, trRandomPix, 0, canvas, 0, 0, run.aborted, run.Services());
+  EXPECT_EQ(atFirstFrame.pixel(0, 0), qRgb(0, 0, 250));
+  EXPECT_EQ(atFirstFrame.pixel(1, 0), qRgb(250, 0, 0));
+  EXPECT_EQ(atFirstFrame.pixel(0, 1), qRgb(250, 0, 0));
+  EXPECT_EQ(atFirstFrame.pixel(1, 1), qRgb(0, 0, 250));
+}
+
+TEST(PlayTransition, TinyPicturesNeitherDrawRandomCentresNorZoom) {
+  {
+    FakeRun run;  // 6 pixels wide: the drop starts at the middle column, only y is drawn
+    run.Play(Picture(6, 20, 1), Picture(6, 20, 2), trPaintDrop, 200);
+    EXPECT_EQ(run.rng.Draws, (std::vector<int>{12}));
+    EXPECT_EQ(run.hooks, 4);
+  }
+  {
+    FakeRun run;  // 8 x 30: the zoom fade is a plain fade, without random points
+    const TBitmap fresh = Picture(8, 30, 2);
+    run.Play(Picture(8, 30, 1), fresh, trZoomFade, 3000);
+    EXPECT_TRUE(run.rng.Draws.empty());
+    EXPECT_EQ(run.hooks, 300);
+    EXPECT_EQ(run.canvasImage.copy(0, 0, 8, 30), Rgb32(fresh.Image()));
+  }
+}
+
+TEST(PlayTransition, FadeWeightFollowsTheElapsedTime) {
+  BlendModeScope mode(false);  // the table form keeps the ends exact
+  FakeRun run(QSize(4, 4));
+  std::vector<QRgb> frames;
+  run.onHook = [&](int, QImage& canvas) { frames.push_back(canvas.pixel(0, 0)); };
+  run.Play(Plain(4, 4, qRgb(255, 255, 255)), Plain(4, 4, qRgb(0, 0, 0)), trFade, 100);
+  ASSERT_EQ(frames.size(), 10u);
+  EXPECT_EQ(frames[0], qRgb(255, 255, 255));  // weight round(2.55 x 100) = 255
+  const int halfWay = Round(double(float(255.0 / 100)) * 50);  // at 50 ms left
+  EXPECT_EQ(qRed(frames[5]), BlendTable()[halfWay][255]);
+}
+
+TEST(PlayTransition, DifferentSizedOldPictureIsFittedFirst) {
+  FakeRun run(QSize(30, 40));
+  QImage atHook;
+  run.onHook = [&](int hook, QImage& canvas) {
+    if (hook == 1) atHook = canvas.copy();
+  };
+  // A uniform larger old picture: after fitting, the rows below the first strip are old.
+  run.Play(Plain(90, 90, qRgb(250, 0, 0)), Plain(30, 40, qRgb(0, 0, 250)), trTopBottom, 1000);
+  EXPECT_EQ(atHook.pixel(29, 39), qRgb(250, 0, 0));
+  EXPECT_EQ(run.canvasImage.pixel(29, 39), qRgb(0, 0, 250));
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <atomic>
+
+#include "platform/Exception.h"
+#include "platform/Thread.h"
+
+namespace velmora {
+namespace {
+
+struct ButtonInfo {
+  TMsgDlgBtn button;
+  TModalResult result;
+  const char* text;
+  QMessageBox::ButtonRole role;
+};
+
+// Display order of the buttons.
+const ButtonInfo kButtons[] = {
+    {mbYes, mrYes, "&Yes", QMessageBox::YesRole},
+    {mbNo, mrNo, "&No", QMessageBox::NoRole},
+    {mbOK, mrOk, "OK", QMessageBox::AcceptRole},
+    {mbCancel, mrCancel, "Cancel", QMessageBox::RejectRole},
+    {mbAbort, mrAbort, "&Abort", QMessageBox::RejectRole},
+    {mbRetry, mrRetry, "&Retry", QMessageBox::AcceptRole},
+    {mbIgnore, mrIgnore, "&Ignore", QMessageBox::AcceptRole},
+    {mbAll, mrAll, "&All", QMessageBox::YesRole},
+    {mbNoToAll, mrNoToAll, "N&o to All", QMessageBox::NoRole},
+    {mbYesToAll, mrYesToAll, "Yes to &All", QMessageBox::YesRole},
+};
+
+const ButtonInfo& InfoOf(TMsgDlgBtn button) {
+  for (const ButtonInfo& info : kButtons)
+    if (info.button == button) return info;
+  throw EAssertionFailed("Unknown dialog button");
+}
+
+void CheckMainThread() { Assert(TThread::IsMainThread(), "Dialogs are shown in the main thread only"); }
+
+QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+QFileDialog::Options FileOptions() {
+  // The description is shown as the suite wrote it, without Qt's pattern list after it.
+  return QFileDialog::HideNameFilterDetails;
+}
+
+void Prepare(QFileDialog& dialog, const FileRequest& request) {
+  if (!request.Title.isEmpty()) dialog.setWindowTitle(request.Title);
+  if (!request.InitialDir.isEmpty()) dialog.setDirectory(request.InitialDir);
+  dialog.setOptions(FileOptions());
+  const QStringList filters = QtFilterOf(request.Filter).split(";;", Qt::SkipEmptyParts);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.value(std::max(0, request.FilterIndex - 1), filters.first()));
+  }
+  if (!request.DefaultExt.isEmpty()) dialog.setDefaultSuffix(request.DefaultExt);
+  if (!request.FileName.isEmpty()) dialog.selectFile(request.FileName);
+}
+
+Dialogs& DefaultDialogs() {
+  static QtDialogs dialogs;
+  return dialogs;
+}
+
+std::atomic<Dialogs*> g_current{nullptr};
+
+}  // namespace
+
+TModalResult ResultOfButton(TMsgDlgBtn button) { return InfoOf(button).result; }
+
+QString ButtonText(TMsgDlgBtn button) { return QString::fromLatin1(InfoOf(button).text); }
+
+QString DefaultCaption(TMsgDlgType type) {
+  switch (type) {
+    case mtWarning: return QStringLiteral("Warning");
+    case mtError: return QStringLiteral("Error");
+    case mtInformation: return QStringLiteral("Information");
+    case mtConfirmation: return QStringLiteral("Confirm");
+    case mtCustom: break;
+  }
+  return QCoreApplication::applicationName();
+}
+
+QString QtFilterOf(const QString& filter) {
+  const QStringList parts = filter.split('|');
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
+    for (QString& p : patterns) {
+      p = p.trimmed();
+      if (p == "*.*") p = "*";  // "*.*" means every file, also those without a dot
+    }
+    out << parts[i] + " (" + patterns.join(' ') + ")";
+  }
+  return out.join(";;");
+}
+
+TModalResult QtDialogs::Message(const MessageRequest& request) {
+  CheckMainThread();
+  QMessageBox box(DialogParent());
+  box.setWindowTitle(request.Caption.isEmpty() ? DefaultCaption(request.Type) : request.Caption);
+  box.setText(request.Text);
+  switch (request.Type) {
+    case mtWarning: box.setIcon(QMessageBox::Warning); break;
+    case mtError: box.setIcon(QMessageBox::Critical); break;
+    case mtInformation: box.setIcon(QMessageBox::Information); break;
+    case mtConfirmation: box.setIcon(QMessageBox::Question); break;
+    case mtCustom: box.setIcon(QMessageBox::NoIcon); break;
+  }
+  std::vector<std::pair<QAbstractButton*, TModalResult>> buttons;
+  for (const ButtonInfo& info : kButtons) {
+    if (!request.Buttons.testFlag(info.button)) continue;
+    QPushButton* button = box.addButton(QString::fromLatin1(info.text), info.role);
+    buttons.emplace_back(button, info.result);
+    if (buttons.size() == 1) box.setDefaultButton(button);
+    if (info.button == mbCancel || (info.button == mbNo && !request.Buttons.testFlag(mbCancel)))
+      box.setEscapeButton(button);
+  }
+  if (buttons.empty()) {
+    QPushButton* ok = box.addButton(QString::fromLatin1(InfoOf(mbOK).text), QMessageBox::AcceptRole);
+    buttons.emplace_back(ok, mrOk);
+  }
+  box.exec();
+  for (const auto& [button, result] : buttons)
+    if (box.clickedButton() == button) return result;
+  return mrCancel;
+}
+
+QString QtDialogs::OpenFile(const FileRequest& request) {
+  CheckMainThread();
+  QFileDialog dialog(DialogParent());
+  Prepare(dialog, request);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
+
+QStringList QtDialogs::OpenFiles(const FileRequest& request) {
+  CheckMainThread();
+  QFileDialog dialog(DialogParent());
+  Prepare(dialog, request);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
+QString QtDialogs::SaveFile(const FileRequest& request) {
+  CheckMainThread();
+  QFileDialog dialog(DialogParent());
+  Prepare(dialog, request);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (!request.OverwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
+
+QString QtDialogs::ChooseFolder(const QString& caption, const QString& startFolder) {
+  CheckMainThread();
+  const QString folder = QFileDialog::getExistingDirectory(DialogParent(), caption, startFolder,
+                                                           QFileDialog::ShowDirsOnly);
+  if (folder.isEmpty()) return {};
+  QString clean = QFileInfo(folder).absoluteFilePath();
+  while (clean.size() > 1 && clean.endsWith('/')) clean.chop(1);
+  return clean;
+}
+
+Dialogs& CurrentDialogs() {
+  Dialogs* current = g_current.load();
+  return current ? *current : DefaultDialogs();
+}
+
+Dialogs* SetCurrentDialogs(Dialogs* dialogs) {
+  Dialogs* previous = g_current.exchange(dialogs == &DefaultDialogs() ? nullptr : dialogs);
+  return previous ? previous : &DefaultDialogs();
+}
+
+}  // namespace velmora

@@ -1,0 +1,99 @@
+#include "platform/Messages.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QWidget>
+#include <mutex>
+#include <vector>
+
+#include "platform/Exception.h"
+
+namespace velmora {
+namespace {
+
+struct Registration {
+  QPointer<QObject> window;
+  QByteArray className;
+};
+
+std::mutex g_registryMutex;
+std::vector<Registration> g_registry;
+
+bool ClassNameMatches(const char* actual, const QByteArray& wanted) {
+  const QByteArray name(actual);
+  if (name == wanted) return true;
+  // Qt reports classes with their namespace ("velmora::TMainForm").
+  const qsizetype colons = name.lastIndexOf("::");
+  return colons >= 0 && name.mid(colons + 2) == wanted;
+}
+
+void CheckMessageNumber(int msg) {
+  Assert(msg >= QEvent::User && msg <= QEvent::MaxUser, "User message number out of range");
+}
+
+}  // namespace
+
+UserMessageEvent::UserMessageEvent(int msg, qintptr wParam, qintptr lParam)
+    : QEvent(QEvent::Type(msg)), wParam_(wParam), lParam_(lParam) {}
+
+UserMessageEvent* AsUserMessage(QEvent* event) { return dynamic_cast<UserMessageEvent*>(event); }
+
+void PostMessage(QObject* receiver, int msg, qintptr wParam, qintptr lParam) {
+  CheckMessageNumber(msg);
+  if (!receiver) return;
+  QCoreApplication::postEvent(receiver, new UserMessageEvent(msg, wParam, lParam));
+}
+
+qintptr SendMessage(QObject* receiver, int msg, qintptr wParam, qintptr lParam) {
+  CheckMessageNumber(msg);
+  if (!receiver) return 0;
+  UserMessageEvent event(msg, wParam, lParam);
+  QCoreApplication::sendEvent(receiver, &event);
+  return event.Result();
+}
+
+MessageWindow::MessageWindow(const char* className, QObject* parent) : QObject(parent) {
+  if (className) RegisterWindowClass(this, className);
+}
+
+MessageWindow::~MessageWindow() { UnregisterWindowClass(this); }
+
+bool MessageWindow::event(QEvent* event) {
+  if (UserMessageEvent* message = AsUserMessage(event)) {
+    message->SetResult(Handler ? Handler(message->Msg(), message->WParam(), message->LParam()) : 0);
+    return true;
+  }
+  return QObject::event(event);
+}
+
+void RegisterWindowClass(QObject* window, const char* className) {
+  if (!window || !className) return;
+  {
+    std::lock_guard lock(g_registryMutex);
+    g_registry.push_back({window, QByteArray(className)});
+  }
+  QObject::connect(window, &QObject::destroyed, [window] { UnregisterWindowClass(window); });
+}
+
+void UnregisterWindowClass(QObject* window) {
+  std::lock_guard lock(g_registryMutex);
+  // QPointer is already null inside destroyed(); compare the raw address as well.
+  std::erase_if(g_registry, [window](const Registration& r) { return r.window.isNull() || r.window == window; });
+}
+
+QObject* FindWindowByClass(const char* className) {
+  if (!className) return nullptr;
+  const QByteArray wanted(className);
+  {
+    std::lock_guard lock(g_registryMutex);
+    for (const Registration& r : g_registry)
+      if (!r.window.isNull() && r.className == wanted) return r.window.data();
+  }
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (ClassNameMatches(widget->metaObject()->className(), wanted)) return widget;
+  return nullptr;
+}
+
+}  // namespace velmora

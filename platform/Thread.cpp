@@ -1,0 +1,243 @@
+#include "platform/Thread.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "platform/Exception.h"
+
+// The worker is a std::thread rather than a QThread: it is joined, never detached, so
+// destruction has one clear end, and every hand-over between the threads goes through the
+// mutex below, where ThreadSanitizer can see it. Qt adopts the thread on its first Qt
+// call, so QObjects made by Execute() work as usual.
+
+namespace velmora {
+namespace {
+
+struct SyncRequest {
+  const std::function<void()>* call = nullptr;
+  bool done = false;
+  std::exception_ptr error;
+};
+
+// One lock for the queue and for every thread's state: waits for "a request arrived" and
+// "a thread finished" then share one condition.
+std::mutex g_mutex;
+std::condition_variable g_changed;
+std::deque<SyncRequest*> g_queue;
+std::thread::id g_fallbackMain;
+
+void NoteMainThreadCandidate() {
+  std::lock_guard lock(g_mutex);
+  if (g_fallbackMain == std::thread::id()) g_fallbackMain = std::this_thread::get_id();
+}
+
+// Wakes the main thread's event loop; WaitFor drains the queue without it.
+void PostDrain() {
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, [] { TThread::CheckSynchronize(); }, Qt::QueuedConnection);
+}
+
+int CurrentNice() {
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, 0);  // on Linux: the calling thread's
+  return errno == 0 ? nice : 0;
+}
+
+void ApplyNice(int tid, int nice) {
+  // Per-thread nice values are a Linux property of PRIO_PROCESS with a thread id. A refused
+  // change (no right to raise the priority again) leaves the thread as it is.
+  if (tid != 0) setpriority(PRIO_PROCESS, id_t(tid), nice);
+}
+
+QByteArray OsThreadName(const QString& name) {
+  QByteArray bytes = name.toUtf8();
+  bytes.truncate(15);  // the kernel's limit without the terminating zero
+  return bytes;
+}
+
+QString DescribeException(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("Unknown exception");
+  }
+}
+
+}  // namespace
+
+TThread::TThread() { NoteMainThreadCandidate(); }
+
+TThread::~TThread() {
+  TerminateAndWait();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool TThread::IsMainThread() {
+  if (QCoreApplication* app = QCoreApplication::instance()) return QThread::currentThread() == app->thread();
+  std::lock_guard lock(g_mutex);
+  return std::this_thread::get_id() == g_fallbackMain;
+}
+
+void TThread::Start() {
+  std::lock_guard lock(g_mutex);
+  if (started_) return;
+  started_ = true;
+  baseNice_ = CurrentNice();
+  thread_ = std::thread([this] { Run(); });
+}
+
+bool TThread::Started() const {
+  std::lock_guard lock(g_mutex);
+  return started_;
+}
+
+bool TThread::Finished() const {
+  std::lock_guard lock(g_mutex);
+  return finished_;
+}
+
+void TThread::Run() {
+  {
+    std::lock_guard lock(g_mutex);
+    running_ = true;
+    tid_ = int(syscall(SYS_gettid));
+    handle_ = pthread_self();
+    if (!name_.isEmpty()) pthread_setname_np(handle_, OsThreadName(name_).constData());
+    if (priority_ == tpLower) ApplyNice(tid_, baseNice_ + 1);
+  }
+  const QString name = Name();
+  if (!name.isEmpty()) QThread::currentThread()->setObjectName(name);
+
+  try {
+    Execute();
+  } catch (...) {
+    const QString text = DescribeException(std::current_exception());
+    std::lock_guard lock(g_mutex);
+    fatal_ = text;
+  }
+  if (OnTerminate) {
+    try {
+      Synchronize([this] { OnTerminate(this); });
+    } catch (...) {
+      const QString text = DescribeException(std::current_exception());
+      std::lock_guard lock(g_mutex);
+      if (fatal_.isEmpty()) fatal_ = text;
+    }
+  }
+  {
+    std::lock_guard lock(g_mutex);
+    running_ = false;
+    finished_ = true;
+  }
+  g_changed.notify_all();
+}
+
+int TThread::WaitFor() {
+  Assert(!thread_.joinable() || thread_.get_id() != std::this_thread::get_id(), "A thread cannot wait for itself");
+  const bool main = IsMainThread();
+  {
+    std::unique_lock lock(g_mutex);
+    if (!started_) return ReturnValue;
+    while (!finished_) {
+      if (main && !g_queue.empty()) {
+        lock.unlock();
+        CheckSynchronize();
+        lock.lock();
+        continue;
+      }
+      g_changed.wait(lock);
+    }
+  }
+  if (thread_.joinable()) thread_.join();
+  return ReturnValue;
+}
+
+void TThread::Synchronize(const std::function<void()>& f) {
+  if (IsMainThread()) {
+    f();
+    return;
+  }
+  SyncRequest request;
+  request.call = &f;
+  {
+    std::lock_guard lock(g_mutex);
+    g_queue.push_back(&request);
+  }
+  g_changed.notify_all();
+  PostDrain();
+  {
+    std::unique_lock lock(g_mutex);
+    g_changed.wait(lock, [&] { return request.done; });
+  }
+  if (request.error) std::rethrow_exception(request.error);
+}
+
+int TThread::CheckSynchronize() {
+  if (!IsMainThread()) return 0;
+  int count = 0;
+  for (;;) {
+    SyncRequest* request;
+    {
+      std::lock_guard lock(g_mutex);
+      if (g_queue.empty()) break;
+      request = g_queue.front();
+      g_queue.pop_front();
+    }
+    std::exception_ptr error;
+    try {
+      (*request->call)();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      // The request lives on the worker's stack: it may vanish as soon as done is set.
+      std::lock_guard lock(g_mutex);
+      request->error = error;
+      request->done = true;
+    }
+    g_changed.notify_all();
+    ++count;
+  }
+  return count;
+}
+
+void TThread::SetPriority(TThreadPriority priority) {
+  std::lock_guard lock(g_mutex);
+  if (priority_ == priority) return;
+  priority_ = priority;
+  if (running_) ApplyNice(tid_, baseNice_ + (priority == tpLower ? 1 : 0));
+}
+
+TThreadPriority TThread::Priority() const {
+  std::lock_guard lock(g_mutex);
+  return priority_;
+}
+
+void TThread::SetName(const QString& name) {
+  std::lock_guard lock(g_mutex);
+  name_ = name;
+  if (running_) pthread_setname_np(handle_, OsThreadName(name).constData());
+}
+
+QString TThread::Name() const {
+  std::lock_guard lock(g_mutex);
+  return name_;
+}
+
+QString TThread::FatalException() const {
+  std::lock_guard lock(g_mutex);
+  return fatal_;
+}
+
+}  // namespace velmora

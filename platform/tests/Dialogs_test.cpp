@@ -1,0 +1,99 @@
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/Thread.h"
+#include "testsupport/FakeDialogs.h"
+
+using namespace velmora;
+using velmora::test::FakeDialogs;
+
+TEST(FakeDialogs, AnswersInOrderAndRecordsEverythingShown) {
+  FakeDialogs fake;
+  fake.Answer(mrNoToAll).AnswerOpen("/pics/b.jpg").AnswerFolder("").Answer(mrYes);
+  ScopedDialogs scope(fake);
+  Dialogs& d = CurrentDialogs();
+  EXPECT_EQ(d.MessageDlg("The file a.jpg cannot be found.", mtInformation, mbYesNoNoToAll), mrNoToAll);
+  EXPECT_EQ(d.OpenFile({"Choose replacement image", "/pics", "a.jpg", "JPEG|*.jpg", 1, {}, false}), "/pics/b.jpg");
+  EXPECT_EQ(d.ChooseFolder("Pick a thumbs folder", "/home"), "");
+  EXPECT_EQ(d.MessageDlg("Add the folder?", mtConfirmation, mbYesNo), mrYes);
+
+  EXPECT_EQ(fake.MessageTexts(), QStringList({"The file a.jpg cannot be found.", "Add the folder?"}));
+  ASSERT_EQ(fake.History().size(), 4u);
+  EXPECT_EQ(fake.History()[0].message.Buttons, mbYesNoNoToAll);
+  EXPECT_EQ(fake.History()[1].file.InitialDir, "/pics");
+  EXPECT_EQ(fake.History()[1].file.FileName, "a.jpg");
+  EXPECT_EQ(fake.History()[2].caption, "Pick a thumbs folder");
+  EXPECT_EQ(fake.Unused(), 0u);
+}
+
+TEST(FakeDialogs, ScopedDialogsRestoresThePreviousDefault) {
+  Dialogs* before = &CurrentDialogs();
+  {
+    FakeDialogs fake;
+    ScopedDialogs scope(fake);
+    EXPECT_EQ(&CurrentDialogs(), &fake);
+  }
+  EXPECT_EQ(&CurrentDialogs(), before);
+  EXPECT_NE(dynamic_cast<QtDialogs*>(before), nullptr);
+}
+
+TEST(FakeDialogs, UnscriptedWrongKindAndWorkerThreadDialogsFailTheTest) {
+  FakeDialogs fake;
+  EXPECT_NONFATAL_FAILURE(EXPECT_EQ(fake.MessageDlg("Surprise", mtWarning, mbOK), mrCancel),
+                          "no answer queued): \"Surprise\"");
+  fake.AnswerSave("/x.alb");
+  EXPECT_NONFATAL_FAILURE(fake.MessageDlg("Overwrite?", mtWarning, mbYesNo), "where the script expected a save dialog");
+  fake.Answer(mrYes);
+  EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(std::thread([&] { fake.MessageDlg("From a worker", mtError, mbOK); }).join(),
+                          "outside the main thread");
+}
+
+TEST(Dialogs, FiltersTranslateToQtForm) {
+  EXPECT_EQ(QtFilterOf("Duzev Files *.alb|*.alb|Duzev Backup Files *.~alb|*.~alb"),
+            "Duzev Files *.alb (*.alb);;Duzev Backup Files *.~alb (*.~alb)");
+  EXPECT_EQ(QtFilterOf("Jpeg Image (*.jpg)|*.jpg;*.jpeg|All|*.*"), "Jpeg Image (*.jpg) (*.jpg *.jpeg);;All (*)");
+  EXPECT_EQ(QtFilterOf(""), "");
+}
+
+TEST(Dialogs, CaptionsFollowTheStyle) {
+  EXPECT_EQ(DefaultCaption(mtWarning), "Warning");
+  EXPECT_EQ(DefaultCaption(mtError), "Error");
+  EXPECT_EQ(DefaultCaption(mtInformation), "Information");
+  EXPECT_EQ(DefaultCaption(mtConfirmation), "Confirm");
+  EXPECT_EQ(DefaultCaption(mtCustom), QCoreApplication::applicationName());
+}
+
+TEST(QtDialogs, MessageBoxShowsOurButtonsInOrderAndReturnsThePressedOne) {
+  QStringList texts;
+  QString title, body;
+  // Press "No to All" once the box is up; the timer fires inside the box's own loop.
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    body = box->text();
+    QPushButton* noToAll = nullptr;
+    for (QAbstractButton* b : box->buttons()) {
+      texts << b->text();
+      if (b->text() == "N&o to All") noToAll = qobject_cast<QPushButton*>(b);
+    }
+    ASSERT_NE(noToAll, nullptr);
+    noToAll->click();
+  });
+  QtDialogs dialogs;
+  const TModalResult result =
+      dialogs.MessageDlg("The file /a.jpg cannot be found. Do you wish to locate it now?", mtInformation, mbYesNoNoToAll);
+  EXPECT_EQ(result, mrNoToAll);
+  EXPECT_EQ(title, "Information");
+  EXPECT_EQ(body, "The file /a.jpg cannot be found. Do you wish to locate it now?");
+  texts.sort();
+  EXPECT_EQ(texts, QStringList({"&No", "&Yes", "N&o to All"}));
+}
