@@ -41,6 +41,7 @@ void TAlbumReader::ReadPages() {
   titleOnEachPage_ = ini.ReadBool("General", "Title on each page", false);
 
   const int total = firstIndex_ + number_;
+  owner_.ReservePictures(number_);
   int start = owner_.GetPageCount() > 0 ? owner_.GetPage(owner_.GetPageCount() - 1)->End() : 0;
   // The loop ends when the pictures run out: a hostile PageCount cannot make it spin.
   for (int p = 0; p < pageCount && start < total; ++p) {

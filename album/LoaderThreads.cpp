@@ -238,7 +238,6 @@ void TPicturelist::LoadFromFile(const QString& FileName, int ThumbSize, const QS
   CountInStrip = PerStrip;
   readThread_.reset();
   readThread_ = std::make_unique<TReadThread>(this, FileName, AlbumFolder, number);
-  pictures_.reserve(pictures_.size() + size_t(number));
   StartThread(*readThread_);
 }
 

@@ -207,6 +207,8 @@ class TPicturelist {
   void ShrinkPage(int P);
   void SplitOrMergePage(int I);
 
+  // Room for Count more pictures (a count already checked against the file).
+  void ReservePictures(int Count) { pictures_.reserve(pictures_.size() + size_t(std::max(Count, 0))); }
   // Appends an already made picture at the end of the list (the reader's last step).
   void AppendPicture(std::unique_ptr<TPictureObject> Picture);
 

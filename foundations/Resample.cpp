@@ -335,7 +335,14 @@ constexpr int Block = 32;
 // out[i] = the weighted sum of rows[k][i] over the count rows, for i below length (a whole
 // number of blocks). Fixed-size blocks become vector code; AVX2 multiplies 32-bit lanes
 // natively, where plain x86-64 must emulate it, so that variant is chosen at load time.
-__attribute__((target_clones("avx2", "default"))) void WeighRows(const uchar* const* rows, const int* weights,
+// Sanitizer runtimes are not ready when the loader runs an ifunc resolver: those builds
+// take the portable variant only.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define VELMORA_CLONES_AVX2
+#else
+#define VELMORA_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
+#endif
+VELMORA_CLONES_AVX2 void WeighRows(const uchar* const* rows, const int* weights,
                                                                  int count, int length, uchar* out) {
   for (int x0 = 0; x0 < length; x0 += Block) {
     int acc[Block] = {};

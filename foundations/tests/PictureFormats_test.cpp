@@ -1,6 +1,7 @@
 #include "foundations/PictureFormats.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -371,12 +372,28 @@ TEST(PictureFormats, GraphicsMagickLeavesTheProgramsSignalsAlone) {
   }
 }
 
+// With VELMORA_SEED_DIR set, each fixture becomes a seed of the readers' fuzz target: its
+// first byte picks the extension there.
+void KeepAsSeed(const QString& path) {
+  QByteArray dir = qgetenv("VELMORA_SEED_DIR");
+  if (dir.isEmpty()) return;
+  QString extension = QFileInfo(path).suffix().toLower();
+  qsizetype index = PictureExtensions().indexOf(extension);
+  if (index < 0) return;
+  QString out = QString::fromLocal8Bit(dir) + "/PictureFormatsFuzz";
+  QDir().mkpath(out);
+  QByteArray bytes = test::ReadAll(path);
+  if (bytes.size() > 16000) return;
+  WriteAll(out + "/" + QFileInfo(path).fileName(), QByteArray(1, char(index)) + bytes);
+}
+
 TEST(PictureFormats, EveryFormatReadsBackToItsPixels) {
   TempFolder folder;
   for (const Fixture& f : Fixtures()) {
     SCOPED_TRACE(f.name);
     const QString path = folder.File(f.file);
     f.write(path);
+    KeepAsSeed(path);
     TBitmap bitmap;
     int w = 0, h = 0;
     qint64 size = 0;

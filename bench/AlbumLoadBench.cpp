@@ -1,0 +1,195 @@
+// Opening albums: the time from LoadFromFile to the end notice.
+//  - cold: 200 camera pictures (24 MP JPEGs) and no thumbnail cache; reference in the
+//    same run: 200 bare libjpeg-turbo 1/8 decodes of the same files.
+//  - warm: 5,000 pictures whose thumbnails are all in the store; time to the first-page
+//    notice and to the end notice, and the peak memory against the thumbnails' raw bytes.
+// Usage: AlbumLoadBench [cold|warm] (both when no argument).
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+#include <random>
+
+#include "album/Picturelist.h"
+#include "foundations/Jpeg_IO.h"
+#include "foundations/ThumbFile.h"
+#include "platform/Thread.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kBase = 20;
+constexpr int kWidth = 5664, kHeight = 4248;  // 24 MP at 4:3
+
+TBitmap MakePhoto(int seed) {
+  TBitmap b(kWidth, kHeight, pf24bit);
+  std::mt19937 rng{uint32_t(seed)};
+  std::uniform_int_distribution<int> grain(-14, 14);
+  for (int y = 0; y < kHeight; ++y) {
+    uchar* p = b.ScanLine(y);
+    for (int x = 0; x < kWidth; ++x, p += 3) {
+      int band = ((x / (97 + seed)) ^ (y / (83 + seed))) & 1 ? 40 : 0;
+      int g = grain(rng);
+      p[0] = uchar(std::clamp(x * 200 / kWidth + band + g, 0, 255));
+      p[1] = uchar(std::clamp(y * 180 / kHeight + 30 + g, 0, 255));
+      p[2] = uchar(std::clamp(((x + y + seed * 300) % 512) / 2 + g, 0, 255));
+    }
+  }
+  return b;
+}
+
+// 20 different photos, each under 10 names: 200 files the cache sees as 200 pictures.
+QStringList CameraFiles(const QString& dir) {
+  QDir().mkpath(dir);
+  QStringList files;
+  for (int i = 0; i < kBase; ++i) {
+    QString base = QString("%1/base%2.jpg").arg(dir).arg(i);
+    if (!QFile::exists(base)) {
+      TBitmap photo = MakePhoto(i);
+      SaveJpegFile(&photo, base, 90);
+    }
+    for (int k = 0; k < 10; ++k) {
+      QString name = QString("%1/IMG_%2.jpg").arg(dir).arg(i * 10 + k, 4, 10, QChar('0'));
+      if (!QFile::exists(name)) QFile::link(base, name);
+      files << name;
+    }
+  }
+  return files;
+}
+
+QString WriteAlbum(const QString& path, const QStringList& files) {
+  QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(files.size()) + "\r\n";
+  for (int n = 0; n < files.size(); ++n)
+    text += "File" + QByteArray::number(n + 1) + "=" + files[n].toUtf8() + "\r\nDesc" + QByteArray::number(n + 1) +
+            "=Picture\r\n";
+  text += "[Pages]\r\nPageCount=" + QByteArray::number((files.size() + 3) / 4) + "\r\n";
+  for (int p = 0; p < (files.size() + 3) / 4; ++p)
+    text += "PicCount" + QByteArray::number(p) + "=" + QByteArray::number(std::min(4, int(files.size()) - p * 4)) + "\r\n";
+  QFile f(path);
+  f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  f.write(text);
+  return path;
+}
+
+struct Timing {
+  double firstPage = -1, end = -1;
+};
+
+Timing Open(const QString& album, const QString& thumbs) {
+  TPicturelist list;
+  list.SetThumbFolder(thumbs);
+  QElapsedTimer t;
+  Timing result;
+  bool done = false;
+  list.OnFirstPageReady = [&](int) {
+    if (result.firstPage < 0) result.firstPage = t.nsecsElapsed() / 1e6;
+  };
+  list.OnLoaded = [&](int) {
+    result.end = t.nsecsElapsed() / 1e6;
+    done = true;
+  };
+  t.start();
+  list.LoadFromFile(album, 100, QFileInfo(album).path() + "/");
+  while (!done) {
+    TThread::CheckSynchronize();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  list.CloseThumbFile();
+  return result;
+}
+
+double BareDecodes(const QStringList& files) {
+  QElapsedTimer t;
+  t.start();
+  std::vector<uchar> rows;
+  for (const QString& f : files) {
+    QFile file(f);
+    file.open(QIODevice::ReadOnly);
+    QByteArray bytes = file.readAll();
+    jpeg_decompress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&info);
+    size_t stride = size_t(info.output_width) * 3;
+    rows.resize(stride * info.output_height);
+    while (info.output_scanline < info.output_height) {
+      JSAMPROW row = rows.data() + stride * info.output_scanline;
+      jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+  }
+  return t.nsecsElapsed() / 1e6;
+}
+
+void Cold(const QString& root) {
+  QStringList files = CameraFiles(root + "/camera");
+  QString album = WriteAlbum(root + "/camera/cold.alb", files);
+  double best = 1e30, bare = 1e30;
+  for (int run = 0; run < 3; ++run) {
+    QString thumbs = root + "/cold-thumbs";
+    QDir(thumbs).removeRecursively();
+    QDir().mkpath(thumbs);
+    best = std::min(best, Open(album, thumbs).end);
+    bare = std::min(bare, BareDecodes(files));
+  }
+  std::printf("cold album, 200 x 24 MP, one loader thread: %.0f ms to the end notice; 200 bare 1/8 decodes %.0f ms; "
+              "ratio %.3f (goal <= 1.25)\n",
+              best, bare, best / bare);
+}
+
+void Warm(const QString& root) {
+  constexpr int kCount = 5000;
+  QString dir = root + "/warm";
+  QDir().mkpath(dir);
+  QString thumbs = root + "/warm-thumbs";
+  QDir().mkpath(thumbs);
+  QStringList files;
+  for (int i = 0; i < kCount; ++i) files << QString("%1/pic%2.jpg").arg(dir).arg(i, 5, 10, QChar('0'));
+  if (!QFile::exists(files.back())) {
+    QString base = dir + "/base.jpg";
+    TBitmap small(640, 480, pf24bit);
+    small.Fill(0x336699);
+    SaveJpegFile(&small, base, 80);
+    for (const QString& f : files) QFile::link(base, f);
+  }
+  QString album = WriteAlbum(dir + "/warm.alb", files);
+  Open(album, thumbs);  // fills the store
+  Timing best{1e30, 1e30};
+  for (int run = 0; run < 3; ++run) {
+    Timing t = Open(album, thumbs);
+    best.firstPage = std::min(best.firstPage, t.firstPage);
+    best.end = std::min(best.end, t.end);
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  double raw = double(kCount) * (((133 * 3 + 3) & ~3) * 100) / (1 << 20);
+  std::printf("warm album, 5000 pictures from the store: first page %.1f ms (goal 150), end %.0f ms (goal 1500); "
+              "peak RSS %.0f MB, thumbnails' raw bytes %.0f MB\n",
+              best.firstPage, best.end, usage.ru_maxrss / 1024.0, raw);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QString root = QDir::tempPath() + "/velmora-bench-album";
+  QString which = argc > 1 ? argv[1] : "";
+  if (which.isEmpty() || which == "warm") Warm(root);
+  if (which.isEmpty() || which == "cold") Cold(root);
+  return 0;
+}
