@@ -73,16 +73,22 @@ QString TAlbumReader::PicturePath(int n) const {
   return DecodeFilePath(ini_->ReadString("Pictures", "File" + QString::number(n), ""), albumFolder_, wasRelative);
 }
 
+uint8_t TAlbumReader::RotationOf(int n) const {
+  int rotation = ini_->ReadInteger("Pictures", "Rotation" + QString::number(n), 0);
+  return uint8_t(rotation < 0 || rotation > 7 ? 0 : rotation);
+}
+
+bool TAlbumReader::Pretty() const { return ini_->ReadBool("Thumbs", "Pretty", true); }
+
 std::unique_ptr<TPictureObject> TAlbumReader::MakePicture(int n, const QString& Path) {
   THashIniFile& ini = *ini_;
   const QString k = QString::number(n);
   QString description = DecodeLineBreaks(ini.ReadString("Pictures", "Desc" + k, ""));
-  bool pretty = ini.ReadBool("Thumbs", "Pretty", true);
-  int rotation = ini.ReadInteger("Pictures", "Rotation" + k, 0);
-  if (rotation < 0 || rotation > 7) rotation = 0;
+  bool pretty = Pretty();
+  uint8_t rotation = RotationOf(n);
 
   owner_.EnsureStrip();
-  auto picture = std::make_unique<TPictureObject>(description, false, uint8_t(rotation), &owner_,
+  auto picture = std::make_unique<TPictureObject>(description, false, rotation, &owner_,
                                                   owner_.Strips.back(), pretty, owner_.StripY, owner_.ThumbSize,
                                                   firstIndex_ + n - 1, Path);
   TPictureObject& pic = *picture;

@@ -26,8 +26,10 @@ class TAlbumReader {
   // page of their own.
   void ReadPages();
 
-  // The decoded path of picture n (1-based).
+  // The decoded path of picture n (1-based), its rotation code and the album's Pretty.
   QString PicturePath(int n) const;
+  uint8_t RotationOf(int n) const;
+  bool Pretty() const;
   // Makes picture n from its keys for the given path (its thumbnail too); the list
   // takes it with AddReadPicture, in the main thread.
   std::unique_ptr<TPictureObject> MakePicture(int n, const QString& Path);

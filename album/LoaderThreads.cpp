@@ -1,6 +1,10 @@
 #include "album/LoaderThreads.h"
 
 #include <QFileInfo>
+#include <QThread>
+#include <atomic>
+#include <future>
+#include <map>
 
 #include "album/AlbumReader.h"
 #include "album/Picturelist.h"
@@ -22,7 +26,52 @@ QString NameOnly(const QString& path) {
   qsizetype cut = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
   return path.mid(cut + 1);
 }
+
+std::atomic<int> gDecodeThreads{0};
+
+// Makes the thumbnails of the pictures ahead of the one being read on the other cores.
+// The reader takes them strictly in order, so the list, the store and every notice come
+// out exactly as from a plain read; only pictures that exist and have no usable
+// thumbnail in the store are made ahead.
+class ThumbPrefetch {
+ public:
+  explicit ThumbPrefetch(int workers) : workers_(workers) {}
+  ~ThumbPrefetch() {
+    for (auto& entry : pending_)
+      if (entry.second.valid()) entry.second.wait();
+  }
+  // Keeps up to `workers` thumbnails in the making, for pictures from `first` on.
+  template <class Job>
+  void Refill(int first, int last, Job job) {
+    if (next_ < first) next_ = first;
+    while (int(pending_.size()) < workers_ && next_ <= last) {
+      int n = next_++;
+      if (auto task = job(n)) pending_.emplace(n, std::async(std::launch::async, std::move(task)));
+    }
+  }
+  bool Take(int n, PreparedThumb& out) {
+    auto it = pending_.find(n);
+    if (it == pending_.end()) return false;
+    out = it->second.get();
+    pending_.erase(it);
+    return true;
+  }
+
+ private:
+  int workers_;
+  int next_ = 1;
+  std::map<int, std::future<PreparedThumb>> pending_;
+};
 }  // namespace
+
+void SetLoaderDecodeThreads(int threads) { gDecodeThreads = threads; }
+
+int LoaderDecodeThreads() {
+  int threads = gDecodeThreads;
+  if (threads < 0) return 0;
+  if (threads == 0) return QThread::idealThreadCount() > 1 ? QThread::idealThreadCount() : 0;
+  return threads;
+}
 
 // ---------------------------------------------------------------- common to the three
 
@@ -98,7 +147,17 @@ void TReadThread::Execute() {
   const int step = std::max(2, std::min(40, number / 10));
   bool firstPageSent = false;
   int count = list.Count();
+  ThumbPrefetch ahead(LoaderDecodeThreads());
+  const bool pretty = reader_->Pretty();
+  auto jobFor = [&](int m) -> std::function<PreparedThumb()> {
+    QString path = reader_->PicturePath(m);
+    if (!QFileInfo::exists(path) || list.HasUsableThumb(path, list.ThumbSize)) return {};
+    return [path, rotation = reader_->RotationOf(m), size = list.ThumbSize, pretty] {
+      return PrepareThumbnail(path, rotation, size, pretty);
+    };
+  };
   for (int n = 1; n <= number && !Terminated(); ++n) {
+    ahead.Refill(n, number, jobFor);
     currentPath_ = reader_->PicturePath(n);
     if (!QFileInfo::exists(currentPath_)) {
       QString replacement = FindReplacement(currentPath_);
@@ -107,7 +166,10 @@ void TReadThread::Execute() {
       else if (!noToAll_ && !Terminated())
         Synchronize([this] { AskForMissingFile(); });
     }
+    PreparedThumb prepared;
+    if (ahead.Take(n, prepared)) list.Prepared = &prepared;
     std::unique_ptr<TPictureObject> picture = reader_->MakePicture(n, currentPath_);
+    list.Prepared = nullptr;
     Synchronize([&] { list.AddReadPicture(std::move(picture)); });
     count = reader_->FirstIndex() + n;
 

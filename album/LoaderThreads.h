@@ -15,6 +15,11 @@ namespace velmora {
 class TAlbumReader;
 class TPicturelist;
 
+// Threads the album reader decodes ahead with: 0 is one per core (the default), 1 or
+// more that many; -1 none, the reader decodes each picture itself.
+void SetLoaderDecodeThreads(int threads);
+int LoaderDecodeThreads();
+
 // What the three share: a lower priority and a name while they run, and the list's
 // thumbnail index held open for the run and written back at its end.
 class TAlbumLoaderThread : public TThread {

@@ -198,42 +198,73 @@ bool TPictureObject::FindCachedThumb() {
   return true;
 }
 
+PreparedThumb PrepareThumbnail(TPictureObject& picture) {
+  PreparedThumb p;
+  p.FileName = picture.FileName;
+  p.Rotation = picture.Rotation;
+  p.ThumbSize = picture.ThumbSize;
+  p.Pretty = picture.Thumb.Pretty;
+  TBitmap decoded;
+  if (!QFileInfo::exists(picture.FileName)) {
+    decoded = MissingPictureBitmap();
+    p.NotStorable = true;
+  } else {
+    picture.MakeThumbBitmap(&decoded, p.NotStorable);
+  }
+  p.OriginalWidth = picture.OriginalWidth;
+  p.OriginalHeight = picture.OriginalHeight;
+  p.FileSize = picture.FileSize;
+
+  const int size = picture.ThumbSize;
+  float aspect = decoded.Height() == 0 ? float(decoded.Width()) : float(decoded.Width()) / float(decoded.Height());
+  if (aspect >= 1) {
+    p.ImageHeight = size;
+    p.ImageWidth = Round(aspect * size);
+    p.Padding = 0;
+  } else {
+    p.Padding = (size - Round(aspect * size)) / 2;
+    p.ImageWidth = size - 2 * p.Padding;
+    p.ImageHeight = size;
+  }
+  p.ImageWidth = std::max(p.ImageWidth, 1);
+  if (picture.Thumb.Pretty && decoded.Width() > 8 && decoded.Height() > 8)
+    BoxDownsample(&decoded, &p.Thumbnail, p.ImageWidth, p.ImageHeight);
+  else
+    PlainStretch(&decoded, &p.Thumbnail, p.ImageWidth, p.ImageHeight);
+  p.Valid = true;
+  return p;
+}
+
+PreparedThumb PrepareThumbnail(const QString& FileName, uint8_t Rotation, int ThumbSize, bool Pretty) {
+  TPictureObject loose("", true, Rotation, nullptr, nullptr, Pretty, 0, ThumbSize, 0, FileName);
+  return PrepareThumbnail(loose);
+}
+
 void TPictureObject::MakeThumb() {
   if (FindCachedThumb()) return;
   Thumb.RecordIndex = -1;
 
-  TBitmap picture;
-  bool notStorable = false;
-  if (!QFileInfo::exists(FileName)) {
-    picture = MissingPictureBitmap();
-    notStorable = true;
+  // The loader may have made this thumbnail ahead, in its pool.
+  PreparedThumb made;
+  PreparedThumb* ahead = Owner ? Owner->Prepared : nullptr;
+  if (ahead && ahead->Valid && ahead->FileName == FileName && ahead->Rotation == Rotation &&
+      ahead->ThumbSize == ThumbSize && ahead->Pretty == Thumb.Pretty) {
+    made = std::move(*ahead);
+    ahead->Valid = false;
   } else {
-    MakeThumbBitmap(&picture, notStorable);
+    made = PrepareThumbnail(*this);
   }
-
-  float aspect = picture.Height() == 0 ? float(picture.Width()) : float(picture.Width()) / float(picture.Height());
-  int width, height;
-  if (aspect >= 1) {
-    height = ThumbSize;
-    width = Round(aspect * ThumbSize);
-    Thumb.Padding = 0;
-  } else {
-    Thumb.Padding = (ThumbSize - Round(aspect * ThumbSize)) / 2;
-    width = ThumbSize - 2 * Thumb.Padding;
-    height = ThumbSize;
-  }
-  width = std::max(width, 1);
-  Thumb.ImageWidth = width;
-  Thumb.ImageHeight = height;
-
-  TBitmap thumbnail;
-  if (Thumb.Pretty && picture.Width() > 8 && picture.Height() > 8)
-    BoxDownsample(&picture, &thumbnail, width, height);
-  else
-    PlainStretch(&picture, &thumbnail, width, height);
+  OriginalWidth = made.OriginalWidth;
+  OriginalHeight = made.OriginalHeight;
+  FileSize = made.FileSize;
+  Thumb.Padding = made.Padding;
+  Thumb.ImageWidth = made.ImageWidth;
+  Thumb.ImageHeight = made.ImageHeight;
+  const int width = made.ImageWidth, height = made.ImageHeight;
+  TBitmap& thumbnail = made.Thumbnail;
 
   TThumbFile* store = Owner ? Owner->GetThumbFile() : nullptr;
-  if (!notStorable && store && Owner->ThumbIndex) {
+  if (!made.NotStorable && store && Owner->ThumbIndex) {
     int record = store->AddThumbWithInfo(&thumbnail, OriginalWidth, OriginalHeight, 100);
     if (record != -1) {
       Thumb.ThumbFile = store;
@@ -253,6 +284,18 @@ void TPictureObject::MakeThumb() {
     std::memcpy(strip.ScanLine(Thumb.StripTop + y), thumbnail.ScanLine(y), size_t(width) * 3);
 }
 
+bool TPicturelist::HasUsableThumb(const QString& FileName, int ThumbSize) {
+  if (!ThumbIndex) return false;
+  TThumbFile* store = GetThumbFile();
+  if (!store) return false;
+  qsizetype cut = LastSeparator(FileName);
+  QString section = CDAlbumMode() ? QString(kCDSection) : FileName.left(cut + 1);
+  int record = ThumbIndex->ReadInteger(section, FileName.mid(cut + 1), -1);
+  QMutexLocker lock(&ThumbFileLock);
+  return record >= 0 && record < store->Count() && store->GetTag(record) > 0 &&
+         store->GetThumbRect(record).height() >= ThumbSize;
+}
+
 void TPictureObject::MakeThumbBitmap(TBitmap* Bitmap, bool& NotStorable) {
   Assert(QFileInfo::exists(FileName), "Picture file to make thumb from does not exist");
   Assert(Bitmap != nullptr, "Bitmap to make thumb is nil");
@@ -264,7 +307,7 @@ void TPictureObject::MakeThumbBitmap(TBitmap* Bitmap, bool& NotStorable) {
   };
   try {
     if (ext == "JPG" || ext == "JPEG") {
-      bool pretty = Owner && Owner->Pretty;
+      bool pretty = Owner ? Owner->Pretty : Thumb.Pretty;
       int w = 0, h = 0;
       qint64 size = 0;
       bool ok = LoadJpegFile(&picture, FileName, false, pretty ? ThumbSize + 100 : ThumbSize, w, h, size);

@@ -75,6 +75,23 @@ void SetLoadingScreenHeight(int height);
 // Writes Source turned by the rotation code into Target (24 bits).
 void ApplyRotation(TBitmap* Source, TBitmap* Target, int Code);
 
+// A thumbnail made from its file, before it goes to the store or a strip: the part of
+// making a thumbnail that needs no list state, so the loader can run it ahead.
+struct PreparedThumb {
+  bool Valid = false;
+  QString FileName;
+  uint8_t Rotation = 0;
+  int ThumbSize = 0;
+  bool Pretty = false;
+  TBitmap Thumbnail;
+  int ImageWidth = 0, ImageHeight = 0, Padding = 0;
+  int OriginalWidth = 0, OriginalHeight = 0;
+  qint64 FileSize = 0;
+  bool NotStorable = false;
+};
+PreparedThumb PrepareThumbnail(TPictureObject& Picture);
+PreparedThumb PrepareThumbnail(const QString& FileName, uint8_t Rotation, int ThumbSize, bool Pretty);
+
 // Rotation codes: 0 as taken, 1 quarter turn right, 2 quarter turn left, 3 half turn,
 // 4 mirrored left to right, 5 flipped top to bottom, 6 right then flipped, 7 left then flipped.
 uint8_t ComposeRotation(uint8_t current, uint8_t operation);
@@ -257,6 +274,11 @@ class TPicturelist {
   void CloseThumbIndex();
   QString ThumbFileName() const;
   QString ThumbIndexName() const;
+  // Whether the store holds a thumbnail for the file that MakeThumb would take (no tag is
+  // changed); loader thread or main thread, with the index open.
+  bool HasUsableThumb(const QString& FileName, int ThumbSize);
+  // A thumbnail made ahead by the loader for the picture being made now (loader only).
+  PreparedThumb* Prepared = nullptr;
 
   // --- strips of thumbnails not kept in the store
   std::vector<std::shared_ptr<TBitmap>> Strips;

@@ -13,9 +13,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <cstdio>
 #include <random>
 
+#include "album/LoaderThreads.h"
 #include "album/Picturelist.h"
 #include "foundations/Jpeg_IO.h"
 #include "foundations/ThumbFile.h"
@@ -138,17 +140,27 @@ double BareDecodes(const QStringList& files) {
 void Cold(const QString& root) {
   QStringList files = CameraFiles(root + "/camera");
   QString album = WriteAlbum(root + "/camera/cold.alb", files);
-  double best = 1e30, bare = 1e30;
-  for (int run = 0; run < 3; ++run) {
+  auto coldOpen = [&](int threads) {
+    SetLoaderDecodeThreads(threads);
     QString thumbs = root + "/cold-thumbs";
     QDir(thumbs).removeRecursively();
     QDir().mkpath(thumbs);
-    best = std::min(best, Open(album, thumbs).end);
+    return Open(album, thumbs).end;
+  };
+  double one = 1e30, all = 1e30, bare = 1e30;
+  for (int run = 0; run < 3; ++run) {
+    one = std::min(one, coldOpen(-1));
+    all = std::min(all, coldOpen(0));
     bare = std::min(bare, BareDecodes(files));
   }
+  SetLoaderDecodeThreads(0);
+  int cores = QThread::idealThreadCount();
   std::printf("cold album, 200 x 24 MP, one loader thread: %.0f ms to the end notice; 200 bare 1/8 decodes %.0f ms; "
               "ratio %.3f (goal <= 1.25)\n",
-              best, bare, best / bare);
+              one, bare, one / bare);
+  std::printf("cold album with the decode-ahead pool on %d cores: %.0f ms; speed-up %.2f = %.2f x cores "
+              "(goal >= 0.7 x cores)\n",
+              cores, all, one / all, one / all / cores);
 }
 
 void Warm(const QString& root) {
