@@ -277,6 +277,8 @@ void TPictureObject::MakeThumb() {
 
   Assert(Thumb.Strip != nullptr, "Thumb has no bitmap to draw on");
   TBitmap& strip = *Thumb.Strip;
+  // The main thread may be painting other thumbnails of this strip meanwhile.
+  std::lock_guard<TBitmap> guard(strip);
   strip.SetPixelFormat(pf24bit);
   if (strip.Width() < width || strip.Height() < Thumb.StripTop + height)
     strip.SetSize(std::max(strip.Width(), width), std::max(strip.Height(), Thumb.StripTop + height));

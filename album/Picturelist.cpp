@@ -66,6 +66,7 @@ TPictureObject::TPictureObject(const QString& Description, bool NoThumb, uint8_t
 }
 
 TPictureObject::~TPictureObject() {
+  if (Owner && Owner->OnPictureFreed) Owner->OnPictureFreed(this);
   if (Owner) Owner->ForgetThumb(&Thumb);
 }
 

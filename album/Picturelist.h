@@ -367,6 +367,14 @@ class TPicturelist {
   friend class TReadThread;
   friend class TCreateThread;
   friend class TNewThumbsThread;
+
+  // ---- for the light table's controls (album/LightTable)
+ public:
+  // Runs just before a picture that belongs to this list is freed, in the thread that frees
+  // it, so that the controls showing it can go with it.
+  std::function<void(TPictureObject*)> OnPictureFreed;
+  // Sorts the selection by picture index again after pictures were moved.
+  void ResortSelection() { SortSelection(); }
 };
 
 }  // namespace velmora

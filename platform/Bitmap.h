@@ -53,6 +53,9 @@ class TBitmap {
   void Lock() { lock_.lock(); }
   void Unlock() { lock_.unlock(); }
   bool TryLock() { return lock_.try_lock(); }
+  // So std::lock_guard<TBitmap> can hold the lock.
+  void lock() { Lock(); }
+  void unlock() { Unlock(); }
 
   static QImage::Format QtFormat(TPixelFormat format);
 

@@ -1,0 +1,371 @@
+#include "album/LightTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "album/Picturelist.h"
+#include "album/ThumbImage.h"
+#include "foundations/ScreenRectsOverlay.h"
+#include "testsupport/FakeClock.h"
+
+using namespace velmora;
+using velmora::test::ManualClock;
+using velmora::test::ScopedFakeTime;
+
+namespace {
+
+// A light table of Count missing pictures "p<n>.jpg" (each shows the 133 x 100 cross from
+// a strip), grouped into pages of the given sizes, on a shown view.
+struct Table {
+  TPicturelist list;
+  QWidget window;
+  TBackBmpScrollbox* view = nullptr;
+  std::unique_ptr<TLightTable> table;
+  int changes = 0;
+
+  explicit Table(std::vector<int> pageSizes, QSize size = QSize(1000, 600)) {
+    int count = 0;
+    for (int s : pageSizes) count += s;
+    for (int i = 0; i < count; ++i) list.AddPicture("", QString("/nonexistent/p%1.jpg").arg(i));
+    for (size_t p = 0; p < pageSizes.size(); ++p)
+      while (list.GetPage(int(p))->PictureCount < pageSizes[p]) list.ExtendPage(int(p));
+    list.OnChange = [this] { ++changes; };
+    window.resize(size);
+    view = new TBackBmpScrollbox(&window);
+    view->setGeometry(QRect(QPoint(0, 0), size));
+    window.show();
+    QApplication::processEvents();
+    table = std::make_unique<TLightTable>(&list, view);
+    table->PrepareLightTable(0, count - 1, nullptr);
+    table->ArrangeLightTable(0, count - 1);
+    QApplication::processEvents();
+  }
+  ~Table() {
+    DragManager::Instance().Cancel();
+    table.reset();
+  }
+
+  TLightTable::PictureControls& Of(int i) { return *table->ControlsOf(i); }
+  TThumbImage* Thumb(int i) { return Of(i).Thumb; }
+  QPoint Centre(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+
+  // "0 2 5 7 1": the pictures' original numbers in list order.
+  std::string Order() {
+    std::string out;
+    for (int i = 0; i < list.Count(); ++i) {
+      QString name = list.GetPicture(i)->FileName.section('/', -1);
+      out += (i ? " " : "") + name.mid(1, name.indexOf('.') - 1).toStdString();
+    }
+    return out;
+  }
+  // "(0-1)(2)(3-5)"
+  std::string Pages() {
+    std::string out;
+    for (int p = 0; p < list.GetPageCount(); ++p) {
+      const TPage& page = *list.GetPage(p);
+      out += "(" + std::to_string(page.FirstPicture);
+      if (page.PictureCount > 1) out += "-" + std::to_string(page.LastPicture());
+      out += ")";
+    }
+    return out;
+  }
+  std::vector<int> Selected() {
+    std::vector<int> out;
+    for (int k = 0; k < list.GetSelectedCount(); ++k) out.push_back(list.GetSelected(k)->Tag);
+    return out;
+  }
+  void Select(std::vector<int> indexes) {
+    list.DeselectAll();
+    for (int i : indexes) list.AddToSelection(&list.GetPicture(i)->Thumb);
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- geometry
+
+TEST(LightTableGeometry, SixLandscapeCellsARowAtAThousandPixels) {
+  // 133-pixel thumbs at ThumbSize 100: cells 157 wide, rows 150 apart.
+  EXPECT_EQ(LightTableCellWidth(133, 0), 157);
+  EXPECT_EQ(LightTableRowHeight(100), 150);
+  const auto cells = LightTableCellPositions(std::vector<int>(8, 157), 1000, 17, 100);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(cells[size_t(i)], QPoint(3 + 157 * i, 3)) << i;
+  EXPECT_EQ(cells[6], QPoint(3, 153));  // a seventh would end at 1102 > 980
+  EXPECT_EQ(cells[7], QPoint(160, 153));
+  // A view narrower than one cell still starts with the first cell at (3, 3).
+  EXPECT_EQ(LightTableCellPositions({157, 157}, 100, 17, 100), (std::vector<QPoint>{{3, 3}, {3, 153}}));
+}
+
+TEST(LightTableGeometry, PortraitCellAndItsBars) {
+  ThumbState portrait;
+  portrait.ImageWidth = 76;
+  portrait.ImageHeight = 100;
+  portrait.Padding = 12;
+  const int w = LightTableThumbWidth(portrait, 100);
+  EXPECT_EQ(w, 76);
+  EXPECT_EQ(LightTableCellWidth(w, 12), 124);
+  const LightTableCellRects r = LightTableCellGeometry(3, 3, w, 100, 12);
+  EXPECT_EQ(r.TopBar, QRect(3, 3, 124, 12));
+  EXPECT_EQ(r.LeftBar, QRect(3, 15, 24, 100));
+  EXPECT_EQ(r.Thumb, QRect(27, 15, 76, 100));
+  EXPECT_EQ(r.RightBar, QRect(103, 15, 24, 100));
+  EXPECT_EQ(r.Caption, QRect(3, 115, 124, 38));
+  // In the column the padding's share is taken off the width: 100 - round(24 / 100 x 100).
+  EXPECT_EQ(ThumbColumnThumbSize(portrait, 100), QSize(76, 100));
+  EXPECT_EQ(ThumbColumnThumbLeft(portrait, 100), 16);
+}
+
+TEST(LightTableGeometry, ThumbColumnPutsALabelBeforeEachPage) {
+  const std::vector<ThumbColumnItem> items = {{true, 75, 4}, {false, 75, 4}, {true, 100, 16}};
+  const auto places = ThumbColumnLayout(items, 20, 100, 10);
+  EXPECT_TRUE(places[0].HasLabel);
+  EXPECT_EQ(places[0].Label, QRect(4, -5, 100, 20));
+  EXPECT_EQ(places[0].Thumb, QPoint(4, 20));
+  EXPECT_FALSE(places[1].HasLabel);
+  EXPECT_EQ(places[1].Thumb, QPoint(4, 100));
+  EXPECT_EQ(places[2].Label, QRect(4, 180, 100, 20));
+  EXPECT_EQ(places[2].Thumb, QPoint(16, 205));
+}
+
+TEST(LightTableGeometry, RowStepsOfTheArrowKeys) {
+  // Two rows: six landscape cells, then a portrait thumb (inset 12) and a landscape one.
+  const std::vector<int> lefts = {15, 172, 329, 486, 643, 800, 27, 139, 296};
+  const std::vector<int> insets = {0, 0, 0, 0, 0, 0, 12, 0, 0};
+  struct Case {
+    int from;
+    bool down;
+    int to;
+  } cases[] = {{0, true, 6}, {1, true, 8}, {2, true, 8}, {5, true, 8}, {8, true, 8}, {6, false, 0},
+               {7, false, 0}, {8, false, 1}, {3, false, -1}, {0, false, -1}};
+  for (const Case& c : cases) EXPECT_EQ(LightTableRowStep(lefts, insets, c.from, c.down), c.to) << c.from << c.down;
+}
+
+TEST(DropMoves, SelectedPicturesFollowTheGapInTheirFormerOrder) {
+  auto apply = [](int count, std::vector<int> selected, int gap) {
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) order[size_t(i)] = i;
+    for (auto [from, to] : DropMoves(count, selected, gap)) {
+      int moved = order[size_t(from)];
+      order.erase(order.begin() + from);
+      order.insert(order.begin() + to, moved);
+    }
+    std::string out;
+    for (int i : order) out += std::to_string(i);
+    return out;
+  };
+  EXPECT_EQ(apply(8, {2, 5, 7}, 1), "02571346");
+  EXPECT_EQ(apply(8, {2, 5, 7}, 0), "25701346");
+  EXPECT_EQ(apply(8, {0, 3}, 0), "03124567");
+  EXPECT_EQ(apply(8, {1, 3}, 1), "01324567");  // 3 pushes 1 away from the gap first
+  EXPECT_EQ(apply(8, {0, 6}, 8), "12345706");
+  EXPECT_TRUE(DropMoves(8, {0, 1}, 1).empty());
+  EXPECT_TRUE(DropMoves(8, {2}, 9).empty());
+}
+
+// ---------------------------------------------------------------- arranging
+
+TEST(LightTable, ArrangesCellsInRowsWithPageMarks) {
+  Table t({3, 1, 3});
+  EXPECT_EQ(t.Thumb(0)->geometry(), QRect(15, 15, 133, 100));
+  EXPECT_EQ(t.Thumb(5)->pos(), QPoint(3 + 5 * 157 + 12, 15));
+  EXPECT_EQ(t.Thumb(6)->pos(), QPoint(15, 165));
+  EXPECT_EQ(t.Of(6).Caption->Caption(), "[7]  p6.jpg");
+
+  const PageMarks expected[] = {{true, false}, {false, false}, {false, true}, {true, true},
+                                {true, false}, {false, false}, {false, true}};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(PageMarksOf(t.list, i), expected[i]) << i;
+    EXPECT_EQ(t.Of(i).LeftFrame->Marked(), expected[i].Start) << i;
+    EXPECT_EQ(t.Of(i).RightFrame->Marked(), expected[i].End) << i;
+  }
+  // A one-picture page has both side bars red; other bars keep the mount's shades.
+  const QRgb red = qRgb(255, 0, 0);
+  EXPECT_EQ(t.Of(3).LeftFrame->grab().toImage().pixel(0, 50), red);
+  EXPECT_EQ(t.Of(3).RightFrame->grab().toImage().pixel(11, 50), red);
+  EXPECT_NE(t.Of(1).RightFrame->grab().toImage().pixel(11, 50), red);
+  EXPECT_EQ(t.Of(1).LeftFrame->Tag(), 1);
+  EXPECT_EQ(t.Of(1).RightFrame->Tag(), 2);
+  EXPECT_EQ(t.Of(1).TopFrame->Tag(), -2);
+
+  // Cells stand relative to the visible area.
+  t.view->SetRange(Qt::Vertical, 2000);
+  t.view->SetPosition(Qt::Vertical, 40);
+  t.table->ArrangeLightTable(0, 6);
+  EXPECT_EQ(t.Thumb(6)->pos(), QPoint(15, 125));
+}
+
+TEST(LightTable, ThumbColumnSelectsOneAndLabelsEachPage) {
+  Table t({2, 1});
+  t.Select({1, 2});
+  t.table->DetachControls();
+  EXPECT_TRUE(t.Of(0).LeftFrame->isHidden());
+  int clicked = -1;
+  t.list.OnPageLabelClick = [&] { clicked = t.table->SenderTag(); };
+  t.table->PrepareThumbColumn(0, 2, nullptr);
+  t.table->ArrangeThumbColumn(0, 2);
+  EXPECT_EQ(t.Selected(), std::vector<int>{1});
+  EXPECT_EQ(t.Thumb(0)->size(), QSize(100, 75));
+  EXPECT_EQ(t.table->PageLabel(1)->geometry(), QRect(4, 190, 100, 20));
+  EXPECT_EQ(t.table->PageLabel(1)->Caption(), "2");
+  EXPECT_EQ(t.Thumb(2)->pos(), QPoint(4, 215));
+  EXPECT_TRUE(t.Of(0).LeftFrame->isHidden());
+  t.table->PageLabel(1)->Events.OnClick();
+  EXPECT_EQ(clicked, 1);
+}
+
+TEST(LightTable, FreedPicturesTakeTheirControlsAlong) {
+  Table t({1, 1, 1});
+  const int before = int(t.view->Client()->children().size());
+  t.list.RemovePicture(1).reset();
+  EXPECT_EQ(int(t.view->Client()->children().size()), before - 5);
+  t.table->ArrangeLightTable(0, 1);
+  EXPECT_EQ(t.Order(), "0 2");
+  t.window.grab();
+}
+
+// ---------------------------------------------------------------- mouse
+
+TEST(LightTable, SelectionByMouse) {
+  Table t({8});
+  t.table->ThumbMouseDown(t.Thumb(2), ssRight, t.Centre(t.Thumb(2)));
+  EXPECT_EQ(t.Selected(), std::vector<int>{2});
+  EXPECT_EQ(t.table->AnchorIndex(), 2);
+  EXPECT_TRUE(t.list.GetPicture(2)->Thumb.Focused);
+
+  t.table->ThumbMouseDown(t.Thumb(5), ssShift | ssLeft, QPoint());
+  EXPECT_EQ(t.Selected(), (std::vector<int>{2, 3, 4, 5}));
+  EXPECT_FALSE(t.table->HasAnchor());
+
+  t.table->ThumbMouseDown(t.Thumb(3), ssCtrl | ssLeft, QPoint());
+  t.table->ThumbMouseDown(t.Thumb(7), ssCtrl | ssLeft, QPoint());
+  EXPECT_EQ(t.Selected(), (std::vector<int>{2, 4, 5, 7}));
+  EXPECT_FALSE(t.list.GetPicture(3)->Thumb.Marked);
+
+  // Shift without an anchor starts one; other combinations do nothing.
+  t.table->ThumbMouseDown(t.Thumb(6), ssShift | ssLeft, QPoint());
+  EXPECT_EQ(t.Selected(), std::vector<int>{6});
+  t.table->ThumbMouseDown(t.Thumb(1), ssCtrl | ssShift | ssLeft, QPoint());
+  t.table->ThumbMouseDown(t.Thumb(1), ssLeft | ssRight, QPoint());
+  EXPECT_EQ(t.Selected(), std::vector<int>{6});
+
+  // A selected thumb pressed alone keeps the selection and starts dragging all of it.
+  t.table->ThumbMouseDown(t.Thumb(0), ssCtrl | ssLeft, QPoint());
+  t.table->ThumbMouseDown(t.Thumb(6), ssLeft, t.Centre(t.Thumb(6)));
+  EXPECT_EQ(t.Selected(), (std::vector<int>{0, 6}));
+  EXPECT_TRUE(DragManager::Instance().Dragging());
+  EXPECT_EQ(t.table->DragRects().size(), 2);
+  DragManager::Instance().Cancel();
+  EXPECT_TRUE(t.table->DragRects().isEmpty());
+  EXPECT_TRUE(ScreenRectsOverlay::Instance().Outlines().isEmpty());
+}
+
+TEST(LightTable, CtrlClickOnASideBarBreaksAndJoinsPages) {
+  Table t({4, 2});
+  struct Step {
+    int picture;
+    bool right;
+    int shift;
+    std::string pages;
+    int changes;
+  } steps[] = {
+      {5, true, ssCtrl | ssLeft, "(0-3)(4-5)", 0},  // after the last picture
+      {0, false, ssCtrl | ssLeft, "(0-3)(4-5)", 0},  // before the first
+      {1, true, ssLeft, "(0-3)(4-5)", 0},            // Ctrl is needed
+      {1, true, ssCtrl | ssLeft, "(0-1)(2-3)(4-5)", 1},
+      {2, false, ssCtrl | ssLeft, "(0-3)(4-5)", 2},  // the same gap joins again
+      {3, true, ssCtrl | ssLeft, "(0-3)(4-5)", 2},   // a full page takes no more
+  };
+  for (const Step& s : steps) {
+    TSlideframe* bar = s.right ? t.Of(s.picture).RightFrame : t.Of(s.picture).LeftFrame;
+    t.table->FrameMouseDown(bar, s.shift);
+    EXPECT_EQ(t.Pages(), s.pages) << s.picture;
+    EXPECT_EQ(t.changes, s.changes) << s.picture;
+  }
+  EXPECT_TRUE(t.Of(1).RightFrame->Marked() == false && t.Of(3).RightFrame->Marked());
+}
+
+// ---------------------------------------------------------------- dropping
+
+TEST(LightTable, DroppingThreePicturesBehindTheFirst) {
+  Table t({8});
+  t.Select({2, 5, 7});
+  t.table->DropOnFrame(t.Of(0).RightFrame, t.Thumb(5));
+  EXPECT_EQ(t.Order(), "0 2 5 7 1 3 4 6");
+  EXPECT_EQ(t.Pages(), "(0)(1)(2)(3)(4-7)");
+  EXPECT_EQ(t.changes, 1);
+  EXPECT_EQ(t.Selected(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(t.Thumb(1)->State()->Tag, 1);
+  EXPECT_EQ(t.list.CheckInvariants(), "");
+  // The controls went with their pictures.
+  EXPECT_EQ(t.Of(3).Caption->Caption(), "[4]  p7.jpg");
+}
+
+TEST(LightTable, DropsThatMoveNothingRaiseNoChange) {
+  Table t({4});
+  t.Select({2});
+  t.table->DropOnFrame(t.Of(2).LeftFrame, t.Thumb(2));
+  t.table->DropOnFrame(t.Of(2).RightFrame, t.Thumb(2));
+  t.table->DropOnFrame(t.Of(1).RightFrame, t.Thumb(2));  // the same gap seen from the left
+  t.table->DropOnThumb(t.Thumb(2), t.Thumb(2));
+  t.Select({1, 2});
+  t.table->DropOnFrame(t.Of(1).RightFrame, t.Thumb(1));
+  EXPECT_EQ(t.Order(), "0 1 2 3");
+  EXPECT_EQ(t.Pages(), "(0-3)");
+  EXPECT_EQ(t.changes, 0);
+
+  t.Select({3});
+  t.table->DropOnThumb(t.Thumb(0), t.Thumb(3));
+  EXPECT_EQ(t.Order(), "3 1 2 0");
+  EXPECT_EQ(t.Pages(), "(0-3)");
+  EXPECT_EQ(t.changes, 1);
+}
+
+TEST(LightTable, DraggingWithTheMouse) {
+  Table t({6});
+  DragManager& drag = DragManager::Instance();
+  // Onto a thumb: swapped, with the exchange cursor while over it.
+  t.table->ThumbMouseDown(t.Thumb(4), ssLeft, t.Centre(t.Thumb(4)));
+  drag.DragTo(t.Centre(t.Thumb(1)));
+  EXPECT_EQ(QApplication::overrideCursor()->pixmap().cacheKey(), ExchangeCursor().pixmap().cacheKey());
+  EXPECT_EQ(t.table->DragOffset(), t.Centre(t.Thumb(1)) - t.Centre(t.Thumb(4)));
+  drag.Drop(t.Centre(t.Thumb(1)));
+  EXPECT_EQ(t.Order(), "0 4 2 3 1 5");
+  EXPECT_FALSE(drag.Dragging());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // Over the top bar nothing is accepted; onto the right bar of picture 2 it moves there.
+  t.table->ThumbMouseDown(t.Thumb(5), ssLeft, t.Centre(t.Thumb(5)));
+  drag.DragTo(t.Centre(t.Of(0).TopFrame));
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ForbiddenCursor);
+  drag.Drop(t.Centre(t.Of(2).RightFrame));
+  EXPECT_EQ(t.Order(), "0 4 2 5 3 1");
+  EXPECT_EQ(t.Pages(), "(0-2)(3)(4-5)");
+  EXPECT_EQ(t.changes, 2);
+
+  // Onto the empty view the drag only ends.
+  t.table->ThumbMouseDown(t.Thumb(0), ssLeft, t.Centre(t.Thumb(0)));
+  drag.Drop(t.view->Client()->mapToGlobal(QPoint(900, 500)));
+  EXPECT_EQ(t.Order(), "0 4 2 5 3 1");
+  EXPECT_EQ(t.changes, 2);
+  EXPECT_TRUE(ScreenRectsOverlay::Instance().Outlines().isEmpty());
+}
+
+TEST(LightTable, DraggingNearTheBottomScrollsAStepAtATime) {
+  Table t({60}, QSize(1000, 400));
+  ManualClock clock;
+  ScopedFakeTime fake(clock);
+  const QPoint start = t.Centre(t.Thumb(0));
+  t.table->ThumbMouseDown(t.Thumb(0), ssLeft, start);
+  const QPoint nearBottom = t.view->Client()->mapToGlobal(QPoint(500, t.view->ClientHeight() - 10));
+  DragManager::Instance().DragTo(nearBottom);
+  EXPECT_EQ(t.view->Position(Qt::Vertical), 25);
+  EXPECT_EQ(clock.Sleeps, std::vector<uint32_t>{100});
+  EXPECT_EQ(t.table->MouseDownPoint(), start - QPoint(0, 25));
+  // The outlines follow the thumbs, which moved up with the contents.
+  EXPECT_EQ(t.table->DragRects().front().topLeft(),
+            t.Thumb(0)->mapToGlobal(QPoint(0, 0)) + nearBottom - t.table->MouseDownPoint());
+  DragManager::Instance().DragTo(t.view->Client()->mapToGlobal(QPoint(500, 10)));
+  EXPECT_EQ(t.view->Position(Qt::Vertical), 0);
+  DragManager::Instance().Cancel();
+}

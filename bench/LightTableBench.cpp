@@ -1,0 +1,206 @@
+// Arranging the light table of 5,000 thumbnails under the offscreen platform: the controls
+// made (thumb, caption and three bars per picture), laid out, and the first paint of the
+// shown window, against the goal of 1.5 s and 500 MB. The thumbnails come from the
+// album store, as in a real album; the list is built once, outside the timing.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "album/LightTable.h"
+#include "album/Picturelist.h"
+#include "album/ThumbImage.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kPictures = 5000;
+constexpr double kGoalSeconds = 1.5;
+constexpr double kGoalMB = 500;
+
+double PeakMB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+double CurrentMB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// 5,000 pictures of one small JPEG: the first makes the store record, the rest find it.
+TPicturelist& Album() {
+  static QTemporaryDir folder(QDir::tempPath() + "/lighttablebench-XXXXXX");
+  static TPicturelist* list = [] {
+    const QString picture = folder.path() + "/pic.jpg";
+    QImage image(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) image.setPixel(x, y, qRgb(x % 256, y, (x + y) % 256));
+    image.save(picture, "JPG");
+    auto* l = new TPicturelist(kPictures);
+    l->SetThumbFolder(folder.path());
+    for (int i = 0; i < kPictures; ++i) l->AddPicture("", picture);
+    return l;
+  }();
+  return *list;
+}
+
+void BM_ArrangeLightTable5000(benchmark::State& state) {
+  TPicturelist& list = Album();
+  double grownMB = 0, freeSeconds = 0;
+  for (auto _ : state) {
+    QWidget window;
+    window.resize(1280, 900);
+    auto* view = new TBackBmpScrollbox(&window);
+    view->setGeometry(0, 0, 1280, 900);
+    window.show();
+    QApplication::processEvents();
+    const double before = CurrentMB();
+
+    const auto start = std::chrono::steady_clock::now();
+    auto table = std::make_unique<TLightTable>(&list, view);
+    table->PrepareLightTable(0, list.Count() - 1, nullptr);
+    table->ArrangeLightTable(0, list.Count() - 1);
+    // The first paint as the event loop brings it, with the requests the new controls posted.
+    QApplication::processEvents();
+    const auto arranged = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(arranged - start).count());
+    grownMB = std::max(grownMB, CurrentMB() - before);
+    benchmark::DoNotOptimize(view->Range(Qt::Vertical));
+    // Closing the album frees every control.
+    table.reset();
+    freeSeconds = std::max(freeSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - arranged).count());
+  }
+  state.counters["pictures"] = list.Count();
+  state.counters["grown_MB"] = grownMB;
+  state.counters["peak_MB"] = PeakMB();
+  state.counters["free_ms"] = freeSeconds * 1000;
+}
+BENCHMARK(BM_ArrangeLightTable5000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Arranging again after a change (every cell already made): what a drop or a page break costs.
+void BM_RearrangeLightTable5000(benchmark::State& state) {
+  TPicturelist& list = Album();
+  QWidget window;
+  window.resize(1280, 900);
+  auto* view = new TBackBmpScrollbox(&window);
+  view->setGeometry(0, 0, 1280, 900);
+  window.show();
+  TLightTable table(&list, view);
+  table.PrepareLightTable(0, list.Count() - 1, nullptr);
+  table.ArrangeLightTable(0, list.Count() - 1);
+  QApplication::processEvents();
+  bool split = false;
+  for (auto _ : state) {
+    list.SplitOrMergePage(split ? 1 : 2);  // moves nothing but changes two page marks
+    split = !split;
+    table.ArrangeLightTable(0, list.Count() - 1);
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_RearrangeLightTable5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Dropping three pictures behind the first: every later cell moves one place on.
+void BM_DropThreeBehindTheFirst5000(benchmark::State& state) {
+  TPicturelist& list = Album();
+  QWidget window;
+  window.resize(1280, 900);
+  auto* view = new TBackBmpScrollbox(&window);
+  view->setGeometry(0, 0, 1280, 900);
+  window.show();
+  TLightTable table(&list, view);
+  table.PrepareLightTable(0, list.Count() - 1, nullptr);
+  table.ArrangeLightTable(0, list.Count() - 1);
+  QApplication::processEvents();
+  for (auto _ : state) {
+    list.DeselectAll();
+    for (int i : {2000, 3000, 4000}) list.AddToSelection(&list.GetPicture(i)->Thumb);
+    table.DropOnFrame(table.ControlsOf(0)->RightFrame, table.Thumb(2000));
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_DropThreeBehindTheFirst5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Taking every control off the view and arranging all again (a resize of the window).
+void BM_DetachAndArrange5000(benchmark::State& state) {
+  TPicturelist& list = Album();
+  QWidget window;
+  window.resize(1280, 900);
+  auto* view = new TBackBmpScrollbox(&window);
+  view->setGeometry(0, 0, 1280, 900);
+  window.show();
+  TLightTable table(&list, view);
+  table.PrepareLightTable(0, list.Count() - 1, nullptr);
+  table.ArrangeLightTable(0, list.Count() - 1);
+  QApplication::processEvents();
+  for (auto _ : state) {
+    table.DetachControls();
+    table.ArrangeLightTable(0, list.Count() - 1);
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_DetachAndArrange5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One scroll step of a row: the view moves all 25,000 controls.
+void BM_ScrollARow5000(benchmark::State& state) {
+  TPicturelist& list = Album();
+  QWidget window;
+  window.resize(1280, 900);
+  auto* view = new TBackBmpScrollbox(&window);
+  view->setGeometry(0, 0, 1280, 900);
+  window.show();
+  TLightTable table(&list, view);
+  table.PrepareLightTable(0, list.Count() - 1, nullptr);
+  table.ArrangeLightTable(0, list.Count() - 1);
+  QApplication::processEvents();
+  int step = 150;
+  for (auto _ : state) {
+    if (view->Position(Qt::Vertical) + step > view->MaxPosition(Qt::Vertical) || view->Position(Qt::Vertical) + step < 0)
+      step = -step;
+    view->SetPosition(Qt::Vertical, view->Position(Qt::Vertical) + step);
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_ScrollARow5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class GoalReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.benchmark_name().rfind("BM_ArrangeLightTable5000", 0) == 0 && run.run_type == Run::RT_Iteration) {
+        seconds = run.GetAdjustedRealTime() / 1000.0;
+        peak = double(run.counters.at("peak_MB"));
+      }
+  }
+  double seconds = 0, peak = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  GoalReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  if (reporter.seconds > 0)
+    std::printf("light table of %d: %.3f s (%.2f of the %.1f s goal), peak %.0f MB (%.2f of %.0f MB)\n", kPictures,
+                reporter.seconds, reporter.seconds / kGoalSeconds, kGoalSeconds, reporter.peak,
+                reporter.peak / kGoalMB, kGoalMB);
+  return 0;
+}

@@ -1,0 +1,154 @@
+#pragma once
+// The album-wide settings an album file holds besides its pictures and pages: the display
+// settings (fonts, colours, frames, bevels, background; also the whole of a style file)
+// and the album settings (decimal separator, sizing switches, thumbnails, web album,
+// background music, transitions, window size). Plain values read from and written to a
+// THashIniFile; the main window applies them to its controls and captures them back.
+#include <QChar>
+#include <QSize>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "foundations/TransitionTypes.h"
+#include "platform/Colors.h"
+
+namespace velmora {
+
+class THashIniFile;
+
+struct FontSetting {
+  QString Name;
+  int Charset = 1;
+  int Size = 0;  // points
+  bool Bold = false;
+  bool Italic = false;
+  TColor Color = 0x555555;
+};
+
+// How the picture frames are drawn (the frame controls' style).
+enum class FrameStyle { Plain = 0, Shadow = 1 };
+
+struct DisplaySettings {
+  FontSetting TitleFont{QStringLiteral("Comic Sans MS"), 1, 16};
+  FontSetting DescriptionFont{QStringLiteral("Comic Sans MS"), 1, 11};
+  // The font sizes before the page scales them.
+  int TitleBaseSize = 16;
+  int DescriptionBaseSize = 11;
+  bool TitleShaded = true;
+  bool DescriptionShaded = true;
+  TColor TitleShadowColor = 0;
+  TColor DescriptionShadowColor = 0;
+  bool DescriptionTextShadow = true;  // "Description Text Shadow"
+  TColor WindowColor = 0xF8F8F8;      // the page background
+  TColor BevelColor = 0xF8F8F8;
+  TColor ThumbBackgroundColor = 0xF8F8F8;
+  int AlbumPixelsPerInch = 96;
+  bool BevelBackground = true;
+  bool FramesOn = false;
+  FrameStyle BorderStyle = FrameStyle::Plain;
+  TColor BorderColor = 0xFAFBFB;
+  int FrameWidth = 12;
+  bool BevelLowered = true;
+  bool BevelRaised = false;
+  // 0 none, 1000 the user's picture CustomBackground, else a built-in texture number.
+  int BackgroundTag = 0;
+  QString CustomBackground;
+  // The background is also tiled behind the thumbnails.
+  bool BitmapForThumbs = false;
+};
+
+// Reads the display keys over Display: what the file does not say takes its default;
+// the frame colour is read only for plain frames, and with neither plain nor shadow
+// frames the frame style and colour stay as they were. CustomBackground is decoded
+// against BaseFolder (a folder with its trailing "/", or a file in it). Returns true when
+// the file was made at another screen resolution than ScreenPixelsPerInch (its absolute
+// font sizes are then converted to this screen).
+bool ReadDisplaySettings(const THashIniFile& Ini, const QString& BaseFolder, int ScreenPixelsPerInch,
+                         DisplaySettings& Display);
+// Writes the display keys; PixelsPerInch is the screen's, CustomBackground is stored
+// relative to BaseFolder when RelativePaths.
+void WriteDisplaySettings(THashIniFile& Ini, const QString& BaseFolder, int ScreenPixelsPerInch, bool RelativePaths,
+                          const DisplaySettings& Display);
+
+struct TWebAlbumSettings {
+  bool DefaultBg = true;
+  TColor BrowserBg = 0xF8F8F8;
+  int JpegCompression = 64;
+  bool SharpenImages = false;
+  int Turnbuttons = 4;
+  bool BackgroundMusicTag = true;
+  int ImagePrefix = 0;
+  int ThumbPrefix = 0;
+  QString BackLink;
+  bool LargeImages = false;
+  int ImageMax = 640;
+  bool PageFramed = false;
+  int PageAlignment = 2;
+  bool BrowserTx = false;
+  QString Backfile;
+};
+
+// One background music file and the 0-based page where it starts.
+struct MusicEntry {
+  QString File;
+  int StartPage = 0;
+};
+using TMusicList = std::vector<MusicEntry>;
+
+struct AlbumSettings {
+  QChar DecimalSeparator = '.';
+  // Written only: the first page's title (line breaks as they are; encoded on writing).
+  QString Title;
+  bool PlainStretch = false;
+  bool SmoothStretch = false;
+  bool Resample = false;
+  bool SimpleResample = true;
+  bool DisableSizeMove = false;
+  // 0 best fit, 2 maximize, 5 original, 6 fixed width, 7 fixed height.
+  int SizingMode = 0;
+  bool ThumbNails = true;
+  int ThumbSize = 100;
+  bool ThumbsRight = false;
+  TColor ThumbHighlight = 0x4EFE68;
+  int FixedHeight = 480;
+  int FixedWidth = 640;
+  // The window: its normal-position size on a screen of ScreenHeight pixels.
+  int ScreenHeight = 0;
+  int FormWidth = 0;
+  int FormHeight = 0;
+  bool Maximized = false;
+  bool KeepAspect = false;
+  float PageAspect = 4.0f / 3.0f;
+  TTransitionSet AlbumTransitions = TTransitionSet::Range(trTopBottom, trSpotFade);
+  int GlobalTransitTime = 1800;
+  // Sorted by start page; none without music.
+  std::optional<TMusicList> MusicList;
+  TWebAlbumSettings Web;
+};
+
+// The screen and window the defaults are measured on.
+struct AlbumContext {
+  QSize Screen{1280, 1024};
+  int PixelsPerInch = 96;
+  int ScrollBarWidth = 17;
+  int NonClientHeight = 0;  // window height less client height
+  QChar StartupDecimalSeparator = '.';
+  QChar CurrentDecimalSeparator = '.';  // the one in force when writing
+  QString OpenPath;  // the album's folder with its trailing "/": music paths are relative to it
+  bool RelativePaths = true;
+};
+
+// Reads the album file's settings. The decimal separator comes first and is given to Ini
+// for the floats after it; only "." and "," are taken, anything else keeps the start-up
+// separator. Then the display settings (into Display, as ReadDisplaySettings), the rest
+// into Album. Returns ReadDisplaySettings' answer.
+bool ReadAlbumSettings(THashIniFile& Ini, const AlbumContext& Context, DisplaySettings& Display, AlbumSettings& Album);
+// Writes them in the file's order; Ini is expected to be cleared first.
+void WriteAlbumSettings(THashIniFile& Ini, const AlbumContext& Context, const DisplaySettings& Display,
+                        const AlbumSettings& Album);
+
+// The sizing mode set by the five sizing keys (the last true one wins); Current when none.
+int ReadSizingMode(const THashIniFile& Ini, int Current);
+
+}  // namespace velmora

@@ -1,0 +1,30 @@
+#pragma once
+// The generator's command line: an album file name, possibly split into several
+// parameters at its blanks, and the switches "/v" (viewer mode) and "/c" (viewer mode for
+// an album on a CD, with the thumbnails from the "Thumbs" folder beside the program).
+#include <QString>
+#include <QStringList>
+
+namespace velmora {
+
+struct CommandLineRequest {
+  // There were parameters (or viewer mode was on already): the album view shows the
+  // first page as soon as it is ready.
+  bool HasParameters = false;
+  bool ViewerMode = false;
+  bool CDMode = false;
+  // The album name as given, parameters joined by one blank; empty: open nothing.
+  QString FileName;
+};
+
+// Parameters are the arguments after the program name. A switch counts only as a whole
+// parameter, so a path such as "/var/x.alb" or "/cdrom/x.alb" is a name like any other.
+// The name is made of the parameters before the first switch; those after it are ignored.
+CommandLineRequest ParseCommandLine(const QStringList& Parameters, bool ViewerModeOn);
+
+// The file an album name refers to: a name without a folder lies in the program folder
+// (a CD's start menu passes names relative to it); a name with a relative folder is taken
+// from CurrentFolder, as the shell that started the program meant it.
+QString ResolveAlbumName(const QString& Name, const QString& ProgramFolder, const QString& CurrentFolder);
+
+}  // namespace velmora

@@ -1,0 +1,432 @@
+// Construction of the main window (controls, menus, actions) and its arrangement on the
+// screen: maximized bounds, the thumbnail column, the caption.
+#include "mainwindow/MainForm.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include "album/LightTable.h"
+#include "album/Picturelist.h"
+#include "foundations/BitmapContainer.h"
+#include "foundations/PictureControls.h"
+#include "mainwindow/ActionTable.h"
+#include "platform/Dialogs.h"
+#include "platform/Messages.h"
+#include "platform/Rounding.h"
+#include "platform/ScreenInfo.h"
+#include "platform/ScreenSaver.h"
+#include "platform/Shell.h"
+
+namespace velmora {
+
+namespace {
+
+// The client area: the page background in the window colour, with the background
+// picture tiled over it from the page's left edge.
+class PageClient : public QWidget {
+ public:
+  explicit PageClient(TMainForm* form) : QWidget(form), form_(form) { setObjectName("ClientArea"); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), ToQColor(form_->WindowColor));
+    if (form_->LightTableView || form_->Backholder.Empty()) return;
+    const QImage& tile = form_->Backholder.Image();
+    for (int y = 0; y < height(); y += tile.height())
+      for (int x = form_->PageLeft(); x < width(); x += tile.width()) p.drawImage(x, y, tile);
+  }
+
+ private:
+  TMainForm* form_;
+};
+
+QLabel* MakeLabel(QWidget* parent, const char* name) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setAttribute(Qt::WA_TranslucentBackground);
+  label->hide();
+  return label;
+}
+
+struct MenuItemSpec {
+  const char* Name;
+  const char* Caption;
+  const char* Menu;
+  bool Checkable;
+  bool Checked;
+};
+
+// Menu items that are no actions: preference switches and style checks.
+const MenuItemSpec kMenuItems[] = {
+    {"SaveasWebpage1", "Save as Web Page...", "File", false, false},
+    {"ImageTransitions1", "Show enabled viewer transitions", "Options", true, false},
+    {"PlayMusic1", "Play music if available", "Options", true, false},
+    {"DisableScr1", "Disable screensaver while running", "Options", true, true},
+    {"Showinfomessages1", "Show info messages", "Options", true, true},
+    {"ShowEditorDialog1", "Always show image editor pick dialog", "Options", true, true},
+    {"PlainStretch", "Plain Stretch", "Options", true, false},
+    {"SmoothStretch", "Smooth Stretch", "Options", true, false},
+    {"Resamp", "Resample", "Options", true, false},
+    {"BoxResampling", "Simple Resampling", "Options", true, true},
+    {"Lowered", "Lowered Bevel", "Options", true, true},
+    {"Raised", "Raised Bevel", "Options", true, false},
+    {"NoBevel", "No Bevel", "Options", true, false},
+    {"L1", "License", "Help", false, false},
+};
+
+const char* const kMenuOrder[] = {"File", "View", "Picture", "Page", "Layout", "Tools", "Options", "Help"};
+
+}  // namespace
+
+TMainForm::TMainForm(MainFormServices Services, QWidget* Parent)
+    : QMainWindow(Parent), services_(std::move(Services)) {
+  dialogs_ = services_.dialogs ? services_.dialogs : &CurrentDialogs();
+  if (!services_.screen) ownScreen_ = std::make_unique<QtScreenInfo>();
+  screen_ = services_.screen ? services_.screen : ownScreen_.get();
+  if (!services_.shell) ownShell_ = std::make_unique<DesktopShell>();
+  shell_ = services_.shell ? services_.shell : ownShell_.get();
+  if (!services_.screenSaver) ownScreenSaver_ = std::make_unique<DBusScreenSaver>();
+  screenSaver_ = services_.screenSaver ? services_.screenSaver : ownScreenSaver_.get();
+  folders_ = services_.folders ? *services_.folders : AppFolders::System();
+
+  setObjectName("MainForm");
+  CreateControls();
+  actions_ = new ActionTable(this);
+  for (QAction* a : actions_->Actions()) addAction(a);
+  CreateMenus();
+  WireActions();
+  FormCreate();
+}
+
+TMainForm::~TMainForm() {
+  if (!destroyed_) FormDestroy();
+}
+
+// ---------------------------------------------------------------- controls and menus
+
+void TMainForm::CreateControls() {
+  ClientArea = new PageClient(this);
+  setCentralWidget(ClientArea);
+
+  Scrollbox1 = new TBackBmpScrollbox(ClientArea);
+  Scrollbox1->setObjectName("Scrollbox1");
+  Scrollbox1->setFrameShape(QFrame::NoFrame);
+  Scrollbox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Scrollbox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+  BorderBevel = new TColorBevel(ClientArea);
+  BorderBevel->setObjectName("BorderBevel");
+  BorderBevel->setAttribute(Qt::WA_TransparentForMouseEvents);
+  BorderBevel->lower();
+
+  Label1 = MakeLabel(ClientArea, "Label1");
+  TitleShadowLabel = MakeLabel(ClientArea, "TitleShadowLabel");
+  TitleShadowLabel->stackUnder(Label1);
+  Label3 = MakeLabel(ClientArea, "Label3");
+  Label7 = MakeLabel(ClientArea, "Label7");
+  Memo1 = new QPlainTextEdit(ClientArea);
+  Memo1->setObjectName("Memo1");
+  Memo1->setReadOnly(true);
+  Memo1->hide();
+
+  for (int i = 1; i <= 4; ++i) {
+    const QString n = QString::number(i);
+    auto* bevel = new TColorBevel(ClientArea);
+    bevel->setObjectName("Bevel" + n);
+    bevel->hide();
+    auto* border = new TPictureBorder(ClientArea);
+    border->setObjectName("PictureBorder" + n);
+    border->hide();
+    auto* image = new TBitmapContainer(ClientArea);
+    image->setObjectName("Image" + n);
+    image->hide();
+    MakeLabel(ClientArea, qPrintable("DShadowLabel" + n));
+    MakeLabel(ClientArea, qPrintable("Descriptionlabel" + n));
+    QLabel* copyright = MakeLabel(ClientArea, qPrintable("Copyrightlabel" + n));
+    copyright->setText(QStringLiteral(" \u00A9 "));
+  }
+
+  Panel1 = new QLabel(QStringLiteral("Right click on a picture to bring up its menu."), ClientArea);
+  Panel1->setObjectName("Panel1");
+  Panel1->hide();
+
+  Panel2 = new QWidget(ClientArea);
+  Panel2->setObjectName("Panel2");
+  Panel2->setAutoFillBackground(true);
+  auto* progress = new QHBoxLayout(Panel2);
+  progress->setContentsMargins(8, 4, 8, 4);
+  Label4 = new QLabel(QStringLiteral("Loaded: "), Panel2);
+  Label4->setObjectName("Label4");
+  Label5 = new QLabel(Panel2);
+  Label5->setObjectName("Label5");
+  Label6 = new QLabel(Panel2);
+  Label6->setObjectName("Label6");
+  progress->addWidget(Label4);
+  progress->addWidget(Label5);
+  progress->addWidget(Label6);
+  Panel2->hide();
+
+  BitBtn1 = new QToolButton(ClientArea);
+  BitBtn1->setObjectName("BitBtn1");
+  BitBtn1->setArrowType(Qt::LeftArrow);
+  BitBtn1->hide();
+  BitBtn2 = new QToolButton(ClientArea);
+  BitBtn2->setObjectName("BitBtn2");
+  BitBtn2->setArrowType(Qt::RightArrow);
+  BitBtn2->hide();
+}
+
+void TMainForm::CreateMenus() {
+  QMap<QString, QMenu*> menus;
+  for (const char* title : kMenuOrder) {
+    QMenu* menu = menuBar()->addMenu("&" + QString::fromLatin1(title));
+    menu->setObjectName(QString::fromLatin1(title) + "Menu");
+    menus[title] = menu;
+  }
+  const auto& specs = ActionSpecs();
+  for (size_t i = 0; i < specs.size(); ++i)
+    if (*specs[i].Menu) menus[specs[i].Menu]->addAction(actions_->Actions()[i]);
+
+  for (const MenuItemSpec& spec : kMenuItems) {
+    auto* item = new QAction(QString::fromLatin1(spec.Caption), this);
+    item->setObjectName(QString::fromLatin1(spec.Name));
+    item->setCheckable(spec.Checkable);
+    item->setChecked(spec.Checked);
+    menus[spec.Menu]->addAction(item);
+    menuItems_ << item;
+  }
+
+  QMenu* file = menus["File"];
+  file->addSeparator();
+  for (int n = 1; n <= 8; ++n) {
+    auto* item = new QAction(this);
+    item->setObjectName("RecentFile" + QString::number(n));
+    item->setVisible(false);
+    item->setEnabled(false);
+    file->addAction(item);
+    menuItems_ << item;
+  }
+
+  connect(MenuItem("Showinfomessages1"), &QAction::triggered, this, [this] { Showinfomessages1Click(); });
+  connect(MenuItem("DisableScr1"), &QAction::triggered, this, [this] { DisableScr1Click(); });
+}
+
+void TMainForm::WireActions() {
+  actions_->Wire("acExit", [this] { acExitExecute(); });
+  actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
+  actions_->Wire("acSave", [this] { acSaveExecute(); });
+  actions_->Wire("acRelativePaths", [this] { acRelativePathsExecute(); });
+  actions_->Wire("acAbsolutePaths", [this] { acAbsolutePathsExecute(); });
+}
+
+QAction* TMainForm::MenuItem(const QString& Name) const {
+  for (QAction* item : menuItems_)
+    if (item->objectName() == Name) return item;
+  return nullptr;
+}
+
+void TMainForm::FillSlotControls() {
+  // Found by name like the page code finds them, ignoring case.
+  auto find = [this](const QString& name) -> QWidget* {
+    for (QWidget* w : ClientArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (w->objectName().compare(name, Qt::CaseInsensitive) == 0) return w;
+    return nullptr;
+  };
+  for (int i = 0; i < 4; ++i) {
+    const QString n = QString::number(i + 1);
+    SlotControl& s = SlotControls[size_t(i)];
+    s.Bevel = static_cast<TColorBevel*>(find("Bevel" + n));
+    s.Image = static_cast<TBitmapContainer*>(find("Image" + n));
+    s.Descriptionlabel = static_cast<QLabel*>(find("Descriptionlabel" + n));
+    s.DShadowLabel = static_cast<QLabel*>(find("DShadowlabel" + n));
+    s.Copyrightlabel = static_cast<QLabel*>(find("Copyrightlabel" + n));
+    s.PictureBorder = static_cast<TPictureBorder*>(find("Pictureborder" + n));
+  }
+}
+
+// ---------------------------------------------------------------- events
+
+bool TMainForm::event(QEvent* Event) {
+  if (UserMessageEvent* msg = AsUserMessage(Event)) {
+    switch (msg->Msg()) {
+      case WM_SHOWWELCOME: msg->SetResult(WMShowWelcome()); return true;
+      case WM_RUNDEFERRED: msg->SetResult(WMRunDeferred()); return true;
+      default: return QMainWindow::event(Event);
+    }
+  }
+  if (Event->type() == QEvent::WindowActivate) {
+    const bool handled = QMainWindow::event(Event);
+    FormActivate();
+    return handled;
+  }
+  return QMainWindow::event(Event);
+}
+
+void TMainForm::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  // The first activation comes right after the first showing, also where the window
+  // system never activates the window (no window manager, the offscreen platform); it
+  // runs before the messages that the showing posts.
+  if (FirstActivation) QMetaObject::invokeMethod(this, [this] { FormActivate(); }, Qt::QueuedConnection);
+  FormShow();
+}
+
+void TMainForm::closeEvent(QCloseEvent* Event) {
+  if (!FormCloseQuery()) {
+    Event->ignore();
+    return;
+  }
+  FormClose();
+  Event->accept();
+}
+
+void TMainForm::changeEvent(QEvent* Event) {
+  QMainWindow::changeEvent(Event);
+  if (Event->type() == QEvent::WindowStateChange && isMaximized() && !applyingMaximize_)
+    QTimer::singleShot(0, this, [this] { ApplyAspectMaximize(); });
+}
+
+void TMainForm::resizeEvent(QResizeEvent* Event) {
+  QMainWindow::resizeEvent(Event);
+  if (aspectMaximized_ && !applyingMaximize_ && frameGeometry().size() != MaxInfo.size()) aspectMaximized_ = false;
+  FormResize();
+}
+
+// ---------------------------------------------------------------- maximized bounds
+
+void TMainForm::SetWorkAreaMaxInfo() {
+  MaxInfo = WorkAreaMaxInfo(screen_->WorkArea());
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+void TMainForm::SetAspectMaxInfo(float Aspect) {
+  SetWorkAreaMaxInfo();
+  const int horizontal = frameGeometry().width() - UsableWidth();
+  const int vertical = frameGeometry().height() - ClientSize().height();
+  MaxInfo = AspectMaxInfo(screen_->WorkArea(), horizontal, vertical, Aspect);
+}
+
+void TMainForm::ApplyAspectMaximize() {
+  if (!isMaximized() || applyingMaximize_) return;
+  applyingMaximize_ = true;
+  if (aspectMaximized_) {
+    // A second maximize request on the aspect-kept window gives the normal size back.
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+    setGeometry(normalBounds_);
+    aspectMaximized_ = false;
+  } else if (KeepAspect && MaxInfo != screen_->WorkArea()) {
+    normalBounds_ = normalGeometry().isValid() ? normalGeometry() : geometry();
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    setGeometry(MaxInfo.marginsRemoved(frame));
+    aspectMaximized_ = true;
+  }
+  applyingMaximize_ = false;
+}
+
+bool TMainForm::WindowMaximized() const { return isMaximized() || aspectMaximized_; }
+
+QRect TMainForm::NormalBounds() const {
+  if (aspectMaximized_) return normalBounds_;
+  if ((isMaximized() || isFullScreen()) && normalGeometry().isValid()) return normalGeometry();
+  return geometry();
+}
+
+// ---------------------------------------------------------------- measures and layout
+
+QSize TMainForm::ClientSize() const {
+  if (isVisible()) return ClientArea->size();
+  const int menu = menuBar()->isHidden() ? 0 : menuBar()->sizeHint().height();
+  return {width(), std::max(0, height() - menu)};
+}
+
+PageMeasures TMainForm::Measures() const {
+  PageMeasures m;
+  m.Client = ClientSize();
+  m.ThumbSize = ThumbSize;
+  m.ScrollBarWidth = ScrollBarWidth;
+  m.ThumbsShown = (*actions_)["acThumbNails"]->isChecked();
+  m.ThumbsRight = ThumbsRight;
+  return m;
+}
+
+int TMainForm::PageWidth() const {
+  const int usable = UsableWidth();
+  return KeepAspect ? std::max(usable, Round(float(UsableHeight()) * PageAspect)) : usable;
+}
+
+int TMainForm::PageHeight() const {
+  const int usable = UsableHeight();
+  return KeepAspect && PageAspect > 0.0f ? std::max(usable, Round(float(UsableWidth()) / PageAspect)) : usable;
+}
+
+void TMainForm::ArrangeStrip() {
+  if (LightTableView) return;
+  const PageMeasures m = Measures();
+  const QSize client = m.Client;
+  const int column = m.ColumnWidth();
+  Scrollbox1->setGeometry(ThumbsRight ? client.width() - column : 0, 0, column, client.height());
+  Scrollbox1->setVisible(m.ThumbsShown);
+  BorderBevel->setGeometry(m.PageLeft(), 0, client.width() - m.PageLeft(), client.height());
+  const int right = m.ThumbsShown && ThumbsRight ? m.UsableWidth() : client.width();
+  BitBtn2->setGeometry(right - 28, client.height() - 28, 24, 24);
+  BitBtn1->setGeometry(right - 56, client.height() - 28, 24, 24);
+}
+
+void TMainForm::FormResize() {
+  if (destroyed_) return;
+  ArrangeStrip();
+  Label1->adjustSize();
+  Label1->move((PageWidth() - Label1->width()) / 2 + PageLeft(), Label1->y());
+  const int shift = Round(float(Label1->font().pointSize()) / 24.0f) + 1;
+  TitleShadowLabel->setGeometry(Label1->geometry().translated(shift, shift));
+  if (ArrangingWindow) return;
+  RelayoutAfterResize();
+}
+
+void TMainForm::RelayoutAfterResize() {
+  const QSize usable(UsableWidth(), UsableHeight());
+  if (usable == rememberedUsable_ && !ForceRearrange) return;
+  setWindowTitle(GetCaptionText());
+  rememberedUsable_ = usable;
+  ForceRearrange = false;
+}
+
+void TMainForm::LockUpdates() {
+  if (updateLocks_ > 0) return;
+  updateLocks_ = 1;
+  setUpdatesEnabled(false);
+}
+
+void TMainForm::UnlockUpdates() {
+  if (updateLocks_ == 0) return;
+  updateLocks_ = 0;
+  setUpdatesEnabled(true);
+}
+
+QString TMainForm::GetCaptionText() const {
+  QString caption = QStringLiteral("Velmora:");
+  if (LightTableView)
+    caption += " Light Table View";
+  else if (ViewerMode)
+    caption += " Showing";
+  else
+    caption += " Duzev View";
+  if (!AlbumName.isEmpty()) caption += (ViewerMode ? " " : " of ") + AlbumName;
+  if (!LightTableView && !ViewerMode)
+    caption += "  Page Size: " + QString::number(PageWidth()) + "x" + QString::number(PageHeight());
+  return caption;
+}
+
+}  // namespace velmora

@@ -1,0 +1,330 @@
+#pragma once
+// TMainForm: the generator's main window. One class; its code is split by concern:
+//   MainForm.cpp              construction, controls, menus, window arrangement
+//   MainFormStartup.cpp       start-up, first showing and activation, closing, exceptions
+//   MainFormSettings.cpp      "Duzev.Ini" into the window's fields and back
+//   MainFormAlbumSettings.cpp display and album settings applied to the window and captured
+//   MainFormDocument.cpp      opening and closing the album document, command deferral
+//
+// Everything the window asks of the system (dialogs, screen, folders, shell, screen
+// saver, command line) comes in through MainFormServices, so every step runs headless.
+#include <QMainWindow>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "foundations/TransitionTypes.h"
+#include "mainwindow/AlbumSettings.h"
+#include "mainwindow/SettingsFile.h"
+#include "mainwindow/WindowGeometry.h"
+#include "platform/AppFolders.h"
+#include "platform/Bitmap.h"
+#include "platform/Colors.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QToolButton;
+
+namespace velmora {
+
+class ActionTable;
+class Dialogs;
+class ScreenInfo;
+class ScreenSaverSwitch;
+class Shell;
+class TBackBmpScrollbox;
+class TBitmapContainer;
+class TColorBevel;
+class THashIniFile;
+class TLightTable;
+class TPictureBorder;
+class TPicturelist;
+struct ExceptionInfo;
+
+struct MainFormServices {
+  Dialogs* dialogs = nullptr;              // nullptr: CurrentDialogs()
+  ScreenInfo* screen = nullptr;            // nullptr: the real screen
+  std::optional<AppFolders> folders;       // none: AppFolders::System()
+  Shell* shell = nullptr;                  // nullptr: the desktop
+  ScreenSaverSwitch* screenSaver = nullptr;  // nullptr: the session bus service
+  // The arguments after the program name; none: the application's.
+  std::optional<QStringList> parameters;
+  // The folder relative names on the command line start from; empty: the current folder.
+  QString currentFolder;
+  // The welcome window, shown modally at a first start; none: nothing is shown.
+  std::function<void()> showWelcome;
+  // The splash window (told to close on the first showing) and whether its start-up
+  // thread still runs (closing is refused meanwhile).
+  QObject* splashWindow = nullptr;
+  std::function<bool()> splashThreadRunning;
+};
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int WM_CLOSESPLASH = 1029;
+  static constexpr int WM_SHOWWELCOME = 1077;
+  static constexpr int WM_RUNDEFERRED = 1088;
+
+  // Runs FormCreate.
+  explicit TMainForm(MainFormServices Services = {}, QWidget* Parent = nullptr);
+  // Runs FormDestroy when it has not run yet.
+  ~TMainForm() override;
+
+  // --- program-wide settings made before any window exists, and undone at the end
+  // Seeds the random numbers and keeps the decimal separator in force as the start-up
+  // separator (the locale's, or '.'). Float formulas are written in single precision
+  // where the window needs them; there is no control word to set.
+  static void InitializeUnit();
+  static void FinalizeUnit();
+  static QChar StartupDecimalSeparator();
+
+  // --- lifecycle (MainFormStartup.cpp)
+  void FormCreate();
+  void FormShow();
+  void FormActivate();
+  void AppActivate();
+  bool FormCloseQuery();
+  void FormClose();
+  void FormDestroy();
+  void AppException(const ExceptionInfo& Info);
+  qintptr WMShowWelcome();
+  void acExitExecute();
+
+  // --- window arrangement (MainForm.cpp)
+  void SetWorkAreaMaxInfo();
+  void SetAspectMaxInfo(float Aspect);
+  void RelayoutAfterResize();
+  void FormResize();
+  void ArrangeStrip();
+  void LockUpdates();
+  void UnlockUpdates();
+  QString GetCaptionText() const;
+  PageMeasures Measures() const;
+  int UsableWidth() const { return Measures().UsableWidth(); }
+  int UsableHeight() const { return Measures().UsableHeight(); }
+  int PageLeft() const { return Measures().PageLeft(); }
+  int PageWidth() const;
+  int PageHeight() const;
+  // The page area and thumbnail column: the window less its menu.
+  QSize ClientSize() const;
+  // Maximized by the window manager, or to the aspect-keeping bounds.
+  bool WindowMaximized() const;
+  // The bounds of the window's normal (not maximized) position.
+  QRect NormalBounds() const;
+
+  // --- Duzev.Ini (MainFormSettings.cpp)
+  QString SettingsFileName() const;
+  void ReadSettingsFile();
+  // Writes the file; a failure is shown as a message and returns false.
+  bool WriteSettingsFile();
+  DuzevSettings CaptureSettings() const;
+  void ApplySettings(const DuzevSettings& Settings);
+  void Showinfomessages1Click();
+  bool InfoMessagesShown() const;
+
+  // --- display and album settings (MainFormAlbumSettings.cpp)
+  void ReadDisplaySettings(const THashIniFile& Ini, const QString& BaseFolder);
+  void WriteDisplaySettings(THashIniFile& Ini, const QString& BaseFolder) const;
+  void ReadAlbumSettings(THashIniFile& Ini);
+  void WriteAlbumSettings(THashIniFile& Ini) const;
+  void ResetDisplayDefaults();
+  void ResetAlbumDefaults();
+  void SetBackgroundTexture(int Tag);
+  DisplaySettings CaptureDisplaySettings() const;
+  void ApplyDisplaySettings(const DisplaySettings& Display);
+  AlbumSettings CaptureAlbumSettings() const;
+  AlbumContext MakeAlbumContext() const;
+  // A label's text colour, kept as the colour value it was given.
+  static void SetTextColor(QWidget* Widget, TColor Colour);
+  static TColor TextColor(const QWidget* Widget);
+
+  // --- the album document (MainFormDocument.cpp)
+  void OpenAlbum(const QString& FileName);
+  void ReadAlbumFile(const QString& FileName);
+  void SaveAlbumFile(const QString& FileName);
+  bool AskToSave();
+  void acSaveExecute();
+  // Sender: false when the window closes and has asked about saving already.
+  void acCloseFileExecute(bool AskFirst = true);
+  void acRelativePathsExecute();
+  void acAbsolutePathsExecute();
+  void AddRecentFile(const QString& Name);
+  // The folder of a file with its trailing "/", as OpenPath keeps it.
+  static QString FolderOf(const QString& FileName);
+  void UpdateRecentMenu();
+  // True when the album's loader threads ran: they are asked to stop, Handler runs again
+  // once they have, and the caller returns at once.
+  bool DeferWhileLoading(std::function<void()> Handler);
+  qintptr WMRunDeferred();
+  void ShowFirstPage(int Count);
+  void ArrangeAll(int Count);
+  void LoadFinished();
+  void HidePageControls();
+  // Frees the album with the controls that show it.
+  void FreeAlbum();
+  // The thumbnail column of the album view, set up and arranged for every picture.
+  void ArrangeThumbColumn();
+
+  // --- services
+  Dialogs& GetDialogs() const { return *dialogs_; }
+  ActionTable& Actions() const { return *actions_; }
+  QAction* MenuItem(const QString& Name) const;
+
+  // ================================================================= state
+  // --- the album; the light table shows its thumbnails on Scrollbox1 and goes first
+  std::unique_ptr<TPicturelist> Picturelist;
+  std::unique_ptr<TLightTable> LightTable;
+  QString AlbumFile;
+  QString AlbumName;
+  bool Modified = false;
+  bool LightTableView = false;
+  bool ViewerMode = false;
+  bool FirstActivation = true;
+  bool ShowPageOnEntry = false;
+  std::function<void()> DeferredCommand;
+  bool SentToEditor = false;
+
+  // --- folders
+  QString HelpFile;
+  QString TempFolder;  // with a trailing "/"
+  QString ThumbPath;   // without a trailing "/"; empty: thumbnails live in TempFolder
+  QString OpenPath;    // with a trailing "/"
+  QString PicturePath, CDFolder, MusicFolder, AVIFolder, DefaultPictureFolder, DefaultAlbumFolder;
+  QString LayoutFolder, StyleFolder, TextureFolder, WebPath, RelocateFolder;
+
+  // --- preferences kept in Duzev.Ini
+  int AlbumVersion = 10;
+  bool QueryCleanup = true;
+  int ThumbsCacheSize = 64;
+  bool DisableScreensaver = true;
+  int BrowserWidth = 760;
+  int BrowserHeight = 0;
+  bool BrowserMaximized = false;
+  int BrowserThumbSize = 0;
+  QString CDAuthor;
+  RecentFileList RecentFiles;
+  QStringList EditorExtensions;
+  QStringList EditorPrograms;
+  QStringList CustomColors;  // the colour dialog's, one "ColorA=00404000" entry each
+
+  // --- screen-dependent sizes
+  int ThumbSize = 100;
+  double ScreenScale = 1.0;
+  int FixedWidth = 640;
+  int FixedHeight = 480;
+  int ScrollBarWidth = 17;
+  int NonClientHeight = 0;
+  QRect MaxInfo;  // the maximized bounds handed to the window manager
+  bool ArrangingWindow = false;
+  bool ForceRearrange = false;
+
+  // --- display settings
+  TColor WindowColor = 0xF8F8F8;
+  int TitleBaseSize = 16;
+  int DescriptionBaseSize = 11;
+  int TitleCharset = 1;
+  int DescriptionCharset = 1;
+  bool TitleShaded = true;
+  bool DescriptionShaded = true;
+  bool BevelBackground = true;
+  bool FramesOn = false;
+  int FrameWidth = 12;
+  int AlbumPixelsPerInch = 96;
+  QString CustomBackground;
+  TBitmap Backholder;  // the background picture, tiled behind the page
+  int BackholderTag = 0;
+
+  // --- album settings
+  bool KeepAspect = false;
+  float PageAspect = 4.0f / 3.0f;
+  bool ThumbsRight = false;
+  TColor ThumbHighlight = 0x4EFE68;
+  int SizingMode = 0;
+  TTransitionSet AlbumTransitions = TTransitionSet::Range(trTopBottom, trSpotFade);
+  std::optional<TMusicList> MusicList;
+  TWebAlbumSettings WebSettings;
+
+  // --- page snapshots for transitions
+  std::unique_ptr<TBitmap> OldPageBitmap;
+  std::unique_ptr<TBitmap> NewPageBitmap;
+
+  // ================================================================= controls
+  struct SlotControl {
+    TColorBevel* Bevel = nullptr;
+    TBitmapContainer* Image = nullptr;
+    QLabel* Descriptionlabel = nullptr;
+    QLabel* DShadowLabel = nullptr;
+    QLabel* Copyrightlabel = nullptr;
+    TPictureBorder* PictureBorder = nullptr;
+  };
+  std::array<SlotControl, 4> SlotControls;
+  QWidget* ClientArea = nullptr;
+  TBackBmpScrollbox* Scrollbox1 = nullptr;
+  TColorBevel* BorderBevel = nullptr;
+  QLabel* Label1 = nullptr;            // page title
+  QLabel* TitleShadowLabel = nullptr;
+  QLabel* Label3 = nullptr;            // page number
+  QLabel* Label7 = nullptr;            // font-size trial label
+  QPlainTextEdit* Memo1 = nullptr;     // description font holder and in-place memo
+  QWidget* Panel1 = nullptr;           // light-table hint
+  QWidget* Panel2 = nullptr;           // loading progress
+  QLabel* Label4 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLabel* Label6 = nullptr;
+  QToolButton* BitBtn1 = nullptr;      // previous page
+  QToolButton* BitBtn2 = nullptr;      // next page
+
+ protected:
+  bool event(QEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+
+ private:
+  void CreateControls();
+  void CreateMenus();
+  void WireActions();
+  void FillSlotControls();
+  void DisableScr1Click();
+  void ApplyAlbumSettings(const AlbumSettings& Album);
+  void ArrangeWindowForAlbum(const AlbumSettings& Album);
+  void OpenAlbumThumbCache();
+  void CloseAlbumThumbCache();
+  void SwitchScreenSaver(bool Active);
+  // The album's thumbnail folder: ThumbPath, else the temp folder.
+  QString ListThumbFolder() const;
+  void ApplyAspectMaximize();
+
+  MainFormServices services_;
+  std::unique_ptr<ScreenInfo> ownScreen_;
+  std::unique_ptr<Shell> ownShell_;
+  std::unique_ptr<ScreenSaverSwitch> ownScreenSaver_;
+  Dialogs* dialogs_ = nullptr;
+  ScreenInfo* screen_ = nullptr;
+  Shell* shell_ = nullptr;
+  ScreenSaverSwitch* screenSaver_ = nullptr;
+  AppFolders folders_;
+
+  ActionTable* actions_ = nullptr;
+  QList<QAction*> menuItems_;
+  QMenu* recentMenu_ = nullptr;
+  bool destroyed_ = false;
+  int updateLocks_ = 0;
+  QSize rememberedUsable_{0, 0};
+  // Maximizing with a kept page aspect: the window is given MaxInfo as a normal window,
+  // since the window manager would fill the work area.
+  bool aspectMaximized_ = false;
+  bool applyingMaximize_ = false;
+  QRect normalBounds_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,286 @@
+// The display and album settings of an album file applied to the window's controls and
+// fields, and captured from them for writing; the window sized for an album.
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include "album/Picturelist.h"
+#include "foundations/BitmapContainer.h"
+#include "foundations/PictureControls.h"
+#include "foundations/FastInifile.h"
+#include "foundations/PictureFormats.h"
+#include "mainwindow/ActionTable.h"
+#include "mainwindow/MainForm.h"
+#include "platform/FormatSettings.h"
+#include "platform/ScreenInfo.h"
+
+namespace velmora {
+
+namespace {
+
+QFont MakeFont(const FontSetting& f) {
+  QFont font(f.Name);
+  font.setPointSize(std::max(1, f.Size));
+  font.setBold(f.Bold);
+  font.setItalic(f.Italic);
+  return font;
+}
+
+FontSetting FontOf(const QWidget* w, int charset) {
+  const QFont font = w->font();
+  return {font.family(), charset, font.pointSize(), font.bold(), font.italic(), TMainForm::TextColor(w)};
+}
+
+}  // namespace
+
+// The colour value is kept beside the palette: a system colour is written back as the
+// system colour it was, not as the RGB it stands for on this desktop.
+void TMainForm::SetTextColor(QWidget* w, TColor colour) {
+  QPalette palette = w->palette();
+  palette.setColor(QPalette::WindowText, ToQColor(colour));
+  palette.setColor(QPalette::Text, ToQColor(colour));
+  w->setPalette(palette);
+  w->setProperty("TColor", colour);
+}
+
+TColor TMainForm::TextColor(const QWidget* w) {
+  const QVariant kept = w->property("TColor");
+  return kept.isValid() ? TColor(kept.toInt()) : FromQColor(w->palette().color(QPalette::WindowText));
+}
+
+// ---------------------------------------------------------------- display settings
+
+DisplaySettings TMainForm::CaptureDisplaySettings() const {
+  DisplaySettings d;
+  d.TitleFont = FontOf(Label1, TitleCharset);
+  d.DescriptionFont = FontOf(SlotControls[0].Descriptionlabel, DescriptionCharset);
+  d.TitleBaseSize = TitleBaseSize;
+  d.DescriptionBaseSize = DescriptionBaseSize;
+  d.TitleShaded = TitleShaded;
+  d.DescriptionShaded = DescriptionShaded;
+  d.TitleShadowColor = TextColor(TitleShadowLabel);
+  d.DescriptionShadowColor = TextColor(SlotControls[0].DShadowLabel);
+  d.DescriptionTextShadow = (*actions_)["acTextShadow"]->isChecked();
+  d.WindowColor = WindowColor;
+  d.BevelColor = SlotControls[0].Bevel->BevelColor();
+  d.ThumbBackgroundColor = Scrollbox1->Color();
+  d.AlbumPixelsPerInch = AlbumPixelsPerInch;
+  d.BevelBackground = BevelBackground;
+  d.FramesOn = FramesOn;
+  d.BorderStyle = SlotControls[0].PictureBorder->Style() == pbShadow ? FrameStyle::Shadow : FrameStyle::Plain;
+  d.BorderColor = SlotControls[0].PictureBorder->BorderColor();
+  d.FrameWidth = FrameWidth;
+  d.BevelLowered = MenuItem("Lowered")->isChecked();
+  d.BevelRaised = MenuItem("Raised")->isChecked();
+  d.BackgroundTag = BackholderTag;
+  d.CustomBackground = CustomBackground;
+  d.BitmapForThumbs = !Backholder.Empty() && Scrollbox1->HasBackBmp();
+  return d;
+}
+
+void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
+  const QFont title = MakeFont(d.TitleFont);
+  TitleCharset = d.TitleFont.Charset;
+  for (QLabel* label : {Label1, TitleShadowLabel}) label->setFont(title);
+  SetTextColor(Label1, d.TitleFont.Color);
+  SetTextColor(TitleShadowLabel, d.TitleShadowColor);
+
+  const QFont description = MakeFont(d.DescriptionFont);
+  DescriptionCharset = d.DescriptionFont.Charset;
+  Memo1->setFont(description);
+  SetTextColor(Memo1, d.DescriptionFont.Color);
+  Label7->setFont(description);
+  SetTextColor(Label3, d.DescriptionFont.Color);
+  for (SlotControl& s : SlotControls) {
+    s.Descriptionlabel->setFont(description);
+    s.DShadowLabel->setFont(description);
+    SetTextColor(s.Descriptionlabel, d.DescriptionFont.Color);
+    SetTextColor(s.DShadowLabel, d.DescriptionShadowColor);
+    SetTextColor(s.Copyrightlabel, d.DescriptionFont.Color);
+  }
+  TitleBaseSize = d.TitleBaseSize;
+  DescriptionBaseSize = d.DescriptionBaseSize;
+
+  WindowColor = d.WindowColor;
+  for (SlotControl& s : SlotControls) {
+    s.Bevel->SetBevelColor(d.BevelColor);
+    s.Bevel->SetStyle(d.BevelRaised ? bsRaised : bsLowered);
+  }
+  BorderBevel->SetBevelColor(d.WindowColor);
+  Scrollbox1->SetColor(d.ThumbBackgroundColor);
+  AlbumPixelsPerInch = d.AlbumPixelsPerInch;
+  TitleShaded = d.TitleShaded;
+  DescriptionShaded = d.DescriptionShaded;
+  BevelBackground = d.BevelBackground;
+  (*actions_)["acTextShadow"]->setChecked(d.DescriptionTextShadow);
+  FramesOn = d.FramesOn;
+  FrameWidth = d.FrameWidth;
+  for (SlotControl& s : SlotControls) {
+    s.PictureBorder->SetStyle(d.BorderStyle == FrameStyle::Shadow ? pbShadow : pbPlain);
+    s.PictureBorder->SetBorderColor(d.BorderColor);
+  }
+  MenuItem("Lowered")->setChecked(d.BevelLowered);
+  MenuItem("Raised")->setChecked(d.BevelRaised);
+  MenuItem("NoBevel")->setChecked(!d.BevelLowered && !d.BevelRaised);
+
+  CustomBackground = d.CustomBackground;
+  SetBackgroundTexture(d.BackgroundTag);
+  const TBitmap* background = Backholder.Empty() ? nullptr : &Backholder;
+  for (SlotControl& s : SlotControls) s.PictureBorder->SetBackBmp(background);
+  Scrollbox1->SetBackBmp(d.BitmapForThumbs ? background : nullptr);
+  update();
+  ClientArea->update();
+}
+
+void TMainForm::ReadDisplaySettings(const THashIniFile& Ini, const QString& BaseFolder) {
+  DisplaySettings d = CaptureDisplaySettings();
+  if (velmora::ReadDisplaySettings(Ini, BaseFolder, screen_->PixelsPerInch(), d)) Modified = true;
+  ApplyDisplaySettings(d);
+}
+
+void TMainForm::WriteDisplaySettings(THashIniFile& Ini, const QString& BaseFolder) const {
+  velmora::WriteDisplaySettings(Ini, BaseFolder, screen_->PixelsPerInch(), (*actions_)["acRelativePaths"]->isChecked(),
+                                CaptureDisplaySettings());
+}
+
+void TMainForm::SetBackgroundTexture(int Tag) {
+  Backholder.Clear();
+  BackholderTag = 0;
+  if (Tag <= 0) return;
+  if (Tag == 1000) {
+    if (!QFileInfo(CustomBackground).isFile()) return;
+    try {
+      TBitmap picture;
+      int width = 0, height = 0;
+      qint64 size = 0;
+      ReadPicture(CustomBackground, picture, width, height, size);
+      Backholder = picture;
+      BackholderTag = 1000;
+    } catch (const Exception&) {
+      // A picture that cannot be read gives no background, like a missing one.
+    }
+    return;
+  }
+  // The built-in textures come with the colours dialog; until it is there, a texture
+  // number gives no background, as an unknown one does.
+}
+
+// ---------------------------------------------------------------- album settings
+
+AlbumContext TMainForm::MakeAlbumContext() const {
+  AlbumContext c;
+  c.Screen = screen_->ScreenSize();
+  c.PixelsPerInch = screen_->PixelsPerInch();
+  c.ScrollBarWidth = ScrollBarWidth;
+  c.NonClientHeight = NonClientHeight;
+  c.StartupDecimalSeparator = StartupDecimalSeparator();
+  c.CurrentDecimalSeparator = DecimalSeparator();
+  c.OpenPath = OpenPath;
+  c.RelativePaths = (*actions_)["acRelativePaths"]->isChecked();
+  return c;
+}
+
+AlbumSettings TMainForm::CaptureAlbumSettings() const {
+  AlbumSettings a;
+  a.DecimalSeparator = DecimalSeparator();
+  if (Picturelist && Picturelist->GetPageCount() > 0) a.Title = Picturelist->GetPage(0)->Title;
+  a.PlainStretch = MenuItem("PlainStretch")->isChecked();
+  a.SmoothStretch = MenuItem("SmoothStretch")->isChecked();
+  a.Resample = MenuItem("Resamp")->isChecked();
+  a.SimpleResample = MenuItem("BoxResampling")->isChecked();
+  a.DisableSizeMove = (*actions_)["acDisableSizeMove"]->isChecked();
+  a.SizingMode = SizingMode;
+  a.ThumbNails = (*actions_)["acThumbNails"]->isChecked();
+  a.ThumbSize = ThumbSize;
+  a.ThumbsRight = ThumbsRight;
+  a.ThumbHighlight = ThumbHighlight;
+  a.FixedHeight = FixedHeight;
+  a.FixedWidth = FixedWidth;
+  a.ScreenHeight = screen_->ScreenSize().height();
+  const QRect normal = NormalBounds();
+  a.FormWidth = normal.width();
+  a.FormHeight = normal.height();
+  a.Maximized = WindowMaximized();
+  a.KeepAspect = KeepAspect;
+  a.PageAspect = PageAspect;
+  a.AlbumTransitions = AlbumTransitions;
+  a.GlobalTransitTime = SlotControls[0].Image->TransitTime;
+  a.MusicList = MusicList;
+  a.Web = WebSettings;
+  return a;
+}
+
+void TMainForm::ReadAlbumSettings(THashIniFile& Ini) {
+  DisplaySettings d = CaptureDisplaySettings();
+  AlbumSettings a = CaptureAlbumSettings();
+  const bool otherResolution = velmora::ReadAlbumSettings(Ini, MakeAlbumContext(), d, a);
+  SetDecimalSeparator(a.DecimalSeparator);
+  ApplyDisplaySettings(d);
+  if (otherResolution) Modified = true;
+  QLabel* copyright = SlotControls[0].Copyrightlabel;
+  copyright->setText(copyright->text().left(3));
+  copyright->adjustSize();
+  copyright->move(ClientSize().width() - copyright->width() - 4, copyright->y());
+  ApplyAlbumSettings(a);
+}
+
+void TMainForm::ApplyAlbumSettings(const AlbumSettings& a) {
+  (*actions_)["acThumbNails"]->setChecked(a.ThumbNails);
+  ThumbSize = a.ThumbSize;
+  ThumbHighlight = a.ThumbHighlight;
+  MenuItem("PlainStretch")->setChecked(a.PlainStretch);
+  MenuItem("SmoothStretch")->setChecked(a.SmoothStretch);
+  MenuItem("Resamp")->setChecked(a.Resample);
+  MenuItem("BoxResampling")->setChecked(a.SimpleResample);
+  (*actions_)["acDisableSizeMove"]->setChecked(a.DisableSizeMove);
+  FixedHeight = a.FixedHeight;
+  FixedWidth = a.FixedWidth;
+  SizingMode = a.SizingMode;
+  ScrollBarWidth = screen_->ScrollBarWidth();
+  ThumbsRight = a.ThumbsRight;
+  (*actions_)["acThumbsLeft"]->setChecked(!a.ThumbsRight);
+  WebSettings = a.Web;
+  MusicList = a.MusicList;
+  AlbumTransitions = a.AlbumTransitions;
+  SlotControls[0].Image->TransitTime = a.GlobalTransitTime;
+  KeepAspect = a.KeepAspect;
+  PageAspect = a.PageAspect;
+  ArrangeWindowForAlbum(a);
+}
+
+void TMainForm::ArrangeWindowForAlbum(const AlbumSettings& a) {
+  const QRect bounds =
+      AlbumWindowBounds(a.FormWidth, a.FormHeight, a.ScreenHeight, screen_->ScreenSize(), screen_->WorkArea());
+  LockUpdates();
+  ArrangingWindow = true;
+  if (WindowMaximized()) {
+    aspectMaximized_ = false;
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+  }
+  setGeometry(bounds);
+  if (KeepAspect)
+    SetAspectMaxInfo(PageAspect);
+  else
+    SetWorkAreaMaxInfo();
+  if (a.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+  FormResize();
+  ArrangingWindow = false;
+  UnlockUpdates();
+}
+
+void TMainForm::WriteAlbumSettings(THashIniFile& Ini) const {
+  velmora::WriteAlbumSettings(Ini, MakeAlbumContext(), CaptureDisplaySettings(), CaptureAlbumSettings());
+}
+
+void TMainForm::ResetDisplayDefaults() {
+  THashIniFile empty{QString()};
+  ReadDisplaySettings(empty, QString());
+}
+
+void TMainForm::ResetAlbumDefaults() {
+  THashIniFile empty{QString()};
+  ReadAlbumSettings(empty);
+}
+
+}  // namespace velmora

@@ -1,0 +1,293 @@
+// The album document as far as start-up and shut-down need it: opening the album named
+// on the command line (or in the recent-files menu), saving and closing it, the save
+// question, and the deferral of commands while the album's loader threads run.
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QToolButton>
+
+#include "album/LightTable.h"
+#include "album/Picturelist.h"
+#include "foundations/BitmapContainer.h"
+#include "foundations/PictureControls.h"
+#include "foundations/FastInifile.h"
+#include "foundations/FileRoutines.h"
+#include "mainwindow/ActionTable.h"
+#include "mainwindow/MainForm.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/FormatSettings.h"
+#include "platform/Thread.h"
+
+namespace velmora {
+
+namespace {
+
+// "Holiday.alb" gives "Holiday": the name cut before the first occurrence of its extension.
+QString AlbumNameOf(const QString& FileName) {
+  const QString name = QFileInfo(FileName).fileName();
+  const QString suffix = QFileInfo(FileName).suffix();
+  if (suffix.isEmpty()) return name;
+  return name.left(name.indexOf("." + suffix));
+}
+
+}  // namespace
+
+QString TMainForm::FolderOf(const QString& FileName) {
+  const QString folder = ExtractFolder(FileName);
+  return folder.endsWith('/') ? folder : folder + "/";
+}
+
+// ---------------------------------------------------------------- recent files
+
+void TMainForm::AddRecentFile(const QString& Name) {
+  velmora::AddRecentFile(RecentFiles, Name);
+  UpdateRecentMenu();
+}
+
+void TMainForm::UpdateRecentMenu() {
+  for (int n = 1; n <= 8; ++n) {
+    QAction* item = MenuItem("RecentFile" + QString::number(n));
+    const QString caption = RecentMenuCaption(RecentFiles, n);
+    item->setText(caption);
+    item->setEnabled(!caption.isEmpty());
+    item->setVisible(!caption.isEmpty());
+    if (item->property("wired").toBool()) continue;
+    item->setProperty("wired", true);
+    connect(item, &QAction::triggered, this, [this, n] {
+      const auto open = [this, n] {
+        const QString name = RecentFiles[size_t(n)];
+        if (name.isEmpty() || !AskToSave()) return;
+        if (name == AlbumFile && !Modified && Picturelist) return;
+        OpenPath = FolderOf(name);
+        ShowPageOnEntry = true;
+        OpenAlbum(name);
+      };
+      if (!DeferWhileLoading(open)) open();
+    });
+  }
+}
+
+// ---------------------------------------------------------------- opening
+
+void TMainForm::FreeAlbum() {
+  LightTable.reset();
+  Picturelist.reset();
+}
+
+void TMainForm::HidePageControls() {
+  if (LightTable) LightTable->DetachControls();
+  Label1->hide();
+  TitleShadowLabel->hide();
+  for (SlotControl& s : SlotControls) {
+    for (QWidget* w : std::initializer_list<QWidget*>{s.Bevel, s.Image, s.Descriptionlabel, s.DShadowLabel,
+                                                      s.Copyrightlabel, s.PictureBorder})
+      w->hide();
+  }
+}
+
+void TMainForm::OpenAlbum(const QString& FileName) {
+  HidePageControls();
+  Panel2->show();
+  QCoreApplication::processEvents();
+  SetDecimalSeparator(StartupDecimalSeparator());
+  if (QFileInfo(FileName).suffix().toUpper() != "~ALB") AddRecentFile(FileName);
+  Modified = false;
+  struct Finally {
+    TMainForm* form;
+    ~Finally() {
+      ActionTable& actions = *form->actions_;
+      actions.Enable(actions["acOpenFile"]);
+      if (!form->ViewerMode)
+        for (const char* name : {"acLightTable", "acCreateAlbum", "acImportAlbum", "acAddPictures"})
+          actions.Enable(actions[name]);
+    }
+  } enableCommands{this};
+  ReadAlbumFile(FileName);
+  setWindowTitle(GetCaptionText());
+  Panel2->hide();
+  unsetCursor();
+  Scrollbox1->SetPosition(Qt::Vertical, 0);
+  ShowPageOnEntry = false;
+  actions_->SuspendActions();
+  actions_->RestoreActions();
+}
+
+void TMainForm::ReadAlbumFile(const QString& FileName) {
+  FreeAlbum();
+  update();
+  QCoreApplication::processEvents();
+
+  AlbumFile = FileName;
+  OpenPath = FolderOf(FileName);
+  AlbumName = AlbumNameOf(FileName);
+  if (!QFileInfo(FileName).isFile()) {
+    dialogs_->MessageDlg("File not found", mtError, mbOK);
+    return;
+  }
+
+  {
+    THashIniFile ini(FileName);
+    SetCDAlbumMode(ini.ReadBool("General", "IsCDAlbum", false));
+    if (CDAlbumMode()) ThumbPath = OpenPath + "Thumbs";
+    if (!QFileInfo(ThumbPath).isDir()) ThumbPath.clear();
+    Label6->setText("of " + QString::number(ini.ReadInteger("Pictures", "Number", 0)));
+    ReadAlbumSettings(ini);
+  }
+  QCoreApplication::processEvents();
+
+  auto list = std::make_unique<TPicturelist>(30);
+  list->SetDialogs(dialogs_);
+  list->OnChange = [this] { Modified = true; };
+  list->SetHighlightColor(ThumbHighlight);
+  list->SetThumbFolder(ListThumbFolder());
+  list->OnFirstPageReady = [this](int count) { ShowFirstPage(count); };
+  list->OnProgress = [this](int count) { ArrangeAll(count); };
+  list->OnLoaded = [this](int) { LoadFinished(); };
+  Picturelist = std::move(list);
+  LightTable = std::make_unique<TLightTable>(Picturelist.get(), Scrollbox1);
+  Picturelist->LoadFromFile(FileName, ThumbSize, OpenPath);
+}
+
+// ---------------------------------------------------------------- loading notices
+
+void TMainForm::ShowFirstPage(int Count) {
+  if (!Picturelist || Picturelist->Count() == 0) return;
+  if (Picturelist->GetSelectedCount() == 0) Picturelist->SelectThumb(&Picturelist->GetPicture(0)->Thumb);
+  ShowPageOnEntry = true;
+  Panel2->show();
+  Label5->setText(QString::number(Count));
+  ClientArea->update();
+  // The first page comes without a transition.
+  QAction* transitions = MenuItem("ImageTransitions1");
+  const bool withTransitions = transitions->isChecked();
+  transitions->setChecked(false);
+  LightTableView = false;
+  actions_->EnterAlbumView(ViewerMode);
+  ArrangeThumbColumn();
+  setWindowTitle(GetCaptionText());
+  transitions->setChecked(withTransitions);
+  ShowPageOnEntry = false;
+  BitBtn2->show();
+}
+
+void TMainForm::ArrangeAll(int) {
+  if (!Picturelist || Picturelist->Count() == 0) return;
+  ArrangeThumbColumn();
+  Panel2->show();
+  Label5->setText(QString::number(Picturelist->Count()));
+}
+
+void TMainForm::LoadFinished() {
+  ArrangeThumbColumn();
+  Panel2->hide();
+}
+
+void TMainForm::ArrangeThumbColumn() {
+  if (!Picturelist || !LightTable || LightTableView || Picturelist->Count() == 0) return;
+  const int last = Picturelist->Count() - 1;
+  LightTable->PrepareThumbColumn(0, last, nullptr);
+  Scrollbox1->setVisible((*actions_)["acThumbNails"]->isChecked());
+  LightTable->ArrangeThumbColumn(0, last);
+}
+
+// ---------------------------------------------------------------- deferral
+
+bool TMainForm::DeferWhileLoading(std::function<void()> Handler) {
+  if (!Picturelist || Picturelist->GetIdle()) return false;
+  Picturelist->TerminateThreads();
+  Picturelist->NotifyClassName = QStringLiteral("TMainForm");
+  DeferredCommand = std::move(Handler);
+  DefaultSleeper().Sleep(200);
+  return true;
+}
+
+qintptr TMainForm::WMRunDeferred() {
+  // Taken out before it runs: a command that has to wait once more stores itself again.
+  std::function<void()> command = std::move(DeferredCommand);
+  DeferredCommand = nullptr;
+  if (command) {
+    TThread::CheckSynchronize();
+    command();
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------- saving and closing
+
+bool TMainForm::AskToSave() {
+  if (ViewerMode || !Picturelist) return true;
+  TModalResult answer = mrNo;
+  if (Modified) {
+    answer = dialogs_->MessageDlg("Do you want to save changes to your current album first?", mtConfirmation,
+                                  mbYesNoCancel);
+    if (answer == mrYes) acSaveExecute();
+  }
+  if (answer == mrCancel && InfoMessagesShown()) dialogs_->MessageDlg("Action Cancelled", mtInformation, mbOK);
+  return answer != mrCancel;
+}
+
+void TMainForm::acSaveExecute() {
+  if (!Picturelist) return;
+  Picturelist->WaitForThreads();
+  if (AlbumFile.isEmpty()) return;
+  SaveAlbumFile(AlbumFile);
+  Modified = false;
+  if (InfoMessagesShown()) dialogs_->MessageDlg(AlbumName + " saved.", mtInformation, mbOK);
+}
+
+void TMainForm::SaveAlbumFile(const QString& FileName) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct RestoreCursor {
+    ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+  } restore;
+  const QFileInfo info(FileName);
+  const QString stem = info.path() + "/" + info.completeBaseName();
+  QString target = FileName;
+  if (info.exists()) {
+    const QString backup = stem + ".~alb";
+    if (backup != FileName) {
+      QFile::remove(backup);
+      QFile::copy(FileName, backup);
+    }
+    if (info.suffix().toLower() == "~alb") target = stem + ".alb";
+  }
+  QCoreApplication::processEvents();
+  THashIniFile ini(target);
+  ini.Clear();
+  WriteAlbumSettings(ini);
+  if (Picturelist) Picturelist->SaveToIni(ini, (*actions_)["acRelativePaths"]->isChecked(), OpenPath);
+  ini.UpdateFile();
+}
+
+void TMainForm::acCloseFileExecute(bool AskFirst) {
+  if (DeferWhileLoading([this, AskFirst] { acCloseFileExecute(AskFirst); })) return;
+  if (AskFirst && !AskToSave()) return;
+  SetDecimalSeparator(StartupDecimalSeparator());
+  HidePageControls();
+  FreeAlbum();
+  AlbumFile.clear();
+  AlbumName.clear();
+  AddRecentFile(QString());
+  ResetDisplayDefaults();
+  ResetAlbumDefaults();
+  setWindowTitle(GetCaptionText());
+  BitBtn1->hide();
+  BitBtn2->hide();
+  update();
+  QCoreApplication::processEvents();
+}
+
+void TMainForm::acRelativePathsExecute() {
+  (*actions_)["acRelativePaths"]->setChecked(true);
+  (*actions_)["acAbsolutePaths"]->setChecked(false);
+}
+
+void TMainForm::acAbsolutePathsExecute() {
+  (*actions_)["acAbsolutePaths"]->setChecked(true);
+  (*actions_)["acRelativePaths"]->setChecked(false);
+}
+
+}  // namespace velmora

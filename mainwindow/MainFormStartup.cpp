@@ -1,0 +1,323 @@
+// How the main window starts and ends: creation, first showing and activation (the
+// command line), the application's activation and exception handlers, closing and
+// destruction.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <chrono>
+
+#include "album/LightTable.h"
+#include "album/Picturelist.h"
+#include "album/ThumbImage.h"
+#include "foundations/BitmapContainer.h"
+#include "foundations/PictureControls.h"
+#include "foundations/FileRoutines.h"
+#include "foundations/GraphicsRoutines.h"
+#include "foundations/PictureFormats.h"
+#include "foundations/ThumbFile.h"
+#include "mainwindow/ActionTable.h"
+#include "mainwindow/CommandLine.h"
+#include "mainwindow/MainForm.h"
+#include "platform/Application.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/FormatSettings.h"
+#include "platform/Messages.h"
+#include "platform/ScreenInfo.h"
+#include "platform/ScreenSaver.h"
+
+namespace velmora {
+
+namespace {
+
+QChar gStartupSeparator = '.';
+
+const char* const kSupportAddress = "support@velmora.example";
+
+QString WithoutSlash(QString path) {
+  while (path.size() > 1 && path.endsWith('/')) path.chop(1);
+  return path;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- unit start-up
+
+void TMainForm::InitializeUnit() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+  DefaultRng().Seed(uint64_t(now) ^ (uint64_t(SteadyClock().Now()) << 32));
+  // Numbers are written with the user's decimal separator, as the album files expect;
+  // only "." and "," can be read back by every program of the suite.
+  const QString point = QLocale::system().decimalPoint();
+  const QChar separator = point == "," ? QChar(',') : QChar('.');
+  SetDecimalSeparator(separator);
+  gStartupSeparator = separator;
+}
+
+void TMainForm::FinalizeUnit() { SetDecimalSeparator(gStartupSeparator); }
+
+QChar TMainForm::StartupDecimalSeparator() { return gStartupSeparator; }
+
+// ---------------------------------------------------------------- creation
+
+void TMainForm::FormCreate() {
+  SetWorkAreaMaxInfo();
+  WebSettings.PageAlignment = 2;
+  WebSettings.Turnbuttons = 4;
+  Label1->clear();
+  TitleShaded = DescriptionShaded = BevelBackground = true;
+  SetCDAlbumMode(false);
+  if (Application* app = Application::Instance()) app->OnException = [this](const ExceptionInfo& info) { AppException(info); };
+  ThumbsRight = false;
+  WebSettings.DefaultBg = true;
+  ThumbsCacheSize = 64;
+  rememberedUsable_ = QSize(0, 0);
+
+  FillSlotControls();
+  for (SlotControl& s : SlotControls) s.Bevel->SetBevelColor(WindowColor);
+
+  OldPageBitmap = std::make_unique<TBitmap>();
+  NewPageBitmap = std::make_unique<TBitmap>();
+  SlotControls[0].Image->setGeometry(0, 0, 0, 0);
+
+  Picturelist.reset();
+  AlbumFile.clear();
+  RelocateFolder.clear();
+  CustomBackground.clear();
+  PicturePath.clear();
+
+  TempFolder = MakeProcessTempFolder(folders_.TempRoot, QStringLiteral("RorizIdor"));
+
+  LightTableView = false;
+  Modified = false;
+  FirstActivation = true;
+  MenuItem("SaveasWebpage1")->setEnabled(false);
+
+  // The process's current folder is left alone: relative names are resolved where they
+  // are used.
+  OpenPath.clear();
+  EditorExtensions = PictureExtensions();
+  EditorPrograms = QStringList();
+  for (qsizetype i = 0; i < EditorExtensions.size(); ++i) EditorPrograms << QString();
+
+  AlbumTransitions = TTransitionSet::Range(trTopBottom, trSpotFade);
+  ThumbHighlight = 0x4EFE68;
+
+  ReadSettingsFile();
+  SwitchScreenSaver(!DisableScreensaver);
+
+  SlotControls[0].Bevel->SetBevelColor(WindowColor);
+  BorderBevel->SetBevelColor(WindowColor);
+  Label1->move(Label1->x(), 10);
+  Label3->move(Label3->x(), 5);
+  TitleBaseSize = Label1->font().pointSize();
+  DescriptionBaseSize = SlotControls[0].Descriptionlabel->font().pointSize();
+  for (QLabel* label : {TitleShadowLabel, SlotControls[0].DShadowLabel}) SetTextColor(label, DarkerColor(WindowColor));
+
+  // Shortcuts: the keys set in code, then the table every category gives them back from.
+  ActionTable& actions = *actions_;
+  actions.SetCodeShortcuts();
+  actions.SaveShortcuts();
+  for (ActionCategory c : {ActionCategory::Command, ActionCategory::CommandViewer, ActionCategory::Sequence,
+                           ActionCategory::SequenceViewer})
+    actions.EnableCategory(c);
+  actions.DisableCategory(ActionCategory::Edit);
+  for (const char* name : {"acAutoTurn", "acLightTable", "acSequence"}) actions.Disable(actions[name]);
+  // The window starts in the album view: the light table's keys (Esc, the arrows) would
+  // otherwise meet the album view's on one key, and Qt runs neither. The slide show's
+  // actions exist only while a show runs.
+  actions.DisableCategory(ActionCategory::Lighttable);
+  actions.DisableCategory(ActionCategory::SlideShow);
+  actions.SetCategoryVisible(ActionCategory::SlideShow, false);
+  // What RestoreActions gives back before anything suspended them: the state above.
+  actions.SaveEnabledFlags();
+
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) AppActivate();
+  });
+
+  ScrollBarWidth = screen_->ScrollBarWidth();
+  NonClientHeight = (frameGeometry().height() - geometry().height()) +
+                    (menuBar()->isHidden() ? 0 : menuBar()->sizeHint().height());
+
+  const QSize screen = screen_->ScreenSize();
+  ThumbSize = ThumbSizeForScreen(screen.width());
+  ScreenScale = ScreenScaleFor(screen.width());
+  FixedHeight = 480;
+  FixedWidth = 640;
+  SetLoadingScreenHeight(screen.height());
+
+  OpenAlbumThumbCache();
+
+  MenuItem("L1")->setVisible(false);
+  MenuItem("L1")->setEnabled(false);
+
+  ResetDisplayDefaults();
+  ResetAlbumDefaults();
+
+  KeepAspect = true;
+  PageAspect = 4.0f / 3.0f;
+  setWindowTitle(GetCaptionText());
+}
+
+// The packed album thumbnail cache replaces a stale store beside it. A packed file that
+// cannot be read leaves an empty store and a notice: the next exit packs a sound one.
+void TMainForm::OpenAlbumThumbCache() {
+  if (ThumbPath.isEmpty()) return;
+  const QString packed = ThumbPath + "/Album20.jtf";
+  if (!QFileInfo(packed).isFile()) return;
+  QFile::remove(ThumbPath + "/Album20.tfl");
+  TPicturelist opener;
+  opener.CloseThumbFile();
+  opener.SetThumbFolder(ThumbPath);
+  TThumbFile* store = opener.GetThumbFile();
+  if (!store) return;
+  try {
+    store->LoadCompressed(packed);
+  } catch (const Exception& e) {
+    dialogs_->MessageDlg("The thumbnail cache " + packed + " could not be read (" + e.Message() +
+                             "). The thumbnails will be made again.",
+                         mtWarning, mbOK);
+  }
+}
+
+// Packs the store for the next run. The store's own file is removed only once the packed
+// file is written; an album on a CD is never written to.
+void TMainForm::CloseAlbumThumbCache() {
+  if (!ThumbPath.isEmpty() && AlbumThumbFile() && !CDAlbumMode()) {
+    bool packed = false;
+    try {
+      AlbumThumbFile()->SaveCompressed(ThumbPath + "/Album20.jtf");
+      packed = true;
+    } catch (const Exception&) {
+      // The unpacked store stays and is used as it is next time.
+    }
+    TPicturelist().CloseThumbFile();
+    if (packed) QFile::remove(ThumbPath + "/Album20.tfl");
+  }
+  if (AlbumThumbFile()) TPicturelist().CloseThumbFile();
+}
+
+void TMainForm::SwitchScreenSaver(bool Active) { screenSaver_->SetActive(Active); }
+
+QString TMainForm::ListThumbFolder() const { return ThumbPath.isEmpty() ? WithoutSlash(TempFolder) : ThumbPath; }
+
+// ---------------------------------------------------------------- first showing
+
+void TMainForm::FormShow() {
+  if (!FirstActivation) return;
+  if (services_.splashWindow) PostMessage(services_.splashWindow, WM_CLOSESPLASH, 0, 0);
+  if (AlbumVersion != kCurrentAlbumVersion) PostMessage(this, WM_SHOWWELCOME, 0, 0);
+  QueryCleanup = false;
+}
+
+qintptr TMainForm::WMShowWelcome() {
+  actions_->RestoreActions();
+  if (AlbumVersion != kCurrentAlbumVersion && services_.showWelcome) services_.showWelcome();
+  return 1;
+}
+
+void TMainForm::FormActivate() {
+  if (!FirstActivation) return;
+  unsetCursor();
+  FirstActivation = false;
+  HelpFile = folders_.Program + "Duzev.chm";
+
+  const QStringList parameters =
+      services_.parameters ? *services_.parameters : QCoreApplication::arguments().mid(1);
+  const CommandLineRequest request = ParseCommandLine(parameters, ViewerMode);
+  if (!request.HasParameters) return;
+  ShowPageOnEntry = true;
+  if (request.ViewerMode) {
+    ViewerMode = true;
+    if (request.CDMode) {
+      ThumbPath = folders_.Program + "Thumbs";
+      SetCDAlbumMode(true);
+    }
+    HelpFile = folders_.Program + "Trellan.chm";
+  }
+  if (request.FileName.isEmpty()) return;
+  const QString current = services_.currentFolder.isEmpty() ? QDir::currentPath() : services_.currentFolder;
+  const QString name = ResolveAlbumName(request.FileName, folders_.Program, current);
+  OpenPath = FolderOf(name);
+  QCoreApplication::processEvents();
+  OpenAlbum(name);
+}
+
+// ---------------------------------------------------------------- activation
+
+void TMainForm::AppActivate() {
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->raise();
+    modal->activateWindow();
+  }
+  if (!SentToEditor) return;
+  SentToEditor = false;
+  if (!Picturelist || Picturelist->GetSelectedCount() != 1) return;
+  // The picture came back from the external editor: its thumbnail and shape may differ.
+  Picturelist->SetThumbFolder(ListThumbFolder());
+  TPictureObject* picture = Picturelist->GetSelected(0)->Picture;
+  if (!picture) return;
+  picture->SetFileName(picture->FileName);
+  TThumbImage* thumb = LightTable ? LightTable->Thumb(picture->Index) : nullptr;
+  if (LightTableView) {
+    if (thumb) thumb->resize(LightTableThumbWidth(picture->Thumb, ThumbSize), thumb->height());
+    if (LightTable) LightTable->ArrangeLightTable(0, Picturelist->Count() - 1);
+  } else {
+    if (thumb) thumb->resize(ThumbColumnThumbSize(picture->Thumb, ThumbSize));
+    picture->ClearFileInfo();
+    // A picture that can no longer be read has no shape to take.
+    const int width = picture->GetOriginalWidth();
+    if (width > 0) picture->Height = float(picture->GetOriginalHeight()) * picture->Width / float(width);
+    ArrangeThumbColumn();
+  }
+  if (thumb) thumb->update();
+}
+
+// ---------------------------------------------------------------- closing
+
+void TMainForm::acExitExecute() { close(); }
+
+bool TMainForm::FormCloseQuery() {
+  if (DeferWhileLoading([this] { acExitExecute(); })) return false;
+  if (services_.splashThreadRunning && services_.splashThreadRunning()) return false;
+  return AskToSave();
+}
+
+void TMainForm::FormClose() { acCloseFileExecute(false); }
+
+void TMainForm::FormDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  FreeAlbum();
+  MusicList.reset();
+  OldPageBitmap.reset();
+  NewPageBitmap.reset();
+  if (!ViewerMode) WriteSettingsFile();
+  CloseAlbumThumbCache();
+  SwitchScreenSaver(true);
+  EditorExtensions.clear();
+  EditorPrograms.clear();
+  if (!TempFolder.isEmpty()) DeleteDirectory(WithoutSlash(TempFolder));
+  SetDecimalSeparator(StartupDecimalSeparator());
+  if (Application* app = Application::Instance()) app->OnException = nullptr;
+}
+
+// ---------------------------------------------------------------- exceptions
+
+void TMainForm::AppException(const ExceptionInfo& Info) {
+  dialogs_->MessageDlg("Something unexpected happened. The error description is:  " + Info.Message, mtError, mbOK);
+  if (!Info.Fatal) return;
+  dialogs_->MessageDlg(
+      QStringLiteral("To be on the safe side and to avoid repeated errors, the application will be terminated. If "
+                     "you can reproduce this error scenario reliably, you can help by sending a report to ") +
+          kSupportAddress + ".",
+      mtError, mbOK);
+  close();
+}
+
+}  // namespace velmora

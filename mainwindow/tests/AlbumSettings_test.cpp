@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+#include <tuple>
+
+#include "foundations/FastInifile.h"
+#include "mainwindow/AlbumSettings.h"
+#include "testsupport/TestSupport.h"
+
+using namespace velmora;
+
+namespace {
+
+AlbumContext Context(QChar separator = '.') {
+  AlbumContext c;
+  c.Screen = QSize(1280, 1024);
+  c.PixelsPerInch = 96;
+  c.ScrollBarWidth = 17;
+  c.NonClientHeight = 42;
+  c.StartupDecimalSeparator = '.';
+  c.CurrentDecimalSeparator = separator;
+  c.OpenPath = "/home/ann/Albums/";
+  return c;
+}
+
+// A display and album state that differs from the defaults wherever it can.
+void FixedState(DisplaySettings& d, AlbumSettings& a) {
+  d.TitleFont = {"Liberation Serif", 0, 20, true, true, 0x102030};
+  d.DescriptionFont = {"Liberation Sans", 0, 10, false, false, 0x405060};
+  d.TitleBaseSize = 21;
+  d.DescriptionBaseSize = 9;
+  d.TitleShaded = false;
+  d.DescriptionShaded = true;
+  d.TitleShadowColor = 0x111111;
+  d.DescriptionShadowColor = 0x222222;
+  d.DescriptionTextShadow = false;
+  d.WindowColor = 0xE0E0E0;
+  d.BevelColor = 0xA0A0A0;
+  d.ThumbBackgroundColor = 0xB0B0B0;
+  d.BevelBackground = false;
+  d.FramesOn = true;
+  d.BorderStyle = FrameStyle::Plain;
+  d.BorderColor = 0x0000FF;
+  d.FrameWidth = 8;
+  d.BevelLowered = false;
+  d.BevelRaised = true;
+  d.BackgroundTag = 1000;
+  d.CustomBackground = "/home/ann/Albums/Backs/paper.jpg";
+  d.BitmapForThumbs = true;
+
+  a.Title = "Summer\r\n2024";
+  a.PlainStretch = true;
+  a.SimpleResample = false;
+  a.DisableSizeMove = true;
+  a.ThumbNails = false;
+  a.ThumbSize = 120;
+  a.ThumbsRight = true;
+  a.ThumbHighlight = 0x00FF00;
+  a.FormWidth = 900;
+  a.FormHeight = 700;
+  a.Maximized = true;
+  a.KeepAspect = true;
+  a.PageAspect = 1.5f;
+  a.AlbumTransitions = TTransitionSet::FromMask(0x1006);
+  a.GlobalTransitTime = 2500;
+  a.MusicList = TMusicList{{"/home/ann/Albums/Music/a.mp3", 0}, {"/home/ann/Music/b.mp3", 3}};
+  a.Web.DefaultBg = false;
+  a.Web.BrowserBg = 0x123456;
+  a.Web.JpegCompression = 80;
+  a.Web.SharpenImages = true;
+  a.Web.Turnbuttons = 2;
+  a.Web.BackgroundMusicTag = false;
+  a.Web.ImagePrefix = 1;
+  a.Web.ThumbPrefix = 2;
+  a.Web.BackLink = "http://example.org/";
+  a.Web.LargeImages = true;
+  a.Web.ImageMax = 800;
+  a.Web.PageFramed = true;
+  a.Web.PageAlignment = 1;
+  a.Web.BrowserTx = true;
+  a.Web.Backfile = "bg.jpg";
+}
+
+QByteArray Written(QChar separator) {
+  DisplaySettings d;
+  AlbumSettings a;
+  FixedState(d, a);
+  THashIniFile ini{QString()};
+  WriteAlbumSettings(ini, Context(separator), d, a);
+  return ini.SaveToBytes();
+}
+
+}  // namespace
+
+// The file written for a fixed state; SEP and ASPECT stand for the separator's code and
+// the page aspect written with it.
+const char* const kGolden =
+    "[General]\nDecimalSeparator=SEP\nTitle=Summer(*|*)2024\n\n"
+    "[TitleFont]\nName=Liberation Serif\nCharset=0\nSize=20\nIsBold=1\nIsItalic=1\nColor=1056816\nAbsSize=21\n"
+    "DoShaded=0\nShadowColor=1118481\n\n"
+    "[DescriptionFont]\nName=Liberation Sans\nCharset=0\nSize=10\nColor=4214880\nAbsSize=9\nShadowColor=2236962\n"
+    "Shadow=0\n\n"
+    "[Scaling]\nPixelsPerInch=96\n\n"
+    "[DisplayFormat]\nBevelBackground=0\nBorder=1\nBevelLowered=0\nBevelRaised=1\nFrameWidth=8\nThumbNails=0\n"
+    "ThumbSize=120\nThumbs Right=1\nThumbHighlight=65280\n\n"
+    "[Colors]\nBackgroundColor=14737632\nBevelColor=10526880\nThumbBackgroundColor=11579568\nFrameColor=255\n\n"
+    "[BackGround]\nBitmap=1000\nCustomBm=*rel*Backs\\paper.jpg\nBitmap for Thumbs=1\n\n"
+    "[Sizing]\nPlain Stretch=1\nSimple Resample=0\nDisableSizeMove=1\n\n"
+    "[Web Duzev]\nDefaultBg=0\nBrowserBg=1193046\nJpeg Compression=80\nSharpen Images=1\nTurnbuttons=2\n"
+    "Page Alignment=1\nBackground Music Tag=0\nImage Prefix=1\nThumb Prefix=2\nBackLink=http://example.org/\n"
+    "LargeImages=1\nImageMax=800\nPageFramed=1\nBrowserTx=1\nBackfile=bg.jpg\n\n"
+    "[Music]\nNumFiles=2\nFile1=*rel*Music\\a.mp3\nPage1=1\nFile2=*rel*..\\Music\\b.mp3\nPage2=4\n\n"
+    "[Transitions]\nGlobalEnabled=4102\nGlobalTransitTime=2500\n\n"
+    "[Dimensions]\nFormWidth=900\nFormHeight=700\nMaximized=1\nScreenHeight=1024\nKeepAspect=1\n\n"
+    "[Dimension]\nPageAspect=ASPECT\n\n";
+
+TEST(AlbumSettings, GoldenFileWithEitherSeparator) {
+  for (auto [separator, code, aspect] : {std::tuple{'.', "46", "1.5"}, std::tuple{',', "44", "1,5"}}) {
+    QByteArray expected = QByteArray(kGolden).replace("SEP", code).replace("ASPECT", aspect).replace("\n", "\r\n");
+    EXPECT_EQ(Written(QChar(separator)), expected) << separator;
+  }
+}
+
+TEST(AlbumSettings, WhatIsWrittenReadsBack) {
+  for (QChar separator : {QChar('.'), QChar(',')}) {
+    THashIniFile ini{QString()};
+    ini.LoadFromBytes(Written(separator));
+    DisplaySettings d, expectedDisplay;
+    AlbumSettings a, expectedAlbum;
+    FixedState(expectedDisplay, expectedAlbum);
+    EXPECT_FALSE(ReadAlbumSettings(ini, Context(), d, a));
+    EXPECT_EQ(a.DecimalSeparator, separator);
+    EXPECT_EQ(d.TitleFont.Name, expectedDisplay.TitleFont.Name);
+    EXPECT_TRUE(d.TitleFont.Bold && d.TitleFont.Italic);
+    EXPECT_EQ(d.DescriptionFont.Color, expectedDisplay.DescriptionFont.Color);
+    EXPECT_EQ(d.TitleBaseSize, 21);
+    EXPECT_EQ(d.DescriptionBaseSize, 9);
+    EXPECT_EQ(d.BorderColor, 0x0000FF);
+    EXPECT_TRUE(d.FramesOn);
+    EXPECT_EQ(d.CustomBackground, expectedDisplay.CustomBackground);
+    EXPECT_TRUE(d.BevelRaised);
+    EXPECT_EQ(a.PageAspect, 1.5f);
+    EXPECT_TRUE(a.KeepAspect && a.Maximized && a.ThumbsRight && a.PlainStretch && !a.SimpleResample);
+    EXPECT_EQ(a.AlbumTransitions, expectedAlbum.AlbumTransitions);
+    ASSERT_TRUE(a.MusicList.has_value());
+    ASSERT_EQ(a.MusicList->size(), 2u);
+    EXPECT_EQ((*a.MusicList)[1].File, "/home/ann/Music/b.mp3");
+    EXPECT_EQ((*a.MusicList)[1].StartPage, 3);
+    EXPECT_EQ(a.Web.Backfile, "bg.jpg");
+    EXPECT_EQ(a.Web.BrowserBg, 0x123456);
+    EXPECT_EQ(a.FormWidth, 900);
+  }
+}
+
+TEST(AlbumSettings, AnEmptyFileGivesTheDefaults) {
+  THashIniFile ini{QString()};
+  DisplaySettings d;
+  AlbumSettings a;
+  a.SizingMode = 7;
+  EXPECT_FALSE(ReadAlbumSettings(ini, Context(), d, a));
+  EXPECT_EQ(d.TitleFont.Name, "Comic Sans MS");
+  EXPECT_EQ(d.TitleFont.Size, 16);
+  EXPECT_EQ(d.DescriptionFont.Size, 11);
+  EXPECT_EQ(d.WindowColor, 0xF8F8F8);
+  EXPECT_EQ(d.BevelColor, 0xF8F8F8);
+  EXPECT_EQ(d.TitleShadowColor, 0xCACACA);  // the darker shade: 248 div 7 x 6 - 8 = 202
+  EXPECT_EQ(d.TitleBaseSize, 16);
+  EXPECT_FALSE(d.FramesOn);
+  EXPECT_EQ(a.DecimalSeparator, QChar('.'));
+  EXPECT_EQ(a.ThumbSize, 100);
+  EXPECT_EQ(a.SizingMode, 0);  // BestFit reads true
+  EXPECT_EQ(a.AlbumTransitions, TTransitionSet::Range(1, 11));
+  EXPECT_EQ(a.GlobalTransitTime, 1800);
+  EXPECT_EQ(a.ScreenHeight, 1024);
+  EXPECT_EQ(a.FormWidth, 768 + 100 + 17 + 12);
+  EXPECT_EQ(a.FormHeight, 614 + 42 + 4);
+  EXPECT_FALSE(a.KeepAspect);
+  EXPECT_EQ(a.PageAspect, 4.0f / 3.0f);
+  EXPECT_FALSE(a.MusicList.has_value());
+  EXPECT_EQ(a.Web.BrowserBg, 0xF8F8F8);
+}
+
+TEST(AlbumSettings, OnlyPointOrCommaIsTakenAsSeparator) {
+  struct Case {
+    const char* stored;
+    QChar separator;
+    float aspect;
+  } cases[] = {
+      {"46", '.', 1.25f}, {"44", ',', 1.25f}, {"300", ',', 1.25f},  // the low byte counts
+      {"59", '.', 1.25f}, {"0", '.', 1.25f},  {"x", '.', 1.25f},
+  };
+  for (const Case& c : cases) {
+    const QByteArray aspect = c.separator == ',' ? "1,25" : "1.25";
+    THashIniFile ini{QString()};
+    ini.LoadFromBytes("[General]\r\nDecimalSeparator=" + QByteArray(c.stored) + "\r\n[Dimension]\r\nPageAspect=" +
+                      aspect + "\r\n");
+    DisplaySettings d;
+    AlbumSettings a;
+    ReadAlbumSettings(ini, Context(), d, a);
+    EXPECT_EQ(a.DecimalSeparator, c.separator) << c.stored;
+    EXPECT_EQ(a.PageAspect, c.aspect) << c.stored;
+  }
+}
+
+TEST(AlbumSettings, AnotherResolutionConvertsAbsoluteSizes) {
+  THashIniFile ini{QString()};
+  ini.LoadFromBytes("[Scaling]\r\nPixelsPerInch=120\r\n[TitleFont]\r\nSize=14\r\nAbsSize=20\r\n"
+                    "[DescriptionFont]\r\nSize=9\r\n");
+  DisplaySettings d;
+  AlbumSettings a;
+  EXPECT_TRUE(ReadAlbumSettings(ini, Context(), d, a));
+  EXPECT_EQ(d.AlbumPixelsPerInch, 120);
+  EXPECT_EQ(d.TitleBaseSize, 25);       // 120 / 96 x 20
+  EXPECT_EQ(d.DescriptionBaseSize, 9);  // no absolute size: the font's
+}
+
+TEST(AlbumSettings, FramesTakeTheirStyleFromTheFile) {
+  struct Case {
+    const char* keys;
+    FrameStyle style;
+    TColor colour;
+    bool on;
+  } cases[] = {
+      {"Border=1", FrameStyle::Plain, 0x00FF00, true},
+      {"Shadow=1", FrameStyle::Shadow, 0xE0E0E0, true},
+      {"", FrameStyle::Shadow, 0x123456, false},  // neither: as they were
+  };
+  for (const Case& c : cases) {
+    THashIniFile ini{QString()};
+    ini.LoadFromBytes("[Colors]\r\nBackgroundColor=14737632\r\nFrameColor=65280\r\n[DisplayFormat]\r\n" +
+                      QByteArray(c.keys) + "\r\n");
+    DisplaySettings d;
+    d.BorderStyle = FrameStyle::Shadow;
+    d.BorderColor = 0x123456;
+    ReadDisplaySettings(ini, QString(), 96, d);
+    EXPECT_EQ(d.BorderStyle, c.style) << c.keys;
+    EXPECT_EQ(d.BorderColor, c.colour) << c.keys;
+    EXPECT_EQ(d.FramesOn, c.on) << c.keys;
+  }
+}
+
+TEST(AlbumSettings, TransitionBitsOutsideOneToTwelveAreIgnored) {
+  THashIniFile ini{QString()};
+  ini.LoadFromBytes("[Transitions]\r\nGlobalEnabled=8191\r\n");
+  DisplaySettings d;
+  AlbumSettings a;
+  ReadAlbumSettings(ini, Context(), d, a);
+  EXPECT_EQ(a.AlbumTransitions, TTransitionSet::Range(1, 12));
+  ini.LoadFromBytes("[Transitions]\r\nGlobalEnabled=-1\r\n");
+  ReadAlbumSettings(ini, Context(), d, a);
+  EXPECT_EQ(a.AlbumTransitions, TTransitionSet::Range(1, 12));
+}
+
+TEST(AlbumSettings, MusicIsSortedByStartPageAndBoundedByTheSection) {
+  THashIniFile ini{QString()};
+  ini.LoadFromBytes("[Music]\r\nNumFiles=3\r\nFile1=*rel*a.mp3\r\nPage1=2\r\nFile2=/m/b.mp3\r\nPage2=1\r\n"
+                    "File3=*rel*c.mp3\r\nPage3=2\r\n");
+  DisplaySettings d;
+  AlbumSettings a;
+  ReadAlbumSettings(ini, Context(), d, a);
+  ASSERT_TRUE(a.MusicList.has_value());
+  ASSERT_EQ(a.MusicList->size(), 3u);
+  EXPECT_EQ((*a.MusicList)[0].File, "/m/b.mp3");
+  EXPECT_EQ((*a.MusicList)[0].StartPage, 0);
+  // Both entries of page 2 survive.
+  EXPECT_EQ((*a.MusicList)[1].StartPage, 1);
+  EXPECT_EQ((*a.MusicList)[2].StartPage, 1);
+  EXPECT_EQ((*a.MusicList)[1].File.left(17), "/home/ann/Albums/");
+
+  // An edited count far beyond the section reads what is there.
+  ini.LoadFromBytes("[Music]\r\nNumFiles=2000000000\r\nFile1=/m/a.mp3\r\n");
+  ReadAlbumSettings(ini, Context(), d, a);
+  ASSERT_TRUE(a.MusicList.has_value());
+  EXPECT_LE(a.MusicList->size(), 2u);
+  EXPECT_EQ((*a.MusicList)[0].File, "/m/a.mp3");
+}
+
+TEST(AlbumSettings, TheLastTrueSizingKeyWins) {
+  struct Case {
+    const char* keys;
+    int mode;
+  } cases[] = {
+      {"", 0},
+      {"BestFit=0", 3},
+      {"Original=1\r\nBestFit=0", 5},
+      {"Original=1", 0},
+      {"FixedHeight=1\r\nFixedWidth=1", 6},
+      {"BestFit=0\r\nMaximizeImage=1", 2},
+  };
+  for (const Case& c : cases) {
+    THashIniFile ini{QString()};
+    ini.LoadFromBytes("[Sizing]\r\n" + QByteArray(c.keys) + "\r\n");
+    EXPECT_EQ(ReadSizingMode(ini, 3), c.mode) << c.keys;
+  }
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The application object of the programs. An exception that a handler throws would
+// otherwise unwind through Qt's event loop, which Qt does not allow; notify catches it
+// here and hands it to OnException, and the program goes on with the next event.
+#include <QApplication>
+#include <QString>
+#include <exception>
+#include <functional>
+
+namespace velmora {
+
+// What the handler is told about a caught exception.
+struct ExceptionInfo {
+  QString Message;
+  // A fault that leaves the program's state doubtful (an index out of range, an
+  // arithmetic overflow, anything that is not a std::exception): the program should end.
+  bool Fatal = false;
+};
+
+ExceptionInfo DescribeException(std::exception_ptr Exception);
+
+// Describes Exception and hands it to Handler. Without a handler the text goes to the log;
+// an exception thrown by the handler itself is logged and dropped, so it cannot unwind
+// into the event loop either.
+void RouteException(std::exception_ptr Exception, const std::function<void(const ExceptionInfo&)>& Handler);
+
+class Application : public QApplication {
+  Q_OBJECT
+ public:
+  Application(int& argc, char** argv);
+
+  bool notify(QObject* Receiver, QEvent* Event) override;
+
+  // The handler of exceptions that reach the event loop (RouteException).
+  std::function<void(const ExceptionInfo&)> OnException;
+
+  // Routes Exception as notify does (for callers that catch themselves, and tests).
+  void HandleException(std::exception_ptr Exception);
+
+  // The running Application, or nullptr when the application object is another class.
+  static Application* Instance();
+};
+
+}  // namespace velmora
