@@ -1,15 +1,30 @@
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/Thread.h"
+
 namespace velmora::test {
 
 TempFolder::TempFolder() : dir_(QDir::tempPath() + "/velmora-test-XXXXXX") {
   if (!dir_.isValid()) throw std::runtime_error("cannot create a temporary folder");
+}
+
+bool PumpUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    TThread::CheckSynchronize();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
 }
 
 QByteArray ReadAll(const QString& path) {

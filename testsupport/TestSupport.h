@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace velmora::test {
 
@@ -17,6 +18,10 @@ class TempFolder {
  private:
   QTemporaryDir dir_;
 };
+
+// Runs the event loop (posted messages, and the calls worker threads synchronise into
+// the main thread) until done() holds; false after ms milliseconds without it.
+bool PumpUntil(const std::function<bool()>& done, int ms = 20000);
 
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);

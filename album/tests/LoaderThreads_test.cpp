@@ -13,21 +13,9 @@
 using namespace velmora;
 using velmora::test::FakeDialogs;
 using velmora::test::TempFolder;
+using velmora::test::PumpUntil;
 
 namespace {
-
-// Runs the event loop (posted notices, synchronised calls) until done() or a timeout.
-template <class Done>
-bool PumpUntil(Done done, int ms = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    TThread::CheckSynchronize();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
 
 // Every notice the list raised, in order: "first 3", "progress 10", "loaded 100".
 struct Notices {

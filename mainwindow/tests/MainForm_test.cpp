@@ -23,20 +23,9 @@
 using namespace velmora;
 using velmora::test::FakeDialogs;
 using velmora::test::TempFolder;
+using velmora::test::PumpUntil;
 
 namespace {
-
-template <class Done>
-bool PumpUntil(Done done, int ms = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    TThread::CheckSynchronize();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
 
 void Pump() { PumpUntil([] { return false; }, 50); }
 
