@@ -184,13 +184,13 @@ const std::vector<ActionSpec>& ActionSpecs() {
 ActionTable::ActionTable(QObject* Owner) : QObject(Owner) {
   const auto& specs = ActionSpecs();
   actions_.reserve(specs.size());
-  for (const ActionSpec& spec : specs) {
-    auto* action = new QAction(QString::fromUtf8(spec.Caption), Owner);
-    action->setObjectName(QString::fromLatin1(spec.Name));
-    action->setProperty("category", CategoryName(spec.Category));
-    action->setCheckable(spec.Checkable);
-    action->setChecked(spec.Checked);
-    action->setShortcuts(Keys(spec.Primary, spec.Secondary));
+  for (const ActionSpec& entry : specs) {
+    auto* action = new QAction(QString::fromUtf8(entry.Caption), Owner);
+    action->setObjectName(QString::fromLatin1(entry.Name));
+    action->setProperty("category", CategoryName(entry.Category));
+    action->setCheckable(entry.Checkable);
+    action->setChecked(entry.Checked);
+    action->setShortcuts(Keys(entry.Primary, entry.Secondary));
     action->setShortcutContext(Qt::WindowShortcut);
     // Nothing runs until the command is wired.
     action->setEnabled(false);
@@ -222,13 +222,13 @@ QAction* ActionTable::operator[](const QString& Name) const {
   return a;
 }
 
-const ActionSpec& ActionTable::Spec(const QAction* Action) const {
+const ActionSpec& ActionTable::Entry(const QAction* Action) const {
   const int i = IndexOf(Action);
   Assert(i >= 0, "Action not in the table");
   return ActionSpecs()[size_t(i)];
 }
 
-ActionCategory ActionTable::Category(const QAction* Action) const { return Spec(Action).Category; }
+ActionCategory ActionTable::Category(const QAction* Action) const { return Entry(Action).Category; }
 
 void ActionTable::Wire(const QString& Name, std::function<void()> Handler) {
   QAction* action = (*this)[Name];

@@ -51,7 +51,7 @@ class ActionTable : public QObject {
   QAction* operator[](const QString& Name) const;
   QAction* Find(const QString& Name) const;
   ActionCategory Category(const QAction* Action) const;
-  const ActionSpec& Spec(const QAction* Action) const;
+  const ActionSpec& Entry(const QAction* Action) const;
 
   // Gives the action its command: triggered runs Handler, and the action may be enabled.
   void Wire(const QString& Name, std::function<void()> Handler);

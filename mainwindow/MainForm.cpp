@@ -197,12 +197,12 @@ void TMainForm::CreateMenus() {
   for (size_t i = 0; i < specs.size(); ++i)
     if (*specs[i].Menu) menus[specs[i].Menu]->addAction(actions_->Actions()[i]);
 
-  for (const MenuItemSpec& spec : kMenuItems) {
-    auto* item = new QAction(QString::fromLatin1(spec.Caption), this);
-    item->setObjectName(QString::fromLatin1(spec.Name));
-    item->setCheckable(spec.Checkable);
-    item->setChecked(spec.Checked);
-    menus[spec.Menu]->addAction(item);
+  for (const MenuItemSpec& entry : kMenuItems) {
+    auto* item = new QAction(QString::fromLatin1(entry.Caption), this);
+    item->setObjectName(QString::fromLatin1(entry.Name));
+    item->setCheckable(entry.Checkable);
+    item->setChecked(entry.Checked);
+    menus[entry.Menu]->addAction(item);
     menuItems_ << item;
   }
 

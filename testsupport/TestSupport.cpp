@@ -66,25 +66,25 @@ void WritePicture(const QString& path, int width, int height, int seed, int qual
     throw std::runtime_error("cannot write picture " + path.toStdString());
 }
 
-QString MakeAlbum(const QString& Folder, const AlbumSpec& Spec) {
+QString MakeAlbum(const QString& Folder, const AlbumSpec& Recipe) {
   QDir().mkpath(Folder + "/Pictures");
-  QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(Spec.Count) + "\r\n";
-  for (int n = 1; n <= Spec.Count; ++n) {
+  QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(Recipe.Count) + "\r\n";
+  for (int n = 1; n <= Recipe.Count; ++n) {
     QString name = QString("pic%1.jpg").arg(n);
-    WritePicture(Folder + "/Pictures/" + name, Spec.Width, Spec.Height, n);
+    WritePicture(Folder + "/Pictures/" + name, Recipe.Width, Recipe.Height, n);
     text += "File" + QByteArray::number(n) + "=*rel*Pictures\\" + name.toUtf8() + "\r\n";
     text += "Desc" + QByteArray::number(n) + "=Picture " + QByteArray::number(n) + "\r\n";
   }
-  int perPage = std::max(1, Spec.PerPage);
-  int pages = (Spec.Count + perPage - 1) / perPage;
+  int perPage = std::max(1, Recipe.PerPage);
+  int pages = (Recipe.Count + perPage - 1) / perPage;
   text += "\r\n[Pages]\r\nPageCount=" + QByteArray::number(pages) + "\r\n";
   for (int p = 0; p < pages; ++p) {
-    int count = std::min(perPage, Spec.Count - p * perPage);
+    int count = std::min(perPage, Recipe.Count - p * perPage);
     text += "PicCount" + QByteArray::number(p) + "=" + QByteArray::number(count) + "\r\n";
     text += "Title" + QByteArray::number(p) + "=Page " + QByteArray::number(p + 1) + "\r\n";
   }
   text += "\r\n";
-  QString path = Folder + "/" + Spec.Name;
+  QString path = Folder + "/" + Recipe.Name;
   WriteAll(path, text);
   return path;
 }

@@ -42,6 +42,6 @@ struct AlbumSpec {
   int Height = 240;
   int PerPage = 1;
 };
-QString MakeAlbum(const QString& Folder, const AlbumSpec& Spec = {});
+QString MakeAlbum(const QString& Folder, const AlbumSpec& Recipe = {});
 
 }  // namespace velmora::test

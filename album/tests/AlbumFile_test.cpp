@@ -240,12 +240,12 @@ TEST_F(AlbumFile, HostileFilesLoadWithDefaults) {
 }
 
 TEST_F(AlbumFile, TheFixtureAlbumLoadsWithItsPicturesAndPages) {
-  test::AlbumSpec spec;
-  spec.Count = 5;
-  spec.PerPage = 2;
-  spec.Width = 40;
-  spec.Height = 30;
-  QString path = test::MakeAlbum(temp.Path() + "/fixture", spec);
+  test::AlbumSpec recipe;
+  recipe.Count = 5;
+  recipe.PerPage = 2;
+  recipe.Width = 40;
+  recipe.Height = 30;
+  QString path = test::MakeAlbum(temp.Path() + "/fixture", recipe);
   auto list = Load(path, temp.Path() + "/fixture/");
   ASSERT_EQ(list->Count(), 5);
   ASSERT_EQ(list->GetPageCount(), 3);

@@ -158,10 +158,10 @@ TEST_F(Loader, AStoppedReadPostsNoLoadNoticeButOneRunDeferred) {
 }
 
 TEST_F(Loader, ARealAlbumLoadsWithItsThumbnailsAndTheCacheServesTheNextOpening) {
-  test::AlbumSpec spec;
-  spec.Count = 6;
-  spec.PerPage = 2;
-  QString album = test::MakeAlbum(temp.Path() + "/album", spec);
+  test::AlbumSpec recipe;
+  recipe.Count = 6;
+  recipe.PerPage = 2;
+  QString album = test::MakeAlbum(temp.Path() + "/album", recipe);
   QString thumbs = temp.Path() + "/thumbs";
   QDir().mkpath(thumbs);
   list->SetThumbFolder(thumbs);
@@ -184,9 +184,9 @@ TEST_F(Loader, ARealAlbumLoadsWithItsThumbnailsAndTheCacheServesTheNextOpening) 
 }
 
 TEST_F(Loader, RemakingThumbnailsAtANewSize) {
-  test::AlbumSpec spec;
-  spec.Count = 3;
-  QString album = test::MakeAlbum(temp.Path() + "/album", spec);
+  test::AlbumSpec recipe;
+  recipe.Count = 3;
+  QString album = test::MakeAlbum(temp.Path() + "/album", recipe);
   QString thumbs = temp.Path() + "/thumbs";
   QDir().mkpath(thumbs);
   list->SetThumbFolder(thumbs);

@@ -251,7 +251,7 @@ TEST(LoadBitmapSubsampled, StepFromWantedHeight) {
 
 TEST(LoadBitmapSubsampled, FileVariantsGiveTheirPixels) {
   struct Case {
-    BmpSpec spec;
+    BmpSpec recipe;
     int wanted, step;  // step 1: loaded whole
   };
   const Case cases[] = {
@@ -266,8 +266,8 @@ TEST(LoadBitmapSubsampled, FileVariantsGiveTheirPixels) {
       {{"tallwanted24"}, 100, 1},
   };
   for (const Case& c : cases) {
-    const Loaded r = Load(MakeBmp(c.spec), c.wanted);
-    const BmpSpec& s = c.spec;
+    const Loaded r = Load(MakeBmp(c.recipe), c.wanted);
+    const BmpSpec& s = c.recipe;
     ASSERT_TRUE(r.ok) << s.name;
     EXPECT_EQ(r.width, s.width) << s.name;
     EXPECT_EQ(r.height, s.height) << s.name;

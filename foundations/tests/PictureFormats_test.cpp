@@ -181,26 +181,26 @@ struct PsdSpec {
 
 // A Photoshop file for the merged image made of planes (one QByteArray of rows per
 // channel), with some resource and layer bytes the reader must skip.
-QByteArray PsdFile(const PsdSpec& spec, int w, int h, const std::vector<QByteArray>& planes,
+QByteArray PsdFile(const PsdSpec& recipe, int w, int h, const std::vector<QByteArray>& planes,
                    const QByteArray& colourData = {}) {
   QByteArray b("8BPS");
-  Put16(b, spec.version);
+  Put16(b, recipe.version);
   b.append(QByteArray(6, 0));
   Put16(b, int(planes.size()));
   Put32(b, quint32(h));
   Put32(b, quint32(w));
-  Put16(b, spec.depth);
-  Put16(b, spec.mode);
+  Put16(b, recipe.depth);
+  Put16(b, recipe.mode);
   Put32(b, quint32(colourData.size()));
   b += colourData;
   Put32(b, 5);
   b += "8BIM!";
-  if (spec.version == 2) Put32(b, 0);
+  if (recipe.version == 2) Put32(b, 0);
   Put32(b, 3);
   b += "lay";
-  Put16(b, spec.rle ? 1 : 0);
+  Put16(b, recipe.rle ? 1 : 0);
   const qsizetype rowBytes = planes[0].size() / h;
-  if (!spec.rle) {
+  if (!recipe.rle) {
     for (const QByteArray& p : planes) b += p;
     return b;
   }
@@ -208,7 +208,7 @@ QByteArray PsdFile(const PsdSpec& spec, int w, int h, const std::vector<QByteArr
   for (const QByteArray& p : planes)
     for (int y = 0; y < h; ++y) {
       const QByteArray packed = PackBits(p.mid(y * rowBytes, rowBytes));
-      if (spec.version == 2) Put32(sizes, quint32(packed.size()));
+      if (recipe.version == 2) Put32(sizes, quint32(packed.size()));
       else Put16(sizes, int(packed.size()));
       data += packed;
     }
@@ -230,11 +230,11 @@ QByteArray Plane(const QImage& image, const std::function<int(QRgb)>& channel, i
   return plane;
 }
 
-QByteArray RgbPsd(const QImage& image, PsdSpec spec) {
-  std::vector<QByteArray> planes = {Plane(image, Red, spec.depth), Plane(image, Green, spec.depth),
-                                    Plane(image, Blue, spec.depth)};
-  for (int i = 0; i < spec.extraChannels; ++i) planes.push_back(Plane(image, [](QRgb) { return 0x77; }, spec.depth));
-  return PsdFile(spec, image.width(), image.height(), planes);
+QByteArray RgbPsd(const QImage& image, PsdSpec recipe) {
+  std::vector<QByteArray> planes = {Plane(image, Red, recipe.depth), Plane(image, Green, recipe.depth),
+                                    Plane(image, Blue, recipe.depth)};
+  for (int i = 0; i < recipe.extraChannels; ++i) planes.push_back(Plane(image, [](QRgb) { return 0x77; }, recipe.depth));
+  return PsdFile(recipe, image.width(), image.height(), planes);
 }
 
 struct Fixture {
