@@ -168,25 +168,45 @@ QString TPictureObject::IndexSection() const {
 
 QString TPictureObject::IndexKey() const { return FileName.mid(LastSeparator(FileName) + 1); }
 
+namespace {
+// The record the index names for FileName, with its tag and size; Record is -1 when the
+// index names none that the store holds. Takes ThumbFileLock; the caller may hold it.
+struct IndexedRecord {
+  int Record = -1;
+  int Tag = 0;
+  QRect Size;
+};
+IndexedRecord LookUpRecord(THashIniFile& index, TThumbFile& store, const QString& FileName) {
+  qsizetype cut = LastSeparator(FileName);
+  QString section = CDAlbumMode() ? QString(kCDSection) : FileName.left(cut + 1);
+  IndexedRecord found;
+  int record = index.ReadInteger(section, FileName.mid(cut + 1), -1);
+  QMutexLocker lock(&ThumbFileLock);
+  if (record < 0 || record >= store.Count()) return found;
+  found.Record = record;
+  found.Tag = store.GetTag(record);
+  if (found.Tag > 0) found.Size = store.GetThumbRect(record);
+  return found;
+}
+}  // namespace
+
 bool TPictureObject::FindCachedThumb() {
   if (!Owner || !Owner->ThumbIndex) return false;
   TThumbFile* store = Owner->GetThumbFile();
   if (!store) return false;
-  int record = Owner->ThumbIndex->ReadInteger(IndexSection(), IndexKey(), -1);
   QMutexLocker lock(&ThumbFileLock);
-  if (record < 0 || record >= store->Count()) return false;
-  int tag = store->GetTag(record);
-  if (tag <= 0) return false;
-  QRect size = store->GetThumbRect(record);
+  IndexedRecord found = LookUpRecord(*Owner->ThumbIndex, *store, FileName);
+  if (found.Record < 0 || found.Tag <= 0) return false;
+  const QRect size = found.Size;
   if (size.height() < ThumbSize) {
-    if (!CDAlbumMode()) store->SetTag(record, 0);
+    if (!CDAlbumMode()) store->SetTag(found.Record, 0);
     return false;
   }
-  if (!CDAlbumMode()) store->SetTag(record, 100);
+  if (!CDAlbumMode()) store->SetTag(found.Record, 100);
   int a = 0, b = 0;
-  store->GetThumbInfo(record, a, b);
+  store->GetThumbInfo(found.Record, a, b);
   Thumb.ThumbFile = store;
-  Thumb.RecordIndex = record;
+  Thumb.RecordIndex = found.Record;
   Thumb.ImageWidth = size.width();
   Thumb.ImageHeight = size.height();
   Thumb.StripTop = 0;
@@ -290,12 +310,8 @@ bool TPicturelist::HasUsableThumb(const QString& FileName, int ThumbSize) {
   if (!ThumbIndex) return false;
   TThumbFile* store = GetThumbFile();
   if (!store) return false;
-  qsizetype cut = LastSeparator(FileName);
-  QString section = CDAlbumMode() ? QString(kCDSection) : FileName.left(cut + 1);
-  int record = ThumbIndex->ReadInteger(section, FileName.mid(cut + 1), -1);
-  QMutexLocker lock(&ThumbFileLock);
-  return record >= 0 && record < store->Count() && store->GetTag(record) > 0 &&
-         store->GetThumbRect(record).height() >= ThumbSize;
+  IndexedRecord found = LookUpRecord(*ThumbIndex, *store, FileName);
+  return found.Record >= 0 && found.Tag > 0 && found.Size.height() >= ThumbSize;
 }
 
 void TPictureObject::MakeThumbBitmap(TBitmap* Bitmap, bool& NotStorable) {
