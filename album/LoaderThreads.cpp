@@ -128,6 +128,8 @@ void TReadThread::AskForMissingFile() {
   QString oldFolder = FolderWithSeparator(currentPath_);
   QString newFolder = FolderWithSeparator(chosen);
   currentPath_ = chosen;
+  // The picture now refers to another file: the album has changed.
+  if (owner_->OnChange) owner_->OnChange();
   TModalResult add = dialogs.MessageDlg("Do you wish to add the folder " + newFolder + " to the the replacement list of " +
                                             oldFolder +
                                             ", so it can be searched in case a picture file in this album cannot be found?",
@@ -161,9 +163,10 @@ void TReadThread::Execute() {
     currentPath_ = reader_->PicturePath(n);
     if (!QFileInfo::exists(currentPath_)) {
       QString replacement = FindReplacement(currentPath_);
-      if (!replacement.isEmpty())
+      if (!replacement.isEmpty()) {
         currentPath_ = replacement;
-      else if (!noToAll_ && !Terminated())
+        Synchronize([this] { if (owner_->OnChange) owner_->OnChange(); });
+      } else if (!noToAll_ && !Terminated())
         Synchronize([this] { AskForMissingFile(); });
     }
     PreparedThumb prepared;

@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QPainter>
 #include <chrono>
+#include <map>
+#include <string>
 #include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,6 +19,8 @@
 #include "album/LightTable.h"
 #include "album/Picturelist.h"
 #include "album/ThumbImage.h"
+#include "foundations/GraphicsRoutines.h"
+#include "foundations/PictureControls.h"
 
 using namespace velmora;
 
@@ -175,17 +180,70 @@ void BM_ScrollARow5000(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollARow5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Painting the whole 1280 x 900 view with a small background texture (side x side
+// pixels), as a full repaint of the light table or of the album view does. The reference
+// is the texture drawn one copy at a time over the view, measured in the same run.
+QImage BenchTexture(int side) {
+  QImage texture(side, side, QImage::Format_BGR888);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) texture.setPixel(x, y, qRgb(60 * x, 50 * y, 90));
+  return texture;
+}
+
+struct PaintableBox : TBackBmpScrollbox {
+  using TBackBmpScrollbox::PaintBackground;
+};
+
+void BM_PaintSmallTexture(benchmark::State& state) {
+  const int side = int(state.range(0));
+  QWidget window;
+  window.resize(1280, 900);
+  auto* view = new PaintableBox;
+  view->setParent(&window);
+  view->setGeometry(0, 0, 1280, 900);
+  TBitmap texture(BenchTexture(side));
+  view->SetBackBmp(&texture);
+  window.show();
+  QApplication::processEvents();
+  QImage canvas(view->Client()->size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    QPainter p(&canvas);
+    view->PaintBackground(p, canvas.rect());
+  }
+  benchmark::DoNotOptimize(canvas.bits());
+}
+BENCHMARK(BM_PaintSmallTexture)->Arg(1)->Arg(2)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void BM_PaintSmallTextureOneByOne(benchmark::State& state) {
+  const int side = int(state.range(0));
+  TBitmap texture(BenchTexture(side));
+  QImage canvas(1280 - 17, 900, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    QPainter p(&canvas);
+    TileBitmap(&texture, p, side, side, canvas.width(), canvas.height(), 0, 0);
+  }
+  benchmark::DoNotOptimize(canvas.bits());
+}
+BENCHMARK(BM_PaintSmallTextureOneByOne)->Arg(1)->Arg(2)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond);
+
 class GoalReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.benchmark_name().rfind("BM_ArrangeLightTable5000", 0) == 0 && run.run_type == Run::RT_Iteration) {
+    for (const Run& run : runs) {
+      const std::string name = run.benchmark_name();
+      if (run.run_type == Run::RT_Iteration && name.rfind("BM_PaintSmallTexture", 0) == 0) {
+        const std::string side = name.substr(name.rfind('/') + 1);
+        (name.rfind("BM_PaintSmallTextureOneByOne", 0) == 0 ? oneByOne : tiled)[side] = run.GetAdjustedRealTime();
+      }
+      if (name.rfind("BM_ArrangeLightTable5000", 0) == 0 && run.run_type == Run::RT_Iteration) {
         seconds = run.GetAdjustedRealTime() / 1000.0;
         peak = double(run.counters.at("peak_MB"));
       }
+    }
   }
   double seconds = 0, peak = 0;
+  std::map<std::string, double> tiled, oneByOne;  // ms per paint by texture side
 };
 
 }  // namespace
@@ -202,5 +260,9 @@ int main(int argc, char** argv) {
     std::printf("light table of %d: %.3f s (%.2f of the %.1f s goal), peak %.0f MB (%.2f of %.0f MB)\n", kPictures,
                 reporter.seconds, reporter.seconds / kGoalSeconds, kGoalSeconds, reporter.peak,
                 reporter.peak / kGoalMB, kGoalMB);
+  for (const auto& [side, ms] : reporter.tiled)
+    if (reporter.oneByOne.count(side))
+      std::printf("background %sx%s over the view: %.3f ms per paint, %.3f ms one copy at a time (ratio %.3f)\n",
+                  side.c_str(), side.c_str(), ms, reporter.oneByOne[side], ms / reporter.oneByOne[side]);
   return 0;
 }

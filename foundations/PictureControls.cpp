@@ -189,6 +189,52 @@ int FirstTileStart(int Start, int Tile) {
   return Start + (-Start) / Tile * Tile;
 }
 
+namespace {
+
+// The start of the copy of a pattern of period Period that begins at Origin and covers At.
+int64_t PatternStartAtOrBefore(int64_t At, int64_t Origin, int64_t Period) {
+  int64_t k = (At - Origin) / Period;
+  if (Origin + k * Period > At) --k;
+  return Origin + k * Period;
+}
+
+}  // namespace
+
+void TiledBackground::MakeBlock(const QImage& Texture) {
+  textureKey_ = Texture.cacheKey();
+  textureSize_ = Texture.size();
+  const QImage::Format format = Texture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+  const int tw = Texture.width(), th = Texture.height();
+  const int across = (kMinBlock + tw - 1) / tw, down = (kMinBlock + th - 1) / th;
+  const QImage tile = Texture.convertToFormat(format);
+  if (across == 1 && down == 1) {
+    block_ = tile;
+    return;
+  }
+  block_ = QImage(tw * across, th * down, format);
+  block_.fill(Qt::transparent);
+  // Doubling copies: log2 of the tile count draws instead of one per tile.
+  QPainter painter(&block_);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(0, 0, tile);
+  for (int w = tw; w < block_.width(); w *= 2) painter.drawImage(QPoint(w, 0), block_.copy(0, 0, w, th));
+  for (int h = th; h < block_.height(); h *= 2) painter.drawImage(QPoint(0, h), block_.copy(0, 0, block_.width(), h));
+}
+
+void TiledBackground::Paint(QPainter& Canvas, const QRect& Area, QPoint Origin, const QImage& Texture) {
+  if (Texture.isNull() || Area.isEmpty()) return;
+  if (block_.isNull() || Texture.cacheKey() != textureKey_ || Texture.size() != textureSize_) MakeBlock(Texture);
+  const QRect target = Area & QRect(Origin, QPoint(std::max(Area.right(), Origin.x()), std::max(Area.bottom(), Origin.y())));
+  if (target.isEmpty()) return;
+  const int bw = block_.width(), bh = block_.height();
+  for (int64_t y = PatternStartAtOrBefore(target.top(), Origin.y(), bh); y <= target.bottom(); y += bh) {
+    for (int64_t x = PatternStartAtOrBefore(target.left(), Origin.x(), bw); x <= target.right(); x += bw) {
+      const QRect part = QRect(int(x), int(y), bw, bh) & target;
+      Canvas.drawImage(part.topLeft(), block_, part.translated(-int(x), -int(y)));
+    }
+  }
+}
+
 void UpdateIfShown(QWidget* Control) {
   if (!Control || !Control->isVisible()) return;
   const QWidget* parent = Control->parentWidget();
@@ -529,9 +575,7 @@ void TPictureBorder::paintEvent(QPaintEvent*) {
   if (back_.HasImage && !back_.Empty()) {
     if (shadow_.Empty()) MakeShadowTexture(back_, shadow_);
     canvas.setClipRegion(area);
-    const int tw = shadow_.Width(), th = shadow_.Height();
-    TileBitmap(&shadow_, canvas, tw, th, width(), height(), FirstTileStart(ParentX - x(), tw),
-               FirstTileStart(ParentY - y(), th));
+    tiles_.Paint(canvas, area.boundingRect(), QPoint(ParentX - x(), ParentY - y()), shadow_.Image());
     return;
   }
   for (const QRect& r : area) canvas.fillRect(r, Q(DarkerColor(borderColor_)));
@@ -564,11 +608,13 @@ void TBackBmpScrollbox::PaintBackground(QPainter& Canvas, const QRect& Rect) {
     ScrollBox::PaintBackground(Canvas, Rect);
     return;
   }
-  const int tw = back_.Width(), th = back_.Height();
+  // Only the damaged part is painted; where the pattern does not reach (an origin right of
+  // or below the box's corner) the box's colour shows.
   const QPoint start = TileStart();
-  Canvas.setClipRect(Rect);
-  TileBitmap(&back_, Canvas, tw, th, ClientWidth(), ClientHeight(), FirstTileStart(start.x(), tw),
-             FirstTileStart(start.y(), th));
+  const QRect area = Rect & QRect(0, 0, ClientWidth(), ClientHeight());
+  if (start.x() > area.left() || start.y() > area.top())
+    ScrollBox::PaintBackground(Canvas, area);
+  tiles_.Paint(Canvas, area, start, back_.Image());
 }
 
 // ---------------------------------------------------------------- THideScrollbarScrollbox

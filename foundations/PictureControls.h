@@ -80,6 +80,29 @@ QRegion PictureBorderRegion(TPicBorderStyle Style, int FrameWidth, int Width, in
 // walks over tiles that lie wholly before the area.
 int FirstTileStart(int Start, int Tile);
 
+// A background texture tiled over an area, the pattern starting at an origin. A small
+// texture (1 x 1 up to a few pixels) would cost one image draw per tile, tens of thousands
+// per window; it is tiled once into a block of at least kMinBlock pixels a side (kept until
+// the texture changes), and a paint draws only the blocks that meet the area asked for.
+class TiledBackground {
+ public:
+  static constexpr int kMinBlock = 256;
+
+  // Paints the part of Area that lies right of and below Origin with Texture repeated from
+  // Origin (a negative origin is a scroll offset), exactly as tiling Texture one copy at a
+  // time from Origin would; nothing outside Area is touched.
+  void Paint(QPainter& Canvas, const QRect& Area, QPoint Origin, const QImage& Texture);
+  // The block the last paint used, for inspection.
+  const QImage& Block() const { return block_; }
+
+ private:
+  void MakeBlock(const QImage& Texture);
+
+  QImage block_;
+  qint64 textureKey_ = 0;
+  QSize textureSize_;
+};
+
 // Nested one-pixel outlines from the outside of Rect inwards, one per colour.
 void DrawFrameRings(QPainter& Canvas, const QRect& Rect, const std::vector<TColor>& Rings);
 // A rounded rectangle over Rect (corner ellipse Ellipse x Ellipse), without antialiasing:
@@ -306,6 +329,7 @@ class TPictureBorder : public QWidget {
   TPicBorderStyle style_ = pbPlain;
   TControlBitmap back_;
   TBitmap shadow_;  // back_ darkened, made on first need
+  TiledBackground tiles_;
 };
 
 // ---- scroll boxes with a background picture ---------------------------------------------------
@@ -334,6 +358,7 @@ class TBackBmpScrollbox : public ScrollBox {
 
  private:
   TControlBitmap back_;
+  TiledBackground tiles_;
 };
 
 // A scroll box that can hide either scroll bar and still scroll by program: it keeps its

@@ -1,6 +1,7 @@
 #include "mainwindow/AlbumSettings.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
@@ -118,6 +119,11 @@ void WriteDisplaySettings(THashIniFile& Ini, const QString& BaseFolder, int Scre
   Ini.WriteInteger(kColors, "FrameColor", D.BorderColor);
 }
 
+float SanePageAspect(double Aspect) {
+  if (!std::isfinite(Aspect) || Aspect < kMinPageAspect || Aspect > kMaxPageAspect) return 4.0f / 3.0f;
+  return float(Aspect);
+}
+
 int ReadSizingMode(const THashIniFile& Ini, int Current) {
   const std::pair<const char*, int> keys[] = {
       {"Original", 5}, {"BestFit", 0}, {"FixedHeight", 7}, {"FixedWidth", 6}, {"MaximizeImage", 2}};
@@ -138,7 +144,8 @@ bool ReadAlbumSettings(THashIniFile& Ini, const AlbumContext& C, DisplaySettings
   const bool otherResolution = ReadDisplaySettings(Ini, C.OpenPath, C.PixelsPerInch, D);
 
   A.ThumbNails = Ini.ReadBool(kDisplayFormat, "ThumbNails", true);
-  A.ThumbSize = Ini.ReadInteger(kDisplayFormat, "ThumbSize", ThumbSizeForScreen(C.Screen.width()));
+  A.ThumbSize = std::clamp(Ini.ReadInteger(kDisplayFormat, "ThumbSize", ThumbSizeForScreen(C.Screen.width())),
+                           kMinThumbSize, kMaxThumbSize);
   A.ThumbHighlight = Ini.ReadInteger(kDisplayFormat, "ThumbHighlight", 0x4EFE68);
   A.PlainStretch = Ini.ReadBool(kSizing, "Plain Stretch", false);
   A.SmoothStretch = Ini.ReadBool(kSizing, "Smooth Stretch", false);
@@ -200,7 +207,7 @@ bool ReadAlbumSettings(THashIniFile& Ini, const AlbumContext& C, DisplaySettings
   A.FormHeight = Ini.ReadInteger(kDimensions, "FormHeight", form.height());
   A.Maximized = Ini.ReadBool(kDimensions, "Maximized", false);
   A.KeepAspect = Ini.ReadBool(kDimensions, "KeepAspect", false);
-  A.PageAspect = float(Ini.ReadFloat("Dimension", "PageAspect", 4.0 / 3.0));
+  A.PageAspect = SanePageAspect(Ini.ReadFloat("Dimension", "PageAspect", 4.0 / 3.0));
   return otherResolution;
 }
 

@@ -148,6 +148,16 @@ bool ReadAlbumSettings(THashIniFile& Ini, const AlbumContext& Context, DisplaySe
 void WriteAlbumSettings(THashIniFile& Ini, const AlbumContext& Context, const DisplaySettings& Display,
                         const AlbumSettings& Album);
 
+// The thumbnail heights the picture list can draw; a size from a file is held to them.
+constexpr int kMinThumbSize = 30;
+constexpr int kMaxThumbSize = 180;
+// The page aspects (width / height) an album may keep. Outside them the page would be
+// hundreds of times wider or taller than the window; such a value, infinity or NaN
+// gives the default 4/3.
+constexpr double kMinPageAspect = 0.1;
+constexpr double kMaxPageAspect = 10.0;
+float SanePageAspect(double Aspect);
+
 // The sizing mode set by the five sizing keys (the last true one wins); Current when none.
 int ReadSizingMode(const THashIniFile& Ini, int Current);
 

@@ -1,6 +1,7 @@
 #include "mainwindow/CommandLine.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace velmora {
 
@@ -25,13 +26,13 @@ CommandLineRequest ParseCommandLine(const QStringList& Parameters, bool ViewerMo
 
 QString ResolveAlbumName(const QString& Name, const QString& ProgramFolder, const QString& CurrentFolder) {
   if (Name.isEmpty()) return Name;
-  if (!Name.contains('/')) {
-    QString folder = ProgramFolder;
-    if (!folder.isEmpty() && !folder.endsWith('/')) folder += '/';
-    return folder + Name;
-  }
   if (QDir::isAbsolutePath(Name)) return QDir::cleanPath(Name);
-  return QDir::cleanPath(QDir(CurrentFolder).filePath(Name));
+  const QString here = QDir::cleanPath(QDir(CurrentFolder).filePath(Name));
+  if (!Name.contains('/') && !QFileInfo::exists(here)) {
+    const QString besideProgram = QDir::cleanPath(QDir(ProgramFolder).filePath(Name));
+    if (QFileInfo(besideProgram).isFile()) return besideProgram;
+  }
+  return here;
 }
 
 }  // namespace velmora

@@ -22,9 +22,10 @@ struct CommandLineRequest {
 // The name is made of the parameters before the first switch; those after it are ignored.
 CommandLineRequest ParseCommandLine(const QStringList& Parameters, bool ViewerModeOn);
 
-// The file an album name refers to: a name without a folder lies in the program folder
-// (a CD's start menu passes names relative to it); a name with a relative folder is taken
-// from CurrentFolder, as the shell that started the program meant it.
+// The file an album name refers to. A relative name is taken from CurrentFolder, as the
+// shell that started the program meant it ("cd ~/Albums; Duzev Summer.alb"). Only a bare
+// name that is not there but lies beside the program (a CD's start menu names the
+// albums of its own folder) is taken from ProgramFolder.
 QString ResolveAlbumName(const QString& Name, const QString& ProgramFolder, const QString& CurrentFolder);
 
 }  // namespace velmora

@@ -3,12 +3,14 @@
 #include "mainwindow/MainForm.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -37,17 +39,23 @@ class PageClient : public QWidget {
   explicit PageClient(TMainForm* form) : QWidget(form), form_(form) { setObjectName("ClientArea"); }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* Event) override {
     QPainter p(this);
-    p.fillRect(rect(), ToQColor(form_->WindowColor));
-    if (form_->LightTableView || form_->Backholder.Empty()) return;
-    const QImage& tile = form_->Backholder.Image();
-    for (int y = 0; y < height(); y += tile.height())
-      for (int x = form_->PageLeft(); x < width(); x += tile.width()) p.drawImage(x, y, tile);
+    const QRect damaged = Event->rect();
+    if (form_->LightTableView || form_->Backholder.Empty()) {
+      p.fillRect(damaged, ToQColor(form_->WindowColor));
+      return;
+    }
+    // The texture starts at the page's left edge; left of it the window colour shows.
+    const QPoint origin(form_->PageLeft(), 0);
+    if (damaged.left() < origin.x())
+      p.fillRect(damaged & QRect(0, 0, origin.x(), height()), ToQColor(form_->WindowColor));
+    tiles_.Paint(p, damaged, origin, form_->Backholder.Image());
   }
 
  private:
   TMainForm* form_;
+  TiledBackground tiles_;
 };
 
 QLabel* MakeLabel(QWidget* parent, const char* name) {
@@ -61,27 +69,29 @@ QLabel* MakeLabel(QWidget* parent, const char* name) {
 struct MenuItemSpec {
   const char* Name;
   const char* Caption;
-  const char* Menu;
+  const char* Menu;     // a top menu, or "top>submenu"
   bool Checkable;
   bool Checked;
+  const char* Group;    // radio items of one group share it; nullptr: none
 };
 
-// Menu items that are no actions: preference switches and style checks.
+// Menu items that are no actions: preference switches and the two radio groups of the
+// page's look (how pictures are scaled, how their bevel is drawn).
 const MenuItemSpec kMenuItems[] = {
-    {"SaveasWebpage1", "Save as Web Page...", "File", false, false},
-    {"ImageTransitions1", "Show enabled viewer transitions", "Options", true, false},
-    {"PlayMusic1", "Play music if available", "Options", true, false},
-    {"DisableScr1", "Disable screensaver while running", "Options", true, true},
-    {"Showinfomessages1", "Show info messages", "Options", true, true},
-    {"ShowEditorDialog1", "Always show image editor pick dialog", "Options", true, true},
-    {"PlainStretch", "Plain Stretch", "Options", true, false},
-    {"SmoothStretch", "Smooth Stretch", "Options", true, false},
-    {"Resamp", "Resample", "Options", true, false},
-    {"BoxResampling", "Simple Resampling", "Options", true, true},
-    {"Lowered", "Lowered Bevel", "Options", true, true},
-    {"Raised", "Raised Bevel", "Options", true, false},
-    {"NoBevel", "No Bevel", "Options", true, false},
-    {"L1", "License", "Help", false, false},
+    {"SaveasWebpage1", "Save as Web Page...", "File", false, false, nullptr},
+    {"ImageTransitions1", "Show enabled viewer transitions", "Options", true, false, nullptr},
+    {"PlayMusic1", "Play music if available", "Options", true, false, nullptr},
+    {"DisableScr1", "Disable screensaver while running", "Options", true, true, nullptr},
+    {"Showinfomessages1", "Show info messages", "Options", true, true, nullptr},
+    {"ShowEditorDialog1", "Always show image editor pick dialog", "Options", true, true, nullptr},
+    {"PlainStretch", "Simple Windows Stretch", "Options>Image Stretch Options", true, false, "Stretch"},
+    {"SmoothStretch", "Smooth Windows Stretch", "Options>Image Stretch Options", true, false, "Stretch"},
+    {"BoxResampling", "Simple Resampling", "Options>Image Stretch Options", true, true, "Stretch"},
+    {"Resamp", "Quality Resampling (takes longest)", "Options>Image Stretch Options", true, false, "Stretch"},
+    {"Lowered", "Lowered", "Options", true, true, "Bevel"},
+    {"Raised", "Raised", "Options", true, false, "Bevel"},
+    {"NoBevel", "None", "Options", true, false, "Bevel"},
+    {"L1", "License", "Help", false, false, nullptr},
 };
 
 const char* const kMenuOrder[] = {"File", "View", "Picture", "Page", "Layout", "Tools", "Options", "Help"};
@@ -165,6 +175,8 @@ void TMainForm::CreateControls() {
   Panel2->setAutoFillBackground(true);
   auto* progress = new QHBoxLayout(Panel2);
   progress->setContentsMargins(8, 4, 8, 4);
+  // The panel follows its text ("Loaded: 120 of 300" grows as the counts do).
+  progress->setSizeConstraint(QLayout::SetFixedSize);
   Label4 = new QLabel(QStringLiteral("Loaded: "), Panel2);
   Label4->setObjectName("Label4");
   Label5 = new QLabel(Panel2);
@@ -197,12 +209,40 @@ void TMainForm::CreateMenus() {
   for (size_t i = 0; i < specs.size(); ++i)
     if (*specs[i].Menu) menus[specs[i].Menu]->addAction(actions_->Actions()[i]);
 
+  QMap<QString, QActionGroup*> groups;
+  QString lastGroup;
   for (const MenuItemSpec& entry : kMenuItems) {
+    const QString path = QString::fromLatin1(entry.Menu);
+    QMenu*& menu = menus[path];
+    if (!menu) {
+      const QString top = path.section('>', 0, 0), sub = path.section('>', 1);
+      menu = menus[top]->addMenu(sub);
+      menu->setObjectName(QString(sub).remove(' ') + "Menu");
+    }
+    const QString group = entry.Group ? QString::fromLatin1(entry.Group) : QString();
+    if (group != lastGroup && !menu->isEmpty()) menu->addSeparator();
+    lastGroup = group;
     auto* item = new QAction(QString::fromLatin1(entry.Caption), this);
     item->setObjectName(QString::fromLatin1(entry.Name));
     item->setCheckable(entry.Checkable);
+    if (!group.isEmpty()) {
+      QActionGroup*& g = groups[group];
+      if (!g) {
+        g = new QActionGroup(this);
+        g->setObjectName(group + "Group");
+        g->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+      }
+      g->addAction(item);
+    }
     item->setChecked(entry.Checked);
-    menus[entry.Menu]->addAction(item);
+    if (!group.isEmpty()) {
+      // Choosing another item of a radio group changes the album; choosing the checked
+      // one again changes nothing, and settings read from a file are no choice.
+      connect(item, &QAction::toggled, this, [this](bool on) {
+        if (on && !applyingSettings_) Modified = true;
+      });
+    }
+    menu->addAction(item);
     menuItems_ << item;
   }
 
@@ -266,6 +306,7 @@ bool TMainForm::event(QEvent* Event) {
   }
   if (Event->type() == QEvent::WindowActivate) {
     const bool handled = QMainWindow::event(Event);
+    NoteFrame();
     FormActivate();
     return handled;
   }
@@ -299,7 +340,36 @@ void TMainForm::changeEvent(QEvent* Event) {
 void TMainForm::resizeEvent(QResizeEvent* Event) {
   QMainWindow::resizeEvent(Event);
   if (aspectMaximized_ && !applyingMaximize_ && frameGeometry().size() != MaxInfo.size()) aspectMaximized_ = false;
+  NoteFrame();
   FormResize();
+}
+
+void TMainForm::moveEvent(QMoveEvent* Event) {
+  QMainWindow::moveEvent(Event);
+  NoteFrame();
+}
+
+QMargins TMainForm::CurrentFrame() const {
+  const QRect inner = geometry(), outer = frameGeometry();
+  return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+          outer.bottom() - inner.bottom()};
+}
+
+bool TMainForm::FrameIsNormal() const {
+  return isVisible() && !WindowMaximized() && !isFullScreen() && !applyingMaximize_;
+}
+
+void TMainForm::NoteFrame() {
+  if (FrameIsNormal()) FrameMarginsChanged(CurrentFrame());
+}
+
+// A window manager adds its frame only once the window is shown; the maximized bounds
+// computed before then lack the caption and borders, and the page came out taller than
+// the window. They are computed again as soon as the frame is known.
+void TMainForm::FrameMarginsChanged(const QMargins& Frame) {
+  if (Frame == frame_) return;
+  frame_ = Frame;
+  if (KeepAspect) SetAspectMaxInfo(PageAspect);
 }
 
 // ---------------------------------------------------------------- maximized bounds
@@ -311,8 +381,9 @@ void TMainForm::SetWorkAreaMaxInfo() {
 
 void TMainForm::SetAspectMaxInfo(float Aspect) {
   SetWorkAreaMaxInfo();
-  const int horizontal = frameGeometry().width() - UsableWidth();
-  const int vertical = frameGeometry().height() - ClientSize().height();
+  if (FrameIsNormal()) frame_ = CurrentFrame();
+  const int horizontal = frame_.left() + frame_.right() + width() - UsableWidth();
+  const int vertical = frame_.top() + frame_.bottom() + height() - ClientSize().height();
   MaxInfo = AspectMaxInfo(screen_->WorkArea(), horizontal, vertical, Aspect);
 }
 
@@ -327,9 +398,8 @@ void TMainForm::ApplyAspectMaximize() {
   } else if (KeepAspect && MaxInfo != screen_->WorkArea()) {
     normalBounds_ = normalGeometry().isValid() ? normalGeometry() : geometry();
     setWindowState(windowState() & ~Qt::WindowMaximized);
-    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
-    setGeometry(MaxInfo.marginsRemoved(frame));
+    // The frame of the normal window, which the bounds were computed with.
+    setGeometry(MaxInfo.marginsRemoved(frame_));
     aspectMaximized_ = true;
   }
   applyingMaximize_ = false;
@@ -387,12 +457,24 @@ void TMainForm::ArrangeStrip() {
 void TMainForm::FormResize() {
   if (destroyed_) return;
   ArrangeStrip();
+  PlaceProgressPanel();
   Label1->adjustSize();
   Label1->move((PageWidth() - Label1->width()) / 2 + PageLeft(), Label1->y());
   const int shift = Round(float(Label1->font().pointSize()) / 24.0f) + 1;
   TitleShadowLabel->setGeometry(Label1->geometry().translated(shift, shift));
   if (ArrangingWindow) return;
   RelayoutAfterResize();
+}
+
+void TMainForm::ShowProgressPanel() {
+  Panel2->layout()->activate();
+  PlaceProgressPanel();
+  Panel2->show();
+  Panel2->raise();
+}
+
+void TMainForm::PlaceProgressPanel() {
+  Panel2->move(ProgressPanelPosition(Measures(), Panel2->sizeHint(), LightTableView));
 }
 
 void TMainForm::RelayoutAfterResize() {

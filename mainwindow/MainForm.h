@@ -9,6 +9,7 @@
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
 // saver, command line) comes in through MainFormServices, so every step runs headless.
 #include <QMainWindow>
+#include <QMargins>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -101,9 +102,15 @@ class TMainForm : public QMainWindow {
   // --- window arrangement (MainForm.cpp)
   void SetWorkAreaMaxInfo();
   void SetAspectMaxInfo(float Aspect);
+  // The window's frame (caption, borders) as the window manager drew it; a change
+  // recomputes the maximized bounds of a kept page aspect.
+  void FrameMarginsChanged(const QMargins& Frame);
   void RelayoutAfterResize();
   void FormResize();
   void ArrangeStrip();
+  // The loading progress panel, sized to its text, shown clear of the thumbnail column.
+  void ShowProgressPanel();
+  void PlaceProgressPanel();
   void LockUpdates();
   void UnlockUpdates();
   QString GetCaptionText() const;
@@ -148,8 +155,10 @@ class TMainForm : public QMainWindow {
 
   // --- the album document (MainFormDocument.cpp)
   void OpenAlbum(const QString& FileName);
-  void ReadAlbumFile(const QString& FileName);
-  void SaveAlbumFile(const QString& FileName);
+  // False when no album was opened: the file is missing or is no album (both said).
+  bool ReadAlbumFile(const QString& FileName);
+  // False when FileName is something else than an album: it is not replaced (said).
+  bool SaveAlbumFile(const QString& FileName);
   bool AskToSave();
   void acSaveExecute();
   // Sender: false when the window closes and has asked about saving already.
@@ -241,6 +250,12 @@ class TMainForm : public QMainWindow {
   QString CustomBackground;
   TBitmap Backholder;  // the background picture, tiled behind the page
   int BackholderTag = 0;
+  // A built-in texture number that gave no picture (the textures come with the colours
+  // dialog): the album keeps it, and its "Bitmap for Thumbs" flag, as it was read until
+  // another background is set. SetBackgroundTexture sets it; whoever empties the holder
+  // without that setter clears it.
+  int KeptTextureTag = 0;
+  bool KeptTextureForThumbs = false;
 
   // --- album settings
   bool KeepAspect = false;
@@ -288,6 +303,7 @@ class TMainForm : public QMainWindow {
   void closeEvent(QCloseEvent* Event) override;
   void changeEvent(QEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
+  void moveEvent(QMoveEvent* Event) override;
 
  private:
   void CreateControls();
@@ -303,6 +319,10 @@ class TMainForm : public QMainWindow {
   // The album's thumbnail folder: ThumbPath, else the temp folder.
   QString ListThumbFolder() const;
   void ApplyAspectMaximize();
+  void NoteFrame();
+  QMargins CurrentFrame() const;
+  // Shown as a normal window: its frame is the one the maximized bounds are made with.
+  bool FrameIsNormal() const;
 
   MainFormServices services_;
   std::unique_ptr<ScreenInfo> ownScreen_;
@@ -318,6 +338,8 @@ class TMainForm : public QMainWindow {
   QList<QAction*> menuItems_;
   QMenu* recentMenu_ = nullptr;
   bool destroyed_ = false;
+  // Set while settings read from a file are put into the menus and controls.
+  bool applyingSettings_ = false;
   int updateLocks_ = 0;
   QSize rememberedUsable_{0, 0};
   // Maximizing with a kept page aspect: the window is given MaxInfo as a normal window,
@@ -325,6 +347,7 @@ class TMainForm : public QMainWindow {
   bool aspectMaximized_ = false;
   bool applyingMaximize_ = false;
   QRect normalBounds_;
+  QMargins frame_;  // the normal window's frame, once the window manager has drawn it
 };
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 
 #include "album/Picturelist.h"
 #include "foundations/BitmapContainer.h"
@@ -76,10 +77,15 @@ DisplaySettings TMainForm::CaptureDisplaySettings() const {
   d.BackgroundTag = BackholderTag;
   d.CustomBackground = CustomBackground;
   d.BitmapForThumbs = !Backholder.Empty() && Scrollbox1->HasBackBmp();
+  if (Backholder.Empty() && KeptTextureTag != 0) {
+    d.BackgroundTag = KeptTextureTag;
+    d.BitmapForThumbs = KeptTextureForThumbs;
+  }
   return d;
 }
 
 void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
+  const QScopedValueRollback<bool> applying(applyingSettings_, true);
   const QFont title = MakeFont(d.TitleFont);
   TitleCharset = d.TitleFont.Charset;
   for (QLabel* label : {Label1, TitleShadowLabel}) label->setFont(title);
@@ -120,12 +126,14 @@ void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
     s.PictureBorder->SetStyle(d.BorderStyle == FrameStyle::Shadow ? pbShadow : pbPlain);
     s.PictureBorder->SetBorderColor(d.BorderColor);
   }
+  // One radio group: a file that says both takes the later key, Raised.
   MenuItem("Lowered")->setChecked(d.BevelLowered);
   MenuItem("Raised")->setChecked(d.BevelRaised);
   MenuItem("NoBevel")->setChecked(!d.BevelLowered && !d.BevelRaised);
 
   CustomBackground = d.CustomBackground;
   SetBackgroundTexture(d.BackgroundTag);
+  KeptTextureForThumbs = KeptTextureTag != 0 && d.BitmapForThumbs;
   const TBitmap* background = Backholder.Empty() ? nullptr : &Backholder;
   for (SlotControl& s : SlotControls) s.PictureBorder->SetBackBmp(background);
   Scrollbox1->SetBackBmp(d.BitmapForThumbs ? background : nullptr);
@@ -147,6 +155,8 @@ void TMainForm::WriteDisplaySettings(THashIniFile& Ini, const QString& BaseFolde
 void TMainForm::SetBackgroundTexture(int Tag) {
   Backholder.Clear();
   BackholderTag = 0;
+  KeptTextureTag = 0;
+  KeptTextureForThumbs = false;
   if (Tag <= 0) return;
   if (Tag == 1000) {
     if (!QFileInfo(CustomBackground).isFile()) return;
@@ -163,7 +173,8 @@ void TMainForm::SetBackgroundTexture(int Tag) {
     return;
   }
   // The built-in textures come with the colours dialog; until it is there, a texture
-  // number gives no background, as an unknown one does.
+  // number gives no background, as an unknown one does, but the album keeps its choice.
+  KeptTextureTag = Tag;
 }
 
 // ---------------------------------------------------------------- album settings
@@ -226,9 +237,11 @@ void TMainForm::ReadAlbumSettings(THashIniFile& Ini) {
 }
 
 void TMainForm::ApplyAlbumSettings(const AlbumSettings& a) {
+  const QScopedValueRollback<bool> applying(applyingSettings_, true);
   (*actions_)["acThumbNails"]->setChecked(a.ThumbNails);
   ThumbSize = a.ThumbSize;
   ThumbHighlight = a.ThumbHighlight;
+  // One radio group: of several keys that say true, the last read wins.
   MenuItem("PlainStretch")->setChecked(a.PlainStretch);
   MenuItem("SmoothStretch")->setChecked(a.SmoothStretch);
   MenuItem("Resamp")->setChecked(a.Resample);

@@ -15,6 +15,7 @@
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
 #include "mainwindow/ActionTable.h"
+#include "mainwindow/AlbumFileCheck.h"
 #include "mainwindow/MainForm.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -90,10 +91,9 @@ void TMainForm::HidePageControls() {
 
 void TMainForm::OpenAlbum(const QString& FileName) {
   HidePageControls();
-  Panel2->show();
+  ShowProgressPanel();
   QCoreApplication::processEvents();
   SetDecimalSeparator(StartupDecimalSeparator());
-  if (QFileInfo(FileName).suffix().toUpper() != "~ALB") AddRecentFile(FileName);
   Modified = false;
   struct Finally {
     TMainForm* form;
@@ -105,7 +105,9 @@ void TMainForm::OpenAlbum(const QString& FileName) {
           actions.Enable(actions[name]);
     }
   } enableCommands{this};
-  ReadAlbumFile(FileName);
+  // Only an album that opens goes into the recent list: a mistyped name or a photo
+  // named on the command line would push a real album out of it.
+  if (ReadAlbumFile(FileName) && QFileInfo(FileName).suffix().toUpper() != "~ALB") AddRecentFile(FileName);
   setWindowTitle(GetCaptionText());
   Panel2->hide();
   unsetCursor();
@@ -115,7 +117,7 @@ void TMainForm::OpenAlbum(const QString& FileName) {
   actions_->RestoreActions();
 }
 
-void TMainForm::ReadAlbumFile(const QString& FileName) {
+bool TMainForm::ReadAlbumFile(const QString& FileName) {
   FreeAlbum();
   update();
   QCoreApplication::processEvents();
@@ -125,7 +127,15 @@ void TMainForm::ReadAlbumFile(const QString& FileName) {
   AlbumName = AlbumNameOf(FileName);
   if (!QFileInfo(FileName).isFile()) {
     dialogs_->MessageDlg("File not found", mtError, mbOK);
-    return;
+    return false;
+  }
+  if (!IsAlbumFile(FileName)) {
+    // Nothing may later save an album over it.
+    dialogs_->MessageDlg("The file " + FileName + " is not an album (an \".alb\" file) and was not opened.", mtError,
+                         mbOK);
+    AlbumFile.clear();
+    AlbumName.clear();
+    return false;
   }
 
   {
@@ -149,6 +159,7 @@ void TMainForm::ReadAlbumFile(const QString& FileName) {
   Picturelist = std::move(list);
   LightTable = std::make_unique<TLightTable>(Picturelist.get(), Scrollbox1);
   Picturelist->LoadFromFile(FileName, ThumbSize, OpenPath);
+  return true;
 }
 
 // ---------------------------------------------------------------- loading notices
@@ -157,8 +168,8 @@ void TMainForm::ShowFirstPage(int Count) {
   if (!Picturelist || Picturelist->Count() == 0) return;
   if (Picturelist->GetSelectedCount() == 0) Picturelist->SelectThumb(&Picturelist->GetPicture(0)->Thumb);
   ShowPageOnEntry = true;
-  Panel2->show();
   Label5->setText(QString::number(Count));
+  ShowProgressPanel();
   ClientArea->update();
   // The first page comes without a transition.
   QAction* transitions = MenuItem("ImageTransitions1");
@@ -176,8 +187,8 @@ void TMainForm::ShowFirstPage(int Count) {
 void TMainForm::ArrangeAll(int) {
   if (!Picturelist || Picturelist->Count() == 0) return;
   ArrangeThumbColumn();
-  Panel2->show();
   Label5->setText(QString::number(Picturelist->Count()));
+  ShowProgressPanel();
 }
 
 void TMainForm::LoadFinished() {
@@ -233,12 +244,17 @@ void TMainForm::acSaveExecute() {
   if (!Picturelist) return;
   Picturelist->WaitForThreads();
   if (AlbumFile.isEmpty()) return;
-  SaveAlbumFile(AlbumFile);
+  if (!SaveAlbumFile(AlbumFile)) return;
   Modified = false;
   if (InfoMessagesShown()) dialogs_->MessageDlg(AlbumName + " saved.", mtInformation, mbOK);
 }
 
-void TMainForm::SaveAlbumFile(const QString& FileName) {
+bool TMainForm::SaveAlbumFile(const QString& FileName) {
+  if (!MayWriteAlbum(FileName)) {
+    dialogs_->MessageDlg("The file " + FileName + " is not an album and was not replaced. The album was not saved.",
+                         mtError, mbOK);
+    return false;
+  }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   struct RestoreCursor {
     ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
@@ -260,6 +276,7 @@ void TMainForm::SaveAlbumFile(const QString& FileName) {
   WriteAlbumSettings(ini);
   if (Picturelist) Picturelist->SaveToIni(ini, (*actions_)["acRelativePaths"]->isChecked(), OpenPath);
   ini.UpdateFile();
+  return true;
 }
 
 void TMainForm::acCloseFileExecute(bool AskFirst) {

@@ -29,6 +29,19 @@ QString ColorEntry(int index, int colour) {
 
 QString ColorKey(int index) { return QStringLiteral("Color") + QChar('A' + index); }
 
+// Runs one write; a value the ini text cannot hold (a line break or NUL, which a Linux
+// file name may contain) is refused before anything changes, and then that key keeps
+// what the file held: one odd value must not cost every other setting of the run.
+template <typename Write>
+bool WriteOne(Write write) {
+  try {
+    write();
+    return true;
+  } catch (const EIniFormat&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 const std::array<int, 16>& DefaultCustomColors() {
@@ -100,7 +113,7 @@ void WriteDuzevSettings(THashIniFile& Ini, const SettingsContext& C, const Duzev
       {"LayoutFolder", &S.LayoutFolder},   {"StyleFolder", &S.StyleFolder},
       {"TextureFolder", &S.TextureFolder},
   };
-  for (const auto& [key, value] : folders) Ini.WriteString(kFiles, key, *value);
+  for (const auto& folder : folders) WriteOne([&] { Ini.WriteString(kFiles, folder.first, *folder.second); });
 
   Ini.WriteBoolDef(kPreferences, "RelativePaths", S.RelativePaths, true);
   Ini.WriteBoolDef(kPreferences, "AbsolutePaths", S.AbsolutePaths, false);
@@ -108,22 +121,23 @@ void WriteDuzevSettings(THashIniFile& Ini, const SettingsContext& C, const Duzev
   Ini.WriteIntegerDef(kPreferences, "Thumbs Cache Size", S.ThumbsCacheSize, 64);
 
   for (qsizetype i = 0; i < S.EditorExtensions.size(); ++i)
-    Ini.WriteStringDef("Editors", S.EditorExtensions[i].toLower(), S.EditorPrograms.value(i), QString());
+    WriteOne([&] { Ini.WriteStringDef("Editors", S.EditorExtensions[i].toLower(), S.EditorPrograms.value(i), QString()); });
 
+  // A name that cannot be written is left out and the names after it close up.
   int n = 1;
   for (const QString& name : S.RecentFiles) {
     if (name.isEmpty() || n > 8) continue;
-    Ini.WriteString("RecentFiles", "File" + QString::number(n++), name);
+    if (WriteOne([&] { Ini.WriteString("RecentFiles", "File" + QString::number(n), name); })) ++n;
   }
   for (; n <= 8; ++n) Ini.WriteString("RecentFiles", "File" + QString::number(n), QString());
 
   for (qsizetype i = 0; i < S.CustomColors.size() && i < 26; ++i)
-    Ini.WriteString("CustomColors", ColorKey(int(i)), S.CustomColors[i]);
+    WriteOne([&] { Ini.WriteString("CustomColors", ColorKey(int(i)), S.CustomColors[i]); });
 
-  Ini.WriteString(kFiles, "WebPath", S.WebPath);
+  WriteOne([&] { Ini.WriteString(kFiles, "WebPath", S.WebPath); });
   Ini.WriteBoolDef(kGeneral, "ShowMessageBoxes", S.ShowMessageBoxes, true);
   Ini.WriteBoolDef(kGeneral, "ShowEditorDialog", S.ShowEditorDialog, true);
-  Ini.WriteString("CDAlbum", "Author", S.CDAuthor);
+  WriteOne([&] { Ini.WriteString("CDAlbum", "Author", S.CDAuthor); });
   Ini.WriteBoolDef("Music", "Play Background", S.PlayBackground, false);
   Ini.WriteBoolDef("System", "Disable Screensaver", S.DisableScreensaver, true);
   Ini.WriteBoolDef("DisplayFormat", "Transitions", S.Transitions, false);

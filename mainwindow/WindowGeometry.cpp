@@ -56,4 +56,9 @@ int PageMeasures::UsableHeight() const { return std::max(Client.height(), 10); }
 
 int PageMeasures::PageLeft() const { return ThumbsShown && !ThumbsRight ? ColumnWidth() : 0; }
 
+QPoint ProgressPanelPosition(const PageMeasures& M, QSize Size, bool LightTable) {
+  const int left = LightTable ? 0 : M.PageLeft();
+  return {left + 8, std::max(0, M.Client.height() - Size.height() - 8)};
+}
+
 }  // namespace velmora

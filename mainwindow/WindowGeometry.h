@@ -43,4 +43,9 @@ struct PageMeasures {
   int PageLeft() const;
 };
 
+// Where the loading progress panel of Size stands: at the bottom left of the page area,
+// 8 pixels in, so that it covers neither the thumbnail column with its page labels nor
+// the page-turn buttons at the right; in the light table at the bottom left of the window.
+QPoint ProgressPanelPosition(const PageMeasures& Measures, QSize Size, bool LightTable);
+
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -29,7 +30,168 @@ struct Stage {
   }
 };
 
+// A paint device that draws nothing and counts the image draws it is asked for.
+class CountingEngine : public QPaintEngine {
+ public:
+  CountingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+  int Images = 0;
+  qint64 Pixels = 0;
+  bool begin(QPaintDevice*) override { return true; }
+  bool end() override { return true; }
+  void updateState(const QPaintEngineState&) override {}
+  void drawPixmap(const QRectF& r, const QPixmap&, const QRectF&) override { Count(r); }
+  void drawImage(const QRectF& r, const QImage&, const QRectF&, Qt::ImageConversionFlags) override { Count(r); }
+  void drawRects(const QRect*, int) override {}
+  void drawRects(const QRectF*, int) override {}
+  void drawPath(const QPainterPath&) override {}
+  void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+  void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+  Type type() const override { return User; }
+
+ private:
+  void Count(const QRectF& r) {
+    ++Images;
+    Pixels += qint64(r.width() * r.height());
+  }
+};
+
+class CountingDevice : public QPaintDevice {
+ public:
+  explicit CountingDevice(QSize size) : size_(size) {}
+  mutable CountingEngine Engine;
+  QPaintEngine* paintEngine() const override { return &Engine; }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return size_.width();
+      case PdmHeight: return size_.height();
+      case PdmDepth: return 32;
+      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+      default: return 0;
+    }
+  }
+
+ private:
+  QSize size_;
+};
+
+// The texture tiled one copy at a time from Origin, the way it was painted before.
+QImage TiledOneByOne(QSize canvas, const QRect& area, QPoint origin, const QImage& texture) {
+  QImage out(canvas, QImage::Format_RGB32);
+  out.fill(qRgb(1, 2, 3));
+  QPainter p(&out);
+  p.setClipRect(area);
+  TBitmap tile(texture);
+  TileBitmap(&tile, p, texture.width(), texture.height(), canvas.width(), canvas.height(),
+             FirstTileStart(origin.x(), texture.width()), FirstTileStart(origin.y(), texture.height()));
+  return out;
+}
+
+QImage Texture(int w, int h) {
+  QImage t(w, h, QImage::Format_BGR888);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) t.setPixel(x, y, qRgb(40 * x + 7, 30 * y + 11, (x * 13 + y * 29) % 256));
+  return t;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- tiled backgrounds
+
+TEST(TiledBackground, PaintsWhatOneByOneTilingPaintsAndOnlyInTheArea) {
+  struct Case {
+    const char* name;
+    QSize texture;
+    QRect area;
+    QPoint origin;
+  } cases[] = {
+      {"one pixel", {1, 1}, {0, 0, 300, 200}, {0, 0}},
+      {"two by two scrolled", {2, 2}, {0, 0, 300, 200}, {-3, -7}},
+      {"odd sizes, damaged strip", {3, 5}, {40, 17, 91, 33}, {-1000, -501}},
+      {"four by four from the page edge", {4, 4}, {0, 0, 300, 200}, {125, 0}},
+      {"origin inside the area", {7, 3}, {10, 10, 200, 150}, {57, 23}},
+      {"origin beyond the area", {7, 3}, {10, 10, 50, 50}, {250, 190}},
+      {"texture larger than the block", {300, 270}, {5, 6, 290, 190}, {-280, -20}},
+      {"area wider than a block", {5, 1}, {0, 0, 300, 200}, {-2, 0}},
+  };
+  for (const Case& c : cases) {
+    const QSize canvas(300, 200);
+    const QImage texture = Texture(c.texture.width(), c.texture.height());
+    QImage painted(canvas, QImage::Format_RGB32);
+    painted.fill(qRgb(1, 2, 3));
+    TiledBackground tiles;
+    {
+      QPainter p(&painted);
+      tiles.Paint(p, c.area, c.origin, texture);
+    }
+    EXPECT_EQ(painted, TiledOneByOne(canvas, c.area, c.origin, texture)) << c.name;
+    EXPECT_GE(tiles.Block().width(), std::min(TiledBackground::kMinBlock, c.texture.width())) << c.name;
+  }
+}
+
+// A 1 x 1 to 4 x 4 texture took one image draw per tile: 120,000 for a 400 x 300 window
+// of 1 x 1 tiles, 50-160 ms per paint.
+TEST(TiledBackground, ASmallTextureCostsAFewDrawsPerPaint) {
+  for (int side : {1, 2, 3, 4}) {
+    const QImage texture = Texture(side, side);
+    CountingDevice device(QSize(1920, 1200));
+    TiledBackground tiles;
+    {
+      QPainter p(&device);
+      tiles.Paint(p, QRect(0, 0, 1920, 1200), QPoint(-5, -9), texture);
+    }
+    EXPECT_LE(device.Engine.Images, 9 * 6) << side;
+    EXPECT_EQ(device.Engine.Pixels, 1920 * 1200) << side;
+    // A damaged strip costs only the blocks it meets.
+    CountingDevice strip(QSize(1920, 1200));
+    {
+      QPainter p(&strip);
+      tiles.Paint(p, QRect(100, 300, 40, 20), QPoint(-5, -9), texture);
+    }
+    EXPECT_LE(strip.Engine.Images, 4) << side;
+    EXPECT_EQ(strip.Engine.Pixels, 40 * 20) << side;
+  }
+}
+
+TEST(TiledBackground, AChangedTextureIsTiledAgain) {
+  QImage texture = Texture(2, 2);
+  TiledBackground tiles;
+  QImage out(8, 8, QImage::Format_RGB32);
+  {
+    QPainter p(&out);
+    tiles.Paint(p, out.rect(), QPoint(0, 0), texture);
+  }
+  EXPECT_EQ(out.pixel(3, 3), texture.pixel(1, 1));
+  texture.setPixel(1, 1, qRgb(255, 0, 0));
+  {
+    QPainter p(&out);
+    tiles.Paint(p, out.rect(), QPoint(0, 0), texture);
+  }
+  EXPECT_EQ(out.pixel(3, 3), qRgb(255, 0, 0));
+}
+
+TEST(TBackBmpScrollbox, ASmallTextureIsPaintedWithAFewDrawsWhereDamaged) {
+  struct Box : TBackBmpScrollbox {
+    using TBackBmpScrollbox::PaintBackground;
+  };
+  Stage stage(QSize(1000, 700));
+  Box box;
+  box.setParent(&stage.window);
+  box.setGeometry(0, 0, 1000, 700);
+  TBitmap texture(Texture(2, 2));
+  box.SetBackBmp(&texture);
+  box.show();
+  CountingDevice device(box.Client()->size());
+  {
+    QPainter p(&device);
+    box.PaintBackground(p, QRect(QPoint(0, 0), box.Client()->size()));
+  }
+  EXPECT_LE(device.Engine.Images, 4 * 3);
+  EXPECT_EQ(device.Engine.Pixels, qint64(box.Client()->width()) * box.Client()->height());
+}
 
 // ---------------------------------------------------------------- shades
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 #include <tuple>
 
 #include "foundations/FastInifile.h"
@@ -290,4 +291,42 @@ TEST(AlbumSettings, TheLastTrueSizingKeyWins) {
     ini.LoadFromBytes("[Sizing]\r\n" + QByteArray(c.keys) + "\r\n");
     EXPECT_EQ(ReadSizingMode(ini, 3), c.mode) << c.keys;
   }
+}
+
+// Values an edited or damaged album may hold: the thumbnail size overflowed the column
+// width and the default window size, a tiny page aspect turned the page 1e32 pixels wide.
+TEST(AlbumSettings, HostileSizesAreHeldToWhatTheWindowCanShow) {
+  struct Case {
+    const char* name;
+    QByteArray keys;
+    int thumbSize;
+    float aspect;
+    int formWidth;  // the default window width, which adds the thumbnail size
+  } cases[] = {
+      {"huge thumbnails", "[DisplayFormat]\r\nThumbSize=2147483647\r\n", 180, 4.0f / 3.0f, 768 + 180 + 17 + 12},
+      {"negative thumbnails", "[DisplayFormat]\r\nThumbSize=-2147483648\r\n", 30, 4.0f / 3.0f, 768 + 30 + 17 + 12},
+      {"thumbnails at the limits", "[DisplayFormat]\r\nThumbSize=30\r\n", 30, 4.0f / 3.0f, 768 + 30 + 17 + 12},
+      {"largest thumbnails", "[DisplayFormat]\r\nThumbSize=180\r\n", 180, 4.0f / 3.0f, 768 + 180 + 17 + 12},
+      {"tiny aspect", "[Dimension]\r\nPageAspect=1e-30\r\n", 100, 4.0f / 3.0f, 897},
+      {"huge aspect", "[Dimension]\r\nPageAspect=1e30\r\n", 100, 4.0f / 3.0f, 897},
+      {"zero aspect", "[Dimension]\r\nPageAspect=0\r\n", 100, 4.0f / 3.0f, 897},
+      {"negative aspect", "[Dimension]\r\nPageAspect=-1.5\r\n", 100, 4.0f / 3.0f, 897},
+      {"aspect beyond a single", "[Dimension]\r\nPageAspect=1e300\r\n", 100, 4.0f / 3.0f, 897},
+      {"narrowest aspect", "[Dimension]\r\nPageAspect=0.1\r\n", 100, 0.1f, 897},
+      {"widest aspect", "[Dimension]\r\nPageAspect=10\r\n", 100, 10.0f, 897},
+      {"panorama aspect", "[Dimension]\r\nPageAspect=2.5\r\n", 100, 2.5f, 897},
+  };
+  for (const Case& c : cases) {
+    THashIniFile ini{QString()};
+    ini.LoadFromBytes(c.keys);
+    DisplaySettings d;
+    AlbumSettings a;
+    ReadAlbumSettings(ini, Context(), d, a);
+    EXPECT_EQ(a.ThumbSize, c.thumbSize) << c.name;
+    EXPECT_EQ(a.PageAspect, c.aspect) << c.name;
+    EXPECT_EQ(a.FormWidth, c.formWidth) << c.name;
+  }
+  EXPECT_EQ(SanePageAspect(std::numeric_limits<double>::infinity()), 4.0f / 3.0f);
+  EXPECT_EQ(SanePageAspect(-std::numeric_limits<double>::infinity()), 4.0f / 3.0f);
+  EXPECT_EQ(SanePageAspect(std::numeric_limits<double>::quiet_NaN()), 4.0f / 3.0f);
 }

@@ -1,6 +1,8 @@
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include "mainwindow/CommandLine.h"
+#include "testsupport/TestSupport.h"
 
 using namespace velmora;
 
@@ -37,10 +39,27 @@ TEST(CommandLine, ParametersSwitchesAndNames) {
   }
 }
 
-TEST(CommandLine, NamesWithoutFolderLieInTheProgramFolder) {
-  EXPECT_EQ(ResolveAlbumName("x.alb", "/opt/velmora/", "/home/u"), "/opt/velmora/x.alb");
-  EXPECT_EQ(ResolveAlbumName("x.alb", "/opt/velmora", "/home/u"), "/opt/velmora/x.alb");
-  EXPECT_EQ(ResolveAlbumName("trips/x.alb", "/opt/velmora/", "/home/u"), "/home/u/trips/x.alb");
-  EXPECT_EQ(ResolveAlbumName("/srv/a/../b/x.alb", "/opt/velmora/", "/home/u"), "/srv/b/x.alb");
-  EXPECT_EQ(ResolveAlbumName("", "/opt/velmora/", "/home/u"), "");
+TEST(CommandLine, RelativeNamesStartFromTheCurrentFolder) {
+  test::TempFolder temp;
+  for (const char* f : {"bin/trips", "home/trips", "home/cd"}) QDir().mkpath(temp.File(f));
+  for (const char* f : {"bin/x.alb", "home/x.alb", "bin/only.alb", "bin/trips/t.alb"}) test::WriteAll(temp.File(f), "");
+  const QString bin = temp.File("bin/"), home = temp.File("home");
+  struct Case {
+    const char* name;
+    QString expected;
+  } cases[] = {
+      // Present in the current folder: that one, also when the program folder has one.
+      {"x.alb", temp.File("home/x.alb")},
+      {"./x.alb", temp.File("home/x.alb")},
+      // Missing everywhere: the current folder's name, so "File not found" names it.
+      {"summer.alb", temp.File("home/summer.alb")},
+      {"trips/t.alb", temp.File("home/trips/t.alb")},
+      // Only beside the program (a CD's start menu passes bare names): that one.
+      {"only.alb", temp.File("bin/only.alb")},
+      {"../home/x.alb", temp.File("home/x.alb")},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResolveAlbumName(c.name, bin, home), c.expected) << c.name;
+  EXPECT_EQ(ResolveAlbumName("/srv/a/../b/x.alb", bin, home), "/srv/b/x.alb");
+  EXPECT_EQ(ResolveAlbumName("only.alb", temp.File("bin"), home), temp.File("bin/only.alb"));
 }

@@ -1,13 +1,20 @@
 #include <QAction>
+#include <QActionGroup>
+#include <QMenu>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QToolButton>
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
+#include "foundations/PictureControls.h"
 #include "foundations/ThumbFile.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
@@ -54,7 +61,8 @@ class Window : public ::testing::Test {
     SetDecimalSeparator('.');
   }
 
-  std::unique_ptr<TMainForm> Make(const QStringList& parameters = {}) {
+  // The program starts in currentFolder (the sandbox when empty).
+  std::unique_ptr<TMainForm> Make(const QStringList& parameters = {}, const QString& currentFolder = {}) {
     MainFormServices s;
     s.dialogs = &dialogs;
     s.screen = &screen;
@@ -62,7 +70,7 @@ class Window : public ::testing::Test {
     s.shell = &shell;
     s.screenSaver = &saver;
     s.parameters = parameters;
-    s.currentFolder = temp.Path();
+    s.currentFolder = currentFolder.isEmpty() ? temp.Path() : currentFolder;
     s.showWelcome = [this] { ++welcomes; };
     return std::make_unique<TMainForm>(std::move(s));
   }
@@ -146,10 +154,10 @@ TEST_F(Window, ViewerModeLeavesTheSettingsFileAlone) {
 
 TEST_F(Window, TheCommandLineOpensTheAlbumInTheAskedMode) {
   auto window = Make({"x.alb", "/c"});
-  dialogs.Answer(mrOk);  // "File not found": x.alb is looked for beside the program
+  dialogs.Answer(mrOk);  // "File not found": x.alb is in neither the current nor the program folder
   window->FormActivate();
   EXPECT_TRUE(window->ViewerMode);
-  EXPECT_EQ(window->AlbumFile, temp.File("bin/x.alb"));
+  EXPECT_EQ(window->AlbumFile, temp.File("x.alb"));
   EXPECT_EQ(window->HelpFile, temp.File("bin/Trellan.chm"));
   EXPECT_TRUE(CDAlbumMode());
   EXPECT_EQ(window->ThumbPath, temp.File("bin/Thumbs"));
@@ -319,7 +327,7 @@ TEST_F(Window, AlbumSettingsGoThroughTheWindowUnchanged) {
       "[DisplayFormat]\r\nBorder=1\r\nFrameWidth=8\r\nBevelLowered=0\r\nThumbNails=0\r\nThumbSize=120\r\n"
       "Thumbs Right=1\r\nThumbHighlight=65280\r\n"
       "[BackGround]\r\nBitmap=1000\r\nCustomBm=*rel*Backs\\paper.png\r\nBitmap for Thumbs=1\r\n"
-      "[Sizing]\r\nSmooth Stretch=1\r\nDisableSizeMove=1\r\n"
+      "[Sizing]\r\nSmooth Stretch=1\r\nSimple Resample=0\r\nDisableSizeMove=1\r\n"
       "[Web Duzev]\r\nTurnbuttons=2\r\nBackLink=http://example.org/\r\n"
       "[Music]\r\nNumFiles=1\r\nFile1=*rel*Music\\a.mp3\r\nPage1=3\r\n"
       "[Transitions]\r\nGlobalEnabled=4102\r\nGlobalTransitTime=2500\r\n"
@@ -379,4 +387,287 @@ TEST_F(Window, MaximizingKeepsThePageAspect) {
   window->showMaximized();
   ASSERT_TRUE(PumpUntil([&] { return !window->WindowMaximized(); }, 3000));
   EXPECT_EQ(window->geometry(), normal);
+}
+
+// "cd ~/Albums && Duzev Summer.alb": the name is the current folder's; a name that does
+// not open is no recent album.
+TEST_F(Window, ARelativeNameOpensFromTheCurrentFolderAndOnlyOpenedAlbumsAreRecent) {
+  QDir().mkpath(temp.File("Albums"));
+  test::WriteAll(temp.File("Albums/Summer.alb"), "[Pictures]\r\nNumber=0\r\n");
+  test::WriteAll(temp.File("Albums/photo.jpg"), QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11));
+  struct Case {
+    const char* name;
+    QStringList parameters;
+    QString recent;  // slot 0 of the recent list after the start; empty: nothing added
+    QStringList messages;
+  } cases[] = {
+      {"album in the current folder", {"Summer.alb"}, temp.File("Albums/Summer.alb"), {}},
+      {"relative folder", {"../Albums/Summer.alb"}, temp.File("Albums/Summer.alb"), {}},
+      {"missing album", {"Winter.alb"}, "", {"File not found"}},
+      {"a photo", {"photo.jpg"}, "",
+       {"The file " + temp.File("Albums/photo.jpg") + " is not an album (an \".alb\" file) and was not opened."}},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < c.messages.size(); ++i) dialogs.Answer(mrOk);
+    const qsizetype shownBefore = dialogs.MessageTexts().size();
+    auto window = Make(c.parameters, temp.File("Albums"));
+    window->FormActivate();
+    EXPECT_EQ(window->RecentFiles[0], c.recent) << c.name;
+    EXPECT_EQ(dialogs.MessageTexts().mid(shownBefore), c.messages) << c.name;
+    EXPECT_EQ(window->Picturelist != nullptr, c.messages.isEmpty()) << c.name;
+    ASSERT_TRUE(PumpUntil([&] { return !window->Picturelist || window->Picturelist->GetIdle(); })) << c.name;
+    window->Modified = false;
+    window.reset();
+    TPicturelist().CloseThumbFile();
+  }
+}
+
+// "Duzev Holiday.jpg" opened an empty album called Holiday, and Ctrl+S replaced the photo.
+TEST_F(Window, AFileThatIsNoAlbumIsNeitherOpenedNorReplaced) {
+  const QString photo = temp.File("Holiday.jpg");
+  test::WritePicture(photo, 64, 48);
+  const QByteArray bytes = test::ReadAll(photo);
+  dialogs.Answer(mrOk);
+  auto window = Make({photo});
+  window->FormActivate();
+  ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+  EXPECT_TRUE(dialogs.MessageTexts()[0].contains("is not an album"));
+  EXPECT_EQ(window->Picturelist, nullptr);
+  EXPECT_EQ(window->AlbumFile, "");
+  window->acSaveExecute();
+  EXPECT_EQ(test::ReadAll(photo), bytes);
+
+  // Saving an open album over the photo refuses too, and says so.
+  const QString album = test::MakeAlbum(temp.Path(), {"trip.alb", 1});
+  window->OpenAlbum(album);
+  ASSERT_TRUE(PumpUntil([&] { return window->Picturelist && window->Picturelist->GetIdle(); }));
+  dialogs.Answer(mrOk);
+  EXPECT_FALSE(window->SaveAlbumFile(photo));
+  EXPECT_TRUE(dialogs.MessageTexts().last().contains("is not an album and was not replaced"));
+  EXPECT_EQ(test::ReadAll(photo), bytes);
+  EXPECT_FALSE(QFile::exists(temp.File("Holiday.~alb")));
+  // An album file is written as always.
+  EXPECT_TRUE(window->SaveAlbumFile(album));
+  window->Modified = false;
+}
+
+// A built-in texture number and its thumbnail flag came back as 0: the texture setter
+// finds no textures until the colours dialog brings them.
+TEST_F(Window, BackgroundChoicesAreWrittenBackAsTheyWereRead) {
+  test::WritePicture(temp.File("paper.png"), 8, 8);
+  struct Case {
+    const char* name;
+    QByteArray keys;
+    int bitmap;
+    bool forThumbs;
+  } cases[] = {
+      {"texture for page and thumbnails", "Bitmap=7\r\nBitmap for Thumbs=1\r\n", 7, true},
+      {"texture for the page", "Bitmap=21\r\n", 21, false},
+      {"the user's picture", "Bitmap=1000\r\nCustomBm=*rel*paper.png\r\nBitmap for Thumbs=1\r\n", 1000, true},
+      {"no background", "Bitmap=0\r\nBitmap for Thumbs=1\r\n", 0, false},
+      {"nothing said", "", 0, false},
+  };
+  auto window = Make();
+  window->OpenPath = temp.Path() + "/";
+  for (const Case& c : cases) {
+    THashIniFile ini{QString()}, written{QString()};
+    ini.LoadFromBytes("[BackGround]\r\n" + c.keys);
+    window->ReadAlbumSettings(ini);
+    window->WriteAlbumSettings(written);
+    EXPECT_EQ(written.ReadInteger("BackGround", "Bitmap", -1), c.bitmap) << c.name;
+    EXPECT_EQ(written.ReadBool("BackGround", "Bitmap for Thumbs", false), c.forThumbs) << c.name;
+  }
+  // A new background choice replaces the kept one.
+  THashIniFile ini{QString()}, written{QString()};
+  ini.LoadFromBytes("[BackGround]\r\nBitmap=7\r\nBitmap for Thumbs=1\r\n");
+  window->ReadAlbumSettings(ini);
+  window->SetBackgroundTexture(0);
+  window->WriteAlbumSettings(written);
+  EXPECT_EQ(written.ReadInteger("BackGround", "Bitmap", -1), 0);
+  EXPECT_FALSE(written.ReadBool("BackGround", "Bitmap for Thumbs", false));
+}
+
+TEST_F(Window, ARecentNameWithALineBreakDoesNotCostTheOtherSettings) {
+  auto window = Make();
+  window->RecentFiles[0] = temp.File("odd\nname.alb");
+  window->CDAuthor = "Ann";
+  window->ThumbsCacheSize = 200;
+  window.reset();
+  EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
+  const QByteArray text = test::ReadAll(IniFile());
+  EXPECT_TRUE(text.contains("Author=Ann\r\n"));
+  EXPECT_TRUE(text.contains("Thumbs Cache Size=200\r\n"));
+  EXPECT_FALSE(text.contains("odd"));
+}
+
+// The choice made for a missing picture is part of the album: without the mark it was
+// lost at exit and the question came back next time.
+TEST_F(Window, LocatingAMissingPictureMarksTheAlbumModified) {
+  QDir().mkpath(temp.File("found"));
+  const QString found = temp.File("found/gone1.jpg");
+  test::WritePicture(found, 64, 48);
+  const QString album = temp.File("album.alb");
+  test::WriteAll(album, "[Pictures]\r\nNumber=1\r\nFile1=*rel*gone1.jpg\r\n[Pages]\r\nPageCount=1\r\nPicCount0=1\r\n");
+  struct Case {
+    const char* name;
+    std::function<void()> answers;
+    bool modified;
+  } cases[] = {
+      {"located", [&] { dialogs.Answer(mrYes).AnswerOpen(found).Answer(mrNo); }, true},
+      {"located, folder remembered", [&] { dialogs.Answer(mrYes).AnswerOpen(found).Answer(mrYes); }, true},
+      {"not located", [&] { dialogs.Answer(mrNo); }, false},
+      {"locating cancelled", [&] { dialogs.Answer(mrYes).AnswerOpen(QString()); }, false},
+  };
+  for (const Case& c : cases) {
+    auto window = Make();
+    c.answers();
+    window->OpenAlbum(album);
+    ASSERT_TRUE(PumpUntil([&] { return window->Picturelist && window->Picturelist->GetIdle(); })) << c.name;
+    EXPECT_EQ(window->Modified, c.modified) << c.name;
+    EXPECT_EQ(dialogs.Unused(), 0u) << c.name;
+    window->Modified = false;
+    window.reset();
+    TPicturelist().CloseThumbFile();
+  }
+}
+
+// Lowered and Raised were independent check boxes: both checked, and saved so.
+TEST_F(Window, BevelAndStretchChoicesAreRadioGroups) {
+  auto window = Make();
+  QMenu* stretch = window->findChild<QMenu*>("ImageStretchOptionsMenu");
+  ASSERT_NE(stretch, nullptr);
+  EXPECT_EQ(stretch->title(), "Image Stretch Options");
+  QStringList captions;
+  for (QAction* a : stretch->actions()) captions << a->text();
+  EXPECT_EQ(captions, (QStringList{"Simple Windows Stretch", "Smooth Windows Stretch", "Simple Resampling",
+                                   "Quality Resampling (takes longest)"}));
+  for (const char* name : {"PlainStretch", "SmoothStretch", "BoxResampling", "Resamp", "Lowered", "Raised", "NoBevel"}) {
+    QAction* item = window->MenuItem(name);
+    ASSERT_NE(item->actionGroup(), nullptr) << name;
+    EXPECT_TRUE(item->actionGroup()->isExclusive()) << name;
+  }
+  EXPECT_EQ(window->MenuItem("NoBevel")->text(), "None");
+  EXPECT_EQ(window->MenuItem("Lowered")->actionGroup(), window->MenuItem("NoBevel")->actionGroup());
+  EXPECT_NE(window->MenuItem("Lowered")->actionGroup(), window->MenuItem("Resamp")->actionGroup());
+
+  struct Case {
+    const char* name;
+    QByteArray keys;
+    QStringList checked;
+    QByteArray written;  // the keys of the two groups as written back
+  } cases[] = {
+      {"defaults", "", {"BoxResampling", "Lowered"}, "BevelLowered=|BevelRaised=|Plain Stretch=|Smooth Stretch=|Resample=|Simple Resample="},
+      {"both bevels", "[DisplayFormat]\r\nBevelLowered=1\r\nBevelRaised=1\r\n", {"BoxResampling", "Raised"},
+       "BevelLowered=0|BevelRaised=1|Plain Stretch=|Smooth Stretch=|Resample=|Simple Resample="},
+      {"no bevel", "[DisplayFormat]\r\nBevelLowered=0\r\n", {"BoxResampling", "NoBevel"},
+       "BevelLowered=0|BevelRaised=|Plain Stretch=|Smooth Stretch=|Resample=|Simple Resample="},
+      {"several stretches", "[Sizing]\r\nPlain Stretch=1\r\nSmooth Stretch=1\r\nSimple Resample=0\r\n",
+       {"SmoothStretch", "Lowered"},
+       "BevelLowered=|BevelRaised=|Plain Stretch=|Smooth Stretch=1|Resample=|Simple Resample=0"},
+      {"quality over simple", "[Sizing]\r\nResample=1\r\n", {"BoxResampling", "Lowered"},
+       "BevelLowered=|BevelRaised=|Plain Stretch=|Smooth Stretch=|Resample=|Simple Resample="},
+      {"quality alone", "[Sizing]\r\nResample=1\r\nSimple Resample=0\r\n", {"Resamp", "Lowered"},
+       "BevelLowered=|BevelRaised=|Plain Stretch=|Smooth Stretch=|Resample=1|Simple Resample=0"},
+  };
+  const char* const items[] = {"PlainStretch", "SmoothStretch", "BoxResampling", "Resamp", "Lowered", "Raised", "NoBevel"};
+  for (const Case& c : cases) {
+    THashIniFile ini{QString()}, written{QString()};
+    ini.LoadFromBytes(c.keys);
+    window->Modified = false;
+    window->ReadAlbumSettings(ini);
+    QStringList checked;
+    for (const char* name : items)
+      if (window->MenuItem(name)->isChecked()) checked << name;
+    EXPECT_EQ(checked, c.checked) << c.name;
+    EXPECT_FALSE(window->Modified) << c.name;
+    window->WriteAlbumSettings(written);
+    QByteArrayList keys;
+    for (const char* key : {"BevelLowered", "BevelRaised"})
+      keys << key + QByteArray("=") + written.ReadString("DisplayFormat", key, "").toUtf8();
+    for (const char* key : {"Plain Stretch", "Smooth Stretch", "Resample", "Simple Resample"})
+      keys << key + QByteArray("=") + written.ReadString("Sizing", key, "").toUtf8();
+    EXPECT_EQ(keys.join('|'), c.written) << c.name;
+  }
+
+  // Choosing the checked item changes nothing; choosing another one changes the album.
+  THashIniFile empty{QString()};
+  window->ReadAlbumSettings(empty);
+  window->Modified = false;
+  window->MenuItem("Lowered")->trigger();
+  EXPECT_TRUE(window->MenuItem("Lowered")->isChecked());
+  EXPECT_FALSE(window->Modified);
+  window->MenuItem("Raised")->trigger();
+  EXPECT_FALSE(window->MenuItem("Lowered")->isChecked());
+  EXPECT_TRUE(window->Modified);
+  window->Modified = false;
+  window->MenuItem("Resamp")->trigger();
+  EXPECT_FALSE(window->MenuItem("BoxResampling")->isChecked());
+  EXPECT_TRUE(window->Modified);
+}
+
+// "Loaded 120 of 300" came out as "Loade 120 of 300", over the first page label.
+TEST_F(Window, TheProgressPanelShowsItsWholeTextBesideTheThumbnailColumn) {
+  struct Case {
+    const char* name;
+    bool thumbsRight;
+    bool lightTable;
+  } cases[] = {{"column at the left", false, false}, {"column at the right", true, false}, {"light table", false, true}};
+  for (const Case& c : cases) {
+    auto window = Make();
+    window->show();
+    window->ThumbsRight = c.thumbsRight;
+    window->LightTableView = c.lightTable;
+    window->FormResize();
+    window->Label6->setText("of 300");
+    window->Label5->setText("1");
+    window->ShowProgressPanel();
+    Pump();
+    window->Label5->setText("120");
+    window->ShowProgressPanel();
+    Pump();
+    for (QLabel* label : {window->Label4, window->Label5, window->Label6})
+      EXPECT_GE(label->width(), label->sizeHint().width()) << c.name << " " << label->text().toStdString();
+    const QRect panel = window->Panel2->geometry();
+    EXPECT_TRUE(window->ClientArea->rect().contains(panel)) << c.name;
+    if (!c.lightTable) {
+      EXPECT_FALSE(panel.intersects(window->Scrollbox1->geometry())) << c.name;
+      EXPECT_FALSE(panel.intersects(window->BitBtn1->geometry())) << c.name;
+    }
+    // Growing the window keeps it in its corner.
+    window->resize(window->size() + QSize(40, 30));
+    Pump();
+    EXPECT_EQ(window->Panel2->geometry().bottom(), window->ClientArea->height() - 9) << c.name;
+  }
+}
+
+// Under a window manager the frame is known only once the window is shown. Bounds
+// computed before then lacked the caption, and the maximized page came out 25 pixels
+// taller than the window.
+TEST_F(Window, TheKeptAspectIsComputedAgainOnceTheFrameIsKnown) {
+  auto window = Make();
+  window->KeepAspect = true;
+  window->PageAspect = 4.0f / 3.0f;
+  window->SetAspectMaxInfo(window->PageAspect);
+  const QRect frameless = window->MaxInfo;
+  const QMargins frame(4, 25, 4, 4);
+  window->FrameMarginsChanged(frame);
+  const QRect framed = window->MaxInfo;
+  EXPECT_NE(framed, frameless);
+  EXPECT_TRUE(screen.Work.contains(framed));
+  // Maximized to those bounds, the client area holds the page exactly: the page is no
+  // taller (and no wider) than the area it is shown in.
+  const int menu = window->height() - window->ClientSize().height();
+  const QSize client = framed.size().shrunkBy(frame) - QSize(0, menu);
+  PageMeasures m = window->Measures();
+  m.Client = client;
+  const float aspect = float(m.UsableWidth()) / float(m.UsableHeight());
+  EXPECT_NEAR(aspect, 4.0f / 3.0f, 2.0f / float(m.UsableHeight()));
+  EXPECT_LE(std::max(m.UsableHeight(), int(std::lrint(m.UsableWidth() / (4.0 / 3.0)))) - m.UsableHeight(), 1);
+  // The same frame again changes nothing; without a kept aspect the work area stays.
+  window->FrameMarginsChanged(frame);
+  EXPECT_EQ(window->MaxInfo, framed);
+  window->KeepAspect = false;
+  window->SetWorkAreaMaxInfo();
+  window->FrameMarginsChanged(QMargins(1, 20, 1, 1));
+  EXPECT_EQ(window->MaxInfo, screen.Work);
 }

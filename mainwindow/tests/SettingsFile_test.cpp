@@ -1,4 +1,5 @@
 #include <QDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "foundations/FastInifile.h"
@@ -189,4 +190,56 @@ TEST_F(Settings, AnOldCacheIsDeletedWithItsIndex) {
   DeleteOldThumbCache(thumbs);
   EXPECT_FALSE(QFile::exists(thumbs + "/Albums.tfl"));
   EXPECT_FALSE(QFile::exists(thumbs + "/Thumbs20.dat"));
+}
+
+// Linux allows line breaks in file names; the ini text cannot hold them on one line.
+// Such a value is left out (its key keeps what the file held), and every other setting
+// is still written.
+TEST_F(Settings, AValueWithALineBreakIsLeftOutAndTheRestIsWritten) {
+  const QString broken = temp.File("Docs/two\nlines");
+  struct Case {
+    const char* name;
+    std::function<void(DuzevSettings&)> set;
+    const char* section;
+    const char* key;
+  } cases[] = {
+      {"open path", [&](DuzevSettings& s) { s.OpenPath = broken; }, "Files", "OpenPath"},
+      {"picture path", [&](DuzevSettings& s) { s.PicturePath = broken + "\r"; }, "Files", "PicturePath"},
+      {"web path", [&](DuzevSettings& s) { s.WebPath = broken; }, "Files", "WebPath"},
+      {"texture folder", [&](DuzevSettings& s) { s.TextureFolder = "a" + QString(QChar(0)) + "b"; }, "Files",
+       "TextureFolder"},
+      {"editor", [&](DuzevSettings& s) { s.EditorPrograms = {"/usr/bin/gimp\n--new", ""}; }, "Editors", "jpg"},
+      {"CD author", [&](DuzevSettings& s) { s.CDAuthor = "Ann\r\nand Bob"; }, "CDAlbum", "Author"},
+      {"custom colour", [&](DuzevSettings& s) { s.CustomColors[3] = "ColorD=\n"; }, "CustomColors", "ColorD"},
+  };
+  const QByteArray before =
+      "[Files]\r\nOpenPath=old\r\nPicturePath=old\r\nWebPath=old\r\nTextureFolder=old\r\n"
+      "[Editors]\r\njpg=old\r\n[CDAlbum]\r\nAuthor=old\r\n[CustomColors]\r\nColorD=old\r\n";
+  for (const Case& c : cases) {
+    DuzevSettings s = Read("");
+    s.ThumbsCacheSize = 200;
+    s.BrowserWidth = 800;
+    c.set(s);
+    THashIniFile ini{QString()};
+    ini.LoadFromBytes(before);
+    ASSERT_NO_THROW(WriteDuzevSettings(ini, context, s)) << c.name;
+    EXPECT_EQ(ini.ReadString(c.section, c.key, "none"), "old") << c.name;
+    const DuzevSettings back = Read(ini.SaveToBytes());
+    EXPECT_EQ(back.ThumbsCacheSize, 200) << c.name;
+    EXPECT_EQ(back.BrowserWidth, 800) << c.name;
+    EXPECT_EQ(back.AlbumVersion, kCurrentAlbumVersion) << c.name;
+  }
+}
+
+TEST_F(Settings, ARecentNameWithALineBreakIsLeftOutAndTheOthersCloseUp) {
+  const QString a = temp.File("a.alb"), b = temp.File("b.alb");
+  test::WriteAll(a, "");
+  test::WriteAll(b, "");
+  DuzevSettings s = Read("");
+  s.RecentFiles = {a, temp.File("odd\nname.alb"), b};
+  THashIniFile ini{QString()};
+  ASSERT_NO_THROW(WriteDuzevSettings(ini, context, s));
+  EXPECT_EQ(ini.ReadString("RecentFiles", "File1", ""), a);
+  EXPECT_EQ(ini.ReadString("RecentFiles", "File2", ""), b);
+  EXPECT_EQ(ini.ReadString("RecentFiles", "File3", "none"), "");
 }

@@ -66,3 +66,19 @@ TEST(WindowGeometry, PageMeasures) {
   EXPECT_EQ(m.UsableWidth(), 10);
   EXPECT_EQ(m.UsableHeight(), 10);
 }
+
+TEST(WindowGeometry, TheProgressPanelStandsBesideTheColumn) {
+  PageMeasures m;
+  m.Client = QSize(1000, 700);
+  m.ThumbSize = 100;
+  m.ScrollBarWidth = 17;
+  EXPECT_EQ(ProgressPanelPosition(m, QSize(150, 24), false), QPoint(125 + 8, 700 - 24 - 8));
+  EXPECT_EQ(ProgressPanelPosition(m, QSize(150, 24), true), QPoint(8, 668));
+  m.ThumbsRight = true;
+  EXPECT_EQ(ProgressPanelPosition(m, QSize(150, 24), false), QPoint(8, 668));
+  m.ThumbsRight = false;
+  m.ThumbsShown = false;
+  EXPECT_EQ(ProgressPanelPosition(m, QSize(150, 24), false), QPoint(8, 668));
+  m.Client = QSize(100, 10);
+  EXPECT_EQ(ProgressPanelPosition(m, QSize(150, 24), false).y(), 0);
+}
