@@ -50,12 +50,17 @@ struct Conversion {
       player.OnOutput = [this](TElPlayer*, const void*, int, int, int, int, bool&) { ++blocks; };
     }
   }
-  // Open, InitStream, Play and the wait for the end; the mode it ends in.
+  // Open, InitStream, Play and the wait for the end; the mode it ends in. The decoder
+  // reports the end after it has settled its state, so with callbacks on that report is
+  // awaited too.
   int Run() {
     player.Open();
     player.InitStream();
     player.Play();
-    return WaitForEnd(player);
+    const int mode = WaitForEnd(player);
+    if (player.OnOutputInit && player.OnOutput && player.OnOutputDone)
+      for (int i = 0; i < 5000 && dones == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return mode;
   }
 };
 
@@ -394,4 +399,24 @@ TEST(ElPlayer, OutputReplacesTargetOnlyWhenComplete) {
   Conversion conversion(dir.File("tone.mp3"), dir.File("out.wav"));
   EXPECT_EQ(conversion.Run(), ES_MODE_FINISHED);
   EXPECT_TRUE(test::ReadWav(dir.File("out.wav")).Valid);
+}
+
+// An output refused by the host's events fails the conversion: the end is still reported,
+// the decoder says why, and no file is left.
+TEST(ElPlayer, RefusedOutputFailsTheConversion) {
+  TempFolder dir;
+  test::WriteToneWav(dir.File("tone.wav"), 44100, 2, 1.0);
+  test::EncodeMp3(dir.File("tone.wav"), dir.File("tone.mp3"));
+  const QStringList before = FilesIn(dir.Path());
+  for (bool refuseInit : {true, false}) {
+    Conversion conversion(dir.File("tone.mp3"), dir.File("out.wav"));
+    if (refuseInit)
+      conversion.player.OnOutputInit = [](TElPlayer*, bool& Success) { Success = false; };
+    else
+      conversion.player.OnOutput = [](TElPlayer*, const void*, int, int, int, int, bool& Success) { Success = false; };
+    EXPECT_EQ(conversion.Run(), ES_MODE_FAILED) << refuseInit;
+    EXPECT_EQ(conversion.player.DecoderError(), 6) << refuseInit;
+    EXPECT_EQ(conversion.dones, 1) << refuseInit;
+    EXPECT_EQ(FilesIn(dir.Path()), before) << refuseInit;
+  }
 }

@@ -176,7 +176,10 @@ TEST_F(MyPlayersTest, FailedLaterConversionEndsTheRun) {
 // and the end is not reported.
 TEST_F(MyPlayersTest, StopWorksAtEveryStage) {
   const QString shortOne = Mp3("short.mp3", 0.3);
-  const QString longOne = Mp3("long.mp3", 90.0, {"-b", "32", "-q", "9"});
+  // Five minutes of sound, long enough to be caught mid-way on any machine: a piece without
+  // an info tag, so copies of it simply follow each other.
+  const QString longOne = dir.File("music/long.mp3");
+  test::WriteAll(longOne, test::ReadAll(Mp3("piece.mp3", 30.0, {"-b", "32", "-q", "9", "-t"})).repeated(10));
   const QString other = Mp3("other.mp3", 0.3);
   enum Stage { BeforeStart, DuringConversion, BetweenConversions, FreedDuringConversion };
   for (Stage stage : {BeforeStart, DuringConversion, BetweenConversions, FreedDuringConversion}) {
