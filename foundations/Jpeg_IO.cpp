@@ -165,6 +165,11 @@ bool WriteJpegFile(TBitmap* bitmap, const QString& fileName, int quality) {
 
 }  // namespace
 
+int JpegFileDivisor(int JpegHeight, int WantedHeight) {
+  if (JpegHeight <= 0 || WantedHeight <= 0) return 1;
+  return Divisor(qint64(JpegHeight / WantedHeight), true);
+}
+
 bool LoadJpegFile(TBitmap* Bitmap, const QString& FileName, bool AllowFormatChange, int WantedHeight, int& Width,
                   int& Height, qint64& SizeBytes) {
   if (!Bitmap) return false;

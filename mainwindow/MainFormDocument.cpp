@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "album/AlbumReader.h"
 #include "album/LightTable.h"
 #include "album/Picturelist.h"
 #include "foundations/BitmapContainer.h"
@@ -133,7 +134,7 @@ void TMainForm::ReadAlbumFile(const QString& FileName) {
     SetCDAlbumMode(ini.ReadBool("General", "IsCDAlbum", false));
     if (CDAlbumMode()) ThumbPath = OpenPath + "Thumbs";
     if (!QFileInfo(ThumbPath).isDir()) ThumbPath.clear();
-    Label6->setText("of " + QString::number(ini.ReadInteger("Pictures", "Number", 0)));
+    Label6->setText("of " + QString::number(AlbumPictureCount(ini)));
     ReadAlbumSettings(ini);
   }
   QCoreApplication::processEvents();
@@ -233,6 +234,9 @@ void TMainForm::acSaveExecute() {
   if (!Picturelist) return;
   Picturelist->WaitForThreads();
   if (AlbumFile.isEmpty()) return;
+  if (Picturelist->LoadIncomplete &&
+      dialogs_->MessageDlg(TPicturelist::IncompleteSaveQuestion(), mtWarning, mbYesNo) != mrYes)
+    return;
   SaveAlbumFile(AlbumFile);
   Modified = false;
   if (InfoMessagesShown()) dialogs_->MessageDlg(AlbumName + " saved.", mtInformation, mbOK);
