@@ -185,7 +185,9 @@ bool LoadBitmapSubsampled(TBitmap* Bitmap, QIODevice* Stream, int WantedHeight, 
   QBuffer buffered;
   QIODevice* in = Stream;
   if (Stream->isSequential()) {
-    // Never more than the largest picture we decode, so an endless device ends here.
+    // Never more than the largest picture we decode, so an endless device ends here, and
+    // nothing at all from one that is not a BMP.
+    if (Stream->peek(2) != "BM") InvalidBitmap();
     const qint64 limit = kMaxPictureBytes + (qint64(1) << 20);
     QByteArray data = Stream->read(limit + 1);
     if (data.size() > limit) InvalidBitmap();

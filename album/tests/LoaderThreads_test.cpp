@@ -390,3 +390,55 @@ TEST_F(Loader, ThumbnailsAreRemadeWhileTheirControlsPaint) {
     }
   }
 }
+
+// The decode-ahead budget only decides how many decodes run at once: the album, its
+// thumbnails and its notices come out the same.
+TEST_F(Loader, TheDecodeBudgetChangesNothingButMemory) {
+  test::AlbumSpec recipe;
+  recipe.Count = 8;
+  recipe.PerPage = 2;
+  const QString album = test::MakeAlbum(temp.Path() + "/album", recipe);
+  struct Outcome {
+    std::string notices;
+    std::vector<int> widths;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto load = [&](int threads, qint64 budget) {
+    SetLoaderDecodeThreads(threads);
+    SetLoaderDecodeBudget(budget);
+    list = std::make_unique<TPicturelist>();
+    list->SetDialogs(&dialogs);
+    Notices notices(*list);
+    list->LoadFromFile(album, 100, temp.Path() + "/album/");
+    EXPECT_TRUE(PumpUntil([&] { return notices.loaded; }));
+    Outcome out{notices.Joined(), {}};
+    for (int i = 0; i < list->Count(); ++i) out.widths.push_back(list->GetPicture(i)->Thumb.ImageWidth);
+    return out;
+  };
+  const Outcome plain = load(-1, 0);
+  EXPECT_EQ(plain.widths.size(), 8u);
+  EXPECT_EQ(load(4, 0), plain);
+  EXPECT_EQ(load(4, 1), plain);  // one decode at a time
+  SetLoaderDecodeThreads(0);
+  SetLoaderDecodeBudget(0);
+  EXPECT_EQ(LoaderDecodeBudget(), kDefaultDecodeBudget);
+}
+
+TEST(ThumbDecodeBytes, FollowsTheDecodeEachFileGets) {
+  TempFolder temp;
+  test::WritePicture(temp.File("a.jpg"), 1600, 1200);
+  test::WritePicture(temp.File("a.png"), 800, 600);
+  const qint64 jpegBytes = QFileInfo(temp.File("a.jpg")).size();
+  struct Case {
+    const char* name;
+    QString path;
+    bool pretty;
+    qint64 expected;
+  } cases[] = {
+      {"JPEG decoded at 1/8 for 100 rows", temp.File("a.jpg"), false, jpegBytes + 201 * 151 * 3},
+      {"JPEG decoded at 1/4 for 200 rows", temp.File("a.jpg"), true, jpegBytes + 401 * 301 * 3},
+      {"PNG decoded whole, then copied to 24 bits", temp.File("a.png"), false, 800 * 600 * 7},
+      {"a missing file", temp.File("gone.jpg"), false, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ThumbDecodeBytes(c.path, 100, c.pretty), c.expected) << c.name;
+}
