@@ -380,3 +380,20 @@ TEST_F(Window, MaximizingKeepsThePageAspect) {
   ASSERT_TRUE(PumpUntil([&] { return !window->WindowMaximized(); }, 3000));
   EXPECT_EQ(window->geometry(), normal);
 }
+
+TEST_F(Window, SavingAnAlbumWhoseLoadWasCutShortAsksFirst) {
+  const QString album = MissingPicturesAlbum(3);
+  const QByteArray before = test::ReadAll(album);
+  auto window = Make({album});
+  window->FormActivate();
+  ASSERT_TRUE(window->Picturelist);
+  ASSERT_TRUE(PumpUntil([&] { return window->Picturelist->GetIdle(); }));
+  // As a reader that an error ended leaves the list.
+  window->Picturelist->LoadIncomplete = true;
+  dialogs.Answer(mrNo);
+  window->acSaveExecute();
+  ASSERT_FALSE(dialogs.MessageTexts().isEmpty());
+  EXPECT_EQ(dialogs.MessageTexts().back(), TPicturelist::IncompleteSaveQuestion());
+  EXPECT_EQ(test::ReadAll(album), before);
+  EXPECT_EQ(dialogs.Unused(), 0u);
+}
