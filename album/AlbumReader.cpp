@@ -26,6 +26,10 @@ float FiniteOr(double value, float fallback) {
 }
 }  // namespace
 
+int AlbumPictureCount(const THashIniFile& Ini) {
+  return std::clamp(Ini.ReadInteger("Pictures", "Number", 0), 0, CountFileKeys(Ini));
+}
+
 TAlbumReader::TAlbumReader(TPicturelist& Owner, const QString& FileName, const QString& AlbumFolder, int Number)
     : owner_(Owner), ini_(std::make_unique<THashIniFile>(FileName)), albumFolder_(AlbumFolder) {
   number_ = std::clamp(Number, 0, CountFileKeys(*ini_));

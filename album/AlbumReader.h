@@ -11,6 +11,10 @@ class THashIniFile;
 class TPicturelist;
 class TPictureObject;
 
+// The number of pictures an album file holds: its "Number", but never more than the
+// pictures it names, so a hostile count is neither shown nor read.
+int AlbumPictureCount(const THashIniFile& Ini);
+
 class TAlbumReader {
  public:
   // Opens its own ini object on FileName (the loader thread must not share one).

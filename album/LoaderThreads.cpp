@@ -1,15 +1,21 @@
 #include "album/LoaderThreads.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <future>
+#include <limits>
 #include <map>
+#include <optional>
 
 #include "album/AlbumReader.h"
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
+#include "foundations/GraphicsRoutines.h"
+#include "foundations/Jpeg_IO.h"
 #include "foundations/PictureFormats.h"
 #include "platform/Dialogs.h"
 #include "platform/Messages.h"
@@ -28,43 +34,112 @@ QString NameOnly(const QString& path) {
 }
 
 std::atomic<int> gDecodeThreads{0};
+std::atomic<qint64> gDecodeBudget{kDefaultDecodeBudget};
+
+// Points the list at a thumbnail made ahead for as long as one picture is made, and no
+// longer, also when making it throws: the thumbnail lives on the caller's stack.
+class PreparedSlot {
+ public:
+  PreparedSlot(TPicturelist& list, PreparedThumb* prepared) : list_(list) { list_.Prepared = prepared; }
+  ~PreparedSlot() { list_.Prepared = nullptr; }
+  PreparedSlot(const PreparedSlot&) = delete;
+  PreparedSlot& operator=(const PreparedSlot&) = delete;
+
+ private:
+  TPicturelist& list_;
+};
+
+// A thumbnail to make ahead and the bytes of pixels its decode holds at its peak.
+struct AheadJob {
+  std::function<PreparedThumb()> Make;
+  qint64 Bytes = 0;
+};
 
 // Makes the thumbnails of the pictures ahead of the one being read on the other cores.
 // The reader takes them strictly in order, so the list, the store and every notice come
 // out exactly as from a plain read; only pictures that exist and have no usable
-// thumbnail in the store are made ahead.
+// thumbnail in the store are made ahead. What is in the making is bounded twice: by the
+// workers, and by the decoded pixels they may hold together (a few very large pictures
+// would otherwise take all memory); one is always allowed, so every picture gets made.
 class ThumbPrefetch {
  public:
-  explicit ThumbPrefetch(int workers) : workers_(workers) {}
+  ThumbPrefetch(int workers, qint64 budget) : workers_(workers), budget_(budget) {}
   ~ThumbPrefetch() {
     for (auto& entry : pending_)
-      if (entry.second.valid()) entry.second.wait();
+      if (entry.second.result.valid()) entry.second.result.wait();
   }
-  // Keeps up to `workers` thumbnails in the making, for pictures from `first` on.
+  // Keeps thumbnails in the making for pictures from `first` on, within both bounds.
   template <class Job>
   void Refill(int first, int last, Job job) {
-    if (next_ < first) next_ = first;
+    if (next_ < first) {
+      next_ = first;
+      peeked_.reset();
+    }
     while (int(pending_.size()) < workers_ && next_ <= last) {
-      int n = next_++;
-      if (auto task = job(n)) pending_.emplace(n, std::async(std::launch::async, std::move(task)));
+      if (!peeked_) peeked_ = job(next_);
+      if (peeked_->Make && !pending_.empty() && inFlight_ + peeked_->Bytes > budget_) return;
+      const int n = next_++;
+      AheadJob ahead = std::move(*peeked_);
+      peeked_.reset();
+      if (!ahead.Make) continue;
+      inFlight_ += ahead.Bytes;
+      pending_.emplace(n, Pending{std::async(std::launch::async, std::move(ahead.Make)), ahead.Bytes});
     }
   }
   bool Take(int n, PreparedThumb& out) {
     auto it = pending_.find(n);
     if (it == pending_.end()) return false;
-    out = it->second.get();
+    inFlight_ -= it->second.bytes;
+    out = it->second.result.get();
     pending_.erase(it);
     return true;
   }
 
  private:
+  struct Pending {
+    std::future<PreparedThumb> result;
+    qint64 bytes;
+  };
   int workers_;
+  qint64 budget_;
+  qint64 inFlight_ = 0;
   int next_ = 1;
-  std::map<int, std::future<PreparedThumb>> pending_;
+  std::optional<AheadJob> peeked_;
+  std::map<int, Pending> pending_;
 };
 }  // namespace
 
+qint64 ThumbDecodeBytes(const QString& FileName, int ThumbSize, bool Pretty) {
+  QFile file;
+  try {
+    OpenPictureFile(file, FileName, std::numeric_limits<qint64>::max());
+  } catch (const Exception&) {
+    return 0;  // refused at once, decodes nothing
+  }
+  const QString ext = QFileInfo(FileName).suffix().toLower();
+  const PictureFormat* format = FindFormat(ext);
+  const bool jpeg = format && format->Reader == PictureReader::Jpeg;
+  QImageReader reader(&file, jpeg ? QByteArray("jpeg") : ext.toLatin1());
+  const QSize size = reader.size();
+  // A size no header tells: the most any picture may decode to.
+  if (!size.isValid() || size.isEmpty()) return std::min(kMaxPictureBytes, std::max<qint64>(file.size(), 1) * 16);
+  const qint64 w = size.width(), h = size.height();
+  if (jpeg) {
+    // The encoded file is held in memory while it decodes at its reduced size.
+    const int divisor = JpegFileDivisor(int(h), Pretty ? ThumbSize + 100 : ThumbSize);
+    return file.size() + (w / divisor + 1) * (h / divisor + 1) * 3;
+  }
+  if (ext == "bmp" || ext == "dib") {
+    const qint64 step = SubsampleStep(int(h), 2 * LoadingScreenHeight());
+    return (w / step + 1) * (h / step + 1) * 3;
+  }
+  // Decoded with four bytes a pixel, then copied to three.
+  return w * h * 7;
+}
+
 void SetLoaderDecodeThreads(int threads) { gDecodeThreads = threads; }
+void SetLoaderDecodeBudget(qint64 bytes) { gDecodeBudget = bytes > 0 ? bytes : kDefaultDecodeBudget; }
+qint64 LoaderDecodeBudget() { return gDecodeBudget; }
 
 int LoaderDecodeThreads() {
   int threads = gDecodeThreads;
@@ -111,6 +186,8 @@ QString TReadThread::FindReplacement(const QString& path) const {
 }
 
 void TReadThread::AskForMissingFile() {
+  // The stop may have been asked while this call waited for the main thread.
+  if (Terminated()) return;
   Dialogs& dialogs = owner_->GetDialogs();
   TModalResult answer = dialogs.MessageDlg(
       "The file " + currentPath_ + " cannot be found. Do you wish to locate it now?", mtInformation, mbYesNoNoToAll);
@@ -149,14 +226,15 @@ void TReadThread::Execute() {
   const int step = std::max(2, std::min(40, number / 10));
   bool firstPageSent = false;
   int count = list.Count();
-  ThumbPrefetch ahead(LoaderDecodeThreads());
+  ThumbPrefetch ahead(LoaderDecodeThreads(), LoaderDecodeBudget());
   const bool pretty = reader_->Pretty();
-  auto jobFor = [&](int m) -> std::function<PreparedThumb()> {
+  auto jobFor = [&](int m) -> AheadJob {
     QString path = reader_->PicturePath(m);
     if (!QFileInfo::exists(path) || list.HasUsableThumb(path, list.ThumbSize)) return {};
-    return [path, rotation = reader_->RotationOf(m), size = list.ThumbSize, pretty] {
-      return PrepareThumbnail(path, rotation, size, pretty);
-    };
+    return {[path, rotation = reader_->RotationOf(m), size = list.ThumbSize, pretty] {
+              return PrepareThumbnail(path, rotation, size, pretty);
+            },
+            ThumbDecodeBytes(path, list.ThumbSize, pretty)};
   };
   for (int n = 1; n <= number && !Terminated(); ++n) {
     ahead.Refill(n, number, jobFor);
@@ -170,9 +248,11 @@ void TReadThread::Execute() {
         Synchronize([this] { AskForMissingFile(); });
     }
     PreparedThumb prepared;
-    if (ahead.Take(n, prepared)) list.Prepared = &prepared;
-    std::unique_ptr<TPictureObject> picture = reader_->MakePicture(n, currentPath_);
-    list.Prepared = nullptr;
+    std::unique_ptr<TPictureObject> picture;
+    {
+      PreparedSlot slot(list, ahead.Take(n, prepared) ? &prepared : nullptr);
+      picture = reader_->MakePicture(n, currentPath_);
+    }
     Synchronize([&] { list.AddReadPicture(std::move(picture)); });
     count = reader_->FirstIndex() + n;
 
@@ -232,16 +312,25 @@ void TNewThumbsThread::Execute() {
   QObject* hidden = list.HiddenWindow();
 
   const int count = list.Count();
+  const int size = list.ThumbSize;
   for (int i = 0; i < count; ++i) {
     if (Terminated()) return;
-    list.EnsureStrip(1.6);
+    // The pictures have controls that paint their thumb state: only the decode runs here;
+    // the new thumbnail is put in place in the main thread.
     TPictureObject& picture = *list.GetPicture(i);
-    picture.Thumb.Strip = list.Strips.back();
-    picture.Thumb.StripTop = list.StripY;
-    picture.Thumb.ImageHeight = list.ThumbSize;
-    picture.ThumbSize = list.ThumbSize;
-    picture.MakeThumb();
-    list.CountIntoStrip(picture);
+    PreparedThumb prepared;
+    if (!list.HasUsableThumb(picture.FileName, size))
+      prepared = PrepareThumbnail(picture.FileName, picture.Rotation, size, picture.Thumb.Pretty);
+    Synchronize([&] {
+      PreparedSlot slot(list, prepared.Valid ? &prepared : nullptr);
+      list.EnsureStrip(1.6);
+      picture.Thumb.Strip = list.Strips.back();
+      picture.Thumb.StripTop = list.StripY;
+      picture.Thumb.ImageHeight = size;
+      picture.ThumbSize = size;
+      picture.MakeThumb();
+      list.CountIntoStrip(picture);
+    });
     progress_ = i + 1;
     if (i % 20 == 0 && !Terminated()) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, i + 1, 0);
   }
@@ -252,12 +341,26 @@ void TNewThumbsThread::Execute() {
 
 // ---------------------------------------------------------------- the list's side
 
+QString TPicturelist::IncompleteSaveQuestion() {
+  return "Not every picture of this album could be loaded. Saving it now would leave out the pictures that were "
+         "not loaded. Do you want to save it anyway?";
+}
+
 Dialogs& TPicturelist::GetDialogs() const { return dialogs_ ? *dialogs_ : CurrentDialogs(); }
 
 QObject* TPicturelist::HiddenWindow() const { return hidden_.get(); }
 
 void TPicturelist::StartThread(TThread& thread) {
-  thread.OnTerminate = [this](TThread* t) { ThreadDone(t); };
+  // Set once before the start and never again: the worker reads it when it ends. Whether a
+  // waiting add follows is decided in the main thread, when the handler runs.
+  thread.OnTerminate = [this](TThread* t) {
+    if (t == createThread_.get() && addPending_) {
+      addPending_ = false;
+      AddPendingDone(t);
+    } else {
+      ThreadDone(t);
+    }
+  };
   idle_ = false;
   thread.Start();
 }
@@ -291,7 +394,7 @@ void TPicturelist::LoadFromFile(const QString& FileName, int ThumbSize, const QS
   int number = 0;
   {
     THashIniFile ini(FileName);
-    number = std::max(0, ini.ReadInteger("Pictures", "Number", 0));
+    number = AlbumPictureCount(ini);
     SetPretty(ini.ReadBool("Thumbs", "Pretty", true));
     SetScaled(ini.ReadBool("Pages", "Scaled", true));
     SetHighlightColor(ini.ReadInteger("Colors", "ThumbHighLight", 0x00D000));
@@ -311,6 +414,7 @@ void TPicturelist::CreatePictures(const QStringList& Files) {
   GetThumbFile();
   WaitForThreads();
   createThread_.reset();
+  addPending_ = false;
   createThread_ = std::make_unique<TCreateThread>(this, Files);
   StartThread(*createThread_);
 }
@@ -318,7 +422,7 @@ void TPicturelist::CreatePictures(const QStringList& Files) {
 void TPicturelist::AddPictures(const QStringList& Files) {
   if (Files.isEmpty()) return;
   if (!idle_ && createThread_ && !createThread_->Finished()) {
-    createThread_->OnTerminate = [this](TThread* t) { AddPendingDone(t); };
+    addPending_ = true;
     PendingFiles = Files;
     return;
   }
@@ -364,8 +468,22 @@ void TPicturelist::TerminateThreads() {
 
 void TPicturelist::ThreadDone(TThread* Sender) {
   idle_ = true;
-  if (Sender && !Sender->FatalException().isEmpty()) LastThreadError = Sender->FatalException();
+  const QString error = Sender ? Sender->FatalException() : QString();
+  const bool reading = Sender && Sender == readThread_.get();
+  if (!error.isEmpty()) {
+    LastThreadError = error;
+    // The list now lacks pictures the album file has: a save must not shorten it unasked.
+    if (reading) LoadIncomplete = true;
+  }
   if (destroying_) return;
+  if (!error.isEmpty()) {
+    QString text = "Loading stopped because of an error: " + error;
+    if (reading)
+      text += "\n\nOnly " + QString::number(Count()) +
+              " pictures of the album could be read. Saving the album now would leave out the others.";
+    // Shown from the event loop, not inside the thread's end: the thread is done by then.
+    QTimer::singleShot(0, hidden_.get(), [this, text] { GetDialogs().MessageDlg(text, mtError, mbOK); });
+  }
   if (Sender && !Sender->Terminated()) PostMessage(hidden_.get(), WM_LOADDONE, Count(), 0);
   if (!NotifyClassName.isEmpty()) {
     QByteArray name = NotifyClassName.toLatin1();

@@ -19,6 +19,15 @@ class TPicturelist;
 // more that many; -1 none, the reader decodes each picture itself.
 void SetLoaderDecodeThreads(int threads);
 int LoaderDecodeThreads();
+// The decoded pixels the reader's decode-ahead may hold at once; 0 or less restores the
+// default.
+constexpr qint64 kDefaultDecodeBudget = qint64(512) << 20;
+void SetLoaderDecodeBudget(qint64 bytes);
+qint64 LoaderDecodeBudget();
+// About how many bytes making the file's thumbnail holds at its peak, from the picture's
+// header: the reduced decode for JPEG, the subsampled rows for BMP, the whole picture and
+// its 24-bit copy for the rest.
+qint64 ThumbDecodeBytes(const QString& FileName, int ThumbSize, bool Pretty);
 
 // What the three share: a lower priority and a name while they run, and the list's
 // thumbnail index held open for the run and written back at its end.

@@ -1,12 +1,15 @@
 // Thumbnails of album pictures (found in the store or made from the file), and loading
 // and rendering whole pictures for pages, slide shows and exports.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <new>
 
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
@@ -48,6 +51,9 @@ void Decimate(TBitmap* bitmap, int thumbSize) {
   DecimateBitmap(bitmap, &decimated, step);
   *bitmap = decimated;
 }
+
+// BMP files are read row by row, never whole; the format's own size field ends at 4 GiB.
+constexpr qint64 kMaxBmpFileBytes = qint64(1) << 32;
 
 bool IsQuarterTurn(int code) { return code == 1 || code == 2 || code == 6 || code == 7; }
 
@@ -218,6 +224,10 @@ bool TPictureObject::FindCachedThumb() {
   return true;
 }
 
+int MaxThumbWidth(int ThumbSize) {
+  return std::min(kMaxThumbAspect * std::max(ThumbSize, 1), TThumbFile::MaxThumbSide);
+}
+
 PreparedThumb PrepareThumbnail(TPictureObject& picture) {
   PreparedThumb p;
   p.FileName = picture.FileName;
@@ -237,20 +247,33 @@ PreparedThumb PrepareThumbnail(TPictureObject& picture) {
 
   const int size = picture.ThumbSize;
   float aspect = decoded.Height() == 0 ? float(decoded.Width()) : float(decoded.Width()) / float(decoded.Height());
+  // The product is taken in double: an aspect of 32767 times a size would not fit an int.
+  const double wide = double(aspect) * size;
+  const int cap = MaxThumbWidth(size);
   if (aspect >= 1) {
     p.ImageHeight = size;
-    p.ImageWidth = Round(aspect * size);
+    p.ImageWidth = wide > cap ? cap : Round(wide);
     p.Padding = 0;
   } else {
-    p.Padding = (size - Round(aspect * size)) / 2;
+    p.Padding = (size - Round(wide)) / 2;
     p.ImageWidth = size - 2 * p.Padding;
     p.ImageHeight = size;
   }
   p.ImageWidth = std::max(p.ImageWidth, 1);
+  // A picture wider than the cap is shown whole within it, with bands above and below.
+  const int pictureHeight = wide > cap ? std::clamp(Round(cap / double(aspect)), 1, size) : p.ImageHeight;
+  TBitmap shrunk;
+  TBitmap& target = pictureHeight == p.ImageHeight ? p.Thumbnail : shrunk;
   if (picture.Thumb.Pretty && decoded.Width() > 8 && decoded.Height() > 8)
-    BoxDownsample(&decoded, &p.Thumbnail, p.ImageWidth, p.ImageHeight);
+    BoxDownsample(&decoded, &target, p.ImageWidth, pictureHeight);
   else
-    PlainStretch(&decoded, &p.Thumbnail, p.ImageWidth, p.ImageHeight);
+    PlainStretch(&decoded, &target, p.ImageWidth, pictureHeight);
+  if (&target == &shrunk) {
+    p.Thumbnail = TBitmap(p.ImageWidth, p.ImageHeight, pf24bit);
+    const int top = (p.ImageHeight - pictureHeight) / 2;
+    for (int y = 0; y < pictureHeight; ++y)
+      std::memcpy(p.Thumbnail.ScanLine(top + y), shrunk.ScanLine(y), size_t(p.ImageWidth) * 3);
+  }
   p.Valid = true;
   return p;
 }
@@ -284,16 +307,7 @@ void TPictureObject::MakeThumb() {
   TBitmap& thumbnail = made.Thumbnail;
 
   TThumbFile* store = Owner ? Owner->GetThumbFile() : nullptr;
-  if (!made.NotStorable && store && Owner->ThumbIndex) {
-    int record = store->AddThumbWithInfo(&thumbnail, OriginalWidth, OriginalHeight, 100);
-    if (record != -1) {
-      Thumb.ThumbFile = store;
-      Thumb.RecordIndex = record;
-      Thumb.StripTop = 0;
-      Owner->ThumbIndex->WriteInteger(FileName.left(LastSeparator(FileName) + 1), IndexKey(), record);
-      return;
-    }
-  }
+  if (!made.NotStorable && store && Owner->ThumbIndex && StoreThumbnail(*store, thumbnail)) return;
 
   Assert(Thumb.Strip != nullptr, "Thumb has no bitmap to draw on");
   TBitmap& strip = *Thumb.Strip;
@@ -304,6 +318,34 @@ void TPictureObject::MakeThumb() {
     strip.SetSize(std::max(strip.Width(), width), std::max(strip.Height(), Thumb.StripTop + height));
   for (int y = 0; y < height; ++y)
     std::memcpy(strip.ScanLine(Thumb.StripTop + y), thumbnail.ScanLine(y), size_t(width) * 3);
+}
+
+bool TPictureObject::StoreThumbnail(TThumbFile& store, TBitmap& thumbnail) {
+  // A store that refuses the thumbnail (full disk, a write error) or an index that refuses
+  // the name costs only the cache: the thumbnail goes to the strip and the load goes on.
+  int record = -1;
+  try {
+    record = store.AddThumbWithInfo(&thumbnail, OriginalWidth, OriginalHeight, 100);
+  } catch (const Exception&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (record == -1) return false;
+  try {
+    Owner->ThumbIndex->WriteInteger(FileName.left(LastSeparator(FileName) + 1), IndexKey(), record);
+  } catch (const Exception&) {
+    // Unindexed, the record would be nobody's: marked free for the next clean-up.
+    try {
+      store.SetTag(record, 0);
+    } catch (const Exception&) {
+    }
+    return false;
+  }
+  Thumb.ThumbFile = &store;
+  Thumb.RecordIndex = record;
+  Thumb.StripTop = 0;
+  return true;
 }
 
 bool TPicturelist::HasUsableThumb(const QString& FileName, int ThumbSize) {
@@ -334,8 +376,8 @@ void TPictureObject::MakeThumbBitmap(TBitmap* Bitmap, bool& NotStorable) {
       FileSize = size;
       if (!ok) return missing();
     } else if (ext == "BMP" || ext == "DIB") {
-      QFile file(FileName);
-      if (!file.open(QIODevice::ReadOnly)) return missing();
+      QFile file;
+      OpenPictureFile(file, FileName, kMaxBmpFileBytes);
       qint64 size = 0;
       int w = 0, h = 0;
       if (!LoadBitmapSubsampled(&picture, &file, 2 * LoadingScreenHeight(), size, h, w)) return missing();
@@ -354,6 +396,9 @@ void TPictureObject::MakeThumbBitmap(TBitmap* Bitmap, bool& NotStorable) {
     }
   } catch (const Exception&) {
     return missing();
+  } catch (const std::bad_alloc&) {
+    // A picture too large for the memory left is unreadable here, not fatal to the load.
+    return missing();
   }
   if (picture.Empty()) return missing();
   ApplyRotation(&picture, Bitmap, Rotation);
@@ -371,9 +416,7 @@ bool TPictureObject::LoadPicture(TBitmap* Bitmap, bool Reduced, int WantedHeight
   if (!QFileInfo::exists(FileName)) return missing();
   try {
     if (ext == "JPG" || ext == "JPEG") {
-      QFile file(FileName);
-      if (!file.open(QIODevice::ReadOnly)) return missing();
-      QByteArray bytes = file.readAll();
+      QByteArray bytes = ReadPictureFile(FileName, kMaxPictureBytes);
       Bitmap->SetPixelFormat(pf24bit);
       int w = 0, h = 0;
       qint64 size = 0;
@@ -384,7 +427,11 @@ bool TPictureObject::LoadPicture(TBitmap* Bitmap, bool Reduced, int WantedHeight
       }
       // Files our decoder refuses (unusual markers, odd sampling) may still be readable
       // by the general reader, at full size.
-      QImageReader reader(FileName, "jpeg");
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::ReadOnly);
+      QImageReader reader(&buffer, "jpeg");
+      const QSize announced = reader.size();
+      if (!announced.isValid() || !WithinPictureLimits(announced.width(), announced.height())) return missing();
       QImage image = reader.read();
       if (image.isNull()) return missing();
       *Bitmap = TBitmap(image);
@@ -394,8 +441,8 @@ bool TPictureObject::LoadPicture(TBitmap* Bitmap, bool Reduced, int WantedHeight
       return true;
     }
     if (ext == "BMP" && Reduced) {
-      QFile file(FileName);
-      if (!file.open(QIODevice::ReadOnly)) return missing();
+      QFile file;
+      OpenPictureFile(file, FileName, kMaxBmpFileBytes);
       qint64 size = 0;
       int w = 0, h = 0;
       if (!LoadBitmapSubsampled(Bitmap, &file, WantedHeight, size, h, w)) return missing();
@@ -422,6 +469,8 @@ bool TPictureObject::LoadPicture(TBitmap* Bitmap, bool Reduced, int WantedHeight
     }
     return true;
   } catch (const Exception&) {
+    return missing();
+  } catch (const std::bad_alloc&) {
     return missing();
   }
 }
@@ -468,7 +517,13 @@ bool TPictureObject::RenderBitmap(TBitmap* Bitmap, int Width, int Height, int Mo
 namespace {
 // Width and height from the file's header; false when nothing reads it.
 bool ReadPictureSize(const QString& path, int& width, int& height) {
-  QImageReader reader(path);
+  QFile file;
+  try {
+    OpenPictureFile(file, path, kMaxBmpFileBytes);
+  } catch (const Exception&) {
+    return false;
+  }
+  QImageReader reader(&file, QFileInfo(path).suffix().toLower().toLatin1());
   QSize size = reader.size();
   if (size.isValid() && size.width() > 0 && size.height() > 0) {
     width = size.width();
@@ -481,6 +536,8 @@ bool ReadPictureSize(const QString& path, int& width, int& height) {
     ReadPicture(path, picture, width, height, bytes);
     return width > 0 && height > 0;
   } catch (const Exception&) {
+    return false;
+  } catch (const std::bad_alloc&) {
     return false;
   }
 }

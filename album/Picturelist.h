@@ -90,6 +90,10 @@ struct PreparedThumb {
   bool NotStorable = false;
 };
 PreparedThumb PrepareThumbnail(TPictureObject& Picture);
+// The widest thumbnail made at ThumbSize: wider pictures are letterboxed within it, so a
+// panorama or a 32767 x 1 strip stays a thumbnail the store and the light table can hold.
+constexpr int kMaxThumbAspect = 8;
+int MaxThumbWidth(int ThumbSize);
 PreparedThumb PrepareThumbnail(const QString& FileName, uint8_t Rotation, int ThumbSize, bool Pretty);
 
 // Rotation codes: 0 as taken, 1 quarter turn right, 2 quarter turn left, 3 half turn,
@@ -169,6 +173,9 @@ class TPictureObject {
   QString IndexKey() const;
 
  private:
+  // Appends the thumbnail to the store and the index; false (nothing kept) when either
+  // refuses it.
+  bool StoreThumbnail(TThumbFile& store, TBitmap& thumbnail);
   QString captionText_;
   TColor captionColor_ = clBlack;
 };
@@ -325,8 +332,12 @@ class TPicturelist {
   // End handlers of the loader threads (main thread).
   void ThreadDone(TThread* Sender);
   void AddPendingDone(TThread* Sender);
-  // A thread's exception text, kept for the owner to show; empty when none.
+  // A thread's exception text (also shown to the user); empty when none.
   QString LastThreadError;
+  // Set when reading the album ended early on an error: the list lacks pictures the file
+  // has, so a save asks IncompleteSaveQuestion first.
+  bool LoadIncomplete = false;
+  static QString IncompleteSaveQuestion();
 
   // --- events (main thread only)
   TNotifyEvent OnChange;
@@ -356,6 +367,7 @@ class TPicturelist {
   std::vector<ThumbState*> selection_;
   bool idle_ = true;
   bool destroying_ = false;
+  bool addPending_ = false;  // the running add's end starts PendingFiles
   Dialogs* dialogs_ = nullptr;
   std::unique_ptr<MessageWindow> hidden_;
   std::unique_ptr<TReadThread> readThread_;

@@ -3,7 +3,9 @@
 //    same run: 200 bare libjpeg-turbo 1/8 decodes of the same files.
 //  - warm: 5,000 pictures whose thumbnails are all in the store; time to the first-page
 //    notice and to the end notice, and the peak memory against the thumbnails' raw bytes.
-// Usage: AlbumLoadBench [cold|warm] (both when no argument).
+//  - memory: 8 PNGs of 8000 x 6000 and no cache; peak memory and time without the
+//    decode-ahead pool, with it unbounded, and with its memory budget.
+// Usage: AlbumLoadBench [cold|warm|memory] (all when no argument).
 #include <cstddef>
 #include <cstdio>
 #include <jpeglib.h>
@@ -16,6 +18,9 @@
 #include <QThread>
 #include <cstdio>
 #include <random>
+
+#include <QImageWriter>
+#include <limits>
 
 #include "album/LoaderThreads.h"
 #include "album/Picturelist.h"
@@ -194,6 +199,68 @@ void Warm(const QString& root) {
               best.firstPage, best.end, usage.ru_maxrss / 1024.0, raw);
 }
 
+// The process's peak resident memory is reset to what it holds now (Linux 4.0 and later).
+void ResetPeakMemory() {
+  QFile refs("/proc/self/clear_refs");
+  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+double PeakMemoryMB() {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+  return -1;
+}
+
+void Memory(const QString& root) {
+  const QString dir = root + "/large";
+  QDir().mkpath(dir);
+  const QString base = dir + "/base.png";
+  if (!QFile::exists(base)) {
+    QImage big(8000, 6000, QImage::Format_RGB888);
+    for (int y = 0; y < big.height(); ++y) {
+      uchar* p = big.scanLine(y);
+      for (int x = 0; x < big.width(); ++x, p += 3) {
+        p[0] = uchar(x * 255 / big.width());
+        p[1] = uchar(y * 255 / big.height());
+        p[2] = uchar((x ^ y) & 0xFF);
+      }
+    }
+    QImageWriter writer(base, "png");
+    writer.setQuality(90);  // light compression: the bench is about decoding
+    writer.write(big);
+  }
+  QStringList files;
+  for (int i = 0; i < 8; ++i) {
+    const QString name = QString("%1/large%2.png").arg(dir).arg(i);
+    if (!QFile::exists(name)) QFile::link(base, name);
+    files << name;
+  }
+  const QString album = WriteAlbum(dir + "/large.alb", files);
+  struct Config {
+    const char* name;
+    int threads;
+    qint64 budget;
+  } configs[] = {
+      {"no decode-ahead", -1, 0},
+      {"decode-ahead, one decode per core", 0, std::numeric_limits<qint64>::max()},
+      {"decode-ahead within its memory budget", 0, 0},
+  };
+  for (const Config& c : configs) {
+    SetLoaderDecodeThreads(c.threads);
+    SetLoaderDecodeBudget(c.budget);
+    const QString thumbs = root + "/large-thumbs";
+    QDir(thumbs).removeRecursively();
+    QDir().mkpath(thumbs);
+    ResetPeakMemory();
+    const double ms = Open(album, thumbs).end;
+    std::printf("8 PNGs of 8000 x 6000, %s: peak RSS %.0f MB, %.0f ms to the end notice\n", c.name, PeakMemoryMB(), ms);
+  }
+  SetLoaderDecodeThreads(0);
+  SetLoaderDecodeBudget(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,5 +270,6 @@ int main(int argc, char** argv) {
   QString which = argc > 1 ? argv[1] : "";
   if (which.isEmpty() || which == "warm") Warm(root);
   if (which.isEmpty() || which == "cold") Cold(root);
+  if (which.isEmpty() || which == "memory") Memory(root);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundations/PictureFormats.h"
 #include "foundations/ScreenRectsOverlay.h"
 #include "platform/Rounding.h"
 
@@ -147,6 +148,10 @@ void SeekTo(QIODevice* stream, qint64 position) {
 void LoadWhole(TBitmap* bitmap, QIODevice* stream, qint64 start, int& height, int& width) {
   SeekTo(stream, start);
   QImageReader reader(stream, "bmp");
+  // A compressed file of a few bytes can announce any size: the size is checked before
+  // the pixels are allocated.
+  const QSize announced = reader.size();
+  if (announced.isValid() && !WithinPictureLimits(announced.width(), announced.height())) InvalidBitmap();
   QImage image;
   if (!reader.read(&image) || image.isNull()) InvalidBitmap();
   *bitmap = TBitmap(image);
@@ -180,7 +185,13 @@ bool LoadBitmapSubsampled(TBitmap* Bitmap, QIODevice* Stream, int WantedHeight, 
   QBuffer buffered;
   QIODevice* in = Stream;
   if (Stream->isSequential()) {
-    buffered.setData(Stream->readAll());
+    // Never more than the largest picture we decode, so an endless device ends here, and
+    // nothing at all from one that is not a BMP.
+    if (Stream->peek(2) != "BM") InvalidBitmap();
+    const qint64 limit = kMaxPictureBytes + (qint64(1) << 20);
+    QByteArray data = Stream->read(limit + 1);
+    if (data.size() > limit) InvalidBitmap();
+    buffered.setData(data);
     buffered.open(QIODevice::ReadOnly);
     in = &buffered;
   }
@@ -220,6 +231,7 @@ bool LoadBitmapSubsampled(TBitmap* Bitmap, QIODevice* Stream, int WantedHeight, 
   const int64_t rowBytes = (info.width * info.bitCount + 31) / 32 * 4;
   const int targetWidth = int(std::max<int64_t>(1, info.width / step));
   const int targetHeight = int(std::max<int64_t>(1, info.height / step));
+  if (!WithinPictureLimits(targetWidth, targetHeight)) InvalidBitmap();
 
   std::array<uchar, 3 * 256> palette{};  // indexes without an entry stay black
   int64_t pixelStart = FileHeaderSize + int64_t(headerSize);

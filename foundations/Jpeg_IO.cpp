@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundations/PictureFormats.h"
 #include "platform/ijl/Ijl.h"
 
 namespace velmora {
@@ -58,21 +59,22 @@ int Divisor(qint64 ratio, bool fileForm) {
   return ratio >= 8 ? 8 : ratio >= 4 ? 4 : ratio >= 2 ? 2 : 1;
 }
 
-int ReadOperation(int divisor, bool fromFile) {
-  int op = divisor == 8 ? IJL_FILE_READ_EIGHTH
-           : divisor == 4 ? IJL_FILE_READ_QUARTER
-           : divisor == 2 ? IJL_FILE_READ_HALF
-                          : IJL_FILE_READ_WHOLE;
-  return fromFile ? op : op + 1;
+// Both readers decode from memory.
+int ReadOperation(int divisor) {
+  return divisor == 8   ? IJL_BUFFER_READ_EIGHTH
+         : divisor == 4 ? IJL_BUFFER_READ_QUARTER
+         : divisor == 2 ? IJL_BUFFER_READ_HALF
+                        : IJL_BUFFER_READ_WHOLE;
 }
 
-// Second half of both readers: the record holds the JPEG's parameters.
-bool DecodeInto(TBitmap* bitmap, IjlProperties* p, bool fromFile, bool allowFormatChange, int channels,
+// Second half of both readers: the record holds the JPEG's parameters, read from a buffer.
+// fileForm chooses the file reader's reduction thresholds.
+bool DecodeInto(TBitmap* bitmap, IjlProperties* p, bool fileForm, bool allowFormatChange, int channels,
                 int wantedHeight) {
   if (wantedHeight <= 0) return false;
-  const qint64 ratio = fromFile ? qint64(quint32(p->JpegHeight) / quint32(wantedHeight))
+  const qint64 ratio = fileForm ? qint64(quint32(p->JpegHeight) / quint32(wantedHeight))
                                 : qint64(p->JpegHeight / wantedHeight);
-  int divisor = Divisor(ratio, fromFile);
+  int divisor = Divisor(ratio, fileForm);
   if (p->JpegChannels != 1 && p->JpegChannels != 3) return false;
   if (allowFormatChange) channels = p->JpegChannels;
   // A picture narrower than the divisor would decode to nothing: reduce less.
@@ -89,7 +91,7 @@ bool DecodeInto(TBitmap* bitmap, IjlProperties* p, bool fromFile, bool allowForm
   if (bitmap->Image().isNull()) return false;
   if (format == pf8bit) bitmap->Image().setColorTable(GreyPalette());
   PointAtPixels(p, bitmap->Image().bits(), *bitmap, channels);
-  if (ijlRead(p, ReadOperation(divisor, fromFile)) < 0) return false;
+  if (ijlRead(p, ReadOperation(divisor)) < 0) return false;
   bitmap->Changed();
   return true;
 }
@@ -163,18 +165,32 @@ bool WriteJpegFile(TBitmap* bitmap, const QString& fileName, int quality) {
 
 }  // namespace
 
+int JpegFileDivisor(int JpegHeight, int WantedHeight) {
+  if (JpegHeight <= 0 || WantedHeight <= 0) return 1;
+  return Divisor(qint64(JpegHeight / WantedHeight), true);
+}
+
 bool LoadJpegFile(TBitmap* Bitmap, const QString& FileName, bool AllowFormatChange, int WantedHeight, int& Width,
                   int& Height, qint64& SizeBytes) {
-  if (!Bitmap || !QFileInfo::exists(FileName)) return false;
+  if (!Bitmap) return false;
   const int channels = ChannelCount(*Bitmap);
   if (channels == 0 && !AllowFormatChange) return false;
+  // Read whole by the picture readers' own opener: only a regular file, and no larger than
+  // the largest picture we would decode from it.
+  QByteArray bytes;
+  try {
+    bytes = ReadPictureFile(FileName, kMaxPictureBytes);
+  } catch (const Exception&) {
+    return false;
+  }
   IjlRecord record;
-  const QByteArray name = QFile::encodeName(FileName);
-  record->JpegFileName = name.constData();
-  ijlRead(record.get(), IJL_FILE_READ_PARAMS);  // a failure shows as zero channels below
+  // The layer only reads the buffer.
+  record->JpegBuffer = reinterpret_cast<unsigned char*>(bytes.data());
+  record->JpegSize = bytes.size();
+  ijlRead(record.get(), IJL_BUFFER_READ_PARAMS);  // a failure shows as zero channels below
   Width = record->JpegWidth;
   Height = record->JpegHeight;
-  SizeBytes = record->JpegSize;
+  SizeBytes = bytes.size();
   return DecodeInto(Bitmap, record.get(), true, AllowFormatChange, channels, WantedHeight);
 }
 

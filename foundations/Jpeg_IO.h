@@ -23,6 +23,9 @@ class EJpegInvalidOperation : public Exception {
 // bits); otherwise it keeps its own, which must be 8 or 24 bits.
 bool LoadJpegFile(TBitmap* Bitmap, const QString& FileName, bool AllowFormatChange, int WantedHeight, int& Width,
                   int& Height, qint64& SizeBytes);
+// The reduction (1, 2, 4 or 8) LoadJpegFile decodes a JPEG JpegHeight rows high at, for
+// WantedHeight; 1 for heights it cannot use.
+int JpegFileDivisor(int JpegHeight, int WantedHeight);
 // The same for a JPEG held whole in Stream; SizeBytes is the stream's size.
 bool LoadJpegStream(TBitmap* Bitmap, const QByteArray* Stream, bool AllowFormatChange, int WantedHeight, int& Width,
                     int& Height, qint64& SizeBytes);

@@ -2,6 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QImageReader>
 #include <algorithm>
 #include <climits>
@@ -52,17 +56,13 @@ const std::vector<PictureFormat>& Table() {
   return table;
 }
 
-// Files read whole into memory (GraphicsMagick) are refused above this size.
-constexpr qint64 kMaxEncodedBytes = qint64(1) << 30;
-
 [[noreturn]] void Fail(const QString& path, const QString& reason) {
   throw EPictureError(QStringLiteral("Cannot read picture %1: %2").arg(path, reason));
 }
 
 void CheckSize(const QString& path, qint64 width, qint64 height) {
   if (width <= 0 || height <= 0) Fail(path, QStringLiteral("the picture has no pixels"));
-  const qint64 rowBytes = (width * 3 + 3) / 4 * 4;
-  if (width > kMaxPictureSide || height > kMaxPictureSide || rowBytes * height > kMaxPictureBytes)
+  if (!WithinPictureLimits(width, height))
     Fail(path, QStringLiteral("the picture is too large (%1 x %2 pixels)").arg(width).arg(height));
 }
 
@@ -85,8 +85,8 @@ void ReadWithQt(const QString& path, const char* codec, TBitmap& out, int& width
   // Qt's own cap (256 MiB of 32-bit pixels by default) would refuse pictures our limit
   // allows; the size check below is the guard that counts.
   std::call_once(once, [] { QImageReader::setAllocationLimit(1536); });
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) Fail(path, file.errorString());
+  QFile file;
+  OpenPictureFile(file, path);
   QImageReader reader(&file, codec);
   reader.setAutoDetectImageFormat(false);
   const QSize announced = reader.size();
@@ -109,14 +109,6 @@ void ReadWithQt(const QString& path, const char* codec, TBitmap& out, int& width
 
 // --- GraphicsMagick --------------------------------------------------------------------
 
-QByteArray ReadWholeFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) Fail(path, file.errorString());
-  if (file.size() > kMaxEncodedBytes) Fail(path, QStringLiteral("the file is too large"));
-  QByteArray bytes = file.readAll();
-  if (bytes.size() != file.size()) Fail(path, file.errorString());
-  return bytes;
-}
 
 void EnsureMagick() {
   static std::once_flag once;
@@ -166,7 +158,7 @@ struct MagickRead {
 
 void ReadWithMagick(const QString& path, const char* coder, TBitmap& out, int& width, int& height) {
   EnsureMagick();
-  const QByteArray bytes = ReadWholeFile(path);
+  const QByteArray bytes = ReadPictureFile(path);
   {
     MagickRead ping(coder);
     ping.image = PingBlob(ping.info, bytes.constData(), size_t(bytes.size()), &ping.exception);
@@ -195,9 +187,7 @@ void ReadWithMagick(const QString& path, const char* coder, TBitmap& out, int& w
 
 class PsdInput {
  public:
-  explicit PsdInput(const QString& path) : path_(path), file_(path) {
-    if (!file_.open(QIODevice::ReadOnly)) Fail(path_, file_.errorString());
-  }
+  explicit PsdInput(const QString& path) : path_(path) { OpenPictureFile(file_, path); }
   QByteArray Read(qint64 count) {
     if (count < 0 || count > file_.size() - file_.pos()) Fail(path_, QStringLiteral("the file is truncated"));
     QByteArray bytes = file_.read(count);
@@ -338,6 +328,45 @@ void ReadPsd(const QString& path, TBitmap& out, int& width, int& height) {
 }
 
 }  // namespace
+
+bool WithinPictureLimits(qint64 width, qint64 height) {
+  if (width <= 0 || height <= 0) return true;
+  const qint64 rowBytes = (width * 3 + 3) / 4 * 4;
+  return width <= kMaxPictureSide && height <= kMaxPictureSide && rowBytes * height <= kMaxPictureBytes;
+}
+
+void OpenPictureFile(QFile& file, const QString& path, qint64 maxBytes) {
+  const QByteArray name = QFile::encodeName(path);
+  // Non-blocking, so opening a FIFO returns at once; the descriptor is made blocking again
+  // once it is known to be a regular file.
+  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) Fail(path, QString::fromLocal8Bit(std::strerror(errno)));
+  struct stat info;
+  QString refusal;
+  if (::fstat(fd, &info) != 0)
+    refusal = QString::fromLocal8Bit(std::strerror(errno));
+  else if (!S_ISREG(info.st_mode))
+    refusal = QStringLiteral("not a regular file");
+  else if (info.st_size > maxBytes)
+    refusal = QStringLiteral("the file is too large");
+  else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    refusal = QString::fromLocal8Bit(std::strerror(errno));
+  else if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    return;
+  else
+    refusal = file.errorString();
+  ::close(fd);
+  Fail(path, refusal);
+}
+
+QByteArray ReadPictureFile(const QString& path, qint64 maxBytes) {
+  QFile file;
+  OpenPictureFile(file, path, maxBytes);
+  const qint64 size = file.size();
+  QByteArray bytes = file.read(size);
+  if (bytes.size() != size) Fail(path, QStringLiteral("the file could not be read whole"));
+  return bytes;
+}
 
 const std::vector<PictureFormat>& PictureFormats() { return Table(); }
 

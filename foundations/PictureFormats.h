@@ -5,6 +5,7 @@
 // The reader is chosen by extension alone (ignoring case), never by sniffing the content.
 //
 // ReadPicture may run in several worker threads at once; it never touches a QPixmap.
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -33,6 +34,19 @@ struct PictureFormat {
 // Pictures over these are refused before their pixels are allocated.
 constexpr int kMaxPictureSide = 32767;
 constexpr qint64 kMaxPictureBytes = qint64(512) << 20;  // decoded as 24 bits, rows padded
+// Files read whole into memory are refused above this size.
+constexpr qint64 kMaxEncodedBytes = qint64(1) << 30;
+
+// Whether a picture of width x height stays within the two limits above.
+bool WithinPictureLimits(qint64 width, qint64 height);
+
+// Opens path for reading when it is a regular file (symbolic links followed) of at most
+// maxBytes. A FIFO, device, socket or folder is refused without blocking, so a pipe named
+// "x.jpg" cannot hold a loader for ever and a link to /dev/zero is never read. Throws
+// EPictureError naming the file and the reason.
+void OpenPictureFile(QFile& file, const QString& path, qint64 maxBytes = kMaxEncodedBytes);
+// The whole of such a file.
+QByteArray ReadPictureFile(const QString& path, qint64 maxBytes = kMaxEncodedBytes);
 
 // Every format, in the fixed order.
 const std::vector<PictureFormat>& PictureFormats();

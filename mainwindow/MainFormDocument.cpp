@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "album/AlbumReader.h"
 #include "album/LightTable.h"
 #include "album/Picturelist.h"
 #include "foundations/BitmapContainer.h"
@@ -143,7 +144,7 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
     SetCDAlbumMode(ini.ReadBool("General", "IsCDAlbum", false));
     if (CDAlbumMode()) ThumbPath = OpenPath + "Thumbs";
     if (!QFileInfo(ThumbPath).isDir()) ThumbPath.clear();
-    Label6->setText("of " + QString::number(ini.ReadInteger("Pictures", "Number", 0)));
+    Label6->setText("of " + QString::number(AlbumPictureCount(ini)));
     ReadAlbumSettings(ini);
   }
   QCoreApplication::processEvents();
@@ -244,6 +245,9 @@ void TMainForm::acSaveExecute() {
   if (!Picturelist) return;
   Picturelist->WaitForThreads();
   if (AlbumFile.isEmpty()) return;
+  if (Picturelist->LoadIncomplete &&
+      dialogs_->MessageDlg(TPicturelist::IncompleteSaveQuestion(), mtWarning, mbYesNo) != mrYes)
+    return;
   if (!SaveAlbumFile(AlbumFile)) return;
   Modified = false;
   if (InfoMessagesShown()) dialogs_->MessageDlg(AlbumName + " saved.", mtInformation, mbOK);

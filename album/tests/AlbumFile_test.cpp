@@ -1,6 +1,7 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include "album/AlbumReader.h"
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
 #include "testsupport/FakeDialogs.h"
@@ -253,4 +254,25 @@ TEST_F(AlbumFile, TheFixtureAlbumLoadsWithItsPicturesAndPages) {
   EXPECT_EQ(list->GetPage(1)->Title, "Page 2");
   EXPECT_EQ(list->GetPicture(3)->Description, "Picture 4");
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(QFileInfo::exists(list->GetPicture(i)->FileName));
+}
+
+// The count shown while loading and read is what the album names, whatever its Number says.
+TEST(AlbumPictureCount, IsTheNumberCappedByThePicturesNamed) {
+  struct Case {
+    const char* what;
+    QByteArray number;
+    int expected;
+  } cases[] = {
+      {"a hostile count", "Number=2147483647\n", 3},
+      {"a count below the pictures named", "Number=2\n", 2},
+      {"a negative count", "Number=-5\n", 0},
+      {"no count", "", 0},
+  };
+  TempFolder temp;
+  for (const Case& c : cases) {
+    const QString path = temp.File("count.alb");
+    WriteAll(path, Crlf("[Pictures]\n" + c.number + "File1=a.jpg\nFile2=b.jpg\nFile3=c.jpg\n"));
+    THashIniFile ini(path);
+    EXPECT_EQ(AlbumPictureCount(ini), c.expected) << c.what;
+  }
 }

@@ -1,11 +1,18 @@
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "album/LoaderThreads.h"
 #include "album/Picturelist.h"
+#include "album/ThumbImage.h"
+#include "foundations/ScrollBox.h"
 #include "foundations/ThumbFile.h"
+#include "platform/Exception.h"
 #include "platform/Messages.h"
 #include "testsupport/FakeDialogs.h"
 #include "testsupport/TestSupport.h"
@@ -200,4 +207,238 @@ TEST_F(Loader, RemakingThumbnailsAtANewSize) {
   EXPECT_EQ(notices.Joined(), "progress 1, progress 3, loaded 3, ");
   EXPECT_EQ(list->GetPicture(2)->Thumb.ImageHeight, 150);
   EXPECT_EQ(list->GetPicture(2)->Thumb.ImageWidth, 200);
+}
+
+namespace {
+// An album of the pictures named, in one folder, all on one page.
+QString AlbumOf(const QString& folder, const QStringList& names) {
+  QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(names.size()) + "\r\n";
+  for (int n = 0; n < names.size(); ++n) text += "File" + QByteArray::number(n + 1) + "=*rel*" + names[n].toUtf8() + "\r\n";
+  text += "[Pages]\r\nPageCount=1\r\nPicCount0=" + QByteArray::number(names.size()) + "\r\n";
+  QString path = folder + "/album.alb";
+  test::WriteAll(path, text);
+  return path;
+}
+
+// Files may not grow past their present size while it lives (writes fail with EFBIG).
+class NoFileGrowth {
+ public:
+  explicit NoFileGrowth(qint64 limit) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = saved_;
+    lower.rlim_cur = rlim_t(limit);
+    setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~NoFileGrowth() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+}  // namespace
+
+// A thumbnail the store cannot take stays in a strip, and every picture still loads.
+TEST_F(Loader, ThumbnailsTheStoreCannotTakeStayInStripsAndTheWholeAlbumLoads) {
+  const QString folder = temp.Path() + "/pics";
+  QDir().mkpath(folder);
+  const QStringList names = {"a.jpg", "panorama.jpg", "d.jpg", "e.jpg", "f.jpg"};
+  for (int i = 0; i < names.size(); ++i)
+    test::WritePicture(folder + "/" + names[i], names[i] == "panorama.jpg" ? 16000 : 400, names[i] == "panorama.jpg" ? 600 : 300, i);
+  const QString album = AlbumOf(folder, names);
+  struct Case {
+    const char* what;
+    bool writeError;
+  } cases[] = {
+      {"a panorama that once made a thumbnail wider than the store takes", false},
+      {"a store that cannot be written", true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    list = std::make_unique<TPicturelist>();
+    list->SetDialogs(&dialogs);
+    TPicturelist().CloseThumbFile();
+    const QString thumbs = temp.Path() + "/thumbs" + QString::number(n++);
+    QDir().mkpath(thumbs);
+    list->SetThumbFolder(thumbs);
+    ASSERT_TRUE(list->GetThumbFile()) << c.what;
+    std::unique_ptr<NoFileGrowth> full;
+    if (c.writeError) full = std::make_unique<NoFileGrowth>(QFileInfo(list->ThumbFileName()).size());
+    Notices notices(*list);
+    list->LoadFromFile(album, 180, folder + "/");
+    ASSERT_TRUE(PumpUntil([&] { return notices.loaded; })) << c.what;
+    full.reset();
+    EXPECT_EQ(notices.seen.back(), "loaded 5") << c.what;
+    ASSERT_EQ(list->Count(), 5) << c.what;
+    EXPECT_EQ(list->LastThreadError, "") << c.what;
+    EXPECT_FALSE(list->LoadIncomplete) << c.what;
+    for (int i = 0; i < 5; ++i) {
+      const ThumbState& thumb = list->GetPicture(i)->Thumb;
+      EXPECT_EQ(thumb.Stored(), !c.writeError) << c.what << " " << i;
+      EXPECT_TRUE(thumb.Stored() || thumb.Strip) << c.what << " " << i;
+      EXPECT_EQ(thumb.ImageHeight, 180) << c.what << " " << i;
+    }
+    EXPECT_EQ(list->GetPicture(1)->Thumb.ImageWidth, MaxThumbWidth(180)) << c.what;
+  }
+  EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
+}
+
+namespace {
+// Dialogs whose missing-file prompt fails: an error inside the reader's work.
+class FailingPrompt : public FakeDialogs {
+ public:
+  TModalResult Message(const MessageRequest& request) override {
+    if (request.Text.startsWith("The file ")) throw Exception("the prompt could not be shown");
+    return FakeDialogs::Message(request);
+  }
+};
+}  // namespace
+
+TEST_F(Loader, AnErrorThatEndsTheReadIsShownAndTheAlbumIsMarkedIncomplete) {
+  const QString folder = temp.Path() + "/pics";
+  QDir().mkpath(folder);
+  test::WritePicture(folder + "/a.jpg", 40, 30);
+  FailingPrompt failing;
+  failing.Answer(mrOk);
+  list->SetDialogs(&failing);
+  Notices notices(*list);
+  list->LoadFromFile(AlbumOf(folder, {"a.jpg", "gone.jpg", "c.jpg"}), 100, folder + "/");
+  ASSERT_TRUE(PumpUntil([&] { return failing.MessageTexts().size() == 1; }));
+  EXPECT_EQ(list->Count(), 1);
+  EXPECT_TRUE(list->LoadIncomplete);
+  EXPECT_EQ(failing.MessageTexts()[0],
+            "Loading stopped because of an error: the prompt could not be shown\n\nOnly 1 pictures of the album could be "
+            "read. Saving the album now would leave out the others.");
+
+  // A later complete read of another list is not marked.
+  auto whole = std::make_unique<TPicturelist>();
+  Notices second(*whole);
+  whole->LoadFromFile(AlbumOf(folder, {"a.jpg"}), 100, folder + "/");
+  ASSERT_TRUE(PumpUntil([&] { return second.loaded; }));
+  EXPECT_FALSE(whole->LoadIncomplete);
+}
+
+TEST_F(Loader, NoMissingFileQuestionOnceAStopWasAsked) {
+  list->LoadFromFile(MissingAlbum(temp, 3, 1), 100, temp.Path() + "/");
+  // The reader's first call into the main thread reads the pages; its next asks about the
+  // first missing file, and waits there for the main thread.
+  QElapsedTimer waited;
+  waited.start();
+  while (TThread::CheckSynchronize() == 0 && waited.elapsed() < 20000) QThread::msleep(2);
+  QThread::msleep(300);
+  list->TerminateThreads();
+  list->WaitForThreads();
+  EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
+  EXPECT_TRUE(list->GetIdle());
+}
+
+// Remaking thumbnails while their controls paint: the controls only ever see thumb state
+// the main thread set (clean under ThreadSanitizer).
+TEST_F(Loader, ThumbnailsAreRemadeWhileTheirControlsPaint) {
+  test::AlbumSpec recipe;
+  recipe.Count = 24;
+  recipe.PerPage = 4;
+  const QString album = test::MakeAlbum(temp.Path() + "/album", recipe);
+  for (bool withStore : {true, false}) {
+    list = std::make_unique<TPicturelist>();
+    list->SetDialogs(&dialogs);
+    TPicturelist().CloseThumbFile();
+    if (withStore) {
+      const QString thumbs = temp.Path() + "/thumbs";
+      QDir().mkpath(thumbs);
+      list->SetThumbFolder(thumbs);
+    }
+    Notices notices(*list);
+    list->LoadFromFile(album, 60, temp.Path() + "/album/");
+    ASSERT_TRUE(PumpUntil([&] { return notices.loaded; }));
+
+    ScrollBox view;
+    view.resize(900, 700);
+    std::vector<TThumbImage*> controls;
+    for (int i = 0; i < list->Count(); ++i) {
+      auto* control = new TThumbImage(&list->GetPicture(i)->Thumb, view.Client());
+      control->SetView(&view);
+      control->setGeometry(10 + (i % 6) * 140, 10 + (i / 6) * 140, 133, 100);
+      controls.push_back(control);
+    }
+    view.show();
+    notices.seen.clear();
+    notices.loaded = false;
+    list->SetThumbSize(100);
+    QElapsedTimer waited;
+    waited.start();
+    int paints = 0;
+    while (!notices.loaded && waited.elapsed() < 20000) {
+      view.viewport()->grab();
+      ++paints;
+      TThread::CheckSynchronize();
+      QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(notices.loaded) << withStore;
+    EXPECT_GT(paints, 0);
+    EXPECT_EQ(notices.Joined(), "progress 1, progress 21, progress 24, loaded 24, ") << withStore;
+    const QImage shown = view.viewport()->grab().toImage();
+    for (int i = 0; i < list->Count(); ++i) {
+      const ThumbState& thumb = list->GetPicture(i)->Thumb;
+      EXPECT_EQ(thumb.ImageHeight, 100) << i;
+      EXPECT_EQ(thumb.Stored(), withStore) << i;
+      const QPoint middle = controls[size_t(i)]->geometry().center();
+      EXPECT_NE(shown.pixel(middle) & 0xFFFFFF, 0xFFFFFFu) << withStore << " " << i;
+    }
+  }
+}
+
+// The decode-ahead budget only decides how many decodes run at once: the album, its
+// thumbnails and its notices come out the same.
+TEST_F(Loader, TheDecodeBudgetChangesNothingButMemory) {
+  test::AlbumSpec recipe;
+  recipe.Count = 8;
+  recipe.PerPage = 2;
+  const QString album = test::MakeAlbum(temp.Path() + "/album", recipe);
+  struct Outcome {
+    std::string notices;
+    std::vector<int> widths;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto load = [&](int threads, qint64 budget) {
+    SetLoaderDecodeThreads(threads);
+    SetLoaderDecodeBudget(budget);
+    list = std::make_unique<TPicturelist>();
+    list->SetDialogs(&dialogs);
+    Notices notices(*list);
+    list->LoadFromFile(album, 100, temp.Path() + "/album/");
+    EXPECT_TRUE(PumpUntil([&] { return notices.loaded; }));
+    Outcome out{notices.Joined(), {}};
+    for (int i = 0; i < list->Count(); ++i) out.widths.push_back(list->GetPicture(i)->Thumb.ImageWidth);
+    return out;
+  };
+  const Outcome plain = load(-1, 0);
+  EXPECT_EQ(plain.widths.size(), 8u);
+  EXPECT_EQ(load(4, 0), plain);
+  EXPECT_EQ(load(4, 1), plain);  // one decode at a time
+  SetLoaderDecodeThreads(0);
+  SetLoaderDecodeBudget(0);
+  EXPECT_EQ(LoaderDecodeBudget(), kDefaultDecodeBudget);
+}
+
+TEST(ThumbDecodeBytes, FollowsTheDecodeEachFileGets) {
+  TempFolder temp;
+  test::WritePicture(temp.File("a.jpg"), 1600, 1200);
+  test::WritePicture(temp.File("a.png"), 800, 600);
+  const qint64 jpegBytes = QFileInfo(temp.File("a.jpg")).size();
+  struct Case {
+    const char* name;
+    QString path;
+    bool pretty;
+    qint64 expected;
+  } cases[] = {
+      {"JPEG decoded at 1/8 for 100 rows", temp.File("a.jpg"), false, jpegBytes + 201 * 151 * 3},
+      {"JPEG decoded at 1/4 for 200 rows", temp.File("a.jpg"), true, jpegBytes + 401 * 301 * 3},
+      {"PNG decoded whole, then copied to 24 bits", temp.File("a.png"), false, 800 * 600 * 7},
+      {"a missing file", temp.File("gone.jpg"), false, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ThumbDecodeBytes(c.path, 100, c.pretty), c.expected) << c.name;
 }

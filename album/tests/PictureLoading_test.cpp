@@ -1,7 +1,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
@@ -192,6 +197,108 @@ TEST_F(Thumbnails, WithoutAThumbsFolderThumbnailsGoToStrips) {
   // The thumbnail stands in the strip's first rows.
   QColor painted = pic->Thumb.Strip->Image().pixelColor(66, 50);
   EXPECT_NE(painted, QColor(Qt::white));
+}
+
+namespace {
+// What each reader makes of one file: the thumbnail, the whole and the reduced picture, and
+// the original width.
+struct ReadOutcome {
+  bool notStorable = false;
+  int thumbWidth = 0;
+  bool whole = true, reduced = true;
+  int originalWidth = 0;
+};
+ReadOutcome ReadEveryWay(const QString& path) {
+  ReadOutcome out;
+  PreparedThumb thumb = PrepareThumbnail(path, 0, 100, false);
+  out.notStorable = thumb.NotStorable;
+  out.thumbWidth = thumb.ImageWidth;
+  TPictureObject loose("", true, 0, nullptr, nullptr, false, 0, 100, 0, path);
+  TBitmap bitmap;
+  out.whole = loose.LoadPicture(&bitmap, false, 100);
+  out.reduced = loose.LoadPicture(&bitmap, true, 100);
+  out.originalWidth = loose.GetOriginalWidth();
+  return out;
+}
+}  // namespace
+
+// A pipe nobody writes to and a link to an endless device, named like pictures: every
+// reader refuses them at once and they show the cross.
+TEST_F(Thumbnails, SpecialFilesNamedLikePicturesShowTheCrossAtOnce) {
+  const char* names[] = {"x.jpg", "x.bmp", "x.png", "x.tga", "x.psd", "x.pcx"};
+  for (const char* name : names) {
+    for (bool pipe : {true, false}) {
+      const QString path = pics + (pipe ? "/pipe-" : "/zero-") + name;
+      const QByteArray native = QFile::encodeName(path);
+      if (pipe)
+        ASSERT_EQ(::mkfifo(native.constData(), 0600), 0) << name;
+      else
+        ASSERT_TRUE(QFile::link("/dev/zero", path)) << name;
+      auto reading = std::async(std::launch::async, [path] { return ReadEveryWay(path); });
+      if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << path.toStdString() << " held the reader";
+        // A writer that comes and goes lets a reader stuck on the pipe go on.
+        while (pipe && reading.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+          const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+          if (fd >= 0) ::close(fd);
+        }
+      }
+      const ReadOutcome out = reading.get();
+      EXPECT_TRUE(out.notStorable) << path.toStdString();
+      EXPECT_EQ(out.thumbWidth, 133) << path.toStdString();  // the 80 x 60 cross
+      EXPECT_FALSE(out.whole) << path.toStdString();
+      EXPECT_FALSE(out.reduced) << path.toStdString();
+      EXPECT_EQ(out.originalWidth, 80) << path.toStdString();
+    }
+  }
+}
+
+// Thumbnails are never wider than MaxThumbWidth: a wider picture is drawn whole within the
+// cap, centred between white bands.
+TEST_F(Thumbnails, ExtremeAspectsAreLetterboxedWithinTheCap) {
+  struct Case {
+    const char* name;
+    int w, h, thumbSize;
+    int thumbW, pictureRows;  // pictureRows == thumbSize: no bands
+  } cases[] = {
+      {"line.png", 32767, 1, 100, 800, 1},        // 200 bytes of PNG, not 3,276,700 x 100 pixels
+      {"panorama.jpg", 16000, 600, 180, 1440, 54},  // not 4800 wide, over the store's 4096
+      {"wide.png", 1000, 100, 100, 800, 80},
+      {"at-the-cap.png", 800, 100, 100, 800, 100},
+      {"ordinary.jpg", 400, 300, 100, 133, 100},
+  };
+  for (const Case& c : cases) {
+    QString path = pics + "/" + c.name;
+    if (c.h == 1) {
+      QImage line(c.w, c.h, QImage::Format_RGB888);
+      line.fill(QColor(200, 30, 30));
+      ASSERT_TRUE(line.save(path));
+      EXPECT_LT(QFileInfo(path).size(), 1000);
+    } else {
+      WritePicture(path, c.w, c.h, 3);
+    }
+    PreparedThumb thumb = PrepareThumbnail(path, 0, c.thumbSize, false);
+    EXPECT_FALSE(thumb.NotStorable) << c.name;
+    EXPECT_EQ(thumb.ImageWidth, c.thumbW) << c.name;
+    EXPECT_EQ(thumb.ImageHeight, c.thumbSize) << c.name;
+    ASSERT_EQ(thumb.Thumbnail.Width(), c.thumbW) << c.name;
+    ASSERT_EQ(thumb.Thumbnail.Height(), c.thumbSize) << c.name;
+    const int top = (c.thumbSize - c.pictureRows) / 2;
+    auto rowIsWhite = [&](int y) {
+      const uchar* p = thumb.Thumbnail.ScanLine(y);
+      for (int x = 0; x < c.thumbW * 3; ++x)
+        if (p[x] != 0xFF) return false;
+      return true;
+    };
+    if (top > 0) {
+      EXPECT_TRUE(rowIsWhite(0)) << c.name;
+      EXPECT_TRUE(rowIsWhite(c.thumbSize - 1)) << c.name;
+    }
+    EXPECT_FALSE(rowIsWhite(top)) << c.name;
+    EXPECT_FALSE(rowIsWhite(top + c.pictureRows - 1)) << c.name;
+  }
+  EXPECT_EQ(MaxThumbWidth(180), 1440);
+  EXPECT_LE(MaxThumbWidth(100000), TThumbFile::MaxThumbSide);
 }
 
 TEST(ApplyRotation, EveryCodeMovesTheCornersAsNamed) {

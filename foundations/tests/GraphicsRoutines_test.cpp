@@ -5,7 +5,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QPainter>
+#include <cstring>
 #include <functional>
 
 #include "foundations/ScreenRectsOverlay.h"
@@ -333,6 +335,56 @@ TEST(LoadBitmapSubsampled, BadFilesAreInvalid) {
   }
   // Subsampling refuses a file whose rows are not all there (a whole load shows what there is).
   EXPECT_EQ(InvalidText(shortRows, 4), "Bitmap is invalid");
+}
+
+namespace {
+// A pipe-like device that never ends: zeros after an optional start.
+class EndlessDevice : public QIODevice {
+ public:
+  explicit EndlessDevice(QByteArray start) : start_(std::move(start)) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+  qint64 readCount() const { return given_; }
+
+ protected:
+  qint64 readData(char* data, qint64 max) override {
+    for (qint64 i = 0; i < max; ++i) data[i] = given_ + i < start_.size() ? start_[given_ + i] : 0;
+    given_ += max;
+    return max;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray start_;
+  qint64 given_ = 0;
+};
+}  // namespace
+
+// Inputs that would make the reader allocate or read without bound are refused first.
+TEST(LoadBitmapSubsampled, UnboundedInputsAreRefusedBeforeReading) {
+  // An 8-bit run-length file of a few bytes announcing 30000 x 30000 pixels.
+  QByteArray rle(54 + 1024 + 4, '\0');
+  auto put32 = [&](int at, quint32 v) { std::memcpy(rle.data() + at, &v, 4); };
+  rle[0] = 'B', rle[1] = 'M';
+  put32(2, quint32(rle.size()));
+  put32(10, 54 + 1024);
+  put32(14, 40);
+  put32(18, 30000);
+  put32(22, 30000);
+  rle[26] = 1;
+  rle[28] = 8;
+  put32(30, 1);  // BI_RLE8
+  // As in the programs, where the picture readers raise Qt's own allocation cap.
+  const int qtLimit = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(1536);
+  EXPECT_EQ(InvalidText(rle, 100000), "Bitmap is invalid");
+  QImageReader::setAllocationLimit(qtLimit);
+
+  EndlessDevice zeros("");
+  TBitmap bitmap;
+  qint64 size = 0;
+  int height = 0, width = 0;
+  EXPECT_THROW(LoadBitmapSubsampled(&bitmap, &zeros, 100, size, height, width), EInvalidGraphic);
+  EXPECT_LT(zeros.readCount(), 1 << 20);
 }
 
 // ---- canvas routines ----

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <sys/stat.h>
 
 #include "testsupport/TestSupport.h"
 
@@ -237,6 +238,20 @@ TEST(JpegIo, RefusesWhatItCannotDecode) {
   EXPECT_FALSE(LoadJpegFile(&bitmap, folder.File("missing.jpg"), true, 48, width, height, size));
   EXPECT_FALSE(LoadJpegFile(nullptr, folder.File("in.jpg"), true, 48, width, height, size));
   EXPECT_FALSE(LoadJpegStream(&bitmap, nullptr, 48));
+}
+
+// A pipe or a link to an endless device named like a JPEG is refused at once.
+TEST(JpegIo, OnlyRegularFilesAreRead) {
+  TempFolder temp;
+  const QString pipe = temp.File("pipe.jpg"), zero = temp.File("zero.jpg");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link("/dev/zero", zero));
+  for (const QString& path : {pipe, zero}) {
+    TBitmap bitmap(1, 1, pf24bit);
+    int w = -1, h = -1;
+    qint64 size = -1;
+    EXPECT_FALSE(LoadJpegFile(&bitmap, path, false, 100, w, h, size)) << path.toStdString();
+  }
 }
 
 TEST(JpegIo, WrongPixelFormatRaisesOnSave) {

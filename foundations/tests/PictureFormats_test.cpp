@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <magick/api.h>
+#include <sys/stat.h>
 
 #include "testsupport/TestSupport.h"
 
@@ -489,6 +490,46 @@ TEST(PictureFormats, RefusalsNameTheirReason) {
     int w, h;
     qint64 size;
     EXPECT_THAT(Read(path, bitmap, w, h, size).toStdString(), ::testing::HasSubstr(c.expected.toStdString()));
+  }
+}
+
+// Only regular files are opened, and none over the limit asked for; a pipe named like a
+// picture is refused without waiting for a writer.
+TEST(PictureFormats, OnlyRegularFilesWithinTheLimitOpen) {
+  TempFolder folder;
+  const QString pipe = folder.File("pipe.png"), zero = folder.File("zero.png"), dir = folder.File("dir.png");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link("/dev/zero", zero));
+  QDir().mkpath(dir);
+  WriteAll(folder.File("ten.png"), "0123456789");
+  struct Case {
+    const char* name;
+    QString path;
+    qint64 limit;
+    QString expected;  // part of the refusal; empty when it opens
+  } cases[] = {
+      {"a pipe", pipe, kMaxEncodedBytes, "not a regular file"},
+      {"a link to an endless device", zero, kMaxEncodedBytes, "not a regular file"},
+      {"a folder", dir, kMaxEncodedBytes, "not a regular file"},
+      {"a file over the limit", folder.File("ten.png"), 9, "too large"},
+      {"a file at the limit", folder.File("ten.png"), 10, ""},
+      {"no file", folder.File("gone.png"), 10, "No such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString refusal;
+    QByteArray bytes;
+    try {
+      bytes = ReadPictureFile(c.path, c.limit);
+    } catch (const EPictureError& e) {
+      refusal = e.Message();
+    }
+    if (c.expected.isEmpty()) {
+      EXPECT_EQ(refusal, "");
+      EXPECT_EQ(bytes, "0123456789");
+    } else {
+      EXPECT_THAT(refusal.toStdString(), ::testing::HasSubstr(c.expected.toStdString()));
+    }
   }
 }
 

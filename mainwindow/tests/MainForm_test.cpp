@@ -671,3 +671,20 @@ TEST_F(Window, TheKeptAspectIsComputedAgainOnceTheFrameIsKnown) {
   window->FrameMarginsChanged(QMargins(1, 20, 1, 1));
   EXPECT_EQ(window->MaxInfo, screen.Work);
 }
+
+TEST_F(Window, SavingAnAlbumWhoseLoadWasCutShortAsksFirst) {
+  const QString album = MissingPicturesAlbum(3);
+  const QByteArray before = test::ReadAll(album);
+  auto window = Make({album});
+  window->FormActivate();
+  ASSERT_TRUE(window->Picturelist);
+  ASSERT_TRUE(PumpUntil([&] { return window->Picturelist->GetIdle(); }));
+  // As a reader that an error ended leaves the list.
+  window->Picturelist->LoadIncomplete = true;
+  dialogs.Answer(mrNo);
+  window->acSaveExecute();
+  ASSERT_FALSE(dialogs.MessageTexts().isEmpty());
+  EXPECT_EQ(dialogs.MessageTexts().back(), TPicturelist::IncompleteSaveQuestion());
+  EXPECT_EQ(test::ReadAll(album), before);
+  EXPECT_EQ(dialogs.Unused(), 0u);
+}
