@@ -6,6 +6,9 @@
 #include <QImageReader>
 #include <QPainter>
 #include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 
 #include "album/Picturelist.h"
@@ -237,8 +240,29 @@ struct IndexedRecord {
 };
 
 bool HeaderSize(const QString& path, int& width, int& height) {
-  // Only regular files: opening a FIFO would wait for a writer.
-  if (!QFileInfo(path).isFile()) return false;
+  // Only regular files: a FIFO would wait for a writer (O_NONBLOCK keeps the open itself
+  // from waiting).
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // JPEGs, the bulk of an album, by their frame header: a general reader costs several
+  // times more than the rest of a cache hit.
+  bool found = false;
+  if (regular) {
+    char head[8192];
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    if (n > 0) found = JpegFrameSize(QByteArray::fromRawData(head, n), width, height);
+    if (!found && n == ssize_t(sizeof head) && n >= 2 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8) {
+      // A large application segment (camera data) before the frame.
+      QByteArray more(qsizetype(std::min<qint64>(st.st_size, qint64(256) << 10)), Qt::Uninitialized);
+      const ssize_t m = ::pread(fd, more.data(), size_t(more.size()), 0);
+      if (m > 0) found = JpegFrameSize(more.left(m), width, height);
+    }
+  }
+  ::close(fd);
+  if (!regular) return false;
+  if (found) return width > 0 && height > 0;
   QImageReader reader(path);
   const QSize size = reader.size();
   if (!size.isValid() || size.isEmpty()) return false;
@@ -247,7 +271,9 @@ bool HeaderSize(const QString& path, int& width, int& height) {
   return true;
 }
 
-IndexedRecord LookUpRecord(THashIniFile& index, TThumbFile& store, const QString& FileName) {
+// CheckSize false: only a guess (whether to decode ahead); the lookup that takes the
+// record checks it.
+IndexedRecord LookUpRecord(THashIniFile& index, TThumbFile& store, const QString& FileName, bool CheckSize) {
   const IndexName name = IndexNameOf(FileName);
   IndexedRecord found;
   const int record = index.ReadInteger(name.Section, name.Key, -1);
@@ -260,7 +286,8 @@ IndexedRecord LookUpRecord(THashIniFile& index, TThumbFile& store, const QString
     return found;  // out of bounds meanwhile, or a damaged record: made again
   }
   int width = 0, height = 0;
-  if (info.Tag > 0 && HeaderSize(FileName, width, height) && (width != info.A || height != info.B)) return found;
+  if (CheckSize && info.Tag > 0 && HeaderSize(FileName, width, height) && (width != info.A || height != info.B))
+    return found;
   found.Record = record;
   found.Tag = info.Tag;
   if (found.Tag > 0) found.Size = QRect(0, 0, info.Width, info.Height);
@@ -274,7 +301,7 @@ bool TPictureObject::FindCachedThumb() {
   if (!Owner || !Owner->ThumbIndex) return false;
   TThumbFile* store = Owner->GetThumbFile();
   if (!store) return false;
-  IndexedRecord found = LookUpRecord(*Owner->ThumbIndex, *store, FileName);
+  IndexedRecord found = LookUpRecord(*Owner->ThumbIndex, *store, FileName, true);
   if (found.Record < 0 || found.Tag <= 0) return false;
   const QRect size = found.Size;
   if (size.height() < ThumbSize) {
@@ -388,7 +415,7 @@ bool TPicturelist::HasUsableThumb(const QString& FileName, int ThumbSize) {
   if (!ThumbIndex) return false;
   TThumbFile* store = GetThumbFile();
   if (!store) return false;
-  IndexedRecord found = LookUpRecord(*ThumbIndex, *store, FileName);
+  IndexedRecord found = LookUpRecord(*ThumbIndex, *store, FileName, false);
   return found.Record >= 0 && found.Tag > 0 && found.Size.height() >= ThumbSize;
 }
 

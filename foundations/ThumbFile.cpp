@@ -108,6 +108,8 @@ QByteArray BuildRecord(const TBitmap& bitmap, int a, int b, int tag, int jtfInde
   return record;
 }
 
+}  // namespace
+
 // Width and height from a JPEG's frame header, so that no decoder allocates for a size
 // that a damaged or hostile file merely claims.
 bool JpegFrameSize(const QByteArray& jpeg, int& width, int& height) {
@@ -134,6 +136,8 @@ bool JpegFrameSize(const QByteArray& jpeg, int& width, int& height) {
   }
   return false;
 }
+
+namespace {
 
 // A file written beside a target and renamed over it when complete, so that the target is
 // either the old file or the whole new one. Its name is the target's with TempMarker and
@@ -518,11 +522,16 @@ TThumbFile::RecordInfo TThumbFile::GetRecordInfo(int Index) {
   return info;
 }
 
+// Only the header: a record's tag as appended is in the record itself, and a later change
+// of a tag (a cache age) may be lost with a killed process without harm.
 void TThumbFile::Flush() {
   if (readOnly_) return;
   Guard guard(ThumbFileLock);
   if (!file_ || !file_->isOpen()) return;
-  WriteHeaderAndTagsLocked();
+  QByteArray head(8, '\0');
+  PutI32(head.data(), SizeField(file_->size()));
+  PutI32(head.data() + 4, count_);
+  WriteAt(*file_, 4, head, fileName_);
   if (::fdatasync(file_->handle()) != 0) throw EFileError(SystemError(fileName_));
 }
 

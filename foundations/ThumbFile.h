@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+class QByteArray;
 class QFile;
 class QImage;
 class QPainter;
@@ -28,6 +29,10 @@ class TBitmap;
 // mutex (so that thread checkers see it): every operation takes it once, none calls another
 // public operation with it held, and no caller holds it around a store operation.
 extern std::mutex ThumbFileLock;
+
+// Width and height from the frame header of the JPEG file that Bytes begins with, without
+// decoding; false when Bytes holds no frame header (not a JPEG, or cut before it).
+bool JpegFrameSize(const QByteArray& Bytes, int& Width, int& Height);
 
 class TThumbFile {
  public:
@@ -72,8 +77,8 @@ class TThumbFile {
   };
   RecordInfo GetRecordInfo(int Index);
 
-  // Makes the records appended so far durable: the header's count and the tags are written
-  // and the file is synced. Anything that names records by number (an index file) is
+  // Makes the records appended so far durable: the header's count is written and the file
+  // is synced (tags changed since are written on close). Anything that names records by number (an index file) is
   // written after this, so that a killed process never leaves a name for a record that the
   // next open cuts off. Nothing on a read-only store.
   void Flush();

@@ -436,6 +436,41 @@ TEST(ThumbFile, EveryOperationLeavesTheLockFree) {
   }
 }
 
+TEST(JpegFrameSize, ReadsTheFrameHeaderOnly) {
+  TBitmap picture = Thumb(37, 21, 3);
+  picture.SetPixelFormat(pf24bit);
+  QByteArray jpeg;
+  ASSERT_TRUE(SaveJpegStream(&picture, &jpeg, 80));
+  // A 40 KB application segment (as camera data is) between the start and the frame.
+  QByteArray app(4 + 40000, 'e');
+  app[0] = char(0xFF);
+  app[1] = char(0xE1);
+  app[2] = char((40002 >> 8) & 0xFF);
+  app[3] = char(40002 & 0xFF);
+  const QByteArray withApp = jpeg.left(2) + app + jpeg.mid(2);
+  const qsizetype frame = withApp.indexOf("\xFF\xC0");
+  ASSERT_GT(frame, 40000);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool found;
+  } cases[] = {
+      {"whole file", jpeg, true},
+      {"behind a large segment", withApp, true},
+      {"cut before the frame", withApp.left(frame), false},
+      {"cut inside the frame header", withApp.left(frame + 6), false},
+      {"not a JPEG", QByteArray("BM") + QByteArray(100, '\0'), false},
+      {"empty", QByteArray(), false},
+  };
+  for (const Case& c : cases) {
+    int width = 0, height = 0;
+    EXPECT_EQ(JpegFrameSize(c.bytes, width, height), c.found) << c.name;
+    if (c.found) {
+      EXPECT_EQ(QSize(width, height), QSize(37, 21)) << c.name;
+    }
+  }
+}
+
 TEST(ThumbFile, DrawThumbStretchesNearestPixel) {
   TempFolder dir;
   TBitmap bitmap(2, 2, pf24bit);
