@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 #include <new>
 
@@ -111,9 +114,14 @@ QString TPicturelist::ThumbIndexName() const { return ThumbFolder + "/" + kIndex
 
 void TPicturelist::SetThumbFolder(const QString& Folder) {
   if (Folder == ThumbFolder && gAlbumThumbFile) return;
+  const bool sameFolder = Folder == ThumbFolder;
   ThumbFolder = Folder;
   if (gAlbumThumbFile && QFileInfo::exists(ThumbFileName()) && gAlbumThumbFile->FileName() == ThumbFileName()) return;
   CloseThumbFile();
+  // Record numbers belong to the store of one folder; in another folder they name other
+  // pictures' thumbnails.
+  if (sameFolder) return;
+  for (auto& picture : pictures_) picture->Thumb.RecordIndex = -1;
 }
 
 TThumbFile* TPicturelist::GetThumbFile() {
@@ -126,15 +134,22 @@ TThumbFile* TPicturelist::GetThumbFile() {
     // album still opens.
     return nullptr;
   }
-  QMutexLocker lock(&ThumbFileLock);
-  for (auto& picture : pictures_) picture->Thumb.ThumbFile = gAlbumThumbFile.get();
+  const int count = gAlbumThumbFile->Count();
+  std::lock_guard<std::mutex> lock(ThumbFileLock);
+  for (auto& picture : pictures_) {
+    picture->Thumb.ThumbFile = gAlbumThumbFile.get();
+    // The store came back shorter than these pictures knew it (replaced meanwhile).
+    if (picture->Thumb.RecordIndex >= count) picture->Thumb.RecordIndex = -1;
+  }
   return gAlbumThumbFile.get();
 }
 
+// The pictures keep their record numbers: the same store opened again holds the same
+// records, and only a change of folder (SetThumbFolder) makes them meaningless.
 void TPicturelist::CloseThumbFile() {
-  for (auto& picture : pictures_) {
-    picture->Thumb.ThumbFile = nullptr;
-    picture->Thumb.RecordIndex = -1;
+  {
+    std::lock_guard<std::mutex> lock(ThumbFileLock);
+    for (auto& picture : pictures_) picture->Thumb.ThumbFile = nullptr;
   }
   gAlbumThumbFile.reset();
 }
@@ -159,6 +174,9 @@ void TPicturelist::CloseThumbIndex() {
   // it is not written over the file it stands in for.
   if (CDAlbumMode() || index->FileName().isEmpty() || !QFileInfo(ThumbFolder).isDir()) return;
   try {
+    // The store's count goes to disk first: a process killed after this point leaves an
+    // index that names only records the store keeps when it is next opened.
+    if (gAlbumThumbFile) gAlbumThumbFile->Flush();
     index->UpdateFile();
   } catch (const Exception&) {
     // The index is a cache; failing to write it costs only thumbnails made again.
@@ -167,31 +185,120 @@ void TPicturelist::CloseThumbIndex() {
 
 // ---------------------------------------------------------------- thumbnails
 
-QString TPictureObject::IndexSection() const {
-  if (CDAlbumMode()) return kCDSection;
-  return FileName.left(LastSeparator(FileName) + 1);
+namespace {
+
+// Where the index keeps a picture. A folder or file name that the ini text cannot hold as
+// written (a "=" or a leading ";" in a key, line breaks, unpaired surrogates) goes, with its
+// key, into a section of its own: "%" and the folder escaped, the key escaped. Escaping
+// writes "%" and four hex digits for every character that could be misread, "%" included,
+// so that no two names meet; plain sections are folders and never begin with "%".
+struct IndexName {
+  QString Section, Key;
+};
+
+bool Misreadable(QChar c) {
+  return c == u'%' || c == u'=' || c == u';' || c == u'[' || c == u']' || c == u'\r' || c == u'\n' ||
+         c == u'\0' || c.isSurrogate();
 }
 
-QString TPictureObject::IndexKey() const { return FileName.mid(LastSeparator(FileName) + 1); }
+bool HasLineBreakNulOrSurrogate(const QString& text) {
+  for (QChar c : text)
+    if (c == u'\r' || c == u'\n' || c == u'\0' || c.isSurrogate()) return true;
+  return false;
+}
+
+QString Escaped(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    if (Misreadable(c)) out += QStringLiteral("%%1").arg(c.unicode(), 4, 16, QChar('0')).toUpper();
+    else out += c;
+  }
+  return out;
+}
+
+IndexName IndexNameOf(const QString& FileName) {
+  const qsizetype cut = LastSeparator(FileName);
+  IndexName name{CDAlbumMode() ? QString(kCDSection) : FileName.left(cut + 1), FileName.mid(cut + 1)};
+  const bool plain = !name.Section.startsWith(u'%') && !HasLineBreakNulOrSurrogate(name.Section) &&
+                     !name.Key.contains(u'=') && !name.Key.startsWith(u';') && !name.Key.startsWith(u'[') &&
+                     !HasLineBreakNulOrSurrogate(name.Key);
+  if (plain) return name;
+  return {u'%' + Escaped(name.Section), Escaped(name.Key)};
+}
+
+}  // namespace
+
+QString TPictureObject::IndexSection() const { return IndexNameOf(FileName).Section; }
+
+QString TPictureObject::IndexKey() const { return IndexNameOf(FileName).Key; }
 
 namespace {
 // The record the index names for FileName, with its tag and size; Record is -1 when the
-// index names none that the store holds. Takes ThumbFileLock; the caller may hold it.
+// index names none that the store holds, or one made from a picture of another size (an
+// index left behind by a killed run, or renumbered records). Pictures whose size cannot be
+// read from their header cheaply are taken on the index's word.
 struct IndexedRecord {
   int Record = -1;
   int Tag = 0;
   QRect Size;
+  int A = 0, B = 0;
 };
-IndexedRecord LookUpRecord(THashIniFile& index, TThumbFile& store, const QString& FileName) {
-  qsizetype cut = LastSeparator(FileName);
-  QString section = CDAlbumMode() ? QString(kCDSection) : FileName.left(cut + 1);
+
+bool HeaderSize(const QString& path, int& width, int& height) {
+  // Only regular files: a FIFO would wait for a writer (O_NONBLOCK keeps the open itself
+  // from waiting).
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // JPEGs, the bulk of an album, by their frame header: a general reader costs several
+  // times more than the rest of a cache hit.
+  bool found = false;
+  if (regular) {
+    char head[8192];
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    if (n > 0) found = JpegFrameSize(QByteArray::fromRawData(head, n), width, height);
+    if (!found && n == ssize_t(sizeof head) && n >= 2 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8) {
+      // A large application segment (camera data) before the frame.
+      QByteArray more(qsizetype(std::min<qint64>(st.st_size, qint64(256) << 10)), Qt::Uninitialized);
+      const ssize_t m = ::pread(fd, more.data(), size_t(more.size()), 0);
+      if (m > 0) found = JpegFrameSize(more.left(m), width, height);
+    }
+  }
+  ::close(fd);
+  if (!regular) return false;
+  if (found) return width > 0 && height > 0;
+  QImageReader reader(path);
+  const QSize size = reader.size();
+  if (!size.isValid() || size.isEmpty()) return false;
+  width = size.width();
+  height = size.height();
+  return true;
+}
+
+// CheckSize false: only a guess (whether to decode ahead); the lookup that takes the
+// record checks it.
+IndexedRecord LookUpRecord(THashIniFile& index, TThumbFile& store, const QString& FileName, bool CheckSize) {
+  const IndexName name = IndexNameOf(FileName);
   IndexedRecord found;
-  int record = index.ReadInteger(section, FileName.mid(cut + 1), -1);
-  QMutexLocker lock(&ThumbFileLock);
-  if (record < 0 || record >= store.Count()) return found;
+  const int record = index.ReadInteger(name.Section, name.Key, -1);
+  if (record < 0) return found;
+  TThumbFile::RecordInfo info;
+  try {
+    if (record >= store.Count()) return found;
+    info = store.GetRecordInfo(record);
+  } catch (const Exception&) {
+    return found;  // out of bounds meanwhile, or a damaged record: made again
+  }
+  int width = 0, height = 0;
+  if (CheckSize && info.Tag > 0 && HeaderSize(FileName, width, height) && (width != info.A || height != info.B))
+    return found;
   found.Record = record;
-  found.Tag = store.GetTag(record);
-  if (found.Tag > 0) found.Size = store.GetThumbRect(record);
+  found.Tag = info.Tag;
+  if (found.Tag > 0) found.Size = QRect(0, 0, info.Width, info.Height);
+  found.A = info.A;
+  found.B = info.B;
   return found;
 }
 }  // namespace
@@ -200,8 +307,7 @@ bool TPictureObject::FindCachedThumb() {
   if (!Owner || !Owner->ThumbIndex) return false;
   TThumbFile* store = Owner->GetThumbFile();
   if (!store) return false;
-  QMutexLocker lock(&ThumbFileLock);
-  IndexedRecord found = LookUpRecord(*Owner->ThumbIndex, *store, FileName);
+  IndexedRecord found = LookUpRecord(*Owner->ThumbIndex, *store, FileName, true);
   if (found.Record < 0 || found.Tag <= 0) return false;
   const QRect size = found.Size;
   if (size.height() < ThumbSize) {
@@ -209,8 +315,7 @@ bool TPictureObject::FindCachedThumb() {
     return false;
   }
   if (!CDAlbumMode()) store->SetTag(found.Record, 100);
-  int a = 0, b = 0;
-  store->GetThumbInfo(found.Record, a, b);
+  const int a = found.A, b = found.B;
   Thumb.ThumbFile = store;
   Thumb.RecordIndex = found.Record;
   Thumb.ImageWidth = size.width();
@@ -333,7 +438,7 @@ bool TPictureObject::StoreThumbnail(TThumbFile& store, TBitmap& thumbnail) {
   }
   if (record == -1) return false;
   try {
-    Owner->ThumbIndex->WriteInteger(FileName.left(LastSeparator(FileName) + 1), IndexKey(), record);
+    Owner->ThumbIndex->WriteInteger(IndexSection(), IndexKey(), record);
   } catch (const Exception&) {
     // Unindexed, the record would be nobody's: marked free for the next clean-up.
     try {
@@ -352,7 +457,7 @@ bool TPicturelist::HasUsableThumb(const QString& FileName, int ThumbSize) {
   if (!ThumbIndex) return false;
   TThumbFile* store = GetThumbFile();
   if (!store) return false;
-  IndexedRecord found = LookUpRecord(*ThumbIndex, *store, FileName);
+  IndexedRecord found = LookUpRecord(*ThumbIndex, *store, FileName, false);
   return found.Record >= 0 && found.Tag > 0 && found.Size.height() >= ThumbSize;
 }
 

@@ -18,7 +18,9 @@ ThumbDrawing ChooseThumbDrawing(const ThumbState& State, int ControlWidth, int C
   const bool sameSize = ControlWidth == State.ImageWidth && ControlHeight == State.ImageHeight;
   const bool stretch = sameSize || !State.Pretty;
   if (State.Stored()) return stretch ? ThumbDrawing::StoreStretched : ThumbDrawing::StoreResampled;
-  if (!State.Strip) return ThumbDrawing::Nothing;
+  // A stored thumbnail while its store is closed (during a slide show) has no rows of its
+  // own in the strip: the rows at its StripTop are another picture's.
+  if (!State.Strip || State.RecordIndex >= 0) return ThumbDrawing::Nothing;
   return stretch ? ThumbDrawing::StripStretched : ThumbDrawing::StripResampled;
 }
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QDir>
 #include <QTemporaryFile>
 #include <QtEndian>
 #include <algorithm>
@@ -18,7 +19,7 @@
 
 namespace velmora {
 
-QRecursiveMutex ThumbFileLock;
+std::mutex ThumbFileLock;
 
 namespace {
 
@@ -34,7 +35,7 @@ constexpr int JpegWantedHeight = TThumbFile::MaxThumbSide;
 constexpr int PlaceholderWidth = 32, PlaceholderHeight = 24;
 constexpr qint64 CopyChunk = qint64(4) << 20;
 
-using Guard = std::lock_guard<QRecursiveMutex>;
+using Guard = std::lock_guard<std::mutex>;
 
 qint32 GetI32(const char* p) { return qFromLittleEndian<qint32>(p); }
 void PutI32(char* p, qint32 v) { qToLittleEndian(v, p); }
@@ -107,6 +108,8 @@ QByteArray BuildRecord(const TBitmap& bitmap, int a, int b, int tag, int jtfInde
   return record;
 }
 
+}  // namespace
+
 // Width and height from a JPEG's frame header, so that no decoder allocates for a size
 // that a damaged or hostile file merely claims.
 bool JpegFrameSize(const QByteArray& jpeg, int& width, int& height) {
@@ -134,14 +137,17 @@ bool JpegFrameSize(const QByteArray& jpeg, int& width, int& height) {
   return false;
 }
 
+namespace {
+
 // A file written beside a target and renamed over it when complete, so that the target is
-// either the old file or the whole new one. Work goes through Handle(), an unbuffered
+// either the old file or the whole new one. Its name is the target's with TempMarker and
+// random characters appended, so that leftovers of a killed process can be told apart. Work goes through Handle(), an unbuffered
 // handle that already holds the exclusive lock a read/write store keeps on its file; after
 // Commit() that handle is the target's.
 class Replacement {
  public:
-  Replacement(const QString& target, const QString& pattern)
-      : target_(target), temp_(QFileInfo(target).absolutePath() + "/" + pattern) {
+  explicit Replacement(const QString& target)
+      : target_(target), temp_(target + TThumbFile::TempMarker + "XXXXXX") {
     if (!temp_.open()) throw EFileError(temp_.fileTemplate() + ": " + temp_.errorString());
     handle_ = std::make_unique<QFile>(temp_.fileName());
     if (!handle_->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
@@ -214,6 +220,18 @@ bool WalkJtf(QFile& file, std::vector<JtfRecord>& records, bool prefix) {
   return true;
 }
 
+// A record as AppendRecord takes it: checked, made 24-bit and laid out.
+QByteArray CheckedRecord(TBitmap* bitmap, int a, int b, int tag, int jtfIndex) {
+  if (!bitmap) throw Exception("AddThumb: Bitmap must be created.");
+  // An empty or oversized record would end the walk when the store is next opened and
+  // take every later record with it.
+  if (bitmap->Empty()) throw Exception("AddThumb: Bitmap must not be empty.");
+  if (bitmap->Width() > TThumbFile::MaxThumbSide || bitmap->Height() > TThumbFile::MaxThumbSide)
+    throw Exception(QString("AddThumb: Bitmap must not be larger than %1 x %1 pixels.").arg(TThumbFile::MaxThumbSide));
+  bitmap->SetPixelFormat(pf24bit);
+  return BuildRecord(*bitmap, a, b, tag, jtfIndex);
+}
+
 // A ".jtf" record's JPEG into a 24-bit bitmap at full size; false when it cannot be one.
 bool DecodeThumb(const QByteArray& jpeg, TBitmap& bitmap) {
   int width = 0, height = 0;
@@ -258,6 +276,7 @@ void TThumbFile::Open() {
     if (errno == EWOULDBLOCK) throw Exception(fileName_ + " is already open for writing by another thumb store");
     throw EFileError(SystemError(fileName_));
   }
+  if (!readOnly_) RemoveLeftovers();
   if (!exists && file_->size() == 0) WriteAt(*file_, 0, FileHeader(qint32(FileHeaderSize), 0, 0), fileName_);
 
   const qint64 fileSize = file_->size();
@@ -272,6 +291,18 @@ void TThumbFile::Open() {
   // behind them, or the next open would take an orphan for the record the index names.
   const qint64 end = count_ > 0 ? offsets_.back() + sizes_.back() : FileHeaderSize;
   if (!readOnly_ && fileSize > end && !file_->resize(end)) throw EFileError(fileName_ + ": " + file_->errorString());
+}
+
+// Only the holder of the write lock gets here, so no other process is still writing these.
+void TThumbFile::RemoveLeftovers() const {
+  const QFileInfo store(ResolvedPath(fileName_));
+  QDir folder = store.absoluteDir();
+  const QString base = store.completeBaseName();
+  const QStringList patterns = {base + ".tfl" + TempMarker + "*", base + ".jtf" + TempMarker + "*",
+                                store.fileName() + TempMarker + "*"};
+  const QDir::Filters filter = QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive;
+  for (const QFileInfo& leftover : folder.entryInfoList(patterns, filter))
+    if (!leftover.isSymLink()) QFile::remove(leftover.absoluteFilePath());
 }
 
 bool TThumbFile::ParseRecordHeader(const char* Bytes, RecordHeader& Header) {
@@ -327,7 +358,8 @@ TThumbFile::~TThumbFile() {
   if (!file_) return;
   if (!readOnly_) {
     try {
-      WriteHeaderAndTags();
+      Guard guard(ThumbFileLock);
+      WriteHeaderAndTagsLocked();
     } catch (const Exception&) {
       // Nothing to report to from a destructor; the records themselves are on disk.
     }
@@ -335,8 +367,7 @@ TThumbFile::~TThumbFile() {
   file_->close();
 }
 
-void TThumbFile::WriteHeaderAndTags() {
-  Guard guard(ThumbFileLock);
+void TThumbFile::WriteHeaderAndTagsLocked() {
   QByteArray head(12, '\0');
   PutI32(head.data(), qint32(Magic));
   PutI32(head.data() + 4, SizeField(file_->size()));
@@ -354,16 +385,12 @@ void TThumbFile::WriteHeaderAndTags() {
 
 int TThumbFile::AppendRecord(TBitmap* Bitmap, int A, int B, int Tag, int JtfIndex) {
   if (readOnly_) return -1;
-  if (!Bitmap) throw Exception("AddThumb: Bitmap must be created.");
-  // An empty or oversized record would end the walk when the store is next opened and
-  // take every later record with it.
-  if (Bitmap->Empty()) throw Exception("AddThumb: Bitmap must not be empty.");
-  if (Bitmap->Width() > MaxThumbSide || Bitmap->Height() > MaxThumbSide)
-    throw Exception(QString("AddThumb: Bitmap must not be larger than %1 x %1 pixels.").arg(MaxThumbSide));
-  Bitmap->SetPixelFormat(pf24bit);
-  const QByteArray record = BuildRecord(*Bitmap, A, B, Tag, JtfIndex);
-
+  const QByteArray record = CheckedRecord(Bitmap, A, B, Tag, JtfIndex);
   Guard guard(ThumbFileLock);
+  return AppendRecordLocked(record, Tag);
+}
+
+int TThumbFile::AppendRecordLocked(const QByteArray& record, int Tag) {
   const qint64 pos = file_->size();
   try {
     WriteAt(*file_, pos, record, fileName_);
@@ -387,8 +414,7 @@ void TThumbFile::CheckIndex(int Index) const {
   if (Index < 0 || Index >= count_) throw Exception("Thumb index out of bounds");
 }
 
-TThumbFile::RecordHeader TThumbFile::ReadRecordHeader(int Index) {
-  Guard guard(ThumbFileLock);
+TThumbFile::RecordHeader TThumbFile::ReadRecordHeaderLocked(int Index) {
   CheckIndex(Index);
   char bytes[RecordHeaderSize];
   SeekTo(*file_, offsets_[size_t(Index)], fileName_);
@@ -401,9 +427,8 @@ TThumbFile::RecordHeader TThumbFile::ReadRecordHeader(int Index) {
 
 // The record's pixels read straight into an image of the right layout (rows of BGR888 are
 // padded to 4 bytes like the file's), then turned top-down in place.
-QImage TThumbFile::ReadPixels(int Index, RecordHeader& Header) {
-  Guard guard(ThumbFileLock);
-  Header = ReadRecordHeader(Index);
+QImage TThumbFile::ReadPixelsLocked(int Index, RecordHeader& Header) {
+  Header = ReadRecordHeaderLocked(Index);
   QImage image(Header.Width, Header.Height, QImage::Format_BGR888);
   if (image.isNull() || image.sizeInBytes() != Header.ImageSize)
     throw Exception(fileName_ + ": not enough memory for a thumbnail");
@@ -422,7 +447,7 @@ void TThumbFile::GetThumbWithInfo(TBitmap* Bitmap, int Index, int& A, int& B, in
   RecordHeader header;
   {
     Guard guard(ThumbFileLock);
-    Bitmap->Image() = ReadPixels(Index, header);
+    Bitmap->Image() = ReadPixelsLocked(Index, header);
     Tag = tags_[size_t(Index)];
   }
   A = header.A;
@@ -432,7 +457,11 @@ void TThumbFile::GetThumbWithInfo(TBitmap* Bitmap, int Index, int& A, int& B, in
 
 void TThumbFile::DrawThumb(QPainter& Canvas, int Index, const QRect& Rect) {
   RecordHeader header;
-  const QImage image = ReadPixels(Index, header);
+  QImage image;
+  {
+    Guard guard(ThumbFileLock);
+    image = ReadPixelsLocked(Index, header);
+  }
   Canvas.save();
   Canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
   Canvas.drawImage(Rect, image);
@@ -440,13 +469,15 @@ void TThumbFile::DrawThumb(QPainter& Canvas, int Index, const QRect& Rect) {
 }
 
 void TThumbFile::GetThumbInfo(int Index, int& A, int& B) {
-  RecordHeader header = ReadRecordHeader(Index);
+  Guard guard(ThumbFileLock);
+  RecordHeader header = ReadRecordHeaderLocked(Index);
   A = header.A;
   B = header.B;
 }
 
 QRect TThumbFile::GetThumbRect(int Index) {
-  RecordHeader header = ReadRecordHeader(Index);
+  Guard guard(ThumbFileLock);
+  RecordHeader header = ReadRecordHeaderLocked(Index);
   return QRect(0, 0, header.Width, header.Height);
 }
 
@@ -479,8 +510,30 @@ int TThumbFile::Count() {
   return count_;
 }
 
-void TThumbFile::Lock() { ThumbFileLock.lock(); }
-void TThumbFile::Unlock() { ThumbFileLock.unlock(); }
+TThumbFile::RecordInfo TThumbFile::GetRecordInfo(int Index) {
+  Guard guard(ThumbFileLock);
+  const RecordHeader header = ReadRecordHeaderLocked(Index);
+  RecordInfo info;
+  info.Tag = tags_[size_t(Index)];
+  info.Width = header.Width;
+  info.Height = header.Height;
+  info.A = header.A;
+  info.B = header.B;
+  return info;
+}
+
+// Only the header: a record's tag as appended is in the record itself, and a later change
+// of a tag (a cache age) may be lost with a killed process without harm.
+void TThumbFile::Flush() {
+  if (readOnly_) return;
+  Guard guard(ThumbFileLock);
+  if (!file_ || !file_->isOpen()) return;
+  QByteArray head(8, '\0');
+  PutI32(head.data(), SizeField(file_->size()));
+  PutI32(head.data() + 4, count_);
+  WriteAt(*file_, 4, head, fileName_);
+  if (::fdatasync(file_->handle()) != 0) throw EFileError(SystemError(fileName_));
+}
 
 // ---------------------------------------------------------------------------------------
 // Compaction
@@ -493,9 +546,8 @@ struct TThumbFile::CompactState {
 };
 
 // Copies the records appended since the last look, header and pixels, to the end of the
-// temporary file. Runs under the lock.
-void TThumbFile::CatchUp(CompactState& State) {
-  Guard guard(ThumbFileLock);
+// temporary file.
+void TThumbFile::CatchUpLocked(CompactState& State) {
   if (State.Next >= count_) return;
   QFile& temp = State.Temp->Handle();
   const QString tempName = State.Temp->Name();
@@ -547,7 +599,7 @@ void TThumbFile::Compact(int Tag) {
 
     // Copy: runs of records that lie back to back in the old file go in big blocks, and
     // many small runs are gathered into one write.
-    state.Temp = std::make_unique<Replacement>(ResolvedPath(fileName_), "~CleanTemp.XXXXXX.tfl");
+    state.Temp = std::make_unique<Replacement>(ResolvedPath(fileName_));
     QFile& temp = state.Temp->Handle();
     const QString tempName = state.Temp->Name();
     WriteAt(temp, 0, FileHeader(SizeField(state.TempSize), qint32(IndexMap.size()), 0), tempName);
@@ -580,7 +632,10 @@ void TThumbFile::Compact(int Tag) {
     flush();
     fire(OnCopied);
 
-    CatchUp(state);
+    {
+      Guard guard(ThumbFileLock);
+      CatchUpLocked(state);
+    }
     fire(OnProgress);
     fire(OnBeforeSwap);
     struct Hourglass {
@@ -592,7 +647,7 @@ void TThumbFile::Compact(int Tag) {
 
     Guard guard(ThumbFileLock);
     // Records appended while the events ran would otherwise be lost with the old file.
-    CatchUp(state);
+    CatchUpLocked(state);
     file_ = state.Temp->Commit();  // the old handle closes, leaving its lock
     count_ = int(IndexMap.size());
     offsets_ = std::move(state.NewOffsets);
@@ -616,7 +671,7 @@ void TThumbFile::SaveCompressed(const QString& JtfName) {
   QFile oldFile(JtfName);
   if (oldFile.exists() && oldFile.open(QIODevice::ReadOnly)) WalkJtf(oldFile, old, true);
 
-  Replacement out(ResolvedPath(JtfName), "Temp.XXXXXX.jtf");
+  Replacement out(ResolvedPath(JtfName));
   QFile& file = out.Handle();
   const int n = Count();
   QByteArray pending = FileHeader(0, n, 1);
@@ -632,7 +687,7 @@ void TThumbFile::SaveCompressed(const QString& JtfName) {
     int tag;
     {
       Guard guard(ThumbFileLock);
-      header = ReadRecordHeader(i);
+      header = ReadRecordHeaderLocked(i);
       tag = tags_[size_t(i)];
     }
     const qint64 k = header.JtfIndex;
@@ -672,7 +727,7 @@ void TThumbFile::LoadCompressed(const QString& JtfName) {
 
   // The new content is built in a file of its own and swapped in whole; until then the
   // old file and tables stay, and they are put back if anything fails.
-  Replacement temp(ResolvedPath(fileName_), "~LoadTemp.XXXXXX.tfl");
+  Replacement temp(ResolvedPath(fileName_));
   WriteAt(temp.Handle(), 0, header, temp.Name());
   std::vector<qint64> oldOffsets = std::move(offsets_), oldSizes = std::move(sizes_);
   std::vector<int> oldTags = std::move(tags_);
@@ -696,7 +751,7 @@ void TThumbFile::LoadCompressed(const QString& JtfName) {
         tag = 0;
         jtfIndex = -1;
       }
-      AppendRecord(&bitmap, r.A, r.B, tag, jtfIndex);
+      AppendRecordLocked(CheckedRecord(&bitmap, r.A, r.B, tag, jtfIndex), tag);
     }
     std::swap(file_, temp.Owner());
     swappedBack = true;

@@ -7,14 +7,15 @@
 //
 // All stores of the process share ThumbFileLock, because the album's store is read by loader
 // threads, the picker's thumbnail thread and the painting thread at once.
-#include <QRecursiveMutex>
 #include <QRect>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+class QByteArray;
 class QFile;
 class QImage;
 class QPainter;
@@ -24,8 +25,14 @@ namespace velmora {
 class TBitmap;
 
 // Serialises all positioning, reading and writing of every store's file, and the in-memory
-// record tables. Lock order: ThumblistLock before ThumbFileLock, never after.
-extern QRecursiveMutex ThumbFileLock;
+// record tables. Lock order: ThumblistLock before ThumbFileLock, never after. It is a plain
+// mutex (so that thread checkers see it): every operation takes it once, none calls another
+// public operation with it held, and no caller holds it around a store operation.
+extern std::mutex ThumbFileLock;
+
+// Width and height from the frame header of the JPEG file that Bytes begins with, without
+// decoding; false when Bytes holds no frame header (not a JPEG, or cut before it).
+bool JpegFrameSize(const QByteArray& Bytes, int& Width, int& Height);
 
 class TThumbFile {
  public:
@@ -61,6 +68,21 @@ class TThumbFile {
   void SetTag(int Index, int Value);
   qint64 GetFileSize();
 
+  // The facts a cache lookup needs of one record, read in one step: tag, size and the two
+  // caller values.
+  struct RecordInfo {
+    int Tag = 0;
+    int Width = 0, Height = 0;
+    int A = 0, B = 0;
+  };
+  RecordInfo GetRecordInfo(int Index);
+
+  // Makes the records appended so far durable: the header's count is written and the file
+  // is synced (tags changed since are written on close). Anything that names records by number (an index file) is
+  // written after this, so that a killed process never leaves a name for a record that the
+  // next open cuts off. Nothing on a read-only store.
+  void Flush();
+
   // Removes every record whose tag equals Tag; record numbers change, IndexMap[new] = old.
   // Nothing on a read-only store. On failure the store stays as it was, open and usable.
   void Compact(int Tag);
@@ -70,10 +92,6 @@ class TThumbFile {
   // a damaged one raises and leaves the store untouched.
   void LoadCompressed(const QString& JtfName);
 
-  // Hold ThumbFileLock across several operations (re-entrant).
-  void Lock();
-  void Unlock();
-
   int Count();
   const QString& FileName() const { return fileName_; }
   bool ReadOnly() const { return readOnly_; }
@@ -81,8 +99,14 @@ class TThumbFile {
   // After a compaction: the old record number of every new record.
   std::vector<int> IndexMap;
 
+  // Temporary files of compaction, packing and unpacking are named after their target
+  // followed by this and six random characters; a read/write open removes the leftovers of
+  // a killed process beside the store.
+  static constexpr const char* TempMarker = ".~part-";
+
   // Compaction progress and the swap of the file. OnBeforeSwap and OnProgress fire without the
-  // lock held; OnAfterSwap fires under it (record numbers are consistent there).
+  // lock held; OnAfterSwap fires under it (record numbers are consistent there), so it may
+  // renumber the caller's records but must not call any store operation.
   std::function<void()> OnBeforeSwap;
   std::function<void()> OnAfterSwap;
   std::function<void()> OnCopied;
@@ -101,13 +125,16 @@ class TThumbFile {
   struct CompactState;
 
   static bool ParseRecordHeader(const char* Bytes, RecordHeader& Header);
+  // The members ending in "Locked" expect ThumbFileLock held by the caller.
   void Open();
+  void RemoveLeftovers() const;
   void WalkRecords(qint64 FileSize, qint64 HeaderCount);
   void CheckIndex(int Index) const;
-  RecordHeader ReadRecordHeader(int Index);
-  QImage ReadPixels(int Index, RecordHeader& Header);
-  void WriteHeaderAndTags();
-  void CatchUp(CompactState& State);
+  RecordHeader ReadRecordHeaderLocked(int Index);
+  QImage ReadPixelsLocked(int Index, RecordHeader& Header);
+  int AppendRecordLocked(const QByteArray& Record, int Tag);
+  void WriteHeaderAndTagsLocked();
+  void CatchUpLocked(CompactState& State);
   void ResetRecords();
 
   QString fileName_;

@@ -205,6 +205,9 @@ class TMainForm : public QMainWindow {
   QString HelpFile;
   QString TempFolder;  // with a trailing "/"
   QString ThumbPath;   // without a trailing "/"; empty: thumbnails live in TempFolder
+  // A CD album's read-only "Thumbs" folder, for this run only: never saved with the
+  // settings, packed into or deleted from.
+  QString CDThumbPath;
   QString OpenPath;    // with a trailing "/"
   QString PicturePath, CDFolder, MusicFolder, AVIFolder, DefaultPictureFolder, DefaultAlbumFolder;
   QString LayoutFolder, StyleFolder, TextureFolder, WebPath, RelocateFolder;

@@ -142,8 +142,7 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
   {
     THashIniFile ini(FileName);
     SetCDAlbumMode(ini.ReadBool("General", "IsCDAlbum", false));
-    if (CDAlbumMode()) ThumbPath = OpenPath + "Thumbs";
-    if (!QFileInfo(ThumbPath).isDir()) ThumbPath.clear();
+    if (CDAlbumMode()) CDThumbPath = OpenPath + "Thumbs";
     Label6->setText("of " + QString::number(AlbumPictureCount(ini)));
     ReadAlbumSettings(ini);
   }

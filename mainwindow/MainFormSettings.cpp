@@ -18,6 +18,7 @@ SettingsContext MakeContext(const AppFolders& folders, const ScreenInfo& screen)
   c.Documents = folders.Documents;
   c.MyMusic = folders.Music;
   c.MyPictures = folders.Pictures;
+  c.DefaultThumbFolder = folders.Cache;
   c.WorkAreaHeight = screen.WorkArea().height();
   return c;
 }

@@ -164,15 +164,23 @@ void TMainForm::FormCreate() {
   setWindowTitle(GetCaptionText());
 }
 
-// The packed album thumbnail cache replaces a stale store beside it. A packed file that
-// cannot be read leaves an empty store and a notice: the next exit packs a sound one.
+// The packed album thumbnail cache replaces a stale store beside it. A store newer than
+// the packed file was kept because packing failed, or its run was killed: it holds what
+// the index names, and is used as it is. A packed file that cannot be read leaves an empty
+// store and a notice: the next exit packs a sound one.
 void TMainForm::OpenAlbumThumbCache() {
   if (ThumbPath.isEmpty()) return;
-  const QString packed = ThumbPath + "/Album20.jtf";
+  const QString packed = ThumbPath + "/Album20.jtf", unpacked = ThumbPath + "/Album20.tfl";
   if (!QFileInfo(packed).isFile()) return;
-  QFile::remove(ThumbPath + "/Album20.tfl");
   TPicturelist opener;
   opener.CloseThumbFile();
+  const QFileInfo kept(unpacked);
+  if (kept.isFile() && kept.lastModified() > QFileInfo(packed).lastModified()) {
+    opener.SetThumbFolder(ThumbPath);
+    if (opener.GetThumbFile()) return;
+    opener.CloseThumbFile();
+  }
+  QFile::remove(unpacked);
   opener.SetThumbFolder(ThumbPath);
   TThumbFile* store = opener.GetThumbFile();
   if (!store) return;
@@ -185,26 +193,36 @@ void TMainForm::OpenAlbumThumbCache() {
   }
 }
 
-// Packs the store for the next run. The store's own file is removed only once the packed
-// file is written; an album on a CD is never written to.
+// Packs the store of the thumbnail folder for the next run. The store's own file is
+// removed only once the packed file is written; when packing fails, the older packed file
+// goes instead, so that the store is what the next start uses. A CD's store is never
+// written to.
 void TMainForm::CloseAlbumThumbCache() {
-  if (!ThumbPath.isEmpty() && AlbumThumbFile() && !CDAlbumMode()) {
+  const QString unpacked = ThumbPath + "/Album20.tfl", packedName = ThumbPath + "/Album20.jtf";
+  if (!ThumbPath.isEmpty() && AlbumThumbFile() && !AlbumThumbFile()->ReadOnly() &&
+      AlbumThumbFile()->FileName() == unpacked) {
     bool packed = false;
     try {
-      AlbumThumbFile()->SaveCompressed(ThumbPath + "/Album20.jtf");
+      AlbumThumbFile()->SaveCompressed(packedName);
       packed = true;
     } catch (const Exception&) {
-      // The unpacked store stays and is used as it is next time.
+      if (QFileInfo(packedName).isFile()) QFile::remove(packedName);
     }
     TPicturelist().CloseThumbFile();
-    if (packed) QFile::remove(ThumbPath + "/Album20.tfl");
+    if (packed) QFile::remove(unpacked);
   }
   if (AlbumThumbFile()) TPicturelist().CloseThumbFile();
 }
 
 void TMainForm::SwitchScreenSaver(bool Active) { screenSaver_->SetActive(Active); }
 
-QString TMainForm::ListThumbFolder() const { return ThumbPath.isEmpty() ? WithoutSlash(TempFolder) : ThumbPath; }
+QString TMainForm::ListThumbFolder() const {
+  if (CDAlbumMode() && !CDThumbPath.isEmpty()) return CDThumbPath;
+  // The default folder under the user's cache is made on first use; a folder the user
+  // chose is never made, and while it is missing the temp folder stands in.
+  if (!ThumbPath.isEmpty() && ThumbPath == folders_.Cache) QDir().mkpath(ThumbPath);
+  return QFileInfo(ThumbPath).isDir() ? ThumbPath : WithoutSlash(TempFolder);
+}
 
 // ---------------------------------------------------------------- first showing
 
@@ -235,7 +253,7 @@ void TMainForm::FormActivate() {
   if (request.ViewerMode) {
     ViewerMode = true;
     if (request.CDMode) {
-      ThumbPath = folders_.Program + "Thumbs";
+      CDThumbPath = folders_.Program + "Thumbs";
       SetCDAlbumMode(true);
     }
     HelpFile = folders_.Program + "Trellan.chm";

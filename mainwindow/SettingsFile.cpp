@@ -57,6 +57,9 @@ void ReadDuzevSettings(const THashIniFile& Ini, const SettingsContext& C, DuzevS
   S.OpenPath = ReadFolder(Ini, "OpenPath", QString(), QString());
   S.PicturePath = ReadFolder(Ini, "PicturePath", QString(), QString());
   S.ThumbPath = C.ViewerProgram ? QString() : ReadFolder(Ini, "ThumbPath", QString(), QString());
+  // Thumbnails kept between runs unless the user chose a folder; the folder is made when
+  // the first store is opened in it.
+  if (S.ThumbPath.isEmpty() && !C.ViewerProgram) S.ThumbPath = C.DefaultThumbFolder;
   S.CDFolder = ReadFolder(Ini, "CDFolder", docs, docs);
   S.MusicFolder = ReadFolder(Ini, "MusicFolder", C.MyMusic, docs);
   S.AVIFolder = ReadFolder(Ini, "AVIFolder", docs, docs);
@@ -113,7 +116,11 @@ void WriteDuzevSettings(THashIniFile& Ini, const SettingsContext& C, const Duzev
       {"LayoutFolder", &S.LayoutFolder},   {"StyleFolder", &S.StyleFolder},
       {"TextureFolder", &S.TextureFolder},
   };
-  for (const auto& folder : folders) WriteOne([&] { Ini.WriteString(kFiles, folder.first, *folder.second); });
+  for (const auto& [key, value] : folders) {
+    const bool defaultThumbs =
+        value == &S.ThumbPath && !C.DefaultThumbFolder.isEmpty() && *value == C.DefaultThumbFolder;
+    WriteOne([&] { Ini.WriteString(kFiles, key, defaultThumbs ? QString() : *value); });
+  }
 
   Ini.WriteBoolDef(kPreferences, "RelativePaths", S.RelativePaths, true);
   Ini.WriteBoolDef(kPreferences, "AbsolutePaths", S.AbsolutePaths, false);

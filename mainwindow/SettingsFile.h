@@ -49,6 +49,9 @@ struct SettingsContext {
   int WorkAreaHeight = 0;
   // The viewer program reads neither ThumbPath nor the image file picker's sizes.
   bool ViewerProgram = false;
+  // The thumbnail folder when the file names none (the user's cache folder); it is not
+  // written back, so the file goes on naming none.
+  QString DefaultThumbFolder;
 };
 
 constexpr int kCurrentAlbumVersion = 20;

@@ -1,12 +1,17 @@
 // One main for every test program: an offscreen QApplication with a fixed style and font,
 // so widget tests run headless and measure text the same on every machine.
 #include <QApplication>
+#include <QFile>
 #include <QFont>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Whatever a test keeps in the user's cache (thumbnails) goes to a folder of this run.
+  QTemporaryDir cache;
+  if (cache.isValid()) qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setFont(QFont("Liberation Sans", 9));

@@ -188,6 +188,136 @@ TEST_F(Thumbnails, CDAlbumsReadTheStoreAndWriteNothing) {
   EXPECT_EQ(snapshot(), before);
 }
 
+// Linux file and folder names the index's ini text cannot hold as written, and names
+// that look like their escaped form: each is stored, found again by another list, and
+// never taken for another.
+TEST_F(Thumbnails, NamesTheIndexCannotHoldAsWrittenAreFoundAgain) {
+  const char* const names[] = {
+      "b=c.jpg",         // "=" would split the line
+      ";semicolon.jpg",  // would read as a comment
+      "[bracket.jpg",
+      "b%003Dc.jpg",     // what "b=c.jpg" escapes to, as a plain name
+      "100%.jpg",
+      "line\nbreak.jpg",
+      "folder\nwith break/a.jpg",
+      "%percent folder/a.jpg",
+  };
+  std::vector<QString> paths;
+  std::vector<int> records;
+  int seed = 1;
+  for (const char* name : names) {
+    const QString path = pics + "/" + QString::fromUtf8(name);
+    QDir().mkpath(QFileInfo(path).path());
+    WritePicture(path, 300 + 10 * seed, 200, seed);
+    ++seed;
+    TPictureObject* pic = list->AddPicture("", path);
+    ASSERT_TRUE(pic->Thumb.Stored()) << name;
+    paths.push_back(path);
+    records.push_back(pic->Thumb.RecordIndex);
+  }
+  const int count = AlbumThumbFile()->Count();
+  ASSERT_EQ(count, int(std::size(names)));
+
+  TPicturelist second;
+  second.SetThumbFolder(thumbs);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    TPictureObject* again = second.AddPicture("", paths[i]);
+    EXPECT_EQ(again->Thumb.RecordIndex, records[i]) << names[i];
+    EXPECT_EQ(again->OriginalWidth, 300 + 10 * int(i + 1)) << names[i];
+  }
+  EXPECT_EQ(AlbumThumbFile()->Count(), count);
+}
+
+// Closing the store (as before a slide show) and opening it again keeps every picture's
+// record; only another thumbnail folder makes them meaningless.
+TEST_F(Thumbnails, ClosingAndOpeningTheStoreKeepsTheRecords) {
+  TPictureObject* a = list->AddPicture("", Picture("a.jpg", 400, 300, 1));
+  TPictureObject* b = list->AddPicture("", Picture("b.jpg", 300, 400, 2));
+  const int ra = a->Thumb.RecordIndex, rb = b->Thumb.RecordIndex;
+  ASSERT_NE(ra, rb);
+  list->CloseThumbFile();
+  EXPECT_FALSE(a->Thumb.Stored());
+  EXPECT_EQ(AlbumThumbFile(), nullptr);
+  list->OpenThumbFile();
+  ASSERT_TRUE(a->Thumb.Stored());
+  ASSERT_TRUE(b->Thumb.Stored());
+  EXPECT_EQ(a->Thumb.RecordIndex, ra);
+  EXPECT_EQ(b->Thumb.RecordIndex, rb);
+  int w = 0, h = 0;
+  AlbumThumbFile()->GetThumbInfo(b->Thumb.RecordIndex, w, h);
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 400);
+
+  list->CloseThumbFile();
+  list->SetThumbFolder(thumbs);  // the same folder again
+  list->OpenThumbFile();
+  EXPECT_EQ(b->Thumb.RecordIndex, rb);
+
+  const QString other = temp.Path() + "/Other";
+  QDir().mkpath(other);
+  list->SetThumbFolder(other);
+  EXPECT_EQ(a->Thumb.RecordIndex, -1);
+  EXPECT_EQ(b->Thumb.RecordIndex, -1);
+}
+
+// A run killed after its thumbnails were indexed: the store on disk is as the kill left it.
+// The next run appends its own thumbnails; the first album must still get its own.
+TEST_F(Thumbnails, AnIndexLeftByAKilledRunNamesOnlyRecordsTheStoreKeeps) {
+  const QString a1 = Picture("a1.jpg", 640, 480, 1), a2 = Picture("a2.jpg", 480, 640, 2);
+  QByteArray killed;
+  {
+    TPicturelist albumA;
+    albumA.SetThumbFolder(thumbs);
+    albumA.AddPicture("", a1);
+    albumA.AddPicture("", a2);
+    killed = test::ReadAll(thumbs + "/Album20.tfl");
+  }
+  list.reset();
+  TPicturelist().CloseThumbFile();
+  test::WriteAll(thumbs + "/Album20.tfl", killed);
+
+  {
+    TPicturelist albumB;
+    albumB.SetThumbFolder(thumbs);
+    albumB.AddPicture("", Picture("b1.jpg", 800, 200, 3));
+  }
+  TPicturelist().CloseThumbFile();
+
+  TPicturelist albumA;
+  albumA.SetThumbFolder(thumbs);
+  TPictureObject* first = albumA.AddPicture("", a1);
+  TPictureObject* second = albumA.AddPicture("", a2);
+  int w = 0, h = 0;
+  AlbumThumbFile()->GetThumbInfo(first->Thumb.RecordIndex, w, h);
+  EXPECT_EQ(QSize(w, h), QSize(640, 480));
+  AlbumThumbFile()->GetThumbInfo(second->Thumb.RecordIndex, w, h);
+  EXPECT_EQ(QSize(w, h), QSize(480, 640));
+  EXPECT_EQ(AlbumThumbFile()->Count(), 3);  // nothing made again
+}
+
+// An index entry that names another picture's record (records renumbered, or an index of
+// another run) is not trusted: the thumbnail is made again and the entry mended.
+TEST_F(Thumbnails, AnIndexHitOfAnotherSizeIsMadeAgain) {
+  const QString a = Picture("a.jpg", 640, 480, 1), b = Picture("b.jpg", 500, 500, 2);
+  const int ra = list->AddPicture("", a)->Thumb.RecordIndex;
+  list.reset();
+  TPicturelist().CloseThumbFile();
+  {
+    THashIniFile index(thumbs + "/Thumbs20.dat", true);
+    index.WriteInteger(pics + "/", "b.jpg", ra);
+    index.UpdateFile();
+  }
+  TPicturelist again;
+  again.SetThumbFolder(thumbs);
+  TPictureObject* pic = again.AddPicture("", b);
+  EXPECT_NE(pic->Thumb.RecordIndex, ra);
+  EXPECT_EQ(pic->Thumb.ImageWidth, 100);
+  EXPECT_EQ(pic->OriginalWidth, 500);
+  EXPECT_EQ(AlbumThumbFile()->Count(), 2);
+  EXPECT_EQ(IndexedRecord(b), pic->Thumb.RecordIndex);
+  EXPECT_EQ(AlbumThumbFile()->GetTag(ra), 100);  // a's record stays a's
+}
+
 TEST_F(Thumbnails, WithoutAThumbsFolderThumbnailsGoToStrips) {
   TPicturelist bare;
   bare.SetThumbFolder(temp.Path() + "/nowhere");

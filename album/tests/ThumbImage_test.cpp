@@ -78,6 +78,14 @@ TEST(ThumbImage, ChoosesHowToDraw) {
     if (c.strip) s.Strip = std::make_shared<TBitmap>();
     EXPECT_EQ(ChooseThumbDrawing(s, c.w, c.h), c.expected) << c.stored << c.strip << c.pretty << c.w;
   }
+  // Its store closed for a while, a stored thumbnail keeps its record and draws nothing
+  // rather than the strip rows of another picture.
+  ThumbState closed;
+  closed.ImageWidth = 133;
+  closed.ImageHeight = 100;
+  closed.RecordIndex = 0;
+  closed.Strip = std::make_shared<TBitmap>();
+  EXPECT_EQ(ChooseThumbDrawing(closed, 133, 100), ThumbDrawing::Nothing);
 }
 
 TEST(ThumbImage, FramesFromTheOutsideIn) {

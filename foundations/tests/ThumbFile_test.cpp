@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -306,6 +307,168 @@ TEST(ThumbFile, RecordsPastTheHeaderCountAreCutOnWriteOpen) {
   TThumbFile store(path, true);
   thumbs.push_back(fresh);
   ExpectRecords(store, thumbs, {0, 1, 2});
+}
+
+// The file as a process killed at that moment leaves it: what was written, nothing that
+// a close would have added.
+TEST(ThumbFile, FlushedRecordsSurviveAKill) {
+  TempFolder dir;
+  const QString path = dir.File("Killed.tfl");
+  auto thumbs = MakeStore(path, Uniform(1, 100));
+  QByteArray killed;
+  {
+    TThumbFile store(path, false);
+    thumbs.push_back(Thumb(12, 9, 7));
+    store.AddThumbWithInfo(&thumbs.back(), 5, 6, 100);
+    store.Flush();
+    killed = ReadAll(path);
+    store.SetTag(0, 0);
+  }
+  WriteAll(path, killed);
+  TThumbFile store(path, false);
+  ExpectRecords(store, thumbs, {0, 1});
+  EXPECT_EQ(store.GetTag(0), 100);  // the tag changed after the flush never reached the file
+  const TThumbFile::RecordInfo info = store.GetRecordInfo(1);
+  EXPECT_EQ(info.Width, 12);
+  EXPECT_EQ(info.Height, 9);
+  EXPECT_EQ(info.A, 5);
+  EXPECT_EQ(info.B, 6);
+  EXPECT_EQ(info.Tag, 100);
+}
+
+TEST(ThumbFile, FlushChangesNothingOnAReadOnlyStore) {
+  TempFolder dir;
+  const QString path = dir.File("RO.tfl");
+  MakeStore(path, Uniform(2));
+  const QByteArray before = ReadAll(path);
+  TThumbFile store(path, true);
+  store.Flush();
+  EXPECT_EQ(ReadAll(path), before);
+}
+
+// Temporary files are named after their target; what a killed compaction, packing or
+// unpacking left beside a store goes when the store is next opened for writing, and
+// nothing else does.
+TEST(ThumbFile, LeftoverTemporaryFilesGoAtTheNextWriteOpen) {
+  TempFolder dir;
+  const QString path = dir.File("Album.tfl");
+  MakeStore(path, Uniform(1));
+  QDir().mkpath(dir.File("elsewhere"));
+  WriteAll(dir.File("elsewhere/target"), "kept");
+  struct Case {
+    const char* name;
+    bool removed;
+  } cases[] = {
+      {"Album.tfl.~part-a1B2c3", true},   // compaction or unpacking
+      {"Album.jtf.~part-x9Y8z7", true},   // packing
+      {"Other.tfl.~part-a1B2c3", false},  // another store's
+      {"Album.tfl.bak", false},
+      {"~CleanTemp.tfl", false},
+  };
+  for (const Case& c : cases) WriteAll(dir.File(c.name), "partial");
+  ASSERT_TRUE(QFile::link(dir.File("elsewhere/target"), dir.File("Album.tfl.~part-link00")));
+
+  { TThumbFile reader(path, true); }
+  for (const Case& c : cases) EXPECT_TRUE(QFile::exists(dir.File(c.name))) << c.name << " (read-only open)";
+
+  { TThumbFile store(path, false); }
+  for (const Case& c : cases) EXPECT_EQ(QFile::exists(dir.File(c.name)), !c.removed) << c.name;
+  EXPECT_EQ(ReadAll(dir.File("elsewhere/target")), "kept");
+}
+
+TEST(ThumbFile, TemporaryFilesCarryTheirTargetsName) {
+  TempFolder dir;
+  const QString path = dir.File("Named.tfl");
+  MakeStore(path, {{6, 5, 0, 0, 0}, {7, 5, 1, 0, 100}});
+  QStringList seen;
+  {
+    TThumbFile store(path, false);
+    store.OnBeforeSwap = [&] { seen += QDir(dir.Path()).entryList(QDir::Files); };
+    store.Compact(0);
+  }
+  EXPECT_EQ(seen.size(), 2);
+  EXPECT_EQ(seen.filter(QRegularExpression("^Named\\.tfl\\.~part-......$")).size(), 1)
+      << seen.join(", ").toStdString();
+  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList{"Named.tfl"});
+}
+
+// Every operation leaves the process-wide lock free, also when it raises; with a
+// non-recursive lock an operation that took it twice would hang here.
+TEST(ThumbFile, EveryOperationLeavesTheLockFree) {
+  TempFolder dir;
+  const QString path = dir.File("Lock.tfl");
+  MakeStore(path, {{6, 5, 1, 2, 100}, {7, 5, 3, 4, 0}});
+  const QString jtf = dir.File("Lock.jtf");
+  TThumbFile store(path, false);
+  TBitmap bitmap = Thumb(5, 4, 1), target;
+  QImage canvasImage(20, 20, QImage::Format_RGB32);
+  int a, b, tag;
+  const std::pair<const char*, std::function<void()>> operations[] = {
+      {"AddThumb", [&] { store.AddThumb(&bitmap); }},
+      {"AddThumb of nothing", [&] { store.AddThumb(nullptr); }},
+      {"GetThumbWithInfo", [&] { store.GetThumbWithInfo(&target, 1, a, b, tag); }},
+      {"GetThumb out of bounds", [&] { store.GetThumb(&target, 99); }},
+      {"DrawThumb", [&] { QPainter p(&canvasImage); store.DrawThumb(p, 0, QRect(0, 0, 20, 20)); }},
+      {"GetThumbInfo", [&] { store.GetThumbInfo(0, a, b); }},
+      {"GetThumbRect", [&] { store.GetThumbRect(0); }},
+      {"GetRecordSize", [&] { store.GetRecordSize(0); }},
+      {"GetRecordInfo out of bounds", [&] { store.GetRecordInfo(-1); }},
+      {"SetTag", [&] { store.SetTag(0, 100); }},
+      {"GetFileSize", [&] { store.GetFileSize(); }},
+      {"Flush", [&] { store.Flush(); }},
+      {"SaveCompressed", [&] { store.SaveCompressed(jtf); }},
+      {"LoadCompressed", [&] { store.LoadCompressed(jtf); }},
+      {"LoadCompressed of nothing", [&] { store.LoadCompressed(dir.File("missing.jtf")); }},
+      {"Compact", [&] { store.Compact(0); }},
+      {"Count", [&] { store.Count(); }},
+  };
+  for (const auto& [name, operation] : operations) {
+    try {
+      operation();
+    } catch (const Exception&) {
+    }
+    bool free = false;
+    std::thread([&] {
+      free = ThumbFileLock.try_lock();
+      if (free) ThumbFileLock.unlock();
+    }).join();
+    EXPECT_TRUE(free) << name;
+  }
+}
+
+TEST(JpegFrameSize, ReadsTheFrameHeaderOnly) {
+  TBitmap picture = Thumb(37, 21, 3);
+  picture.SetPixelFormat(pf24bit);
+  QByteArray jpeg;
+  ASSERT_TRUE(SaveJpegStream(&picture, &jpeg, 80));
+  // A 40 KB application segment (as camera data is) between the start and the frame.
+  QByteArray app(4 + 40000, 'e');
+  app[0] = char(0xFF);
+  app[1] = char(0xE1);
+  app[2] = char((40002 >> 8) & 0xFF);
+  app[3] = char(40002 & 0xFF);
+  const QByteArray withApp = jpeg.left(2) + app + jpeg.mid(2);
+  const qsizetype frame = withApp.indexOf("\xFF\xC0");
+  ASSERT_GT(frame, 40000);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool found;
+  } cases[] = {
+      {"whole file", jpeg, true},
+      {"behind a large segment", withApp, true},
+      {"cut before the frame", withApp.left(frame), false},
+      {"cut inside the frame header", withApp.left(frame + 6), false},
+      {"not a JPEG", QByteArray("BM") + QByteArray(100, '\0'), false},
+      {"empty", QByteArray(), false},
+  };
+  for (const Case& c : cases) {
+    int width = 0, height = 0;
+    EXPECT_EQ(JpegFrameSize(c.bytes, width, height), c.found) << c.name;
+    if (c.found) {
+      EXPECT_EQ(QSize(width, height), QSize(37, 21)) << c.name;
+    }
+  }
 }
 
 TEST(ThumbFile, DrawThumbStretchesNearestPixel) {

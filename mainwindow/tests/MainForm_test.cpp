@@ -2,6 +2,7 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -160,7 +161,7 @@ TEST_F(Window, TheCommandLineOpensTheAlbumInTheAskedMode) {
   EXPECT_EQ(window->AlbumFile, temp.File("x.alb"));
   EXPECT_EQ(window->HelpFile, temp.File("bin/Trellan.chm"));
   EXPECT_TRUE(CDAlbumMode());
-  EXPECT_EQ(window->ThumbPath, temp.File("bin/Thumbs"));
+  EXPECT_EQ(window->CDThumbPath, temp.File("bin/Thumbs"));
 }
 
 TEST_F(Window, ACDAlbumTakesItsThumbnailsFromTheCDAndWritesNothing) {
@@ -172,7 +173,7 @@ TEST_F(Window, ACDAlbumTakesItsThumbnailsFromTheCDAndWritesNothing) {
   ASSERT_TRUE(PumpUntil([&] { return window->Picturelist && window->Picturelist->GetIdle(); }));
   EXPECT_TRUE(window->ViewerMode);
   EXPECT_TRUE(CDAlbumMode());
-  EXPECT_EQ(window->ThumbPath, temp.File("Thumbs"));
+  EXPECT_EQ(window->CDThumbPath, temp.File("Thumbs"));
   EXPECT_EQ(window->AlbumFile, album);
   EXPECT_EQ(window->AlbumName, "album");
   EXPECT_EQ(window->OpenPath, temp.Path() + "/");
@@ -249,6 +250,120 @@ TEST_F(Window, TheStoreIsKeptWhenItCannotBePacked) {
   window.reset();
   EXPECT_EQ(AlbumThumbFile(), nullptr);
   EXPECT_TRUE(QFile::exists(thumbs + "/Album20.tfl"));
+}
+
+// Opened in the generator, a CD album reads its thumbnails from the CD's "Thumbs"; the
+// user's thumbnail folder stays the one saved, and the CD's files are left as they were.
+TEST_F(Window, ACDAlbumsThumbsFolderIsNeverSavedPackedOrDeleted) {
+  const QString thumbs = temp.File("thumbs"), cd = temp.File("cd");
+  QDir().mkpath(thumbs);
+  const QString album = test::MakeAlbum(cd, {"x.alb", 2});
+  test::WriteAll(album, "[General]\r\nIsCDAlbum=1\r\n" + test::ReadAll(album));
+  QDir().mkpath(cd + "/Thumbs");
+  {
+    TThumbFile store(cd + "/Thumbs/Album20.tfl", false);
+    TBitmap bitmap(test::MakePicture(133, 100));
+    store.AddThumbWithInfo(&bitmap, 320, 240, 100);
+  }
+  test::WriteAll(cd + "/Thumbs/Thumbs20.dat", "[Images\\]\r\npic1.jpg=0\r\n");
+  const QByteArray store = test::ReadAll(cd + "/Thumbs/Album20.tfl");
+  WriteIni("[General]\r\nAlbumVersion=20\r\n[Files]\r\nThumbPath=" + thumbs.toUtf8() + "\r\n");
+
+  auto window = Make({album});
+  window->show();
+  ASSERT_TRUE(PumpUntil([&] { return window->Picturelist && window->Picturelist->GetIdle(); }));
+  EXPECT_FALSE(window->ViewerMode);
+  EXPECT_TRUE(CDAlbumMode());
+  EXPECT_EQ(window->ThumbPath, thumbs);
+  ASSERT_NE(AlbumThumbFile(), nullptr);
+  EXPECT_EQ(AlbumThumbFile()->FileName(), cd + "/Thumbs/Album20.tfl");
+  EXPECT_TRUE(window->Picturelist->GetPicture(0)->Thumb.Stored());
+  window->close();
+  window.reset();
+
+  THashIniFile saved(IniFile());
+  EXPECT_EQ(saved.ReadString("Files", "ThumbPath", "?"), thumbs);
+  EXPECT_EQ(QDir(cd + "/Thumbs").entryList(QDir::Files), (QStringList{"Album20.tfl", "Thumbs20.dat"}));
+  EXPECT_EQ(test::ReadAll(cd + "/Thumbs/Album20.tfl"), store);
+}
+
+// A store kept beside an older packed cache (its packing failed, or its run was killed)
+// holds what the index names: the next start uses it as it is.
+TEST_F(Window, AStoreNewerThanThePackedCacheIsUsedAsItIs) {
+  const QString thumbs = temp.File("thumbs");
+  QDir().mkpath(thumbs);
+  {
+    TThumbFile store(thumbs + "/Album20.tfl", false);
+    for (int i = 0; i < 2; ++i) {
+      TBitmap bitmap(test::MakePicture(40, 30, i));
+      store.AddThumb(&bitmap);
+    }
+    store.SaveCompressed(thumbs + "/Album20.jtf");
+    TBitmap third(test::MakePicture(40, 30, 2));
+    store.AddThumb(&third);
+  }
+  QFile jtf(thumbs + "/Album20.jtf");
+  ASSERT_TRUE(jtf.open(QIODevice::ReadWrite));
+  jtf.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+  jtf.close();
+  WriteIni("[General]\r\nAlbumVersion=20\r\n[Files]\r\nThumbPath=" + thumbs.toUtf8() + "\r\n");
+  auto window = Make();
+  ASSERT_NE(AlbumThumbFile(), nullptr);
+  EXPECT_EQ(AlbumThumbFile()->Count(), 3);
+}
+
+// When the store cannot be packed at exit, the older packed file goes, so that the next
+// start does not replace the store by it.
+TEST_F(Window, AFailedPackRemovesTheStalePackedCache) {
+  const QString thumbs = temp.File("thumbs");
+  QDir().mkpath(thumbs);
+  {
+    TThumbFile store(temp.File("maker.tfl"), false);
+    TBitmap bitmap(test::MakePicture(40, 30));
+    store.AddThumb(&bitmap);
+    store.SaveCompressed(thumbs + "/Album20.jtf");
+  }
+  WriteIni("[General]\r\nAlbumVersion=20\r\n[Files]\r\nThumbPath=" + thumbs.toUtf8() + "\r\n");
+  auto window = Make();
+  ASSERT_NE(AlbumThumbFile(), nullptr);
+  ASSERT_EQ(AlbumThumbFile()->Count(), 1);
+  {
+    // The record's header damaged on disk: packing cannot read it.
+    QFile damage(thumbs + "/Album20.tfl");
+    ASSERT_TRUE(damage.open(QIODevice::ReadWrite));
+    damage.seek(24 + 16);
+    damage.write(QByteArray(4, '\x7f'));
+  }
+  window.reset();
+  EXPECT_FALSE(QFile::exists(thumbs + "/Album20.jtf"));
+  EXPECT_TRUE(QFile::exists(thumbs + "/Album20.tfl"));
+}
+
+// Without a thumbnail folder of the user's, thumbnails are kept in the cache folder
+// between runs; the settings file goes on naming none.
+TEST_F(Window, WithoutAThumbFolderThumbnailsAreKeptInTheCacheFolder) {
+  folders.Cache = temp.File("cache/Velmora");
+  const QString album = test::MakeAlbum(temp.File("albums"), {"a.alb", 2});
+  {
+    auto window = Make({album});
+    window->show();
+    ASSERT_TRUE(PumpUntil([&] { return window->Picturelist && window->Picturelist->GetIdle(); }));
+    EXPECT_EQ(window->ThumbPath, folders.Cache);
+    window->close();
+  }
+  EXPECT_TRUE(QFileInfo(folders.Cache + "/Album20.jtf").isFile());
+  EXPECT_TRUE(QFileInfo(folders.Cache + "/Thumbs20.dat").isFile());
+  EXPECT_FALSE(QFile::exists(folders.Cache + "/Album20.tfl"));
+  EXPECT_EQ(THashIniFile(IniFile()).ReadString("Files", "ThumbPath", "?"), "");
+
+  // The next run finds them.
+  auto window = Make({album});
+  window->show();
+  ASSERT_TRUE(PumpUntil([&] { return window->Picturelist && window->Picturelist->GetIdle(); }));
+  ASSERT_NE(AlbumThumbFile(), nullptr);
+  EXPECT_EQ(AlbumThumbFile()->Count(), 2);
+  EXPECT_TRUE(window->Picturelist->GetPicture(1)->Thumb.Stored());
+  window->close();
 }
 
 TEST_F(Window, ClosingWhileLoadingIsRefusedOnceAndCompletesWhenTheThreadsStop) {

@@ -243,3 +243,33 @@ TEST_F(Settings, ARecentNameWithALineBreakIsLeftOutAndTheOthersCloseUp) {
   EXPECT_EQ(ini.ReadString("RecentFiles", "File2", ""), b);
   EXPECT_EQ(ini.ReadString("RecentFiles", "File3", "none"), "");
 }
+
+// The cache folder stands in for a thumbnail folder the file does not name (or names one
+// that is gone), without being written into the file; the user's own folder is kept, and
+// the viewer program reads none.
+TEST_F(Settings, TheCacheFolderIsTheThumbnailFolderWhenTheFileNamesNone) {
+  context.DefaultThumbFolder = temp.File("cache/Velmora");  // made only when first used
+  QDir().mkpath(temp.File("mine"));
+  const QByteArray mine = "[Files]\r\nThumbPath=" + temp.File("mine").toUtf8() + "\r\n";
+  struct Case {
+    const char* name;
+    QByteArray text;
+    bool viewer;
+    QString expected;
+  } cases[] = {
+      {"no key", "", false, context.DefaultThumbFolder},
+      {"empty", "[Files]\r\nThumbPath=\r\n", false, context.DefaultThumbFolder},
+      {"gone", "[Files]\r\nThumbPath=" + temp.File("gone").toUtf8() + "\r\n", false, context.DefaultThumbFolder},
+      {"the user's", mine, false, temp.File("mine")},
+      {"viewer", "", true, ""},
+  };
+  for (const Case& c : cases) {
+    context.ViewerProgram = c.viewer;
+    const DuzevSettings s = Read(c.text);
+    EXPECT_EQ(s.ThumbPath, c.expected) << c.name;
+    THashIniFile written{QString()};
+    WriteDuzevSettings(written, context, s);
+    const QString inFile = written.ReadString("Files", "ThumbPath", "?");
+    EXPECT_EQ(inFile, c.expected == context.DefaultThumbFolder ? QString() : c.expected) << c.name;
+  }
+}
