@@ -39,11 +39,12 @@ double CpuSeconds() {
 void BM_OpenToFirstSound(benchmark::State& state) {
   auto player = CreateMusicPlayer();
   player->SetFileName(Mp3());
-  double worst = 0;
+  double worst = 0, worstOpen = 0;
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
     player->Open();
+    worstOpen = std::max(worstOpen, double(clock.nsecsElapsed()) / 1e6);
     player->Play();
     // The first samples have gone to the device once the position moves.
     while (player->Position() == 0 && clock.elapsed() < 2000) QThread::usleep(200);
@@ -53,7 +54,9 @@ void BM_OpenToFirstSound(benchmark::State& state) {
     player->Close();
   }
   state.counters["worst_ms"] = worst;
-  std::printf("open to first sound: worst %.1f ms (goal < 50 ms)\n", worst);
+  state.counters["worst_open_ms"] = worstOpen;
+  std::printf("open to first sound: worst %.1f ms (goal < 50 ms), of which Open() at most %.1f ms\n", worst,
+              worstOpen);
 }
 BENCHMARK(BM_OpenToFirstSound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -650,7 +650,9 @@ class SdlMusicPlayer : public MusicPlayer {
         const uint64_t generation = generation_;
         QMetaObject::invokeMethod(this, [this, generation] { EndReached(generation); }, Qt::QueuedConnection);
       }
-      wake_.wait_for(lock, std::chrono::milliseconds(20));
+      // Sleep until about half of what is queued has been played; commands wake us earlier.
+      const int64_t ms = ended_ ? 20 : std::max<int64_t>(10, FramesToMs(waiting - kAheadFrames / 2));
+      wake_.wait_for(lock, std::chrono::milliseconds(ms));
     }
   }
 
