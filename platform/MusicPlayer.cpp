@@ -273,18 +273,31 @@ struct MidiTiming {
   };
   std::vector<Event> events;  // channel messages of all tracks
 
+  // Tempo segments with the time at which each begins, so a tick's time is one search away
+  // however many tempo changes and events a file holds.
+  struct Segment {
+    int64_t tick;
+    double ms;
+    uint32_t us;
+  };
+  std::vector<Segment> segments;
+
+  void MakeSegments() {
+    segments = {{0, 0.0, 500000}};
+    for (const auto& [t, v] : tempo) {
+      const Segment& last = segments.back();
+      const double ms = last.ms + double(t - last.tick) * last.us / 1000.0 / ticksPerQuarter;
+      if (t == last.tick) segments.back().us = v;
+      else segments.push_back({t, ms, v});
+    }
+  }
+
   double TickToMs(int64_t tick) const {
     if (smpte) return double(tick) * 1000.0 / ticksPerSecond;
-    double ms = 0;
-    int64_t at = 0;
-    uint32_t us = 500000;
-    for (const auto& [t, v] : tempo) {
-      if (t >= tick) break;
-      ms += double(t - at) * us / 1000.0 / ticksPerQuarter;
-      at = t;
-      us = v;
-    }
-    return ms + double(tick - at) * us / 1000.0 / ticksPerQuarter;
+    auto it = std::upper_bound(segments.begin(), segments.end(), tick,
+                               [](int64_t t, const Segment& s) { return t < s.tick; });
+    const Segment& s = *std::prev(it);
+    return s.ms + double(tick - s.tick) * s.us / 1000.0 / ticksPerQuarter;
   }
 
   int64_t MsToTick(double ms) const {
@@ -377,6 +390,7 @@ MidiTiming ParseMidi(const QByteArray& bytes) {
     timing.endTick = std::max(timing.endTick, tick);
   }
   if (found < tracks) MidiFail(QString("it claims %1 tracks but holds %2").arg(tracks).arg(found));
+  if (!timing.smpte) timing.MakeSegments();
   return timing;
 }
 

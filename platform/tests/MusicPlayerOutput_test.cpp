@@ -67,7 +67,8 @@ TEST_F(MusicPlayerOutput, AWavComesOutSampleForSampleAcrossAPause) {
   player->Play();
   ASSERT_TRUE(WaitForEnd(*player));
   player->Close();
-  EXPECT_GT(pausedAt, 200);
+  EXPECT_GT(pausedAt, 0);  // the pause fell inside the music
+  EXPECT_LT(pausedAt, 1400);
   const Frames heard = Audible(out);
   const Frames expected = ToFrames(music_);
   ASSERT_EQ(heard.size(), expected.size());

@@ -1,5 +1,6 @@
 #include "platform/MusicPlayer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -237,11 +238,21 @@ TEST_F(MusicPlayerTest, AFileDeletedWhilePlayingPlaysOutOrStops) {
   }
 }
 
+// MIDI fixtures double as the fuzzer's seed corpus when VELMORA_SEED_DIR is set.
+QByteArray Seed(const QByteArray& bytes) {
+  const QString dir = qEnvironmentVariable("VELMORA_SEED_DIR");
+  if (!dir.isEmpty()) {
+    QDir().mkpath(dir + "/MidiFuzz");
+    WriteAll(dir + "/MidiFuzz/" + QString::number(qHash(bytes, 0), 16), bytes);
+  }
+  return bytes;
+}
+
 TEST(MidiLength, FollowsTheTempoMap) {
-  EXPECT_EQ(MidiLength(MidiBytes(4)), 2000);
-  EXPECT_EQ(MidiLength(MidiBytes(4, true)), 1500);
-  EXPECT_THROW(MidiLength(MidiBytes(4, false, 3)), EMusicError);
-  EXPECT_THROW(MidiLength(QByteArray("MThd")), EMusicError);
+  EXPECT_EQ(MidiLength(Seed(MidiBytes(4))), 2000);
+  EXPECT_EQ(MidiLength(Seed(MidiBytes(4, true))), 1500);
+  EXPECT_THROW(MidiLength(Seed(MidiBytes(4, false, 3))), EMusicError);
+  EXPECT_THROW(MidiLength(Seed(QByteArray("MThd"))), EMusicError);
 }
 
 TEST(FakeMusicPlayer, PlaysInVirtualTime) {
