@@ -1,0 +1,100 @@
+// Music player: how soon an MP3 is heard after Open(), how fast MP3 decodes against real
+// time, and how much of a core playing takes. Runs with SDL's dummy output unless
+// SDL_AUDIODRIVER says otherwise.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/MusicPlayer.h"
+#include "platform/tests/SoundFixtures.h"
+
+using namespace velmora;
+
+namespace {
+
+// A 20-second 128 kbit/s MP3, made once.
+const QString& Mp3() {
+  static QTemporaryDir dir;
+  static const QString path = [] {
+    const QString wav = dir.filePath("music.wav");
+    const QString mp3 = dir.filePath("music.mp3");
+    test::WriteBytes(wav, test::WavBytes(test::PatternFrames(44100 * 20)));
+    if (!test::EncodeMp3(wav, mp3)) std::fprintf(stderr, "lame is missing: install it (scripts/install-deps)\n");
+    return mp3;
+  }();
+  return path;
+}
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void BM_OpenToFirstSound(benchmark::State& state) {
+  auto player = CreateMusicPlayer();
+  player->SetFileName(Mp3());
+  double worst = 0, worstOpen = 0;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    player->Open();
+    worstOpen = std::max(worstOpen, double(clock.nsecsElapsed()) / 1e6);
+    player->Play();
+    // The first samples have gone to the device once the position moves.
+    while (player->Position() == 0 && clock.elapsed() < 2000) QThread::usleep(200);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    worst = std::max(worst, ms);
+    state.SetIterationTime(ms / 1000);
+    player->Close();
+  }
+  state.counters["worst_ms"] = worst;
+  state.counters["worst_open_ms"] = worstOpen;
+  std::printf("open to first sound: worst %.1f ms (goal < 50 ms), of which Open() at most %.1f ms\n", worst,
+              worstOpen);
+}
+BENCHMARK(BM_OpenToFirstSound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_DecodeMp3(benchmark::State& state) {
+  int64_t frames = 0;
+  for (auto _ : state) frames = DecodeToEnd(Mp3());
+  const double seconds = double(frames) / 44100;
+  state.counters["x_real_time"] = benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeMp3)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_CpuWhilePlaying(benchmark::State& state) {
+  auto player = CreateMusicPlayer();
+  player->SetFileName(Mp3());
+  for (auto _ : state) {
+    player->Open();
+    player->Play();
+    QThread::msleep(300);  // past the start-up fill
+    const double cpu0 = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QThread::sleep(4);
+    const double share = (CpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
+    state.counters["cpu_percent_of_core"] = share * 100;
+    std::printf("CPU while playing: %.2f %% of one core (goal < 2 %%)\n", share * 100);
+    player->Close();
+  }
+}
+BENCHMARK(BM_CpuWhilePlaying)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  Mp3();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

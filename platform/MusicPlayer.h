@@ -1,0 +1,104 @@
+#pragma once
+// The music player behind the slide shows and the music list: one file at a time, opened,
+// played, paused, stopped, positioned and closed, with times in milliseconds.
+//
+// - Open() raises EMusicError with a readable text when the file cannot be played; when it
+//   returns, Length() is known and the mode is mpStopped at position 0.
+// - Stop() keeps the position (a later Play() goes on from there); reaching the end stops
+//   the player with the position at the end and emits Finished() in the GUI thread.
+// - Calls are made from the GUI thread only; decoding and output run elsewhere.
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/Exception.h"
+
+namespace velmora {
+
+class EMusicError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+enum TMPModes { mpNotReady, mpStopped, mpPlaying, mpPaused, mpOpen };
+
+class MusicPlayer : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  ~MusicPlayer() override = default;
+
+  QString FileName() const { return fileName_; }
+  // Takes effect at the next Open(); the open file stays as it is.
+  void SetFileName(const QString& name) { fileName_ = name; }
+
+  virtual void Open() = 0;
+  virtual void Close() = 0;
+  virtual void Play() = 0;
+  virtual void Pause() = 0;
+  virtual void Stop() = 0;
+  virtual TMPModes Mode() const = 0;
+  bool DeviceOpen() const { return Mode() != mpNotReady; }
+  virtual int64_t Length() const = 0;
+  virtual int64_t Position() const = 0;
+  // Clamped to 0..Length(); a playing player goes on playing from there.
+  virtual void SetPosition(int64_t ms) = 0;
+
+ signals:
+  void Finished();
+
+ private:
+  QString fileName_;
+};
+
+// Sound fonts tried in turn for MIDI files: FluidR3 where installed, else TimGM6mb.
+QStringList DefaultSoundFonts();
+
+// FFmpeg for sampled music (WAV, MP3, MP2, MP1, WMA, OGG, FLAC...), fluidsynth for MIDI,
+// one SDL audio device per open file. The first existing file of soundFonts serves MIDI.
+std::unique_ptr<MusicPlayer> CreateMusicPlayer(QStringList soundFonts = DefaultSoundFonts(),
+                                               QObject* parent = nullptr);
+
+// Decodes a whole file as fast as it can, as the player would play it (44100 Hz, 16-bit
+// stereo); returns the frame count and, with out, the samples. Raises as Open() does.
+int64_t DecodeToEnd(const QString& path, const QStringList& soundFonts = DefaultSoundFonts(),
+                    std::vector<int16_t>* out = nullptr);
+
+// Length in ms of a standard MIDI file's content; raises EMusicError for a file that is
+// not one or whose structure does not fit its size.
+int64_t MidiLength(const QByteArray& bytes);
+
+// Plays in virtual time: Advance() moves a playing player on. Files are "known" through
+// AddFile; any other name fails to open like a missing file.
+class FakeMusicPlayer : public MusicPlayer {
+  Q_OBJECT
+ public:
+  using MusicPlayer::MusicPlayer;
+  void AddFile(const QString& name, int64_t lengthMs) { files_.insert(name, lengthMs); }
+  // Moves time on by ms; a playing player that reaches its end stops and emits Finished().
+  void Advance(int64_t ms);
+  int Opens() const { return opens_; }
+
+  void Open() override;
+  void Close() override;
+  void Play() override;
+  void Pause() override;
+  void Stop() override;
+  TMPModes Mode() const override { return mode_; }
+  int64_t Length() const override { return length_; }
+  int64_t Position() const override { return position_; }
+  void SetPosition(int64_t ms) override;
+
+ private:
+  QHash<QString, int64_t> files_;
+  TMPModes mode_ = mpNotReady;
+  int64_t length_ = 0;
+  int64_t position_ = 0;
+  int opens_ = 0;
+};
+
+}  // namespace velmora
