@@ -443,7 +443,16 @@ void TAviWriter_2::WriteAvi() {
     return;
   }
   if (!file_) throw Exception("Video must be finalized");
-  WriteSoundtrack();
+  try {
+    WriteSoundtrack();
+  } catch (...) {
+    // A video that failed to complete is not left under the target's name.
+    sounds_.clear();
+    file_->Discard();
+    file_.reset();
+    finalised_ = false;
+    throw;
+  }
   sounds_.clear();
   pipeline_.reset();
   compressor_.reset();

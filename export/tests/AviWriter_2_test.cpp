@@ -12,6 +12,7 @@
 #include "platform/ScreenInfo.h"
 #include "testsupport/AviProbe.h"
 #include "testsupport/FakeClock.h"
+#include "testsupport/FakeDialogs.h"
 #include "testsupport/TestSupport.h"
 
 using namespace velmora;
@@ -443,7 +444,7 @@ struct BadWav {
 
 class BadWavTest : public ::testing::TestWithParam<BadWav> {};
 
-TEST_P(BadWavTest, RefusedWithTheOpenError) {
+TEST_P(BadWavTest, RefusedWithTheOpenErrorAndNoVideoIsLeft) {
   Video v(16, 16);
   test::WriteWav(v.dir.File("bad.wav"), 11025, 1, 16, 1000);
   QByteArray bytes = test::ReadAll(v.dir.File("bad.wav"));
@@ -460,6 +461,7 @@ TEST_P(BadWavTest, RefusedWithTheOpenError) {
   } catch (const EAssertionFailed& e) {
     EXPECT_TRUE(e.Message().startsWith("FileOpen failed. Err: $8004406")) << e.what();
   }
+  EXPECT_FALSE(QFile::exists(v.path)) << "a video without its sound track was left behind";
 }
 
 namespace {
@@ -483,3 +485,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BadWav{"ByteRateContradictsTheRate", [](QByteArray& b) { Set32(b, 28, 12345); }},
                       BadWav{"HugeFormatChunk", [](QByteArray& b) { Set32(b, 16, 0xFFFFFFF0); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AviWriterTest, CompressorSettingsAreNotOfferedButExplained) {
+  test::FakeDialogs ui;
+  TAviWriter_2 w(Screen);
+  w.Width = 64;
+  w.Height = 48;
+  w.ShowCompressorDialog(ui);
+  EXPECT_TRUE(ui.History().empty()) << "nothing to say without a compressor";
+  w.SetCompression("MJPG");
+  ui.Answer(mrOk);
+  w.ShowCompressorDialog(ui);
+  ASSERT_EQ(ui.History().size(), 1u);
+  EXPECT_EQ(ui.History()[0].message.Text, "The compressor MJPG has no settings of its own.");
+}
