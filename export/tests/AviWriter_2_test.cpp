@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 
 #include "export/Silence.h"
@@ -436,6 +437,16 @@ TEST(AviWriterTest, SizeLimitStopsWithTheWriteErrorAndLeavesNoFile) {
   EXPECT_TRUE(QDir(v.dir.Path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// WAV fixtures double as the fuzzer's seed corpus when VELMORA_SEED_DIR is set.
+QByteArray SeedCorpus(const QByteArray& bytes) {
+  const QString dir = qEnvironmentVariable("VELMORA_SEED_DIR");
+  if (!dir.isEmpty()) {
+    QDir().mkpath(dir + "/WavFuzz");
+    test::WriteAll(dir + "/WavFuzz/" + QString::number(qHash(bytes, 0), 16), bytes);
+  }
+  return bytes;
+}
+
 // WAV files that must be refused before their samples are used.
 struct BadWav {
   const char* name;
@@ -448,8 +459,9 @@ TEST_P(BadWavTest, RefusedWithTheOpenErrorAndNoVideoIsLeft) {
   Video v(16, 16);
   test::WriteWav(v.dir.File("bad.wav"), 11025, 1, 16, 1000);
   QByteArray bytes = test::ReadAll(v.dir.File("bad.wav"));
+  SeedCorpus(bytes);
   GetParam().spoil(bytes);
-  test::WriteAll(v.dir.File("bad.wav"), bytes);
+  test::WriteAll(v.dir.File("bad.wav"), SeedCorpus(bytes));
   TBitmap page = Picture(16, 16, 1);
   v.writer.InitVideo();
   v.writer.AddFrame(&page);
@@ -498,4 +510,40 @@ TEST(AviWriterTest, CompressorSettingsAreNotOfferedButExplained) {
   w.ShowCompressorDialog(ui);
   ASSERT_EQ(ui.History().size(), 1u);
   EXPECT_EQ(ui.History()[0].message.Text, "The compressor MJPG has no settings of its own.");
+}
+
+// Uncompressed frames of every depth the writer takes decode, at the frame size.
+TEST(AviWriterTest, EveryPixelFormatDecodes) {
+  REQUIRE_FFMPEG();
+  for (TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf24bit, pf32bit}) {
+    SCOPED_TRACE(int(format));
+    Video v(36, 20, 40);
+    v.writer.SetPixelFormat(format);
+    TBitmap page = Picture(36, 20, 3);
+    v.writer.InitVideo();
+    v.writer.AddStillImage(&page, 120);
+    v.Finish();
+    const test::RiffAvi avi = test::WalkAvi(v.path);
+    ASSERT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
+    const auto probed = test::Probe(v.path);
+    ASSERT_EQ(probed.size(), 1u);
+    EXPECT_EQ(probed[0].Get("width"), "36");
+    EXPECT_EQ(probed[0].Get("height"), "20");
+    QString errors;
+    EXPECT_TRUE(test::DecodesCleanly(v.path, &errors)) << errors.toStdString();
+    EXPECT_EQ(test::FrameMd5s(v.path).size(), 2);
+  }
+}
+
+TEST(AviWriterTest, EightBitSoundGapsHoldTheMidpoint) {
+  REQUIRE_FFMPEG();
+  Video v(16, 16);
+  TBitmap page = Picture(16, 16, 1);
+  v.writer.InitVideo();
+  v.writer.AddFrame(&page);
+  v.writer.FinalizeVideo();
+  const QByteArray data = test::WriteWav(v.dir.File("a.wav"), 22050, 1, 8, 1000);
+  v.writer.AddWavFile(v.dir.File("a.wav"), 100);
+  v.writer.WriteAvi();
+  EXPECT_EQ(test::DecodedAudio(v.path, "u8"), QByteArray(StartSample(100, 22050), char(128)) + data);
 }
