@@ -45,9 +45,12 @@ void FramePipeline::Work() {
     {
       std::lock_guard lock(mutex_);
       if (!error) job->sample = std::move(out[0]);
-      job->error = error;
+      job->error = std::move(error);
       job->frame = QImage();
       job->done = true;
+      // The caller, who takes the job only once it is done, holds the last reference:
+      // the sample and the error are freed in its thread.
+      job.reset();
     }
     finished_.notify_all();
   }
