@@ -259,6 +259,10 @@ TEST(AviWriterTest, SilenceFillsTheTimeBeforeTheFirstSound) {
   const QByteArray track = TrackOf(v, {{"a.wav", 2500, 11025, 2, 16, 3000}}, &data);
   const qsizetype gap = StartSample(2500, 11025) * 4;
   EXPECT_EQ(track, QByteArray(gap, '\0') + data[0]);
+  // About a second of sound per chunk: 2.5 s of silence and 0.27 s of sound in four.
+  const auto chunks = test::WalkAvi(v.path).ChunksOf("01wb");
+  EXPECT_EQ(chunks.size(), 4u);
+  for (const test::RiffChunk& c : chunks) EXPECT_LE(c.Size, 11025u * 4);
   const auto probed = test::Probe(v.path);
   ASSERT_EQ(probed.size(), 2u);
   EXPECT_EQ(probed[1].Get("codec_name"), "pcm_s16le");
