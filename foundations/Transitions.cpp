@@ -586,8 +586,9 @@ void Fade(Animation& a, TBitmap& Old, TBitmap& New, int Ms) {
   }
 }
 
-// Copies pixels (or 3 x 3 blocks) of New into Old where a draw exceeds threshold, one draw
-// per piece, rows from the top, each row from the left.
+}  // namespace
+
+namespace detail {
 void CopyRandomPieces(Rng& rng, TBitmap& Old, const TBitmap& New, bool blocks, double threshold) {
   const int W = New.Width(), H = New.Height();
   if (blocks) {
@@ -605,13 +606,17 @@ void CopyRandomPieces(Rng& rng, TBitmap& Old, const TBitmap& New, bool blocks, d
   }
 }
 
+}  // namespace detail
+
+namespace {
+
 void RandomPieces(Animation& a, TBitmap& Old, TBitmap& New, int Ms, bool blocks) {
   Old.SetPixelFormat(pf24bit);
   New.SetPixelFormat(pf24bit);
   const TBitmap& newPixels = New;
   const double first = blocks ? 0.998 : 0.99;
   const uint32_t start = a.Now();
-  CopyRandomPieces(a.Random(), Old, newPixels, blocks, first);
+  detail::CopyRandomPieces(a.Random(), Old, newPixels, blocks, first);
   a.Draw(Old);
   a.Sleep(10);
   int64_t f = ElapsedMs(start, a.Now());
@@ -622,7 +627,7 @@ void RandomPieces(Animation& a, TBitmap& Old, TBitmap& New, int Ms, bool blocks)
   const double spread = (blocks ? 3.0 : 2.0) * double(n) * double(n);
   for (int64_t k = 2; k <= n; ++k) {
     const uint32_t frameEnd = a.Now() + uint32_t(f);
-    CopyRandomPieces(a.Random(), Old, newPixels, blocks, first - double(k) * double(k) / spread);
+    detail::CopyRandomPieces(a.Random(), Old, newPixels, blocks, first - double(k) * double(k) / spread);
     a.Draw(Old);
     if (a.Hook()) return;
     a.SleepUntil(frameEnd);
@@ -672,10 +677,16 @@ void Rectangles(Animation& a, const TBitmap& Old, const TBitmap& New, bool outwa
   }
 }
 
+}  // namespace
+
+namespace detail {
 double LargestSquaredCornerDistance(double cx, double cy, int W, int H) {
   const double ex = std::max(cx * cx, (W - cx) * (W - cx)), ey = std::max(cy * cy, (H - cy) * (H - cy));
   return ex + ey;
 }
+}  // namespace detail
+
+namespace {
 
 void PaintDrop(Animation& a, const TBitmap& Old, const TBitmap& New, int Ms) {
   const int W = New.Width(), H = New.Height();
@@ -685,7 +696,7 @@ void PaintDrop(Animation& a, const TBitmap& Old, const TBitmap& New, int Ms) {
   const int cy = H > 8 ? 4 + a.Random().Random(H - 8) : H / 2;
   a.Draw(Old);
   if (steps <= 0) return;
-  const double m = std::sqrt(LargestSquaredCornerDistance(cx, cy, W, H)) / steps;
+  const double m = std::sqrt(detail::LargestSquaredCornerDistance(cx, cy, W, H)) / steps;
   const QRegion picture(0, 0, W, H);
   QRegion before;
   for (int k = 1; k <= steps; ++k) {
@@ -706,7 +717,7 @@ void SpotFade(Animation& a, TBitmap& Old, TBitmap& New, int Ms) {
   const int cx = W / 4 + a.Random().Random(2 * (W / 4) + 1);
   const int cy = H / 4 + a.Random().Random(2 * (H / 4) + 1);
   if (Ms <= 0 || W <= 0 || H <= 0) return;
-  const double k = 150.0 / std::sqrt(std::sqrt(LargestSquaredCornerDistance(cx, cy, W, H)));
+  const double k = 150.0 / std::sqrt(std::sqrt(detail::LargestSquaredCornerDistance(cx, cy, W, H)));
   const auto distance = [k](int d) {
     return uint8_t(std::min(SpotMaskMaxDistance, Round(std::sqrt(double(std::abs(d))) * k)));
   };

@@ -128,6 +128,11 @@ TBitmap FitOldPicture(const TBitmap& Old, int W, int H);
 // the processor has it. Every variant gives the same bytes.
 enum class BlendCode { Plain, SSE2, AVX2 };
 BlendCode BestBlendCode();
+// Copies pixels (or 3 x 3 blocks) of New into Old where a draw exceeds threshold, one draw
+// per piece, rows from the top, each row from the left; 24-bit bitmaps of one size.
+void CopyRandomPieces(Rng& rng, TBitmap& Old, const TBitmap& New, bool blocks, double threshold);
+// The largest of the squared distances from (cx, cy) to the corners of a W x H picture.
+double LargestSquaredCornerDistance(double cx, double cy, int W, int H);
 bool Runs(BlendCode Code);
 void BlendBitmapsMMXWith(BlendCode Code, TBitmap* A, TBitmap* B, TBitmap* Dest, int Weight, int AX, int BX, int AY,
                          int BY, int Width, int Height);

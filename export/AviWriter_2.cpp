@@ -1,0 +1,495 @@
+#include "export/AviWriter_2.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <algorithm>
+#include <cstring>
+
+#include "export/FramePipeline.h"
+#include "export/Silence.h"
+#include "export/WavFile.h"
+#include "platform/Dialogs.h"
+#include "platform/Rounding.h"
+
+namespace velmora {
+
+namespace {
+
+QString Hex8(uint32_t code) { return QString::asprintf("%08X", code); }
+
+void Put16(QByteArray& b, uint16_t v) { b.append(char(v & 0xFF)).append(char(v >> 8)); }
+void Put32(QByteArray& b, uint32_t v) {
+  Put16(b, uint16_t(v & 0xFFFF));
+  Put16(b, uint16_t(v >> 16));
+}
+
+// A failing call while the sound track is assembled: an assertion naming this unit.
+[[noreturn]] void SoundFailure(const char* text, const EAviError& e, int line) {
+  throw EAssertionFailed(QString("%1%2 - %3 (AviWriter_2, line %4)").arg(text, Hex8(e.Code()), e.Message()).arg(line));
+}
+
+// One second of audio per chunk keeps the index small and players' buffers reasonable.
+int64_t SamplesPerChunk(double samplesPerSecond) { return std::max<int64_t>(1, int64_t(samplesPerSecond)); }
+
+}  // namespace
+
+TAviWriter_2::TAviWriter_2(const ScreenInfo& Screen)
+    : Width(Screen.ScreenSize().width() / 10),
+      Height(Screen.ScreenSize().height() / 10),
+      TempFileName(QDir::tempPath() + "/~AWTemp.avi") {}
+
+TAviWriter_2::~TAviWriter_2() {
+  try {
+    Cleanup();
+  } catch (...) {
+  }
+}
+
+void TAviWriter_2::SetPixelFormat(TPixelFormat Value) {
+  if (Value != pf1bit && Value != pf4bit && Value != pf8bit && Value != pf24bit && Value != pf32bit)
+    throw Exception("Pixelformat not supported");
+  pixelFormat_ = Value;
+}
+
+void TAviWriter_2::SetWavFileName(const QString& Value) {
+  if (Value.compare(wavFileName_, Qt::CaseInsensitive) != 0 && !Value.isEmpty() &&
+      !Value.endsWith(".wav", Qt::CaseInsensitive))
+    throw Exception("WavFileName must name a file with the .wav extension");
+  wavFileName_ = Value;
+}
+
+int TAviWriter_2::BitCount() const {
+  switch (pixelFormat_) {
+    case pf1bit: return 1;
+    case pf4bit: return 4;
+    case pf8bit: return 8;
+    case pf32bit: return 32;
+    default: return 24;
+  }
+}
+
+void TAviWriter_2::GetCodecList(QStringList& Strings) {
+  Strings.clear();
+  Strings.append("No Compression");
+  for (const CompressorInfo& c : Compressors::Installed())
+    if (Compressors::CanCompress(c.FourCC, Width, Height, BitCount())) Strings.append(c.FourCC + " " + c.Name.left(16));
+}
+
+void TAviWriter_2::SetCompression(const QString& Code) {
+  const QString code = Code.left(4);
+  CompressorCode.clear();
+  if (code.isEmpty()) return;
+  if (!Compressors::CanCompress(code, Width, Height, BitCount()))
+    throw Exception("No compressor for " + code + " available");
+  CompressorCode = code;
+}
+
+void TAviWriter_2::SetCompressionQuality(int Value) { Quality = Value; }
+
+void TAviWriter_2::ShowCompressorDialog(Dialogs& UI) {
+  if (CompressorCode.isEmpty() || !Compressors::Find(CompressorCode)) return;
+  UI.Message({"The compressor " + CompressorCode + " has no settings of its own.", mtInformation, mbOK, {}});
+}
+
+void TAviWriter_2::InitVideo() {
+  pipeline_.reset();
+  file_.reset();
+  videoStream_ = -1;
+  compressor_.reset();
+  header_.clear();
+  Aborted = false;
+  if (pixelFormat_ == pfDevice) {
+    Aborted = true;
+    throw Exception("For adding frames on the fly the pixelformat must be <> pfDevice");
+  }
+  // The stream header keeps the frame rectangle in 16-bit numbers.
+  if (Width <= 0 || Height <= 0 || Width > 32767 || Height > 32767)
+    throw Exception(QString("The frame size %1 x %2 cannot be written; width and height must be 1 to 32767")
+                        .arg(Width)
+                        .arg(Height));
+  if (FrameTime <= 0) throw Exception(QString("The frame time %1 ms must be positive").arg(FrameTime));
+  if (QFile::exists(filename) && !QFile::remove(filename))
+    throw Exception("Could not delete " + filename + " file might be in use.");
+  try {
+    file_ = std::make_unique<AviFile>(filename);
+  } catch (const EAviError& e) {
+    throw Exception("Failed to create AVI video file. Err: $" + Hex8(e.Code()) + " - " + e.Message());
+  }
+  file_->SetSizeLimit(sizeLimit_);
+  AviStreamInfo info;
+  info.fccType = streamtypeVIDEO;
+  info.fccHandler = FourCCFromString(CompressorCode);
+  info.dwScale = uint32_t(FrameTime);
+  info.dwRate = 1000;
+  info.dwQuality = uint32_t(Quality);
+  info.rcFrame[2] = int16_t(Width);
+  info.rcFrame[3] = int16_t(Height);
+  try {
+    videoStream_ = file_->CreateStream(info);
+  } catch (const EAviError&) {
+    throw Exception("Failed to create AVI video stream");
+  }
+  FrameCount = 0;
+  initialised_ = true;
+  finalised_ = false;
+}
+
+TBitmap TAviWriter_2::DrawFrame(TBitmap* Bitmap) {
+  if (!Bitmap || Bitmap->Empty()) throw Exception("Cannot add an empty picture to the video");
+  const QImage::Format format = pixelFormat_ == pf32bit ? QImage::Format_RGB32 : QImage::Format_BGR888;
+  std::lock_guard<TBitmap> lock(*Bitmap);
+  const QImage& source = Bitmap->Image();
+  if (source.width() == Width && source.height() == Height)
+    return TBitmap(source.format() == format ? source : source.convertToFormat(format));
+  QImage canvas(Width, Height, QImage::Format_RGB32);
+  canvas.fill(Qt::black);
+  {
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (Stretch) p.drawImage(QRect(0, 0, Width, Height), source);
+    else p.drawImage(QPoint((Width - source.width()) / 2, (Height - source.height()) / 2), source);
+  }
+  return TBitmap(format == QImage::Format_RGB32 ? canvas : canvas.convertToFormat(format));
+}
+
+void TAviWriter_2::AddFrame(TBitmap* Bitmap) {
+  if (Aborted) {
+    Cleanup();
+    return;
+  }
+  if (!initialised_) throw Exception("Video must be initialized.");
+  TBitmap frame = DrawFrame(Bitmap);
+  WriteFrameSample(frame, true);
+}
+
+void TAviWriter_2::AddStillImage(TBitmap* Bitmap, int Milliseconds) {
+  if (Aborted) {
+    Cleanup();
+    return;
+  }
+  if (!initialised_) throw Exception("Video must be initialized.");
+  const int repeats = Milliseconds / FrameTime;
+  if (!CompressorCode.isEmpty()) {
+    if (repeats < 0) return;
+    TBitmap frame = DrawFrame(Bitmap);
+    for (int i = 0; i <= repeats; ++i) {
+      if (Aborted) {
+        Cleanup();
+        return;
+      }
+      WriteFrameSample(frame, true);
+    }
+    return;
+  }
+  AddFrame(Bitmap);
+  for (int i = 0; i < repeats - 1; ++i) {
+    if (Aborted) {
+      Cleanup();
+      return;
+    }
+    try {
+      file_->Write(videoStream_, nullptr, 0, 1, false);
+    } catch (const EAviError& e) {
+      throw Exception("Failed to add frame to AVI. Err=" + Hex8(e.Code()) + " - " + e.Message());
+    }
+    ++FrameCount;
+    if (FrameCount % 10 == 0) Progress(10);
+  }
+  if (Aborted) {
+    Cleanup();
+    return;
+  }
+  AddFrame(Bitmap);
+}
+
+void TAviWriter_2::Progress(int) {
+  if (OnProgress) OnProgress(this, FrameCount, Aborted);
+}
+
+QByteArray TAviWriter_2::BitmapHeader(int Bits) const {
+  QByteArray h;
+  const bool compressed = compressor_ != nullptr;
+  const QByteArray extra = compressed ? compressor_->ExtraData() : QByteArray();
+  const uint32_t stride = uint32_t(((int64_t(Width) * Bits + 31) / 32) * 4);
+  Put32(h, uint32_t(40 + extra.size()));
+  Put32(h, uint32_t(Width));
+  Put32(h, uint32_t(Height));  // positive: rows bottom-up
+  Put16(h, 1);
+  Put16(h, uint16_t(Bits));
+  Put32(h, compressed ? FourCCFromString(CompressorCode) : 0u);
+  Put32(h, stride * uint32_t(Height));
+  Put32(h, 0);
+  Put32(h, 0);
+  Put32(h, Bits <= 8 ? 1u << Bits : 0u);
+  Put32(h, 0);
+  h.append(extra);
+  if (Bits <= 8) {
+    // Grey palettes: the frames are reduced to grey levels for these depths.
+    const int colours = 1 << Bits;
+    for (int i = 0; i < colours; ++i) {
+      const uint8_t g = uint8_t(i * 255 / (colours - 1));
+      h.append(char(g)).append(char(g)).append(char(g)).append('\0');
+    }
+  }
+  return h;
+}
+
+void TAviWriter_2::InitStreamFormat(TBitmap& Frame) {
+  streamWidth_ = Frame.Width();
+  streamHeight_ = Frame.Height();
+  if (!CompressorCode.isEmpty()) {
+    CompressorOptions o;
+    o.Width = Width;
+    o.Height = Height;
+    o.BitCount = BitCount();
+    o.Quality = Quality;
+    o.KeyFrameEvery = std::max(1, Round(1000.0 / FrameTime));
+    o.FrameTimeMs = FrameTime;
+    try {
+      compressor_ = Compressors::Open(CompressorCode, o);
+    } catch (const Exception& e) {
+      throw Exception("Failed to create compressed stream - " + e.Message());
+    }
+    if (compressor_->Independent())
+      pipeline_ = std::make_unique<FramePipeline>(*compressor_, [this](const CompressedSample& s, int copies) {
+        for (int i = 0; i < copies; ++i) file_->Write(videoStream_, s.Data.constData(), s.Data.size(), 1, s.KeyFrame);
+      });
+  }
+  header_ = BitmapHeader(compressor_ ? 24 : BitCount());
+  try {
+    file_->SetFormat(videoStream_, header_);
+  } catch (const EAviError&) {
+    throw Exception("Failed to set AVI stream format");
+  }
+}
+
+void TAviWriter_2::WriteCompressed(const std::vector<CompressedSample>& Samples) {
+  for (const CompressedSample& s : Samples) file_->Write(videoStream_, s.Data.constData(), s.Data.size(), 1, s.KeyFrame);
+}
+
+void TAviWriter_2::WriteFrameSample(TBitmap& Frame, bool KeyFrame) {
+  if (FrameCount == 0 && header_.isEmpty()) InitStreamFormat(Frame);
+  // The stream's format was fixed by its first frame; a frame of another size would be
+  // stored as garbage.
+  if (Frame.Width() != streamWidth_ || Frame.Height() != streamHeight_)
+    throw Exception(QString("Failed to add Frame: the frame is %1 x %2 but the video is %3 x %4")
+                        .arg(Frame.Width())
+                        .arg(Frame.Height())
+                        .arg(streamWidth_)
+                        .arg(streamHeight_));
+  try {
+    if (pipeline_) {
+      pipeline_->Add(Frame.Image());
+    } else if (compressor_) {
+      std::vector<CompressedSample> out;
+      compressor_->Compress(Frame.ScanLine(0), Frame.BytesPerLine(), false, out);
+      WriteCompressed(out);
+    } else {
+      const int bits = BitCount();
+      const int stride = int(((int64_t(Width) * bits + 31) / 32) * 4);
+      dib_.resize(qsizetype(stride) * Height);
+      if (bits >= 24) {
+        for (int y = 0; y < Height; ++y)
+          std::memcpy(dib_.data() + qsizetype(Height - 1 - y) * stride, Frame.ScanLine(y), size_t(stride));
+      } else {
+        dib_.fill('\0');
+        const QImage grey = Frame.Image().convertToFormat(QImage::Format_Grayscale8);
+        for (int y = 0; y < Height; ++y) {
+          const uchar* g = grey.constScanLine(y);
+          auto* row = reinterpret_cast<uchar*>(dib_.data() + qsizetype(Height - 1 - y) * stride);
+          for (int x = 0; x < Width; ++x) {
+            if (bits == 8) row[x] = g[x];
+            else if (bits == 4) row[x / 2] |= uchar((g[x] * 15 + 127) / 255) << (x % 2 ? 0 : 4);
+            else if (g[x] >= 128) row[x / 8] |= uchar(0x80 >> (x % 8));
+          }
+        }
+      }
+      file_->Write(videoStream_, dib_.constData(), dib_.size(), 1, KeyFrame);
+    }
+  } catch (const EAviError& e) {
+    throw Exception("Failed to add Frame. Err: " + Hex8(e.Code()) + " - " + e.Message());
+  } catch (const Exception& e) {
+    throw Exception("Failed to add Frame. Err: " + Hex8(AVIERR_ERROR) + " - " + e.Message());
+  }
+  ++FrameCount;
+  if (FrameCount % 20 == 0) Progress(20);
+}
+
+void TAviWriter_2::FlushCompressor() {
+  if (!compressor_ || !file_ || file_->Failed()) return;
+  if (pipeline_) {
+    pipeline_->Drain();
+    return;
+  }
+  std::vector<CompressedSample> out;
+  compressor_->Flush(out);
+  WriteCompressed(out);
+}
+
+void TAviWriter_2::FinalizeVideo() {
+  if (initialised_) {
+    try {
+      FlushCompressor();
+    } catch (const EAviError& e) {
+      throw Exception("Failed to add Frame. Err: " + Hex8(e.Code()) + " - " + e.Message());
+    } catch (const Exception& e) {
+      throw Exception("Failed to add Frame. Err: " + Hex8(AVIERR_ERROR) + " - " + e.Message());
+    }
+  }
+  initialised_ = false;
+  finalised_ = true;
+}
+
+void TAviWriter_2::AddWavFile(const QString& FileName, int StartMilliseconds) {
+  if (!FileName.endsWith(".wav", Qt::CaseInsensitive))
+    throw Exception("WavFileName must name a file with the .wav extension");
+  sounds_.emplace_back(FileName, StartMilliseconds);
+}
+
+void TAviWriter_2::WriteSoundtrack() {
+  if (sounds_.empty() && !wavFileName_.isEmpty()) sounds_.emplace_back(wavFileName_, 0);
+  if (sounds_.empty()) return;
+  std::stable_sort(sounds_.begin(), sounds_.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+
+  int64_t written = 0;
+  int out = -1;
+  AviStreamInfo firstInfo;
+  WaveFormat firstFormat;
+  QByteArray buffer;
+  for (size_t i = 0; i < sounds_.size(); ++i) {
+    std::unique_ptr<WavReader> wav;
+    try {
+      wav = std::make_unique<WavReader>(sounds_[i].first);
+    } catch (const EAviError& e) {
+      SoundFailure("FileOpen failed. Err: $", e, __LINE__);
+    }
+    const AviStreamInfo info = wav->StreamInfo();
+    const WaveFormat& format = wav->Format();
+    if (i > 0 && (info.fccType != firstInfo.fccType || info.dwScale != firstInfo.dwScale ||
+                  info.dwRate != firstInfo.dwRate || info.dwSampleSize != firstInfo.dwSampleSize ||
+                  format.nChannels != firstFormat.nChannels || format.wBitsPerSample != firstFormat.wBitsPerSample))
+      continue;
+    const double rate = double(info.dwRate) / info.dwScale;
+    auto startSample = [rate](int ms) { return std::max<int64_t>(0, int64_t(ms * 0.001 * rate)); };
+    const int64_t start = startSample(sounds_[i].second);
+    if (i == 0) {
+      firstInfo = info;
+      firstFormat = format;
+      AviStreamInfo header = info;
+      header.dwStart = 0;
+      header.dwLength = 0;
+      try {
+        out = file_->CreateStream(header);
+      } catch (const EAviError& e) {
+        SoundFailure("CreateStream failed. Err: $", e, __LINE__);
+      }
+      try {
+        file_->SetFormat(out, format.Bytes());
+      } catch (const EAviError& e) {
+        SoundFailure("SetFormat failed. Err: $", e, __LINE__);
+      }
+    }
+    const int64_t sampleSize = std::max<int64_t>(1, firstInfo.dwSampleSize);
+    if (written < start) {
+      const QByteArray block = GetSilence(firstFormat);
+      if (!block.isEmpty()) {
+        const int64_t blockSamples = std::max<int64_t>(1, block.size() / sampleSize);
+        const int64_t chunkSamples = std::max<int64_t>(1, SamplesPerChunk(rate) / blockSamples) * blockSamples;
+        QByteArray silence;
+        silence.reserve(qsizetype(chunkSamples * sampleSize));
+        while (silence.size() < chunkSamples * sampleSize) silence.append(block);
+        try {
+          while (written + chunkSamples < start) {
+            file_->Write(out, silence.constData(), chunkSamples * sampleSize, int(chunkSamples), true);
+            written += chunkSamples;
+          }
+          const int64_t rest = start - written;
+          file_->Write(out, silence.constData(), rest * sampleSize, int(rest), true);
+        } catch (const EAviError& e) {
+          SoundFailure("StreamWrite failed. Err: $", e, __LINE__);
+        }
+        written = start;
+      }
+    }
+    int64_t n = wav->Length();
+    if (i + 1 < sounds_.size()) {
+      const int64_t next = startSample(sounds_[i + 1].second);
+      if (next < start + n) n = std::max<int64_t>(0, next - start);
+    }
+    const int64_t chunk = SamplesPerChunk(rate);
+    for (int64_t done = 0; done < n; done += chunk) {
+      const int64_t count = std::min(chunk, n - done);
+      try {
+        wav->Read(done, count, buffer);
+      } catch (const EAviError& e) {
+        SoundFailure("StreamRead failed. Err: $", e, __LINE__);
+      }
+      try {
+        file_->Write(out, buffer.constData(), buffer.size(), int(count), true);
+      } catch (const EAviError& e) {
+        SoundFailure("StreamWrite failed. Err: $", e, __LINE__);
+      }
+    }
+    written += n;
+  }
+}
+
+void TAviWriter_2::WriteAvi() {
+  if (Aborted || !finalised_) {
+    const bool notFinalised = !finalised_;
+    Cleanup();
+    if (notFinalised) throw Exception("Video must be finalized");
+    return;
+  }
+  if (!file_) throw Exception("Video must be finalized");
+  try {
+    WriteSoundtrack();
+  } catch (...) {
+    // A video that failed to complete is not left under the target's name.
+    sounds_.clear();
+    file_->Discard();
+    file_.reset();
+    finalised_ = false;
+    throw;
+  }
+  sounds_.clear();
+  pipeline_.reset();
+  compressor_.reset();
+  try {
+    file_->Close();
+  } catch (const EAviError& e) {
+    file_.reset();
+    throw Exception("Failed to write the AVI file. Err: " + Hex8(e.Code()) + " - " + e.Message());
+  }
+  file_.reset();
+  if (QFile::exists(TempFileName)) QFile::remove(TempFileName);
+  finalised_ = false;
+}
+
+void TAviWriter_2::ReleaseFile() {
+  if (!file_) return;
+  try {
+    FlushCompressor();
+  } catch (...) {
+  }
+  try {
+    // What was written so far stays readable; a file that failed to write is dropped.
+    file_->Close();
+  } catch (...) {
+  }
+  file_.reset();
+}
+
+void TAviWriter_2::Cleanup() {
+  sounds_.clear();
+  header_.clear();
+  ReleaseFile();
+  pipeline_.reset();
+  compressor_.reset();
+  videoStream_ = -1;
+  initialised_ = false;
+  if (!TempFileName.isEmpty() && QFile::exists(TempFileName)) QFile::remove(TempFileName);
+}
+
+}  // namespace velmora

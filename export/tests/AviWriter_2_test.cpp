@@ -1,0 +1,553 @@
+#include "export/AviWriter_2.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QHash>
+#include <QFile>
+
+#include "export/Silence.h"
+#include "export/TransObject.h"
+#include "foundations/GraphicsRoutines.h"
+#include "platform/Exception.h"
+#include "platform/ScreenInfo.h"
+#include "testsupport/AviProbe.h"
+#include "testsupport/FakeClock.h"
+#include "testsupport/FakeDialogs.h"
+#include "testsupport/TestSupport.h"
+
+using namespace velmora;
+
+namespace {
+
+const FixedScreenInfo Screen;
+
+TBitmap Picture(int width, int height, int seed) { return TBitmap(test::MakePicture(width, height, seed)); }
+
+// A writer for a small video in Folder.
+struct Video {
+  test::TempFolder dir;
+  QString path = dir.File("movie.avi");
+  TAviWriter_2 writer{Screen};
+
+  explicit Video(int width = 64, int height = 48, int frameTime = 40, const QString& code = {}) {
+    writer.Width = width;
+    writer.Height = height;
+    writer.FrameTime = frameTime;
+    writer.filename = path;
+    writer.TempFileName = dir.File("~AWTemp.avi");
+    writer.SetCompression(code);
+  }
+  void Finish() {
+    writer.FinalizeVideo();
+    writer.WriteAvi();
+  }
+};
+
+bool HaveFfmpeg() { return test::HaveProgram("ffmpeg") && test::HaveProgram("ffprobe"); }
+
+#define REQUIRE_FFMPEG() \
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed"
+
+// The first sample of a sound starting at Ms, as the writer computes it.
+qsizetype StartSample(int ms, int rate) { return qsizetype(ms * 0.001 * rate); }
+
+int SamplesOf(const test::RiffAvi& avi, const char* id) { return int(avi.ChunksOf(id).size()); }
+
+}  // namespace
+
+// ---- frames and holds -------------------------------------------------------------------
+
+struct Hold {
+  const char* name;
+  const char* code;
+  int ms;
+  int samples;      // video samples written by the hold
+  int emptySamples;  // of which empty
+};
+
+class StillImageTest : public ::testing::TestWithParam<Hold> {};
+
+TEST_P(StillImageTest, HoldWritesTheExpectedSamples) {
+  const Hold h = GetParam();
+  Video v(32, 24, 40, h.code);
+  TBitmap page = Picture(32, 24, 1);
+  v.writer.InitVideo();
+  v.writer.AddStillImage(&page, h.ms);
+  v.Finish();
+  const test::RiffAvi avi = test::WalkAvi(v.path);
+  ASSERT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
+  int total = 0, empty = 0;
+  for (const test::RiffChunk& c : avi.Chunks) {
+    ++total;
+    if (c.Size == 0) ++empty;
+  }
+  EXPECT_EQ(total, h.samples);
+  EXPECT_EQ(empty, h.emptySamples);
+  EXPECT_EQ(v.writer.FrameCount, h.samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, StillImageTest,
+                         ::testing::Values(Hold{"FiveSecondsUncompressed", "", 5000, 126, 124},
+                                           Hold{"FiveSecondsCompressed", "MJPG", 5000, 126, 0},
+                                           Hold{"ZeroUncompressedGivesThePictureTwice", "", 0, 2, 0},
+                                           Hold{"ZeroCompressedGivesOneFrame", "MJPG", 0, 1, 0},
+                                           Hold{"NegativeCompressedGivesNothing", "MJPG", -100, 0, 0},
+                                           Hold{"NegativeUncompressedGivesThePictureTwice", "", -100, 2, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AviWriterTest, UncompressedFramesAndHoldsDecodeToTheRenderedPictures) {
+  REQUIRE_FFMPEG();
+  Video v(64, 48, 40);
+  TBitmap a = Picture(64, 48, 1), b = Picture(64, 48, 2);
+  std::vector<QString> expected;
+  TFadeObject fade;
+  fade.SetTime(200);
+  fade.Init(&a, &b);
+  v.writer.InitVideo();
+  for (int t = 0; t < 200; t += 40) {
+    fade.Render(t);
+    TBitmap frame;
+    ResizeBitmap(64, 48, fade.Work.get(), &frame);
+    expected.push_back(test::Md5OfPicture(frame.Image()));
+    v.writer.AddFrame(&frame);
+  }
+  fade.Done();
+  v.writer.AddStillImage(&b, 400);
+  v.Finish();
+  std::vector<int64_t> pts;
+  const QStringList md5s = test::FrameMd5s(v.path, &pts);
+  ASSERT_EQ(md5s.size(), 7);  // five fade frames, the held page, the page again at the end
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(md5s[qsizetype(i)], expected[i]) << "frame " << i;
+  EXPECT_EQ(md5s[5], test::Md5OfPicture(b.Image()));
+  EXPECT_EQ(md5s[6], md5s[5]);
+  EXPECT_EQ(pts[5], 5);
+  EXPECT_EQ(pts[6], 15);  // 400 ms: the page, nine empty samples, the page again
+  const auto probed = test::Probe(v.path);
+  ASSERT_EQ(probed.size(), 1u);
+  EXPECT_EQ(probed[0].Get("codec_type"), "video");
+  EXPECT_EQ(probed[0].Get("avg_frame_rate"), "25/1");
+  EXPECT_NEAR(probed[0].Get("duration").toDouble(), 0.64, 1e-6);
+  QString errors;
+  EXPECT_TRUE(test::DecodesCleanly(v.path, &errors)) << errors.toStdString();
+}
+
+TEST(AviWriterTest, PictureWithoutStretchIsCentredAtItsOwnSize) {
+  REQUIRE_FFMPEG();
+  Video v(352, 288, 40);
+  v.writer.Stretch = false;
+  TBitmap big = Picture(640, 480, 4);
+  v.writer.InitVideo();
+  v.writer.AddFrame(&big);
+  v.Finish();
+  const QStringList md5s = test::FrameMd5s(v.path);
+  ASSERT_EQ(md5s.size(), 1);
+  EXPECT_EQ(md5s[0], test::Md5OfPicture(big.Image().copy(144, 96, 352, 288)));
+}
+
+// Every compressor the machine has writes a file that the real clients accept.
+TEST(AviWriterTest, EveryCompressorWritesAFileFfmpegDecodes) {
+  REQUIRE_FFMPEG();
+  TBitmap a = Picture(64, 48, 5), b = Picture(64, 48, 6);
+  for (const CompressorInfo& c : Compressors::Installed()) {
+    SCOPED_TRACE(c.FourCC.toStdString());
+    Video v(64, 48, 40, c.FourCC);
+    v.writer.Quality = 8000;
+    test::ManualClock clock;  // no real pauses between frames
+    test::ScopedFakeTime fake(clock);
+    TFadeObject fade;
+    fade.SetTime(400);
+    v.writer.InitVideo();
+    v.writer.AddFrame(&a);
+    fade.RenderToWriter(v.writer, &a, &b, 64, 48);
+    v.writer.AddStillImage(&b, 200);
+    v.Finish();
+    const test::RiffAvi avi = test::WalkAvi(v.path);
+    ASSERT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
+    EXPECT_EQ(SamplesOf(avi, "00dc"), 1 + 10 + 6);
+    const auto probed = test::Probe(v.path);
+    ASSERT_EQ(probed.size(), 1u);
+    EXPECT_EQ(probed[0].Get("codec_tag_string"), c.FourCC);
+    EXPECT_EQ(probed[0].Get("nb_read_packets"), "17");
+    EXPECT_EQ(probed[0].Get("avg_frame_rate"), "25/1");
+    EXPECT_EQ(probed[0].Get("width"), "64");
+    QString errors;
+    EXPECT_TRUE(test::DecodesCleanly(v.path, &errors)) << errors.toStdString();
+  }
+}
+
+TEST(AviWriterTest, LosslessCompressorGivesTheRenderedFramesBack) {
+  REQUIRE_FFMPEG();
+  if (!Compressors::CanCompress("HFYU", 64, 48, 24)) GTEST_SKIP() << "no huffyuv encoder";
+  Video v(64, 48, 40, "HFYU");
+  TBitmap a = Picture(64, 48, 7), b = Picture(64, 48, 8);
+  test::ScriptedRng rng(3);
+  test::ManualClock clock;
+  test::ScopedFakeTime fake(clock, &rng);
+  TRandomBlocksObject blocks;
+  blocks.SetTime(240);
+  std::vector<QString> expected;
+  blocks.Init(&a, &b);
+  for (int t = 0; t < 240; t += 40) {
+    blocks.Render(t);
+    TBitmap frame;
+    ResizeBitmap(64, 48, blocks.Work.get(), &frame);
+    expected.push_back(test::Md5OfPicture(frame.Image()));
+  }
+  blocks.Done();
+  rng.Seed(3);
+  v.writer.InitVideo();
+  blocks.RenderToWriter(v.writer, &a, &b, 64, 48);
+  v.Finish();
+  const QStringList md5s = test::FrameMd5s(v.path);
+  ASSERT_EQ(md5s.size(), qsizetype(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(md5s[qsizetype(i)], expected[i]) << "frame " << i;
+}
+
+TEST(AviWriterTest, ProgressEveryTwentyFramesAndTenEmptySamplesAndAbortKeepsTheFramesSoFar) {
+  Video v(16, 16, 40);
+  std::vector<int> reports;
+  v.writer.OnProgress = [&](void*, int count, bool& abort) {
+    reports.push_back(count);
+    abort = count >= 40;
+  };
+  TBitmap page = Picture(16, 16, 1);
+  v.writer.InitVideo();
+  for (int i = 0; i < 20; ++i) v.writer.AddFrame(&page);
+  v.writer.AddStillImage(&page, 4000);
+  v.writer.AddFrame(&page);
+  EXPECT_EQ(reports, (std::vector<int>{20, 30, 40}));
+  EXPECT_FALSE(v.writer.Initialised());
+  EXPECT_THROW(v.writer.WriteAvi(), Exception);
+  const test::RiffAvi avi = test::WalkAvi(v.path);
+  ASSERT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
+  EXPECT_EQ(int(avi.Chunks.size()), 40);
+}
+
+// ---- the sound track ----------------------------------------------------------------------
+
+namespace {
+struct Sound {
+  QString name;
+  int start;
+  int rate, channels, bits;
+  int64_t samples;
+};
+
+// Writes the WAVs, a one-frame video with them, and returns the decoded track.
+QByteArray TrackOf(Video& v, const std::vector<Sound>& sounds, std::vector<QByteArray>* data) {
+  TBitmap page = Picture(16, 16, 1);
+  v.writer.InitVideo();
+  v.writer.AddFrame(&page);
+  v.writer.FinalizeVideo();
+  int seed = 1;
+  for (const Sound& s : sounds) {
+    data->push_back(test::WriteWav(v.dir.File(s.name), s.rate, s.channels, s.bits, s.samples, seed++));
+    v.writer.AddWavFile(v.dir.File(s.name), s.start);
+  }
+  v.writer.WriteAvi();
+  const test::RiffAvi avi = test::WalkAvi(v.path);
+  EXPECT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
+  return test::DecodedAudio(v.path, "s16le");
+}
+}  // namespace
+
+TEST(AviWriterTest, SilenceFillsTheTimeBeforeTheFirstSound) {
+  REQUIRE_FFMPEG();
+  Video v(16, 16);
+  std::vector<QByteArray> data;
+  const QByteArray track = TrackOf(v, {{"a.wav", 2500, 11025, 2, 16, 3000}}, &data);
+  const qsizetype gap = StartSample(2500, 11025) * 4;
+  EXPECT_EQ(track, QByteArray(gap, '\0') + data[0]);
+  // About a second of sound per chunk: 2.5 s of silence and 0.27 s of sound in four.
+  const auto chunks = test::WalkAvi(v.path).ChunksOf("01wb");
+  EXPECT_EQ(chunks.size(), 4u);
+  for (const test::RiffChunk& c : chunks) EXPECT_LE(c.Size, 11025u * 4);
+  const auto probed = test::Probe(v.path);
+  ASSERT_EQ(probed.size(), 2u);
+  EXPECT_EQ(probed[1].Get("codec_name"), "pcm_s16le");
+  EXPECT_EQ(probed[1].Get("sample_rate"), "11025");
+  EXPECT_EQ(probed[1].Get("channels"), "2");
+}
+
+TEST(AviWriterTest, SoundsAreSortedCutWhereTheNextBeginsAndGapsAreSilent) {
+  REQUIRE_FFMPEG();
+  Video v(16, 16);
+  std::vector<QByteArray> data;
+  // Added out of order: b at 400 ms cuts a (which starts at 0), c follows 100 ms after b ends.
+  const QByteArray track = TrackOf(v,
+                                   {{"b.wav", 400, 11025, 1, 16, 2205},
+                                    {"a.wav", 0, 11025, 1, 16, 11025},
+                                    {"c.wav", 700, 11025, 1, 16, 500}},
+                                   &data);
+  const qsizetype b = StartSample(400, 11025) * 2, c = StartSample(700, 11025) * 2;
+  const QByteArray expected =
+      data[1].left(b) + data[0] + QByteArray(c - b - data[0].size(), '\0') + data[2];
+  EXPECT_EQ(track.size(), expected.size());
+  EXPECT_TRUE(track == expected);
+}
+
+TEST(AviWriterTest, SoundOfAnotherFormatIsLeftOut) {
+  REQUIRE_FFMPEG();
+  Video v(16, 16);
+  std::vector<QByteArray> data;
+  const QByteArray track =
+      TrackOf(v, {{"a.wav", 0, 11025, 1, 16, 1000}, {"b.wav", 200, 22050, 1, 16, 1000}, {"c.wav", 300, 11025, 2, 16, 10}},
+              &data);
+  // The left-out sound still ends the one before it.
+  EXPECT_EQ(track, data[0].left(StartSample(200, 11025) * 2));
+}
+
+TEST(AviWriterTest, WithoutASilenceBlockTheNextSoundFollowsDirectly) {
+  REQUIRE_FFMPEG();
+  Video v(16, 16);
+  std::vector<QByteArray> data;
+  const QByteArray track = TrackOf(v, {{"a.wav", 0, 8000, 1, 16, 800}, {"b.wav", 500, 8000, 1, 16, 800}}, &data);
+  EXPECT_EQ(track, data[0] + data[1]);
+}
+
+TEST(AviWriterTest, WavFileNameServesWhenNoSoundWasAdded) {
+  REQUIRE_FFMPEG();
+  Video v(16, 16);
+  const QByteArray data = test::WriteWav(v.dir.File("only.wav"), 22050, 1, 16, 5000);
+  v.writer.SetWavFileName(v.dir.File("only.wav"));
+  TBitmap page = Picture(16, 16, 1);
+  v.writer.InitVideo();
+  v.writer.AddFrame(&page);
+  v.Finish();
+  EXPECT_EQ(test::DecodedAudio(v.path, "s16le"), data);
+}
+
+TEST(SilenceTest, BlocksByFormat) {
+  struct Case {
+    int channels, bits, rate, size;
+  };
+  for (const Case c : {Case{2, 16, 44100, 64}, Case{2, 16, 32075, 64}, Case{2, 8, 11025, 32}, Case{1, 16, 48000, 32},
+                       Case{1, 16, 32075, 0}, Case{1, 8, 44100, 32}, Case{1, 8, 22050, 16}, Case{2, 16, 8000, 0},
+                       Case{2, 24, 44100, 0}}) {
+    WaveFormat f;
+    f.nChannels = uint16_t(c.channels);
+    f.wBitsPerSample = uint16_t(c.bits);
+    f.nSamplesPerSec = uint32_t(c.rate);
+    const QByteArray block = GetSilence(f);
+    EXPECT_EQ(block.size(), c.size) << c.channels << " " << c.bits << " " << c.rate;
+    for (char byte : block) EXPECT_EQ(uint8_t(byte), c.bits == 8 ? 128 : 0);
+  }
+}
+
+// ---- misuse and bad input -----------------------------------------------------------------
+
+TEST(AviWriterTest, SettingsAreChecked) {
+  TAviWriter_2 w(Screen);
+  EXPECT_EQ(w.Width, 128);
+  EXPECT_EQ(w.Height, 102);
+  try {
+    w.SetPixelFormat(pf16bit);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Pixelformat not supported");
+  }
+  EXPECT_THROW(w.SetWavFileName("music.mp3"), Exception);
+  EXPECT_NO_THROW(w.SetWavFileName("Music.WAV"));
+  EXPECT_THROW(w.AddWavFile("music.mid", 0), Exception);
+  try {
+    w.SetCompression("ZZZZ9");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "No compressor for ZZZZ available");
+  }
+  EXPECT_TRUE(w.CompressorCode.isEmpty());
+  TBitmap page(8, 8);
+  try {
+    w.AddFrame(&page);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Video must be initialized.");
+  }
+  try {
+    w.WriteAvi();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Video must be finalized");
+  }
+}
+
+TEST(AviWriterTest, CodecListDependsOnTheFrameFormat) {
+  TAviWriter_2 w(Screen);
+  w.Width = 64;
+  w.Height = 48;
+  QStringList list{"stale"};
+  w.GetCodecList(list);
+  ASSERT_GE(list.size(), 2);
+  EXPECT_EQ(list[0], "No Compression");
+  EXPECT_EQ(list[1], "MJPG Motion JPEG");
+  w.SetPixelFormat(pf8bit);
+  w.GetCodecList(list);
+  EXPECT_EQ(list, QStringList{"No Compression"});
+}
+
+TEST(AviWriterTest, FrameSizeMustBePositive) {
+  for (QSize size : {QSize(0, 48), QSize(64, -1), QSize(40000, 10)}) {
+    Video v(size.width(), size.height());
+    EXPECT_THROW(v.writer.InitVideo(), Exception);
+    EXPECT_FALSE(QFile::exists(v.path));
+  }
+}
+
+TEST(AviWriterTest, FrameOfAnotherSizeThanTheStreamIsRefused) {
+  Video v(32, 24);
+  TBitmap page = Picture(32, 24, 1);
+  v.writer.InitVideo();
+  v.writer.AddFrame(&page);
+  v.writer.Width = 40;
+  try {
+    v.writer.AddFrame(&page);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().contains("40 x 24")) << e.what();
+  }
+  TBitmap empty;
+  v.writer.Width = 32;
+  EXPECT_THROW(v.writer.AddFrame(&empty), Exception);
+}
+
+TEST(AviWriterTest, ReadOnlyFolderGivesTheCreateError) {
+  test::TempFolder dir;
+  TAviWriter_2 w(Screen);
+  w.filename = test::UnwritableFolder(dir.Path()) + "/x.avi";
+  try {
+    w.InitVideo();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().startsWith("Failed to create AVI video file. Err: $8004406F")) << e.what();
+  }
+  test::RestoreWritable(dir.Path());
+}
+
+TEST(AviWriterTest, SizeLimitStopsWithTheWriteErrorAndLeavesNoFile) {
+  Video v(64, 48);
+  v.writer.SetFileSizeLimit(100000);
+  TBitmap page = Picture(64, 48, 1);
+  v.writer.InitVideo();
+  QString message;
+  try {
+    for (int i = 0; i < 100; ++i) v.writer.AddFrame(&page);
+  } catch (const Exception& e) {
+    message = e.Message();
+  }
+  EXPECT_TRUE(message.startsWith("Failed to add Frame. Err: 8004406E")) << message.toStdString();
+  v.writer.Cleanup();
+  EXPECT_FALSE(QFile::exists(v.path));
+  EXPECT_TRUE(QDir(v.dir.Path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// WAV fixtures double as the fuzzer's seed corpus when VELMORA_SEED_DIR is set.
+QByteArray SeedCorpus(const QByteArray& bytes) {
+  const QString dir = qEnvironmentVariable("VELMORA_SEED_DIR");
+  if (!dir.isEmpty()) {
+    QDir().mkpath(dir + "/WavFuzz");
+    test::WriteAll(dir + "/WavFuzz/" + QString::number(qHash(bytes, 0), 16), bytes);
+  }
+  return bytes;
+}
+
+// WAV files that must be refused before their samples are used.
+struct BadWav {
+  const char* name;
+  std::function<void(QByteArray&)> spoil;
+};
+
+class BadWavTest : public ::testing::TestWithParam<BadWav> {};
+
+TEST_P(BadWavTest, RefusedWithTheOpenErrorAndNoVideoIsLeft) {
+  Video v(16, 16);
+  test::WriteWav(v.dir.File("bad.wav"), 11025, 1, 16, 1000);
+  QByteArray bytes = test::ReadAll(v.dir.File("bad.wav"));
+  SeedCorpus(bytes);
+  GetParam().spoil(bytes);
+  test::WriteAll(v.dir.File("bad.wav"), SeedCorpus(bytes));
+  TBitmap page = Picture(16, 16, 1);
+  v.writer.InitVideo();
+  v.writer.AddFrame(&page);
+  v.writer.FinalizeVideo();
+  v.writer.AddWavFile(v.dir.File("bad.wav"), 0);
+  try {
+    v.writer.WriteAvi();
+    FAIL() << "accepted";
+  } catch (const EAssertionFailed& e) {
+    EXPECT_TRUE(e.Message().startsWith("FileOpen failed. Err: $8004406")) << e.what();
+  }
+  EXPECT_FALSE(QFile::exists(v.path)) << "a video without its sound track was left behind";
+}
+
+namespace {
+void Set16(QByteArray& b, int at, uint16_t v) {
+  b[at] = char(v & 0xFF);
+  b[at + 1] = char(v >> 8);
+}
+void Set32(QByteArray& b, int at, uint32_t v) {
+  Set16(b, at, uint16_t(v & 0xFFFF));
+  Set16(b, at + 2, uint16_t(v >> 16));
+}
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BadWavTest,
+    ::testing::Values(BadWav{"BlockAlignZero", [](QByteArray& b) { Set16(b, 32, 0); }},
+                      BadWav{"DataBeyondTheFile", [](QByteArray& b) { Set32(b, 40, 0x7FFFFFF0); }},
+                      BadWav{"NotPcm", [](QByteArray& b) { Set16(b, 20, 0x55); }},
+                      BadWav{"Truncated", [](QByteArray& b) { b.truncate(30); }},
+                      BadWav{"NotRiff", [](QByteArray& b) { b.replace(0, 4, "JUNK"); }},
+                      BadWav{"ByteRateContradictsTheRate", [](QByteArray& b) { Set32(b, 28, 12345); }},
+                      BadWav{"HugeFormatChunk", [](QByteArray& b) { Set32(b, 16, 0xFFFFFFF0); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AviWriterTest, CompressorSettingsAreNotOfferedButExplained) {
+  test::FakeDialogs ui;
+  TAviWriter_2 w(Screen);
+  w.Width = 64;
+  w.Height = 48;
+  w.ShowCompressorDialog(ui);
+  EXPECT_TRUE(ui.History().empty()) << "nothing to say without a compressor";
+  w.SetCompression("MJPG");
+  ui.Answer(mrOk);
+  w.ShowCompressorDialog(ui);
+  ASSERT_EQ(ui.History().size(), 1u);
+  EXPECT_EQ(ui.History()[0].message.Text, "The compressor MJPG has no settings of its own.");
+}
+
+// Uncompressed frames of every depth the writer takes decode, at the frame size.
+TEST(AviWriterTest, EveryPixelFormatDecodes) {
+  REQUIRE_FFMPEG();
+  for (TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf24bit, pf32bit}) {
+    SCOPED_TRACE(int(format));
+    Video v(36, 20, 40);
+    v.writer.SetPixelFormat(format);
+    TBitmap page = Picture(36, 20, 3);
+    v.writer.InitVideo();
+    v.writer.AddStillImage(&page, 120);
+    v.Finish();
+    const test::RiffAvi avi = test::WalkAvi(v.path);
+    ASSERT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
+    const auto probed = test::Probe(v.path);
+    ASSERT_EQ(probed.size(), 1u);
+    EXPECT_EQ(probed[0].Get("width"), "36");
+    EXPECT_EQ(probed[0].Get("height"), "20");
+    QString errors;
+    EXPECT_TRUE(test::DecodesCleanly(v.path, &errors)) << errors.toStdString();
+    EXPECT_EQ(test::FrameMd5s(v.path).size(), 2);
+  }
+}
+
+TEST(AviWriterTest, EightBitSoundGapsHoldTheMidpoint) {
+  REQUIRE_FFMPEG();
+  Video v(16, 16);
+  TBitmap page = Picture(16, 16, 1);
+  v.writer.InitVideo();
+  v.writer.AddFrame(&page);
+  v.writer.FinalizeVideo();
+  const QByteArray data = test::WriteWav(v.dir.File("a.wav"), 22050, 1, 8, 1000);
+  v.writer.AddWavFile(v.dir.File("a.wav"), 100);
+  v.writer.WriteAvi();
+  EXPECT_EQ(test::DecodedAudio(v.path, "u8"), QByteArray(StartSample(100, 22050), char(128)) + data);
+}
