@@ -25,7 +25,9 @@
 
 #include "album/DragManager.h"
 #include "foundations/PictureControls.h"
+#include "platform/Notifier.h"
 
+class QMenu;
 class QMouseEvent;
 
 namespace velmora {
@@ -203,6 +205,12 @@ class TLightTable : public QObject {
   void DropOnFrame(QWidget* Sender, QWidget* Source);
   void EndDrag(QWidget* Sender, QWidget* Target);
 
+  // The menus a right click on a thumb offers on the light table: SelectionPopupMenu on a
+  // thumb of a selection of several pictures, else PopupMenu. Nil offers none.
+  QMenu* PopupMenu = nullptr;
+  QMenu* SelectionPopupMenu = nullptr;
+  QMenu* PopupMenuOf(const ThumbState& Thumb) const;
+
   // The picture a row below or above picture Index on the light table (LightTableRowStep).
   int RowStep(int Index, bool Down);
 
@@ -242,7 +250,7 @@ class TLightTable : public QObject {
   std::vector<TFrameLabel*> labels_;
   Mode mode_ = Mode::None;
   DblClickEvent onDblClick_;
-  std::function<void(TPictureObject*)> previousFreedHook_;
+  Subscription pictureFreed_;
   int senderTag_ = -1;
   // Drag state.
   QPoint mouseDown_;
