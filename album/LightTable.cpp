@@ -604,7 +604,7 @@ int TLightTable::RowStep(int Index, bool Down) {
 }
 
 QMenu* TLightTable::PopupMenuOf(const ThumbState& Thumb) const {
-  return list_->GetSelectedCount() > 1 && list_->IsSelected(&Thumb) ? SelectionPopupMenu : PopupMenu;
+  return list_->GetSelectedCount() > 1 && list_->IsSelected(&Thumb) ? SelectionPopupMenu.data() : PopupMenu.data();
 }
 
 void TLightTable::RefreshThumbs() {

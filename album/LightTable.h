@@ -15,6 +15,8 @@
 // marks and the order of a drop are free functions.
 #include <QList>
 #include <QPoint>
+#include <QMenu>
+#include <QPointer>
 #include <QRect>
 #include <array>
 #include <functional>
@@ -27,7 +29,6 @@
 #include "foundations/PictureControls.h"
 #include "platform/Notifier.h"
 
-class QMenu;
 class QMouseEvent;
 
 namespace velmora {
@@ -206,9 +207,10 @@ class TLightTable : public QObject {
   void EndDrag(QWidget* Sender, QWidget* Target);
 
   // The menus a right click on a thumb offers on the light table: SelectionPopupMenu on a
-  // thumb of a selection of several pictures, else PopupMenu. Nil offers none.
-  QMenu* PopupMenu = nullptr;
-  QMenu* SelectionPopupMenu = nullptr;
+  // thumb of a selection of several pictures, else PopupMenu. Nil (or a menu gone since)
+  // offers none.
+  QPointer<QMenu> PopupMenu;
+  QPointer<QMenu> SelectionPopupMenu;
   QMenu* PopupMenuOf(const ThumbState& Thumb) const;
 
   // The picture a row below or above picture Index on the light table (LightTableRowStep).

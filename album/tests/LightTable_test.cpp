@@ -289,6 +289,12 @@ TEST(LightTable, RightClickOffersTheSelectionMenuOnlyOnASelectionOfSeveral) {
   QApplication::sendEvent(t.Thumb(1), &click);
   EXPECT_FALSE(multi.isVisible());
   EXPECT_FALSE(single.isVisible());
+
+  // A menu that went before the table is not offered.
+  auto gone = std::make_unique<QMenu>();
+  t.table->PopupMenu = gone.get();
+  gone.reset();
+  EXPECT_EQ(menuOf(2), nullptr);
 }
 
 // ---------------------------------------------------------------- mouse
