@@ -125,7 +125,6 @@ std::unique_ptr<TPictureObject> TAlbumReader::MakePicture(int n, const QString& 
   pic.DescAlignment = uint8_t(alignment >= 0 && alignment <= 2 ? alignment : 0);
 
   pic.Thumb.SetHighlightColor(owner_.HighlightColor);
-  pic.Thumb.PopupMenu = owner_.PopupMenu;
   owner_.CountIntoStrip(pic);
   return picture;
 }

@@ -278,20 +278,18 @@ void TBottomLabel::paintEvent(QPaintEvent*) {
 
 TLightTable::TLightTable(TPicturelist* List, TBackBmpScrollbox* View) : list_(List) {
   Assert(List != nullptr, "Light table without a picture list");
-  previousFreedHook_ = list_->OnPictureFreed;
-  list_->OnPictureFreed = [this](TPictureObject* picture) {
-    if (previousFreedHook_) previousFreedHook_(picture);
+  pictureFreed_ = list_->OnPictureFreed.Connect([this](TPictureObject* picture) {
     // Pictures that never reached the main thread never had controls.
     if (QThread::currentThread() == thread()) ForgetPicture(picture);
-  };
+  });
   SetScrollBox(View);
 }
 
 TLightTable::~TLightTable() {
+  pictureFreed_.Disconnect();
   DragManager& drag = DragManager::Instance();
   if (drag.Dragging() && view_ && drag.Source() && drag.Source()->parentWidget() == view_->Client()) drag.Cancel();
   EraseDragRects();
-  list_->OnPictureFreed = previousFreedHook_;
   if (view_) drag.ClearHandlers(view_);
   for (auto& [picture, c] : controls_) DeleteControls(c);
   for (TFrameLabel* label : labels_) delete label;
@@ -347,6 +345,7 @@ TLightTable::PictureControls* TLightTable::MakeControls(TPictureObject& Picture)
   PictureControls c;
   c.Thumb = new TThumbImage(&Picture.Thumb, client);
   c.Thumb->SetView(view_);
+  c.Thumb->PopupMenu = [this](const ThumbState& state) { return PopupMenuOf(state); };
   c.Caption = new TBottomLabel(list_, client);
   c.Caption->SetFont(SmallArial());
   c.Caption->SetAlignment(taCenter);
@@ -602,6 +601,10 @@ int TLightTable::RowStep(int Index, bool Down) {
     insets.push_back(list_->GetPicture(i)->Thumb.Padding);
   }
   return LightTableRowStep(lefts, insets, Index, Down);
+}
+
+QMenu* TLightTable::PopupMenuOf(const ThumbState& Thumb) const {
+  return list_->GetSelectedCount() > 1 && list_->IsSelected(&Thumb) ? SelectionPopupMenu.data() : PopupMenu.data();
 }
 
 void TLightTable::RefreshThumbs() {

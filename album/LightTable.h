@@ -15,6 +15,8 @@
 // marks and the order of a drop are free functions.
 #include <QList>
 #include <QPoint>
+#include <QMenu>
+#include <QPointer>
 #include <QRect>
 #include <array>
 #include <functional>
@@ -25,6 +27,7 @@
 
 #include "album/DragManager.h"
 #include "foundations/PictureControls.h"
+#include "platform/Notifier.h"
 
 class QMouseEvent;
 
@@ -203,6 +206,13 @@ class TLightTable : public QObject {
   void DropOnFrame(QWidget* Sender, QWidget* Source);
   void EndDrag(QWidget* Sender, QWidget* Target);
 
+  // The menus a right click on a thumb offers on the light table: SelectionPopupMenu on a
+  // thumb of a selection of several pictures, else PopupMenu. Nil (or a menu gone since)
+  // offers none.
+  QPointer<QMenu> PopupMenu;
+  QPointer<QMenu> SelectionPopupMenu;
+  QMenu* PopupMenuOf(const ThumbState& Thumb) const;
+
   // The picture a row below or above picture Index on the light table (LightTableRowStep).
   int RowStep(int Index, bool Down);
 
@@ -242,7 +252,7 @@ class TLightTable : public QObject {
   std::vector<TFrameLabel*> labels_;
   Mode mode_ = Mode::None;
   DblClickEvent onDblClick_;
-  std::function<void(TPictureObject*)> previousFreedHook_;
+  Subscription pictureFreed_;
   int senderTag_ = -1;
   // Drag state.
   QPoint mouseDown_;

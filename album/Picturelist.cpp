@@ -66,7 +66,7 @@ TPictureObject::TPictureObject(const QString& Description, bool NoThumb, uint8_t
 }
 
 TPictureObject::~TPictureObject() {
-  if (Owner && Owner->OnPictureFreed) Owner->OnPictureFreed(this);
+  if (Owner) Owner->OnPictureFreed(this);
   if (Owner) Owner->ForgetThumb(&Thumb);
 }
 
@@ -217,7 +217,6 @@ std::unique_ptr<TPictureObject> TPicturelist::MakeNewPicture(const QString& Desc
   auto picture = std::make_unique<TPictureObject>(Description, false, 0, this, Strips.back(), Pretty, StripY,
                                                   ThumbSize, Count(), FileName);
   picture->Thumb.SetHighlightColor(HighlightColor);
-  picture->Thumb.PopupMenu = PopupMenu;
   CountIntoStrip(*picture);
   return picture;
 }
@@ -390,12 +389,8 @@ void TPicturelist::AddToSelection(ThumbState* Thumb) {
   Thumb->SetMarked(true);
   if (selection_.size() == 1) {
     Thumb->SetFocused(true);
-    if (Thumb->PopupMenu) Thumb->PopupMenu = PopupMenu;
   } else {
-    for (ThumbState* t : selection_) {
-      t->Focused = false;
-      if (t->PopupMenu) t->PopupMenu = SelectionPopupMenu;
-    }
+    for (ThumbState* t : selection_) t->Focused = false;
   }
 }
 
@@ -405,13 +400,7 @@ void TPicturelist::Deselect(ThumbState* Thumb) {
   selection_.erase(it);
   Thumb->SetMarked(false);
   Thumb->Focused = false;
-  if (Thumb->PopupMenu) Thumb->PopupMenu = PopupMenu;
-  if (selection_.size() == 1) {
-    ThumbState* last = selection_.front();
-    last->SetFocused(true);
-    // A single selection offers the single-picture menu again.
-    if (last->PopupMenu) last->PopupMenu = PopupMenu;
-  }
+  if (selection_.size() == 1) selection_.front()->SetFocused(true);
 }
 
 void TPicturelist::DeselectAll() {
@@ -443,11 +432,6 @@ void TPicturelist::ForgetThumb(const ThumbState* Thumb) {
 }
 
 // ---------------------------------------------------------------- settings
-
-void TPicturelist::SetPopupMenu(QObject* Menu) {
-  PopupMenu = Menu;
-  for (auto& picture : pictures_) picture->Thumb.PopupMenu = Menu;
-}
 
 void TPicturelist::SetHighlightColor(TColor Colour) {
   if (Colour == HighlightColor) return;

@@ -5,7 +5,10 @@
 // The model never touches widgets. The thumbnail controls, captions, slide frames and page
 // labels are made and touched in the GUI thread only; they show the state kept here
 // (ThumbState, the picture's caption text and colour, the page label's caption), so the
-// model can be filled by the loader threads and tested without a window.
+// model can be filled by the loader threads and tested without a window. Which menu a
+// thumbnail offers is the showing view's choice, not the model's. Views and windows learn
+// of changes through the list's notifiers, any number of them at once, each listening
+// through a Subscription that ends with it.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,6 +18,7 @@
 #include "foundations/TransitionTypes.h"
 #include "platform/Bitmap.h"
 #include "platform/Colors.h"
+#include "platform/Notifier.h"
 
 class QObject;
 
@@ -48,7 +52,6 @@ struct ThumbState {
   TColor HighlightDarker = 0;
   bool Focused = false;
   bool Marked = false;
-  QObject* PopupMenu = nullptr;
 
   // Drawn from the store when it has a record there, else from its strip.
   bool Stored() const { return ThumbFile != nullptr && RecordIndex >= 0; }
@@ -197,8 +200,8 @@ class TPage {
   QString LabelCaption() const { return QString::number(PageIndex + 1); }
 };
 
-using TCountEvent = std::function<void(int)>;
-using TNotifyEvent = std::function<void()>;
+using TCountEvent = Notifier<int>;
+using TNotifyEvent = Notifier<>;
 
 class TPicturelist {
  public:
@@ -257,10 +260,7 @@ class TPicturelist {
   bool Pretty = false;
   QString ThumbFolder;
   QString FileName;  // the album file last read
-  QObject* PopupMenu = nullptr;
-  QObject* SelectionPopupMenu = nullptr;
 
-  void SetPopupMenu(QObject* Menu);
   void SetHighlightColor(TColor Colour);
   void SetSlideColor(TColor Colour);
   void SetScaled(bool Flag) { Scaled = Flag; }
@@ -339,7 +339,8 @@ class TPicturelist {
   bool LoadIncomplete = false;
   static QString IncompleteSaveQuestion();
 
-  // --- events (main thread only)
+  // --- events (raised in the main thread only); listen with Connect, which gives the
+  // Subscription that ends the listening
   TNotifyEvent OnChange;
   TNotifyEvent OnThumbClick;
   TNotifyEvent OnPageLabelClick;
@@ -382,9 +383,9 @@ class TPicturelist {
 
   // ---- for the light table's controls (album/LightTable)
  public:
-  // Runs just before a picture that belongs to this list is freed, in the thread that frees
-  // it, so that the controls showing it can go with it.
-  std::function<void(TPictureObject*)> OnPictureFreed;
+  // Raised just before a picture that belongs to this list is freed, in the thread that
+  // frees it, so that the controls showing it can go with it.
+  Notifier<TPictureObject*> OnPictureFreed;
   // Sorts the selection by picture index again after pictures were moved.
   void ResortSelection() { SortSelection(); }
 };

@@ -109,7 +109,7 @@ void TThumbImage::Draw(QPainter& Canvas) {
 
 bool TThumbImage::event(QEvent* Event) {
   if (Event->type() == QEvent::ContextMenu) {
-    auto* menu = state_ && UsePopup ? qobject_cast<QMenu*>(state_->PopupMenu) : nullptr;
+    QMenu* menu = state_ && UsePopup && PopupMenu ? PopupMenu(*state_) : nullptr;
     if (menu) {
       // The menu's handlers ask which picture it was opened on.
       menu->setProperty("PopupComponentTag", Tag());

@@ -7,11 +7,14 @@
 // The state belongs to the model; the control only shows it. After the model changed the
 // selection, SyncState repaints the controls whose frames changed. GUI thread only.
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "album/DragManager.h"
 #include "foundations/PictureControls.h"
 #include "platform/Colors.h"
+
+class QMenu;
 
 namespace velmora {
 
@@ -41,8 +44,10 @@ class TThumbImage : public QWidget, public DragClient {
   // Makes the view's visible area the parent; nothing when it is so already.
   void SetView(ScrollBox* View);
 
-  // Offer the state's popup menu on a right click.
+  // Offer a popup menu on a right click: the one PopupMenu chooses for the state shown
+  // (none when it is nil or chooses nil).
   bool UsePopup = false;
+  std::function<QMenu*(const ThumbState&)> PopupMenu;
   ControlEvents Events;
 
   // Repaints when the frames or their colours differ from those last shown.

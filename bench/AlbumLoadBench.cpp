@@ -95,13 +95,13 @@ Timing Open(const QString& album, const QString& thumbs) {
   QElapsedTimer t;
   Timing result;
   bool done = false;
-  list.OnFirstPageReady = [&](int) {
+  const Subscription firstPage = list.OnFirstPageReady.Connect([&](int) {
     if (result.firstPage < 0) result.firstPage = t.nsecsElapsed() / 1e6;
-  };
-  list.OnLoaded = [&](int) {
+  });
+  const Subscription loaded = list.OnLoaded.Connect([&](int) {
     result.end = t.nsecsElapsed() / 1e6;
     done = true;
-  };
+  });
   t.start();
   list.LoadFromFile(album, 100, QFileInfo(album).path() + "/");
   while (!done) {

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <cassert>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <pthread.h>
@@ -74,11 +77,44 @@ QString DescribeException(std::exception_ptr error) {
   }
 }
 
+// Separate from g_mutex: the hook runs outside every lock, so it may use threads itself.
+std::mutex g_hookMutex;
+ThreadExceptionHook g_hook;
+
+ThreadExceptionHook CurrentHook() {
+  std::lock_guard lock(g_hookMutex);
+  return g_hook;
+}
+
 }  // namespace
+
+ThreadExceptionHook SetThreadExceptionHook(ThreadExceptionHook Hook) {
+  std::lock_guard lock(g_hookMutex);
+  std::swap(g_hook, Hook);
+  return Hook;
+}
 
 TThread::TThread() { NoteMainThreadCandidate(); }
 
 TThread::~TThread() {
+  bool running;
+  QByteArray name;
+  {
+    std::lock_guard lock(g_mutex);
+    running = started_ && !finished_;
+    name = name_.isEmpty() ? QByteArray("(unnamed)") : name_.toUtf8();
+  }
+  if (running) {
+    // Waiting here would be too late: the derived members Execute() uses are already gone,
+    // so going on could only corrupt memory somewhere else.
+    std::fprintf(stderr,
+                 "TThread \"%s\" was destroyed while still running: its class must call "
+                 "TerminateAndWait() in its own destructor\n",
+                 name.constData());
+    std::fflush(stderr);
+    assert(!"TThread destroyed while still running");
+    std::abort();
+  }
   TerminateAndWait();
   if (thread_.joinable()) thread_.join();
 }
@@ -122,17 +158,13 @@ void TThread::Run() {
   try {
     Execute();
   } catch (...) {
-    const QString text = DescribeException(std::current_exception());
-    std::lock_guard lock(g_mutex);
-    fatal_ = text;
+    Fail(std::current_exception());
   }
   if (OnTerminate) {
     try {
       Synchronize([this] { OnTerminate(this); });
     } catch (...) {
-      const QString text = DescribeException(std::current_exception());
-      std::lock_guard lock(g_mutex);
-      if (fatal_.isEmpty()) fatal_ = text;
+      Fail(std::current_exception());
     }
   }
   {
@@ -141,6 +173,27 @@ void TThread::Run() {
     finished_ = true;
   }
   g_changed.notify_all();
+}
+
+void TThread::Fail(std::exception_ptr Error) {
+  const QString text = DescribeException(Error);
+  QString name;
+  {
+    std::lock_guard lock(g_mutex);
+    // The first failure is the one that ended the thread's work; keep that one.
+    if (!fatalError_) {
+      fatalError_ = Error;
+      fatal_ = text;
+    }
+    name = name_;
+  }
+  if (ThreadExceptionHook hook = CurrentHook()) {
+    try {
+      hook(name, Error);
+    } catch (...) {
+      // Nothing may leave the worker: an exception here would end the process.
+    }
+  }
 }
 
 int TThread::WaitFor() {
@@ -238,6 +291,11 @@ QString TThread::Name() const {
 QString TThread::FatalException() const {
   std::lock_guard lock(g_mutex);
   return fatal_;
+}
+
+std::exception_ptr TThread::FatalError() const {
+  std::lock_guard lock(g_mutex);
+  return fatalError_;
 }
 
 }  // namespace velmora

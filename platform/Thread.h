@@ -5,8 +5,9 @@
 // - Terminate() only sets a flag that Execute() polls through Terminated().
 // - After Execute() returns, OnTerminate runs in the main thread, and only then does the
 //   thread count as finished; WaitFor() therefore returns after OnTerminate has run.
-// - An exception escaping Execute() is caught; its text is kept (FatalException()) and
-//   the thread ends normally, OnTerminate included.
+// - An exception escaping Execute() is caught; the exception itself (FatalError()) and its
+//   text (FatalException()) are kept, it goes to the process's thread exception hook with
+//   the thread's name, and the thread ends normally, OnTerminate included.
 // - Synchronize(f) runs f in the main thread and blocks the worker until it has run. The
 //   calls go through one process-wide queue that the main thread drains from its event
 //   loop and from every WaitFor(), so waiting for a worker that sits in Synchronize never
@@ -15,9 +16,11 @@
 // "Main thread" is the thread of the QCoreApplication; without one, the thread that made
 // the first TThread.
 //
-// Classes derived from TThread whose Execute() uses their own members must call
-// TerminateAndWait() first thing in their destructor: the base destructor runs after the
-// derived members are gone.
+// Classes derived from TThread must call TerminateAndWait() first thing in their destructor:
+// the base destructor runs after the derived members are gone, while Execute() may still
+// use them. A base destructor that finds its thread still running therefore stops the
+// process with a message naming the thread (and fails an assertion in debug builds)
+// rather than let the worker read freed members.
 #include <QString>
 #include <atomic>
 #include <exception>
@@ -27,6 +30,15 @@
 namespace velmora {
 
 enum TThreadPriority { tpLower, tpNormal };
+
+// Receives every exception that escaped a thread's Execute() (or its OnTerminate), with the
+// thread's name, in that worker thread (for Execute(), before OnTerminate runs). One hook for the process, so
+// a crash reporter can take them all; the default does nothing more than the thread itself
+// (which keeps the exception for FatalError()). The hook must not throw; what it throws is
+// dropped.
+using ThreadExceptionHook = std::function<void(const QString& ThreadName, std::exception_ptr Error)>;
+// Installs Hook (nil restores the default) and returns the hook it replaces.
+ThreadExceptionHook SetThreadExceptionHook(ThreadExceptionHook Hook);
 
 class TThread {
  public:
@@ -65,6 +77,8 @@ class TThread {
 
   // Text of the exception that escaped Execute(), empty when none did.
   QString FatalException() const;
+  // That exception itself, nil when none escaped.
+  std::exception_ptr FatalError() const;
 
   // Runs in the main thread after Execute() returned; the argument is this thread.
   std::function<void(TThread*)> OnTerminate;
@@ -81,6 +95,7 @@ class TThread {
 
  private:
   void Run();
+  void Fail(std::exception_ptr Error);
   std::atomic<bool> terminated_{false};
   std::thread thread_;
   // The fields below are guarded by the process-wide synchronisation mutex.
@@ -93,6 +108,7 @@ class TThread {
   std::thread::native_handle_type handle_{};
   QString name_;
   QString fatal_;
+  std::exception_ptr fatalError_;
 };
 
 }  // namespace velmora

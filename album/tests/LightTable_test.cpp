@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 
 #include "album/Picturelist.h"
 #include "album/ThumbImage.h"
@@ -23,6 +25,7 @@ struct Table {
   TBackBmpScrollbox* view = nullptr;
   std::unique_ptr<TLightTable> table;
   int changes = 0;
+  Subscription counting;
 
   explicit Table(std::vector<int> pageSizes, QSize size = QSize(1000, 600)) {
     int count = 0;
@@ -30,7 +33,7 @@ struct Table {
     for (int i = 0; i < count; ++i) list.AddPicture("", QString("/nonexistent/p%1.jpg").arg(i));
     for (size_t p = 0; p < pageSizes.size(); ++p)
       while (list.GetPage(int(p))->PictureCount < pageSizes[p]) list.ExtendPage(int(p));
-    list.OnChange = [this] { ++changes; };
+    counting = list.OnChange.Connect([this] { ++changes; });
     window.resize(size);
     view = new TBackBmpScrollbox(&window);
     view->setGeometry(QRect(QPoint(0, 0), size));
@@ -201,7 +204,7 @@ TEST(LightTable, ThumbColumnSelectsOneAndLabelsEachPage) {
   t.table->DetachControls();
   EXPECT_TRUE(t.Of(0).LeftFrame->isHidden());
   int clicked = -1;
-  t.list.OnPageLabelClick = [&] { clicked = t.table->SenderTag(); };
+  const Subscription clicks = t.list.OnPageLabelClick.Connect([&] { clicked = t.table->SenderTag(); });
   t.table->PrepareThumbColumn(0, 2, nullptr);
   t.table->ArrangeThumbColumn(0, 2);
   EXPECT_EQ(t.Selected(), std::vector<int>{1});
@@ -222,6 +225,76 @@ TEST(LightTable, FreedPicturesTakeTheirControlsAlong) {
   t.table->ArrangeLightTable(0, 1);
   EXPECT_EQ(t.Order(), "0 2");
   t.window.grab();
+}
+
+TEST(LightTable, TwoViewsOfOneListGoInEitherOrder) {
+  // Each view drops the controls of a freed picture, however many views listen and
+  // whichever goes first; a view that went hears nothing more.
+  for (bool firstGoesFirst : {true, false}) {
+    SCOPED_TRACE(firstGoesFirst ? "first view goes first" : "second view goes first");
+    Table t({1, 1, 1, 1});
+    QWidget otherWindow;
+    auto* otherView = new TBackBmpScrollbox(&otherWindow);
+    auto other = std::make_unique<TLightTable>(&t.list, otherView);
+    other->PrepareLightTable(0, 3, nullptr);
+    other->ArrangeLightTable(0, 3);
+    const int ours = int(t.view->Client()->children().size());
+    const int theirs = int(otherView->Client()->children().size());
+
+    t.list.RemovePicture(0).reset();
+    EXPECT_EQ(int(t.view->Client()->children().size()), ours - 5);
+    EXPECT_EQ(int(otherView->Client()->children().size()), theirs - 5);
+
+    QWidget* remainingView = firstGoesFirst ? otherView->Client() : t.view->Client();
+    const int remaining = int(remainingView->children().size());
+    if (firstGoesFirst)
+      t.table.reset();
+    else
+      other.reset();
+    t.list.RemovePicture(0).reset();
+    EXPECT_EQ(int(remainingView->children().size()), remaining - 5);
+    EXPECT_EQ(t.list.OnPictureFreed.Count(), 1);
+    other.reset();
+  }
+}
+
+TEST(LightTable, RightClickOffersTheSelectionMenuOnlyOnASelectionOfSeveral) {
+  Table t({1, 1, 1, 1});
+  QMenu single, multi;
+  t.table->PopupMenu = &single;
+  t.table->SelectionPopupMenu = &multi;
+  auto menuOf = [&](int i) { return t.table->PopupMenuOf(t.list.GetPicture(i)->Thumb); };
+
+  EXPECT_EQ(menuOf(2), &single);
+  t.Select({2, 0});
+  EXPECT_EQ(menuOf(0), &multi);
+  EXPECT_EQ(menuOf(2), &multi);
+  EXPECT_EQ(menuOf(1), &single);
+  t.list.Deselect(&t.list.GetPicture(0)->Thumb);
+  EXPECT_EQ(menuOf(2), &single);  // a single selection offers the single-picture menu again
+  EXPECT_EQ(menuOf(0), &single);
+
+  // The thumb opens the chosen menu and tells it which picture it was opened on.
+  t.Select({1, 3});
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), t.Centre(t.Thumb(3)));
+  QApplication::sendEvent(t.Thumb(3), &click);
+  EXPECT_TRUE(multi.isVisible());
+  EXPECT_FALSE(single.isVisible());
+  EXPECT_EQ(multi.property("PopupComponentTag").toInt(), 3);
+  multi.hide();
+
+  // In the thumbnail column no menu is offered.
+  t.table->PrepareThumbColumn(0, 3, nullptr);
+  t.table->ArrangeThumbColumn(0, 3);
+  QApplication::sendEvent(t.Thumb(1), &click);
+  EXPECT_FALSE(multi.isVisible());
+  EXPECT_FALSE(single.isVisible());
+
+  // A menu that went before the table is not offered.
+  auto gone = std::make_unique<QMenu>();
+  t.table->PopupMenu = gone.get();
+  gone.reset();
+  EXPECT_EQ(menuOf(2), nullptr);
 }
 
 // ---------------------------------------------------------------- mouse

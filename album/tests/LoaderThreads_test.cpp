@@ -28,13 +28,14 @@ namespace {
 struct Notices {
   std::vector<std::string> seen;
   bool loaded = false;
+  Subscription first, progress, end;
   explicit Notices(TPicturelist& list) {
-    list.OnFirstPageReady = [this](int n) { seen.push_back("first " + std::to_string(n)); };
-    list.OnProgress = [this](int n) { seen.push_back("progress " + std::to_string(n)); };
-    list.OnLoaded = [this](int n) {
+    first = list.OnFirstPageReady.Connect([this](int n) { seen.push_back("first " + std::to_string(n)); });
+    progress = list.OnProgress.Connect([this](int n) { seen.push_back("progress " + std::to_string(n)); });
+    end = list.OnLoaded.Connect([this](int n) {
       seen.push_back("loaded " + std::to_string(n));
       loaded = true;
-    };
+    });
   }
   std::string Joined() const {
     std::string s;
@@ -131,7 +132,8 @@ TEST_F(Loader, AddingFilesAndQueueingTheLastWaitingList) {
   // While an add runs (it waits for the main thread to take each picture), only the
   // last waiting list is kept; it follows the add, and only its end is announced.
   int loads = 0;
-  list->OnLoaded = [&](int) { ++loads; };
+  notices.end.Disconnect();
+  const Subscription counting = list->OnLoaded.Connect([&](int) { ++loads; });
   list->AddPictures(files);
   list->AddPictures({temp.File("dropped.jpg")});
   list->AddPictures({temp.File("last.jpg")});

@@ -189,10 +189,6 @@ TEST(Picturelist, SplitOrMergePage) {
 
 TEST(Picturelist, SelectionStaysSortedAndFocusFollowsASingleSelection) {
   auto list = MakeList({1, 1, 1, 1});
-  QObject* single = reinterpret_cast<QObject*>(0x10);
-  QObject* multi = reinterpret_cast<QObject*>(0x20);
-  list->SelectionPopupMenu = multi;
-  list->SetPopupMenu(single);
   auto t = [&](int i) { return &list->GetPicture(i)->Thumb; };
 
   list->SelectThumb(t(2));
@@ -200,13 +196,11 @@ TEST(Picturelist, SelectionStaysSortedAndFocusFollowsASingleSelection) {
   EXPECT_EQ(list->GetSelectedIndex(), 0);
   EXPECT_EQ(list->GetSelected(1), t(2));
   EXPECT_FALSE(t(2)->Focused);
-  EXPECT_EQ(t(0)->PopupMenu, multi);
   EXPECT_TRUE(t(0)->Marked);
 
   list->Deselect(t(0));
   EXPECT_EQ(list->GetSelectedCount(), 1);
   EXPECT_TRUE(t(2)->Focused);
-  EXPECT_EQ(t(2)->PopupMenu, single);
   EXPECT_FALSE(t(0)->Marked);
 
   // Focus is exclusive within the list.

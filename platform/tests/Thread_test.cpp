@@ -200,3 +200,123 @@ TEST(Thread, WaitingForItselfIsRefused) {
   t.WaitFor();
   EXPECT_TRUE(refused.load());
 }
+
+TEST(Thread, EscapingExceptionsReachTheHookWithTheThreadsNameAndStayKept) {
+  struct Seen {
+    QString name;
+    std::exception_ptr error;
+    bool beforeTerminate = false;
+  };
+  std::vector<Seen> seen;  // appended by the workers, one at a time (each is waited for)
+  bool terminated = false;
+  const ThreadExceptionHook previous = SetThreadExceptionHook([&](const QString& name, std::exception_ptr error) {
+    seen.push_back({name, error, !terminated});
+    throw std::runtime_error("a hook that throws must not end the process");
+  });
+
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    const char* thread;
+  };
+  const std::vector<Case> cases = {
+      {"own exception", [] { throw EFileError("album broken"); }, "Reader"},
+      {"unnamed thread", [] { throw std::out_of_range("index"); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen.clear();
+    terminated = false;
+    LambdaThread t([&](LambdaThread&) { c.body(); });
+    t.SetName(c.thread);
+    t.OnTerminate = [&](TThread*) { terminated = true; };
+    t.Start();
+    t.WaitFor();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].name, c.thread);
+    EXPECT_TRUE(seen[0].beforeTerminate);
+    EXPECT_EQ(seen[0].error, t.FatalError());  // the very object, not a copy of its text
+    EXPECT_TRUE(terminated);
+  }
+  // The exception keeps its type for whoever handles it later.
+  {
+    LambdaThread t([](LambdaThread&) { throw EFileError("disk full"); });
+    t.Start();
+    t.WaitFor();
+    EXPECT_THROW(std::rethrow_exception(t.FatalError()), EFileError);
+    EXPECT_EQ(t.FatalException(), "disk full");
+  }
+  // An exception from OnTerminate goes the same way.
+  {
+    seen.clear();
+    LambdaThread t([](LambdaThread&) {});
+    t.SetName("Ender");
+    t.OnTerminate = [](TThread*) { throw Exception("end failed"); };
+    t.Start();
+    t.WaitFor();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].name, "Ender");
+    EXPECT_EQ(t.FatalException(), "end failed");
+  }
+  // A clean run reaches no hook and keeps nothing.
+  {
+    seen.clear();
+    LambdaThread t([](LambdaThread&) {});
+    t.Start();
+    t.WaitFor();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(t.FatalError());
+  }
+
+  // Restoring the default: the thread still keeps the exception and its text.
+  SetThreadExceptionHook(previous);
+  seen.clear();
+  LambdaThread t([](LambdaThread&) { throw Exception("kept"); });
+  t.Start();
+  t.WaitFor();
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(t.FatalException(), "kept");
+  EXPECT_TRUE(t.FatalError());
+}
+
+namespace {
+
+// A subclass that forgets to wait in its own destructor: its Execute would write counter_
+// after it was freed.
+class ForgetfulThread : public TThread {
+ public:
+  std::atomic<bool> Running{false};
+
+ protected:
+  void Execute() override {
+    Running = true;
+    while (!Terminated()) ++counter_;
+  }
+
+ private:
+  std::atomic<long> counter_{0};
+};
+
+}  // namespace
+
+TEST(ThreadDeathTest, DestroyingARunningThreadFromABaseWithoutWaitingStopsTheProcessNamingIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        auto t = std::make_unique<ForgetfulThread>();
+        t->SetName("PickerThumbs");
+        t->Start();
+        SpinUntil(t->Running);
+        t.reset();
+      },
+      "TThread \"PickerThumbs\" was destroyed while still running");
+  // Finished or never started threads of such a class are destroyed quietly.
+  { ForgetfulThread never; }
+  {
+    ForgetfulThread done;
+    done.Start();
+    SpinUntil(done.Running);
+    done.Terminate();
+    done.WaitFor();
+  }
+}
