@@ -4,11 +4,17 @@
 #include <QHashFunctions>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/FormatSettings.h"
 #include "platform/IniText.h"
@@ -151,10 +157,17 @@ inline uint64_t Load8(const char* p) {
   return w;
 }
 
+// The 1 to 7 bytes at p as the low bytes of a word, without a call to memcpy: the
+// overlapping loads put equal bytes on equal bits.
 inline uint64_t LoadTail(const char* p, size_t n) {
-  uint64_t w = 0;
-  std::memcpy(&w, p, n);
-  return w;
+  if (n >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    return lo | (uint64_t(hi) << ((n - 4) * 8));
+  }
+  return uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << (8 * (n / 2)) |
+         uint64_t(uint8_t(p[n - 1])) << (8 * (n - 1));
 }
 
 // Upper-cases the ASCII letters among eight bytes; every other byte, UTF-8 sequences
@@ -188,24 +201,25 @@ const char* FindInLine(const char* p, const char* end) {
   return p;
 }
 
-inline uint64_t Step(uint64_t h, uint64_t w) {
-  h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-  return h ^ (h >> 31);
+// The high and low halves of the full product folded together: every input bit reaches
+// every output bit, which linear probing needs, since names like "File1" and "File2"
+// differ in one byte.
+inline uint64_t FoldedMultiply(uint64_t a, uint64_t b) {
+  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+  return uint64_t(p) ^ uint64_t(p >> 64);
 }
 
 // Seeded per process: names come from files anyone can hand us, and a file made to pile
 // its keys onto one slot would otherwise make loading quadratic.
-uint32_t HashBytes(const char* p, size_t n, bool Fold, uint64_t Seed) {
-  uint64_t h = Seed ^ (uint64_t(n) * 0x9E3779B97F4A7C15ull);
-  for (; n >= 8; p += 8, n -= 8) h = Step(h, Fold ? FoldAscii(Load8(p)) : Load8(p));
-  if (n) h = Step(h, Fold ? FoldAscii(LoadTail(p, n)) : LoadTail(p, n));
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ull;
-  h ^= h >> 32;
-  return uint32_t(h);
+[[gnu::always_inline]] inline uint32_t HashBytes(const char* p, size_t n, bool Fold, uint64_t Seed) {
+  constexpr uint64_t k0 = 0xA0761D6478BD642Full, k1 = 0xE7037ED1A0B428DBull;
+  uint64_t h = Seed ^ (uint64_t(n) * k0);
+  for (; n >= 8; p += 8, n -= 8) h = FoldedMultiply(h ^ (Fold ? FoldAscii(Load8(p)) : Load8(p)), k1);
+  if (n) h = FoldedMultiply(h ^ (Fold ? FoldAscii(LoadTail(p, n)) : LoadTail(p, n)), k1);
+  return uint32_t(FoldedMultiply(h ^ k0, k1 ^ Seed));
 }
 
-bool SameBytes(const char* a, const char* b, size_t n, bool Fold) {
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, size_t n, bool Fold) {
   for (; n >= 8; a += 8, b += 8, n -= 8) {
     const uint64_t wa = Load8(a), wb = Load8(b);
     if (wa != wb && (!Fold || FoldAscii(wa) != FoldAscii(wb))) return false;
@@ -253,6 +267,16 @@ struct THashIniFile::Utf8Key {
     const qsizetype n = s.size();
     if (n <= qsizetype(sizeof inline_)) {
       qsizetype i = 0;
+#ifdef __SSE2__
+      // Eight characters at a time while they are ASCII.
+      for (; i + 8 <= n; i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chars, _mm_set1_epi16(int16_t(0xFF80))),
+                                              _mm_setzero_si128())) != 0xFFFF)
+          break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(inline_ + i), _mm_packus_epi16(chars, chars));
+      }
+#endif
       for (; i < n && u[i] < 0x80; ++i) inline_[i] = char(u[i]);
       if (i == n) {
         data = inline_;
@@ -289,7 +313,14 @@ const char* THashIniFile::Data(uint32_t Offset) const {
 }
 
 QString THashIniFile::Text(uint32_t Offset, uint32_t Length) const {
-  return QString::fromUtf8(Data(Offset), qsizetype(Length));
+  const char* text = Data(Offset);
+  // fromUtf8 drops a leading byte-order mark, which inside a file is a character of
+  // the name or value.
+  if (Length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text, qsizetype(Length)));
+  }
+  return QString::fromUtf8(text, qsizetype(Length));
 }
 
 QString THashIniFile::LineOf(const TIniEntry& Entry) const {
@@ -299,11 +330,11 @@ QString THashIniFile::LineOf(const TIniEntry& Entry) const {
   return Text(Entry.Key, Entry.KeyLength) + u'=' + Text(Entry.Value, Entry.ValueLength);
 }
 
-uint32_t THashIniFile::HashOf(const char* Key, size_t Length) const {
+[[gnu::always_inline]] inline uint32_t THashIniFile::HashOf(const char* Key, size_t Length) const {
   return HashBytes(Key, Length, !CaseSensitive_, Seed_);
 }
 
-bool THashIniFile::SameName(uint32_t Offset, uint32_t Length, uint32_t Hash, const char* Key, size_t KeyLength,
+[[gnu::always_inline]] inline bool THashIniFile::SameName(uint32_t Offset, uint32_t Length, uint32_t Hash, const char* Key, size_t KeyLength,
                             uint32_t KeyHash) const {
   return Hash == KeyHash && Length == KeyLength && SameBytes(Data(Offset), Key, KeyLength, !CaseSensitive_);
 }
@@ -322,9 +353,28 @@ int32_t THashIniFile::FindSection(const char* Name, size_t Length, uint32_t Hash
   }
 }
 
+// The hints are only guesses checked before use, kept in relaxed atomics so that readers
+// sharing a const object never race.
+static uint32_t LoadHint(const uint32_t& Hint) {
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(Hint)).load(std::memory_order_relaxed);
+}
+
+static void StoreHint(const uint32_t& Hint, uint32_t Value) {
+  std::atomic_ref<uint32_t>(const_cast<uint32_t&>(Hint)).store(Value, std::memory_order_relaxed);
+}
+
 int32_t THashIniFile::FindSection(const QString& Name) const {
   const Utf8Key key(Name);
-  return key.valid ? FindSection(key.data, key.size, HashOf(key.data, key.size)) : -1;
+  if (!key.valid) return -1;
+  const uint32_t hint = LoadHint(SectionHint_);
+  if (hint < Sections_.size()) {
+    const TSection& s = Sections_[hint];
+    if (!s.Dead && s.NameLength == key.size && SameBytes(Data(s.Name), key.data, key.size, !CaseSensitive_))
+      return int32_t(hint);
+  }
+  const int32_t found = FindSection(key.data, key.size, HashOf(key.data, key.size));
+  if (found >= 0) StoreHint(SectionHint_, uint32_t(found));
+  return found;
 }
 
 int32_t THashIniFile::FindKey(const TSection& Section, const char* Key, size_t Length, uint32_t Hash,
@@ -333,7 +383,10 @@ int32_t THashIniFile::FindKey(const TSection& Section, const char* Key, size_t L
   const size_t mask = Section.Table.size() - 1;
   for (size_t i = Hash & mask;; i = (i + 1) & mask) {
     const uint32_t n = Section.Table[i];
-    if (n == kEmptySlot) return -1;
+    if (n == kEmptySlot) {
+      if (Slot) *Slot = i;
+      return -1;
+    }
     const TIniEntry& e = Entries_[n];
     if (SameName(e.Key, e.KeyLength, e.Hash, Key, Length, Hash)) {
       if (Slot) *Slot = i;
@@ -347,8 +400,32 @@ const TIniEntry* THashIniFile::FindEntry(const QString& Section, const QString& 
   if (section < 0) return nullptr;
   const Utf8Key key(Ident);
   if (!key.valid) return nullptr;
-  const int32_t entry = FindKey(Sections_[size_t(section)], key.data, key.size, HashOf(key.data, key.size));
-  return entry < 0 ? nullptr : &Entries_[size_t(entry)];
+  const TSection& s = Sections_[size_t(section)];
+  if (!s.Listed) {
+    const uint32_t next = LoadHint(s.Hint) + 1;
+    if (next >= s.First && next < s.End) {
+      const TIniEntry& e = Entries_[next];
+      if (e.KeyLength == key.size && SameBytes(Data(e.Key), key.data, key.size, !CaseSensitive_)) {
+        StoreHint(s.Hint, next);
+        return &e;
+      }
+    }
+  }
+  const int32_t entry = FindKey(s, key.data, key.size, HashOf(key.data, key.size));
+  if (entry < 0) return nullptr;
+  if (!s.Listed) StoreHint(s.Hint, uint32_t(entry));
+  return &Entries_[uint32_t(entry)];
+}
+
+template <class F>
+void THashIniFile::ForEachKey(const TSection& Section, F&& Visit) const {
+  if (Section.Listed) {
+    for (uint32_t n : Section.Order)
+      if (Entries_[n].KeyLength != kDeadEntry) Visit(n);
+  } else {
+    for (uint32_t n = Section.First; n < Section.End; ++n)
+      if (Entries_[n].KeyLength != kDeadEntry) Visit(n);
+  }
 }
 
 uint32_t THashIniFile::StoreText(const char* Text, size_t Length) {
@@ -372,27 +449,40 @@ uint32_t THashIniFile::AppendSection(uint32_t Name, uint32_t Length, uint32_t Ha
   return number;
 }
 
-void THashIniFile::AppendKey(TSection& Section, const TIniEntry& Entry) {
-  if (Section.Count >= Section.Capacity) Section.Capacity = Grown(Section.Capacity);
-  MakeRoom(Section.Table, Section.Count + 1, [&](uint32_t n) { return Entries_[n].Hash; });
-  const auto number = uint32_t(Entries_.size());
-  Entries_.push_back(Entry);
-  InsertSlot(Section.Table, Entry.Hash, number);
-  if (!Section.Listed) {
-    if (Section.Count == 0) {
-      Section.First = number;  // what the run held was deleted
-      Section.End = number + 1;
-    } else if (Section.End == number) {
-      Section.End = number + 1;
-    } else {
-      // The section's keys no longer lie in one run.
-      for (uint32_t n = Section.First; n < Section.End; ++n)
-        if (Entries_[n].KeyLength != kDeadEntry) Section.Order.push_back(n);
-      Section.Listed = true;
-    }
-  }
-  if (Section.Listed) Section.Order.push_back(number);
+void THashIniFile::MakeRoomForKey(TSection& Section) {
+  if ((size_t(Section.Count) + 1) * 2 <= Section.Table.size()) return;
+  // Rehashed in file order, which reads the entries front to back.
+  std::vector<uint32_t> bigger(Section.Table.empty() ? 8 : Section.Table.size() * 2, kEmptySlot);
+  ForEachKey(Section, [&](uint32_t n) { InsertSlot(bigger, Entries_[n].Hash, n); });
+  Section.Table.swap(bigger);
+}
+
+void THashIniFile::AddToOrder(TSection& Section, uint32_t Number) {
   ++Section.Count;
+  if (!Section.Listed) {
+    if (Section.Count == 1) {
+      Section.First = Number;  // what the run held was deleted
+      Section.End = Number + 1;
+      return;
+    }
+    if (Section.End == Number) {
+      Section.End = Number + 1;
+      return;
+    }
+    // The section's keys no longer lie in one run.
+    for (uint32_t n = Section.First; n < Section.End; ++n)
+      if (Entries_[n].KeyLength != kDeadEntry) Section.Order.push_back(n);
+    Section.Listed = true;
+  }
+  Section.Order.push_back(Number);
+}
+
+void THashIniFile::AppendKey(TSection& Section, const TIniEntry& Entry, size_t Slot) {
+  if (Section.Count >= Section.Capacity) Section.Capacity = Grown(Section.Capacity);
+  const uint32_t number = Entries_.size();
+  Entries_.push_back(Entry);
+  Section.Table[Slot] = number;
+  AddToOrder(Section, number);
 }
 
 // Backward-shift removal: the entries after the slot that would no longer be found move
@@ -412,17 +502,6 @@ void THashIniFile::RemoveFromTable(std::vector<uint32_t>& Table, size_t Slot, bo
   Table[hole] = kEmptySlot;
 }
 
-template <class F>
-void THashIniFile::ForEachKey(const TSection& Section, F&& Visit) const {
-  if (Section.Listed) {
-    for (uint32_t n : Section.Order)
-      if (Entries_[n].KeyLength != kDeadEntry) Visit(n);
-  } else {
-    for (uint32_t n = Section.First; n < Section.End; ++n)
-      if (Entries_[n].KeyLength != kDeadEntry) Visit(n);
-  }
-}
-
 void THashIniFile::CompactWhenWasteful() {
   const size_t deadSections = Sections_.size() - LiveSections_;
   if ((DeadEntries_ > 1024 && DeadEntries_ * 2 > Entries_.size()) ||
@@ -434,8 +513,7 @@ void THashIniFile::CompactWhenWasteful() {
 // Rebuilds the entries, sections and added text without what was deleted; run when the
 // deleted part outweighs the rest, so deleting stays linear overall.
 void THashIniFile::DropDead() {
-  std::vector<TIniEntry> entries;
-  entries.reserve(Entries_.size() - DeadEntries_);
+  TIniEntries entries;
   QByteArray added;
   added.reserve(qsizetype(size_t(Added_.size()) - AddedWaste_));
   auto keep = [&](uint32_t Offset, uint32_t Length) {
@@ -536,10 +614,11 @@ void THashIniFile::LoadFromBytes(const QByteArray& Bytes) {
     throw EIniFormat(QStringLiteral("The ini text of %1 is larger than 2 GB.").arg(FileName_));
   }
   Parse(begin, uint32_t(size));
-  // The parse grew the entries by doubling; what it holds stays for the object's life.
-  if (Entries_.capacity() - Entries_.size() > Entries_.size() / 8) Entries_.shrink_to_fit();
 }
 
+// Two passes: the lines become entries in file order, then each section's table is
+// built once at its final size, which drops repeated keys (the first stands) without
+// ever rehashing.
 void THashIniFile::Parse(uint32_t Begin, uint32_t End) {
   const char* const base = File_.constData();
   const char* p = base + Begin;
@@ -564,18 +643,51 @@ void THashIniFile::Parse(uint32_t Begin, uint32_t End) {
       } else if (current >= 0) {
         const char* const keyEnd = eq ? eq : q;
         const auto keyLength = uint32_t(keyEnd - line);
-        const uint32_t hash = HashOf(line, keyLength);
-        TSection& section = Sections_[size_t(current)];
-        // A repeated key is dropped: the first value stands.
-        if (FindKey(section, line, keyLength, hash) < 0) {
-          const auto value = uint32_t((eq ? eq + 1 : q) - base);
-          AppendKey(section, TIniEntry{uint32_t(line - base), keyLength, value, uint32_t(q - base) - value, hash});
-        }
+        const auto value = uint32_t((eq ? eq + 1 : q) - base);
+        const uint32_t number = Entries_.size();
+        Entries_.push_back(
+            TIniEntry{uint32_t(line - base), keyLength, value, uint32_t(q - base) - value, HashOf(line, keyLength)});
+        AddToOrder(Sections_[size_t(current)], number);
       }
     }
     if (q == end) break;
     if (*q == '\r' && q + 1 < end && q[1] == '\n') ++q;
     p = q + 1;
+  }
+
+  for (TSection& section : Sections_) {
+    size_t size = 8;
+    while (size_t(section.Count) * 2 > size) size *= 2;
+    section.Table.assign(size, kEmptySlot);
+    const size_t mask = size - 1;
+    const uint32_t candidates = section.Listed ? uint32_t(section.Order.size()) : section.End - section.First;
+    auto numberAt = [&](uint32_t i) { return section.Listed ? section.Order[i] : section.First + i; };
+    for (uint32_t i = 0; i < candidates; ++i) {
+      // The slot a few keys ahead is fetched while this one goes in.
+      constexpr uint32_t kAhead = 8;
+      if (i + kAhead < candidates)
+        __builtin_prefetch(section.Table.data() + (Entries_[numberAt(i + kAhead)].Hash & mask));
+      const uint32_t n = numberAt(i);
+      TIniEntry& e = Entries_[n];
+      size_t slot = e.Hash & mask;
+      bool repeated = false;
+      for (uint32_t other; (other = section.Table[slot]) != kEmptySlot; slot = (slot + 1) & mask) {
+        const TIniEntry& o = Entries_[other];
+        if (SameName(o.Key, o.KeyLength, o.Hash, Data(e.Key), e.KeyLength, e.Hash)) {
+          repeated = true;
+          break;
+        }
+      }
+      if (repeated) {
+        // A repeated key is dropped: the first value stands.
+        e.KeyLength = kDeadEntry;
+        ++DeadEntries_;
+        --section.Count;
+      } else {
+        section.Table[slot] = n;
+      }
+    }
+    while (section.Count > section.Capacity) section.Capacity = Grown(section.Capacity);
   }
 }
 
@@ -593,7 +705,7 @@ void THashIniFile::SetStrings(const QStringList& List) {
 }
 
 void THashIniFile::Clear() {
-  std::vector<TIniEntry>().swap(Entries_);
+  Entries_.clear();
   std::vector<TSection>().swap(Sections_);
   std::fill(SectionTable_.begin(), SectionTable_.end(), kEmptySlot);
   File_.clear();
@@ -645,9 +757,12 @@ QByteArray THashIniFile::SaveToBytes() const {
   }
   if (Encoding_ == IniEncoding::Windows1252) {
     // Written back as it was read while every character has its Windows-1252 byte;
-    // one that has none makes the whole file UTF-8, which loses nothing.
+    // one that has none makes the whole file UTF-8, which loses nothing. So does text
+    // whose Windows-1252 bytes happen to be valid UTF-8, since it would be read back as
+    // UTF-8 and change ("\xC3\xA9" is two letters here, one there).
     QByteArray ansi;
-    if (Utf8ToWindows1252(out.constData(), out.size(), ansi)) return ansi;
+    if (Utf8ToWindows1252(out.constData(), out.size(), ansi) && !IsValidUtf8(ansi.constData(), ansi.size()))
+      return ansi;
   }
   return out;
 }
@@ -713,9 +828,11 @@ void THashIniFile::Put(const QString& Section, const QString& Ident, const QStri
   if (section < 0) section = int32_t(AppendSection(StoreText(name.data, name.size), uint32_t(name.size), sectionHash));
   TSection& s = Sections_[size_t(section)];
   const uint32_t keyHash = HashOf(key.data, key.size);
-  const int32_t found = FindKey(s, key.data, key.size, keyHash);
+  MakeRoomForKey(s);
+  size_t slot = 0;
+  const int32_t found = FindKey(s, key.data, key.size, keyHash, &slot);
   if (found >= 0) {
-    TIniEntry& e = Entries_[size_t(found)];
+    TIniEntry& e = Entries_[uint32_t(found)];
     if (e.ValueLength == value.size && std::memcmp(Data(e.Value), value.data, value.size) == 0) return;
     if (e.Value & kAddedText) AddedWaste_ += e.ValueLength;
     e.Value = StoreText(value.data, value.size);
@@ -727,7 +844,8 @@ void THashIniFile::Put(const QString& Section, const QString& Ident, const QStri
   const uint32_t line = StoreText(key.data, key.size);
   StoreText("=", 1);
   StoreText(value.data, value.size);
-  AppendKey(s, TIniEntry{line, uint32_t(key.size), line + uint32_t(key.size) + 1, uint32_t(value.size), keyHash});
+  AppendKey(s, TIniEntry{line, uint32_t(key.size), line + uint32_t(key.size) + 1, uint32_t(value.size), keyHash},
+            slot);
 }
 
 void THashIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value) {
@@ -847,7 +965,7 @@ void THashIniFile::DeleteKey(const QString& Section, const QString& Ident) {
   const int32_t found = FindKey(section, key.data, key.size, HashOf(key.data, key.size), &slot);
   if (found < 0) return;
   RemoveFromTable(section.Table, slot, false);
-  TIniEntry& entry = Entries_[size_t(found)];
+  TIniEntry& entry = Entries_[uint32_t(found)];
   if (entry.Key & kAddedText) AddedWaste_ += entry.KeyLength;
   if (entry.Value & kAddedText) AddedWaste_ += entry.ValueLength;
   entry.KeyLength = kDeadEntry;

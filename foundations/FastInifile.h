@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QStringView>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -34,6 +36,32 @@ struct TIniEntry {
   uint32_t Hash;
 };
 
+// Entries in blocks: they never move, and growing copies nothing, which matters for
+// files of a million keys.
+class TIniEntries {
+ public:
+  static constexpr uint32_t kBlock = 1024;
+  TIniEntry& operator[](uint32_t n) { return Blocks_[n / kBlock][n % kBlock]; }
+  const TIniEntry& operator[](uint32_t n) const { return Blocks_[n / kBlock][n % kBlock]; }
+  uint32_t size() const { return Size_; }
+  void push_back(const TIniEntry& e) {
+    if (Size_ % kBlock == 0) Blocks_.push_back(std::make_unique<TIniEntry[]>(kBlock));
+    (*this)[Size_++] = e;
+  }
+  void clear() {
+    Blocks_.clear();
+    Size_ = 0;
+  }
+  void swap(TIniEntries& other) {
+    Blocks_.swap(other.Blocks_);
+    std::swap(Size_, other.Size_);
+  }
+
+ private:
+  std::vector<std::unique_ptr<TIniEntry[]>> Blocks_;
+  uint32_t Size_ = 0;
+};
+
 // One section: its name, its keys in file order and a table that finds them.
 struct TSection {
   uint32_t Name = 0, NameLength = 0, Hash = 0;
@@ -42,6 +70,9 @@ struct TSection {
   uint32_t First = 0, End = 0;  // while not Listed: the keys are entries First..End-1
   bool Listed = false;        // the keys are the entries in Order
   bool Dead = false;          // erased
+  // The entry last found, while not Listed: readers go through a file in its own order,
+  // and the next key is then found without touching the table.
+  uint32_t Hint = kDeadEntry;
   std::vector<uint32_t> Order;
   // Entry numbers, open addressing with linear probing; a power of two at most half full.
   std::vector<uint32_t> Table;
@@ -125,16 +156,22 @@ class THashIniFile {
   // Section number or -1.
   int32_t FindSection(const char* Name, size_t Length, uint32_t Hash, size_t* Slot = nullptr) const;
   int32_t FindSection(const QString& Name) const;
-  // Entry number or -1; Slot receives the entry's table slot.
+  // Entry number or -1; Slot receives the entry's table slot, or the free slot where it
+  // would go.
   int32_t FindKey(const TSection& Section, const char* Key, size_t Length, uint32_t Hash,
                   size_t* Slot = nullptr) const;
   const TIniEntry* FindEntry(const QString& Section, const QString& Ident) const;
   uint32_t AppendSection(uint32_t Name, uint32_t Length, uint32_t Hash);
-  void AppendKey(TSection& Section, const TIniEntry& Entry);
+  // Grows the section's table, if need be, before a key is looked up to be added.
+  void MakeRoomForKey(TSection& Section);
+  // Counts the entry into the section's keys, at their end.
+  void AddToOrder(TSection& Section, uint32_t Number);
+  // Adds the entry at Slot, the free slot FindKey reported after MakeRoomForKey.
+  void AppendKey(TSection& Section, const TIniEntry& Entry, size_t Slot);
   void RemoveFromTable(std::vector<uint32_t>& Table, size_t Slot, bool OfSections);
   uint32_t StoreText(const char* Text, size_t Length);
   template <class F> void ForEachKey(const TSection& Section, F&& Visit) const;
-  // Parses File_ from Begin to End.
+  // Parses File_ from Begin to End into an empty object.
   void Parse(uint32_t Begin, uint32_t End);
   void DropDead();
   void CompactWhenWasteful();
@@ -154,12 +191,13 @@ class THashIniFile {
   QByteArray File_;   // the bytes read, as UTF-8
   QByteArray Added_;  // names and values written since
   size_t AddedWaste_ = 0;  // bytes of Added_ nothing refers to any more
-  std::vector<TIniEntry> Entries_;
+  TIniEntries Entries_;
   size_t DeadEntries_ = 0;
   std::vector<TSection> Sections_;  // file order, erased ones marked Dead
   std::vector<uint32_t> SectionTable_;
   size_t LiveSections_ = 0;
   uint32_t SectionCapacity_ = 511;  // nominal, like a section's Capacity
+  uint32_t SectionHint_ = 0;  // the section last found
 };
 
 // Number forms of ini values, shared with anything that reads or writes the same text.

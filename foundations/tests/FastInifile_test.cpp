@@ -75,6 +75,9 @@ TEST(FastInifile, ParseRules) {
       {"section name keeps blanks", "[ S ]\nk=v", " S ", "k", "v"},
       {"empty section name", "[]\nk=v", "", "k", "v"},
       {"a ] inside a header", "[a]b]\nk=v", "a]b", "k", "v"},
+      {"a byte-order mark inside the file is a character", "[S]\nk=\xEF\xBB\xBF\xEF\xBB\xBFv", "S", "k",
+       QString(2, QChar(0xFEFF)) + "v"},
+      {"... of keys too", "[S]\n\xEF\xBB\xBFk=v", "S", QChar(0xFEFF) + QString("k"), "v"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -449,6 +452,10 @@ TEST(FastInifile, WritesBackInTheEncodingItWasRead) {
        [](THashIniFile& i) { i.Clear(); i.WriteString("S", "k", QString::fromUtf8("\xC3\xA9")); }, "[S]\r\nk=\xE9\r\n\r\n"},
       {"lines set by a caller keep it too", windowsAlbum,
        [](THashIniFile& i) { i.SetStrings({"[S]", QString::fromUtf8("k=\xC3\xA9")}); }, "[S]\r\nk=\xE9\r\n\r\n"},
+      {"Windows-1252 that would read back as UTF-8 is written as UTF-8", "[S]\r\nk=\xC3\xA9\r\nk=\xFF\r\n",
+       [](THashIniFile&) {}, "[S]\r\nk=\xC3\x83\xC2\xA9\r\n\r\n"},
+      {"and so is text that lost its last Windows-only byte", "[S]\r\nk=\xE9\r\n",
+       [](THashIniFile& i) { i.WriteString("S", "k", "plain"); }, "[S]\r\nk=plain\r\n\r\n"},
       {"UTF-8 stays UTF-8", utf8Album, [](THashIniFile&) {}, utf8Album},
       {"a byte-order mark stays", bomAlbum, [](THashIniFile&) {}, bomAlbum},
       {"an ASCII file takes UTF-8 for what is new", "[S]\r\nk=v\r\n\r\n",
