@@ -308,7 +308,7 @@ struct THashIniFile::Utf8Key {
 
 // ---- THashIniFile: storage
 
-const char* THashIniFile::Data(uint32_t Offset) const {
+[[gnu::always_inline]] inline const char* THashIniFile::Data(uint32_t Offset) const {
   return (Offset & kAddedText) ? Added_.constData() + (Offset & ~kAddedText) : File_.constData() + Offset;
 }
 
@@ -579,8 +579,17 @@ THashIniFile::THashIniFile(const QString& FileName, bool CaseSensitive, TIniLoad
   QFile file(FileName);
   if (!file.open(QIODevice::ReadOnly)) fail(file.errorString());
   if (file.size() > kMaxFileSize) fail(QStringLiteral("it is larger than 256 MB"));
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) fail(file.errorString());
+  // Read into a buffer of the file's size: the bytes are kept for the object's life, and
+  // readAll would leave up to half as much again unused behind them.
+  QByteArray bytes(qsizetype(file.size()), Qt::Uninitialized);
+  qint64 got = 0;
+  while (got < bytes.size()) {
+    const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
+    if (n < 0) fail(file.errorString());
+    if (n == 0) break;  // the file shrank meanwhile
+    got += n;
+  }
+  bytes.truncate(qsizetype(got));
   if (Load == TIniLoad::EncodingOnly) {
     const char* nul = static_cast<const char*>(std::memchr(bytes.constData(), 0, size_t(bytes.size())));
     Encoding_ = DetectIniEncoding(bytes.constData(), nul ? nul - bytes.constData() : bytes.size());
@@ -663,10 +672,15 @@ void THashIniFile::Parse(uint32_t Begin, uint32_t End) {
     const uint32_t candidates = section.Listed ? uint32_t(section.Order.size()) : section.End - section.First;
     auto numberAt = [&](uint32_t i) { return section.Listed ? section.Order[i] : section.First + i; };
     for (uint32_t i = 0; i < candidates; ++i) {
-      // The slot a few keys ahead is fetched while this one goes in.
-      constexpr uint32_t kAhead = 8;
+      // The slot of a key further ahead is fetched while this one goes in, and for a
+      // nearer one the entry already in its slot, which the probe compares.
+      constexpr uint32_t kAhead = 32;
       if (i + kAhead < candidates)
         __builtin_prefetch(section.Table.data() + (Entries_[numberAt(i + kAhead)].Hash & mask));
+      if (i + kAhead / 2 < candidates) {
+        const uint32_t there = section.Table[Entries_[numberAt(i + kAhead / 2)].Hash & mask];
+        if (there != kEmptySlot) __builtin_prefetch(&Entries_[there]);
+      }
       const uint32_t n = numberAt(i);
       TIniEntry& e = Entries_[n];
       size_t slot = e.Hash & mask;

@@ -34,7 +34,15 @@ bool IsValidUtf8(const char* data, qsizetype size) {
   const auto* p = reinterpret_cast<const uint8_t*>(data);
   qsizetype i = 0;
   while (i < size) {
-    // Plain ASCII runs are checked a word at a time.
+    // Plain ASCII runs are checked four words, then a word, at a time.
+    if (i + 32 <= size) {
+      uint64_t w[4];
+      std::memcpy(w, p + i, 32);
+      if (!((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull)) {
+        i += 32;
+        continue;
+      }
+    }
     if (i + 8 <= size) {
       uint64_t word;
       std::memcpy(&word, p + i, 8);
