@@ -1,12 +1,20 @@
 #include "FastInifile.h"
 
 #include <QFile>
+#include <QHashFunctions>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/FormatSettings.h"
 #include "platform/IniText.h"
@@ -18,18 +26,6 @@ namespace {
 // Larger files are no ini file of ours; refusing them turns an allocation failure into
 // a readable error.
 constexpr qint64 kMaxFileSize = qint64(256) << 20;
-
-bool IsAscii(const char* data, qsizetype size) {
-  qsizetype i = 0;
-  for (; i + 8 <= size; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, data + i, 8);
-    if (word & 0x8080808080808080ull) return false;
-  }
-  for (; i < size; ++i)
-    if (uint8_t(data[i]) & 0x80) return false;
-  return true;
-}
 
 bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
 
@@ -144,90 +140,434 @@ bool IniTextToFloat(QStringView Text, QChar Separator, double& Value) {
   return true;
 }
 
-// ---- TSection, TSectionList
 
-TSection::TSection(QString Name, int Index, const THashListTraits* Traits)
-    : Name(std::move(Name)), Index(Index), Values(127, Traits) {}
+// ---- bytes: scanning, folding, hashing
 
-TValue* TSection::Append(QString Ident, QString Value) {
-  const uint32_t hash = Values.HashOf(Ident);
-  return Append(std::move(Ident), std::move(Value), hash);
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the word scans read bytes in memory order");
+
+constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+inline uint64_t Load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
 }
 
-bool TSection::AppendIfAbsent(QStringView Ident, QStringView Value) {
-  const uint32_t hash = Values.HashOf(Ident);
-  if (Values.Find(Ident, hash)) return false;
-  Append(Ident.toString(), Value.toString(), hash);
+// The 1 to 7 bytes at p as the low bytes of a word, without a call to memcpy: the
+// overlapping loads put equal bytes on equal bits.
+inline uint64_t LoadTail(const char* p, size_t n) {
+  if (n >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    return lo | (uint64_t(hi) << ((n - 4) * 8));
+  }
+  return uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << (8 * (n / 2)) |
+         uint64_t(uint8_t(p[n - 1])) << (8 * (n - 1));
+}
+
+// Upper-cases the ASCII letters among eight bytes; every other byte, UTF-8 sequences
+// included, stays as it is.
+inline uint64_t FoldAscii(uint64_t w) {
+  const uint64_t low7 = w & ~kHighs;
+  const uint64_t atLeastA = low7 + (0x80 - 'a') * kOnes;
+  const uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kOnes;
+  const uint64_t lower = atLeastA & ~pastZ & ~w & kHighs;
+  return w ^ (lower >> 2);
+}
+
+// High bit set in every byte of w equal to c; exact up to the first match, which is all
+// the scans use.
+inline uint64_t Matches(uint64_t w, char c) {
+  const uint64_t x = w ^ (kOnes * uint8_t(c));
+  return (x - kOnes) & ~x & kHighs;
+}
+
+// The first CR or LF (and, with Equals, "=") at or after p, else end.
+template <bool Equals>
+const char* FindInLine(const char* p, const char* end) {
+  while (end - p >= 8) {
+    const uint64_t w = Load8(p);
+    uint64_t m = Matches(w, '\n') | Matches(w, '\r');
+    if (Equals) m |= Matches(w, '=');
+    if (m) return p + (std::countr_zero(m) >> 3);
+    p += 8;
+  }
+  while (p < end && *p != '\n' && *p != '\r' && !(Equals && *p == '=')) ++p;
+  return p;
+}
+
+// The high and low halves of the full product folded together: every input bit reaches
+// every output bit, which linear probing needs, since names like "File1" and "File2"
+// differ in one byte.
+inline uint64_t FoldedMultiply(uint64_t a, uint64_t b) {
+  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+  return uint64_t(p) ^ uint64_t(p >> 64);
+}
+
+// Seeded per process: names come from files anyone can hand us, and a file made to pile
+// its keys onto one slot would otherwise make loading quadratic.
+[[gnu::always_inline]] inline uint32_t HashBytes(const char* p, size_t n, bool Fold, uint64_t Seed) {
+  constexpr uint64_t k0 = 0xA0761D6478BD642Full, k1 = 0xE7037ED1A0B428DBull;
+  uint64_t h = Seed ^ (uint64_t(n) * k0);
+  for (; n >= 8; p += 8, n -= 8) h = FoldedMultiply(h ^ (Fold ? FoldAscii(Load8(p)) : Load8(p)), k1);
+  if (n) h = FoldedMultiply(h ^ (Fold ? FoldAscii(LoadTail(p, n)) : LoadTail(p, n)), k1);
+  return uint32_t(FoldedMultiply(h ^ k0, k1 ^ Seed));
+}
+
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, size_t n, bool Fold) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    const uint64_t wa = Load8(a), wb = Load8(b);
+    if (wa != wb && (!Fold || FoldAscii(wa) != FoldAscii(wb))) return false;
+  }
+  if (n) {
+    const uint64_t wa = LoadTail(a, n), wb = LoadTail(b, n);
+    if (wa != wb && (!Fold || FoldAscii(wa) != FoldAscii(wb))) return false;
+  }
   return true;
 }
 
-TValue* TSection::Append(QString Ident, QString Value, uint32_t Hash) {
-  if (Values.Count() >= int(Values.Capacity())) Values.Grow();
-  TValue* value;
-  if (Free_.empty()) {
-    value = &Storage_.emplace_back();
+// A table slot for the hash: the first free one on its probe path.
+void InsertSlot(std::vector<uint32_t>& Table, uint32_t Hash, uint32_t Number) {
+  const size_t mask = Table.size() - 1;
+  size_t i = Hash & mask;
+  while (Table[i] != kEmptySlot) i = (i + 1) & mask;
+  Table[i] = Number;
+}
+
+// Doubles the table until Count entries leave it at most half full.
+template <class HashOfNumber>
+void MakeRoom(std::vector<uint32_t>& Table, size_t Count, HashOfNumber&& HashOf) {
+  size_t size = Table.empty() ? 8 : Table.size();
+  while (Count * 2 > size) size *= 2;
+  if (size == Table.size()) return;
+  std::vector<uint32_t> bigger(size, kEmptySlot);
+  for (uint32_t n : Table)
+    if (n != kEmptySlot) InsertSlot(bigger, HashOf(n), n);
+  Table.swap(bigger);
+}
+
+// The nominal table sizes follow the rule the files' readers have always had: +1024 up
+// to 2048, then +50%, always odd.
+uint32_t Grown(uint32_t c) {
+  const uint32_t n = c <= 2048 ? c + 1024 : c + c / 2;
+  return (n & ~1u) - 1;
+}
+
+}  // namespace
+
+// A name to look up, as UTF-8 bytes: ASCII names are narrowed on the stack.
+struct THashIniFile::Utf8Key {
+  explicit Utf8Key(QStringView s) {
+    const char16_t* u = s.utf16();
+    const qsizetype n = s.size();
+    if (n <= qsizetype(sizeof inline_)) {
+      qsizetype i = 0;
+#ifdef __SSE2__
+      // Eight characters at a time while they are ASCII.
+      for (; i + 8 <= n; i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chars, _mm_set1_epi16(int16_t(0xFF80))),
+                                              _mm_setzero_si128())) != 0xFFFF)
+          break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(inline_ + i), _mm_packus_epi16(chars, chars));
+      }
+#endif
+      for (; i < n && u[i] < 0x80; ++i) inline_[i] = char(u[i]);
+      if (i == n) {
+        data = inline_;
+        size = size_t(n);
+        return;
+      }
+    }
+    // No stored name holds an unpaired surrogate; converting one would make it a
+    // replacement character and find a name that is not this one.
+    if (!s.isValidUtf16()) {
+      valid = false;
+      return;
+    }
+    heap_ = s.toUtf8();
+    data = heap_.constData();
+    size = size_t(heap_.size());
+  }
+  Utf8Key(const Utf8Key&) = delete;
+  Utf8Key& operator=(const Utf8Key&) = delete;
+
+  const char* data = inline_;
+  size_t size = 0;
+  bool valid = true;
+
+ private:
+  char inline_[128];
+  QByteArray heap_;
+};
+
+// ---- THashIniFile: storage
+
+[[gnu::always_inline]] inline const char* THashIniFile::Data(uint32_t Offset) const {
+  return (Offset & kAddedText) ? Added_.constData() + (Offset & ~kAddedText) : File_.constData() + Offset;
+}
+
+QString THashIniFile::Text(uint32_t Offset, uint32_t Length) const {
+  const char* text = Data(Offset);
+  // fromUtf8 drops a leading byte-order mark, which inside a file is a character of
+  // the name or value.
+  if (Length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text, qsizetype(Length)));
+  }
+  return QString::fromUtf8(text, qsizetype(Length));
+}
+
+QString THashIniFile::LineOf(const TIniEntry& Entry) const {
+  // A line as read (or written) lies in one piece: key, "=", value.
+  if (Entry.Value == Entry.Key + Entry.KeyLength + 1 && Data(Entry.Key)[Entry.KeyLength] == '=')
+    return Text(Entry.Key, Entry.KeyLength + 1 + Entry.ValueLength);
+  return Text(Entry.Key, Entry.KeyLength) + u'=' + Text(Entry.Value, Entry.ValueLength);
+}
+
+[[gnu::always_inline]] inline uint32_t THashIniFile::HashOf(const char* Key, size_t Length) const {
+  return HashBytes(Key, Length, !CaseSensitive_, Seed_);
+}
+
+[[gnu::always_inline]] inline bool THashIniFile::SameName(uint32_t Offset, uint32_t Length, uint32_t Hash, const char* Key, size_t KeyLength,
+                            uint32_t KeyHash) const {
+  return Hash == KeyHash && Length == KeyLength && SameBytes(Data(Offset), Key, KeyLength, !CaseSensitive_);
+}
+
+int32_t THashIniFile::FindSection(const char* Name, size_t Length, uint32_t Hash, size_t* Slot) const {
+  if (SectionTable_.empty()) return -1;
+  const size_t mask = SectionTable_.size() - 1;
+  for (size_t i = Hash & mask;; i = (i + 1) & mask) {
+    const uint32_t n = SectionTable_[i];
+    if (n == kEmptySlot) return -1;
+    const TSection& s = Sections_[n];
+    if (SameName(s.Name, s.NameLength, s.Hash, Name, Length, Hash)) {
+      if (Slot) *Slot = i;
+      return int32_t(n);
+    }
+  }
+}
+
+// The hints are only guesses checked before use, kept in relaxed atomics so that readers
+// sharing a const object never race.
+static uint32_t LoadHint(const uint32_t& Hint) {
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(Hint)).load(std::memory_order_relaxed);
+}
+
+static void StoreHint(const uint32_t& Hint, uint32_t Value) {
+  std::atomic_ref<uint32_t>(const_cast<uint32_t&>(Hint)).store(Value, std::memory_order_relaxed);
+}
+
+int32_t THashIniFile::FindSection(const QString& Name) const {
+  const Utf8Key key(Name);
+  if (!key.valid) return -1;
+  const uint32_t hint = LoadHint(SectionHint_);
+  if (hint < Sections_.size()) {
+    const TSection& s = Sections_[hint];
+    if (!s.Dead && s.NameLength == key.size && SameBytes(Data(s.Name), key.data, key.size, !CaseSensitive_))
+      return int32_t(hint);
+  }
+  const int32_t found = FindSection(key.data, key.size, HashOf(key.data, key.size));
+  if (found >= 0) StoreHint(SectionHint_, uint32_t(found));
+  return found;
+}
+
+int32_t THashIniFile::FindKey(const TSection& Section, const char* Key, size_t Length, uint32_t Hash,
+                              size_t* Slot) const {
+  if (Section.Table.empty()) return -1;
+  const size_t mask = Section.Table.size() - 1;
+  for (size_t i = Hash & mask;; i = (i + 1) & mask) {
+    const uint32_t n = Section.Table[i];
+    if (n == kEmptySlot) {
+      if (Slot) *Slot = i;
+      return -1;
+    }
+    const TIniEntry& e = Entries_[n];
+    if (SameName(e.Key, e.KeyLength, e.Hash, Key, Length, Hash)) {
+      if (Slot) *Slot = i;
+      return int32_t(n);
+    }
+  }
+}
+
+const TIniEntry* THashIniFile::FindEntry(const QString& Section, const QString& Ident) const {
+  const int32_t section = FindSection(Section);
+  if (section < 0) return nullptr;
+  const Utf8Key key(Ident);
+  if (!key.valid) return nullptr;
+  const TSection& s = Sections_[size_t(section)];
+  if (!s.Listed) {
+    const uint32_t next = LoadHint(s.Hint) + 1;
+    if (next >= s.First && next < s.End) {
+      const TIniEntry& e = Entries_[next];
+      if (e.KeyLength == key.size && SameBytes(Data(e.Key), key.data, key.size, !CaseSensitive_)) {
+        StoreHint(s.Hint, next);
+        return &e;
+      }
+    }
+  }
+  const int32_t entry = FindKey(s, key.data, key.size, HashOf(key.data, key.size));
+  if (entry < 0) return nullptr;
+  if (!s.Listed) StoreHint(s.Hint, uint32_t(entry));
+  return &Entries_[uint32_t(entry)];
+}
+
+template <class F>
+void THashIniFile::ForEachKey(const TSection& Section, F&& Visit) const {
+  if (Section.Listed) {
+    for (uint32_t n : Section.Order)
+      if (Entries_[n].KeyLength != kDeadEntry) Visit(n);
   } else {
-    value = Free_.back();
-    Free_.pop_back();
+    for (uint32_t n = Section.First; n < Section.End; ++n)
+      if (Entries_[n].KeyLength != kDeadEntry) Visit(n);
   }
-  value->Name = std::move(Ident);
-  value->Value = std::move(Value);
-  value->Index = int(Keys.size());
-  try {
-    Keys.push_back(value);
-    Values.Add(value->Name, value, Hash);
-  } catch (...) {
-    if (!Keys.empty() && Keys.back() == value) Keys.pop_back();
-    *value = TValue();
-    Free_.push_back(value);
-    throw;
+}
+
+uint32_t THashIniFile::StoreText(const char* Text, size_t Length) {
+  const size_t offset = size_t(Added_.size());
+  if (offset + Length >= kAddedText) throw EIniFormat(QStringLiteral("The ini file %1 grew past 2 GB.").arg(FileName_));
+  Added_.append(Text, qsizetype(Length));
+  return uint32_t(offset) | kAddedText;
+}
+
+uint32_t THashIniFile::AppendSection(uint32_t Name, uint32_t Length, uint32_t Hash) {
+  if (LiveSections_ >= SectionCapacity_) SectionCapacity_ = Grown(SectionCapacity_);
+  MakeRoom(SectionTable_, LiveSections_ + 1, [&](uint32_t n) { return Sections_[n].Hash; });
+  const auto number = uint32_t(Sections_.size());
+  TSection& s = Sections_.emplace_back();
+  s.Name = Name;
+  s.NameLength = Length;
+  s.Hash = Hash;
+  s.First = s.End = uint32_t(Entries_.size());
+  InsertSlot(SectionTable_, Hash, number);
+  ++LiveSections_;
+  return number;
+}
+
+void THashIniFile::MakeRoomForKey(TSection& Section) {
+  if ((size_t(Section.Count) + 1) * 2 <= Section.Table.size()) return;
+  // Rehashed in file order, which reads the entries front to back.
+  std::vector<uint32_t> bigger(Section.Table.empty() ? 8 : Section.Table.size() * 2, kEmptySlot);
+  ForEachKey(Section, [&](uint32_t n) { InsertSlot(bigger, Entries_[n].Hash, n); });
+  Section.Table.swap(bigger);
+}
+
+void THashIniFile::AddToOrder(TSection& Section, uint32_t Number) {
+  ++Section.Count;
+  if (!Section.Listed) {
+    if (Section.Count == 1) {
+      Section.First = Number;  // what the run held was deleted
+      Section.End = Number + 1;
+      return;
+    }
+    if (Section.End == Number) {
+      Section.End = Number + 1;
+      return;
+    }
+    // The section's keys no longer lie in one run.
+    for (uint32_t n = Section.First; n < Section.End; ++n)
+      if (Entries_[n].KeyLength != kDeadEntry) Section.Order.push_back(n);
+    Section.Listed = true;
   }
-  return value;
+  Section.Order.push_back(Number);
 }
 
-void TSection::Delete(QStringView Ident) {
-  auto* value = static_cast<TValue*>(Values.Extract(Ident));
-  if (!value) return;
-  const int index = value->Index;
-  Keys.erase(Keys.begin() + index);
-  for (size_t i = size_t(index); i < Keys.size(); ++i) Keys[i]->Index = int(i);
-  *value = TValue();
-  Free_.push_back(value);
+void THashIniFile::AppendKey(TSection& Section, const TIniEntry& Entry, size_t Slot) {
+  if (Section.Count >= Section.Capacity) Section.Capacity = Grown(Section.Capacity);
+  const uint32_t number = Entries_.size();
+  Entries_.push_back(Entry);
+  Section.Table[Slot] = number;
+  AddToOrder(Section, number);
 }
 
-TSection* TSectionList::Append(QString Name) {
-  if (Sections.Count() >= int(Sections.Capacity())) Sections.Grow();
-  auto section = std::make_unique<TSection>(std::move(Name), int(Order.size()), Traits_);
-  TSection* raw = section.get();
-  Order.push_back(std::move(section));
-  try {
-    Sections.Add(raw->Name, raw);
-  } catch (...) {
-    Order.pop_back();
-    throw;
+// Backward-shift removal: the entries after the slot that would no longer be found move
+// up, so lookups never meet tombstones.
+void THashIniFile::RemoveFromTable(std::vector<uint32_t>& Table, size_t Slot, bool OfSections) {
+  const size_t mask = Table.size() - 1;
+  size_t hole = Slot;
+  for (size_t j = (Slot + 1) & mask; Table[j] != kEmptySlot; j = (j + 1) & mask) {
+    const uint32_t n = Table[j];
+    const size_t home = (OfSections ? Sections_[n].Hash : Entries_[n].Hash) & mask;
+    // The entry stays when its home lies cyclically in (hole, j].
+    const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+    if (stays) continue;
+    Table[hole] = n;
+    hole = j;
   }
-  return raw;
+  Table[hole] = kEmptySlot;
 }
 
-void TSectionList::Erase(QStringView Name) {
-  auto* section = static_cast<TSection*>(Sections.Extract(Name));
-  if (!section) return;
-  const int index = section->Index;
-  Order.erase(Order.begin() + index);
-  for (size_t i = size_t(index); i < Order.size(); ++i) Order[i]->Index = int(i);
+void THashIniFile::CompactWhenWasteful() {
+  const size_t deadSections = Sections_.size() - LiveSections_;
+  if ((DeadEntries_ > 1024 && DeadEntries_ * 2 > Entries_.size()) ||
+      (deadSections > 64 && deadSections * 2 > Sections_.size()) ||
+      (AddedWaste_ > 65536 && AddedWaste_ * 2 > size_t(Added_.size())))
+    DropDead();
 }
 
-void TSectionList::Clear() {
-  Sections.Clear();
-  Order.clear();
+// Rebuilds the entries, sections and added text without what was deleted; run when the
+// deleted part outweighs the rest, so deleting stays linear overall.
+void THashIniFile::DropDead() {
+  TIniEntries entries;
+  QByteArray added;
+  added.reserve(qsizetype(size_t(Added_.size()) - AddedWaste_));
+  auto keep = [&](uint32_t Offset, uint32_t Length) {
+    if (!(Offset & kAddedText)) return Offset;
+    const auto offset = uint32_t(added.size());
+    added.append(Data(Offset), qsizetype(Length));
+    return offset | kAddedText;
+  };
+  std::vector<TSection> sections;
+  sections.reserve(LiveSections_);
+  std::vector<uint32_t> sectionTable(SectionTable_.size(), kEmptySlot);
+  for (const TSection& old : Sections_) {
+    if (old.Dead) continue;
+    TSection& s = sections.emplace_back();
+    s.Name = keep(old.Name, old.NameLength);
+    s.NameLength = old.NameLength;
+    s.Hash = old.Hash;
+    s.Count = old.Count;
+    s.Capacity = old.Capacity;
+    s.First = uint32_t(entries.size());
+    s.Table.assign(old.Table.size(), kEmptySlot);
+    ForEachKey(old, [&](uint32_t n) {
+      TIniEntry e = Entries_[n];
+      const bool whole = e.Value == e.Key + e.KeyLength + 1 && Data(e.Key)[e.KeyLength] == '=';
+      if (whole) {
+        // Key, "=" and value stay in one piece.
+        e.Key = keep(e.Key, e.KeyLength + 1 + e.ValueLength);
+        e.Value = e.Key + e.KeyLength + 1;
+      } else {
+        e.Key = keep(e.Key, e.KeyLength);
+        e.Value = keep(e.Value, e.ValueLength);
+      }
+      InsertSlot(s.Table, e.Hash, uint32_t(entries.size()));
+      entries.push_back(e);
+    });
+    s.End = uint32_t(entries.size());
+    InsertSlot(sectionTable, s.Hash, uint32_t(sections.size() - 1));
+  }
+  Entries_.swap(entries);
+  Added_.swap(added);
+  Sections_.swap(sections);
+  SectionTable_.swap(sectionTable);
+  AddedWaste_ = 0;
+  DeadEntries_ = 0;
 }
 
-// ---- THashIniFile
+// ---- THashIniFile: reading and writing files
 
-THashIniFile::THashIniFile(const QString& FileName, bool CaseSensitive)
+THashIniFile::THashIniFile(const QString& FileName, bool CaseSensitive, TIniLoad Load)
     : FileName_(FileName),
       DecimalSeparator_(DecimalSeparator()),
-      Sections_(CaseSensitive ? CaseSensitiveTraits() : nullptr) {
+      CaseSensitive_(CaseSensitive),
+      Encoding_(IniEncoding::Utf8),
+      Seed_(QHashSeed::globalSeed()) {
   if (FileName.isEmpty()) return;
   QFileInfo info(FileName);
   if (!info.exists()) return;
@@ -239,8 +579,22 @@ THashIniFile::THashIniFile(const QString& FileName, bool CaseSensitive)
   QFile file(FileName);
   if (!file.open(QIODevice::ReadOnly)) fail(file.errorString());
   if (file.size() > kMaxFileSize) fail(QStringLiteral("it is larger than 256 MB"));
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) fail(file.errorString());
+  // Read into a buffer of the file's size: the bytes are kept for the object's life, and
+  // readAll would leave up to half as much again unused behind them.
+  QByteArray bytes(qsizetype(file.size()), Qt::Uninitialized);
+  qint64 got = 0;
+  while (got < bytes.size()) {
+    const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
+    if (n < 0) fail(file.errorString());
+    if (n == 0) break;  // the file shrank meanwhile
+    got += n;
+  }
+  bytes.truncate(qsizetype(got));
+  if (Load == TIniLoad::EncodingOnly) {
+    const char* nul = static_cast<const char*>(std::memchr(bytes.constData(), 0, size_t(bytes.size())));
+    Encoding_ = DetectIniEncoding(bytes.constData(), nul ? nul - bytes.constData() : bytes.size());
+    return;
+  }
   LoadFromBytes(bytes);
 }
 
@@ -251,89 +605,180 @@ void THashIniFile::LoadFromBytes(const QByteArray& Bytes) {
   const char* data = Bytes.constData();
   qsizetype size = Bytes.size();
   if (const void* nul = std::memchr(data, 0, size_t(size))) size = static_cast<const char*>(nul) - data;
-  // Most files are plain ASCII, and Latin-1 conversion of those is much faster than the
-  // UTF-8 check and decode (same result).
-  QString text = IsAscii(data, size) ? QString::fromLatin1(data, size)
-                                     : DecodeIniText(QByteArray::fromRawData(data, size));
-  TSection* current = nullptr;
-  ParseText(text, current);
+  Encoding_ = DetectIniEncoding(data, size);
+  uint32_t begin = 0;
+  if (Encoding_ == IniEncoding::Windows1252) {
+    File_ = Windows1252ToUtf8(data, size);
+    size = File_.size();
+  } else {
+    if (Encoding_ == IniEncoding::Utf8WithBom) begin = 3;
+    // Bytes that own their buffer are shared, not copied; a view of someone else's
+    // memory is.
+    // (data_ptr() only reads here.)
+    const bool owned = const_cast<QByteArray&>(Bytes).data_ptr().isMutable();
+    File_ = owned ? Bytes : QByteArray(data, size);
+  }
+  if (size >= qsizetype(kAddedText)) {
+    Clear();
+    throw EIniFormat(QStringLiteral("The ini text of %1 is larger than 2 GB.").arg(FileName_));
+  }
+  Parse(begin, uint32_t(size));
+}
+
+// Two passes: the lines become entries in file order, then each section's table is
+// built once at its final size, which drops repeated keys (the first stands) without
+// ever rehashing.
+void THashIniFile::Parse(uint32_t Begin, uint32_t End) {
+  const char* const base = File_.constData();
+  const char* p = base + Begin;
+  const char* const end = base + End;
+  int32_t current = -1;  // lines before the first section header are lost
+  while (p < end) {
+    const char* const line = p;
+    const char* q = FindInLine<true>(p, end);
+    const char* eq = nullptr;
+    if (q < end && *q == '=') {
+      eq = q;
+      q = FindInLine<false>(q + 1, end);
+    }
+    const size_t length = size_t(q - line);
+    if (length != 0 && *line != ';') {
+      if (*line == '[' && q[-1] == ']' && length >= 2) {
+        // A repeated section continues the first block of that name.
+        const auto name = uint32_t(line + 1 - base);
+        const uint32_t hash = HashOf(line + 1, length - 2);
+        const int32_t found = FindSection(line + 1, length - 2, hash);
+        current = found >= 0 ? found : int32_t(AppendSection(name, uint32_t(length - 2), hash));
+      } else if (current >= 0) {
+        const char* const keyEnd = eq ? eq : q;
+        const auto keyLength = uint32_t(keyEnd - line);
+        const auto value = uint32_t((eq ? eq + 1 : q) - base);
+        const uint32_t number = Entries_.size();
+        Entries_.push_back(
+            TIniEntry{uint32_t(line - base), keyLength, value, uint32_t(q - base) - value, HashOf(line, keyLength)});
+        AddToOrder(Sections_[size_t(current)], number);
+      }
+    }
+    if (q == end) break;
+    if (*q == '\r' && q + 1 < end && q[1] == '\n') ++q;
+    p = q + 1;
+  }
+
+  for (TSection& section : Sections_) {
+    size_t size = 8;
+    while (size_t(section.Count) * 2 > size) size *= 2;
+    section.Table.assign(size, kEmptySlot);
+    const size_t mask = size - 1;
+    const uint32_t candidates = section.Listed ? uint32_t(section.Order.size()) : section.End - section.First;
+    auto numberAt = [&](uint32_t i) { return section.Listed ? section.Order[i] : section.First + i; };
+    for (uint32_t i = 0; i < candidates; ++i) {
+      // The slot of a key further ahead is fetched while this one goes in, and for a
+      // nearer one the entry already in its slot, which the probe compares.
+      constexpr uint32_t kAhead = 32;
+      if (i + kAhead < candidates)
+        __builtin_prefetch(section.Table.data() + (Entries_[numberAt(i + kAhead)].Hash & mask));
+      if (i + kAhead / 2 < candidates) {
+        const uint32_t there = section.Table[Entries_[numberAt(i + kAhead / 2)].Hash & mask];
+        if (there != kEmptySlot) __builtin_prefetch(&Entries_[there]);
+      }
+      const uint32_t n = numberAt(i);
+      TIniEntry& e = Entries_[n];
+      size_t slot = e.Hash & mask;
+      bool repeated = false;
+      for (uint32_t other; (other = section.Table[slot]) != kEmptySlot; slot = (slot + 1) & mask) {
+        const TIniEntry& o = Entries_[other];
+        if (SameName(o.Key, o.KeyLength, o.Hash, Data(e.Key), e.KeyLength, e.Hash)) {
+          repeated = true;
+          break;
+        }
+      }
+      if (repeated) {
+        // A repeated key is dropped: the first value stands.
+        e.KeyLength = kDeadEntry;
+        ++DeadEntries_;
+        --section.Count;
+      } else {
+        section.Table[slot] = n;
+      }
+    }
+    while (section.Count > section.Capacity) section.Capacity = Grown(section.Capacity);
+  }
 }
 
 void THashIniFile::SetStrings(const QStringList& List) {
-  Clear();
-  TSection* current = nullptr;
-  for (const QString& line : List)
-    if (!ParseText(line, current)) break;
-}
-
-bool THashIniFile::ParseText(QStringView Text, TSection*& Current) {
-  const char16_t* p = Text.utf16();
-  const char16_t* const end = p + Text.size();
-  while (p < end) {
-    const char16_t* start = p;
-    while (p < end && *p != u'\n' && *p != u'\r' && *p != u'\0') ++p;
-    ParseLine(QStringView(start, p), Current);
-    if (p == end) break;
-    if (*p == u'\0') return false;
-    if (*p == u'\r' && p + 1 < end && p[1] == u'\n') ++p;
-    ++p;
+  QByteArray text;
+  for (const QString& line : List) {
+    const qsizetype nul = line.indexOf(QChar(u'\0'));
+    text += (nul < 0 ? QStringView(line) : QStringView(line).first(nul)).toUtf8();
+    if (nul >= 0) break;  // a NUL ends the text
+    text += '\n';
   }
-  return true;
+  const IniEncoding encoding = Encoding_;
+  LoadFromBytes(text);
+  Encoding_ = encoding;  // the file stays what it was
 }
 
-void THashIniFile::ParseLine(QStringView Line, TSection*& Current) {
-  if (Line.isEmpty() || Line.front() == u';') return;
-  if (Line.front() == u'[' && Line.back() == u']') {
-    // A repeated section continues the first block of that name.
-    Current = FindOrAppendSection(Line.sliced(1, Line.size() - 2));
-    return;
-  }
-  if (!Current) return;  // lines before the first section header
-  // A repeated key is dropped: the first value stands.
-  const qsizetype eq = Line.indexOf(u'=');
-  if (eq < 0) Current->AppendIfAbsent(Line, QStringView());
-  else Current->AppendIfAbsent(Line.first(eq), Line.sliced(eq + 1));
+void THashIniFile::Clear() {
+  Entries_.clear();
+  std::vector<TSection>().swap(Sections_);
+  std::fill(SectionTable_.begin(), SectionTable_.end(), kEmptySlot);
+  File_.clear();
+  Added_.clear();
+  AddedWaste_ = 0;
+  DeadEntries_ = 0;
+  LiveSections_ = 0;
 }
-
-TSection* THashIniFile::FindOrAppendSection(QStringView Name) {
-  TSection* section = Sections_.Find(Name);
-  return section ? section : Sections_.Append(Name.toString());
-}
-
-void THashIniFile::Clear() { Sections_.Clear(); }
 
 void THashIniFile::GetStrings(QStringList& List) const {
-  qsizetype lines = 0;
-  for (const auto& section : Sections_.Order) lines += qsizetype(section->Keys.size()) + 2;
-  List.reserve(List.size() + lines);
-  for (const auto& section : Sections_.Order) {
-    List.append(u'[' + section->Name + u']');
-    for (const auto& value : section->Keys) List.append(value->Name + u'=' + value->Value);
+  List.reserve(List.size() + qsizetype(Entries_.size() - DeadEntries_ + 2 * LiveSections_));
+  for (const TSection& section : Sections_) {
+    if (section.Dead) continue;
+    List.append(u'[' + Text(section.Name, section.NameLength) + u']');
+    ForEachKey(section, [&](uint32_t n) { List.append(LineOf(Entries_[n])); });
     List.append(QString());
   }
 }
 
 QByteArray THashIniFile::SaveToBytes() const {
-  QString text;
-  qsizetype size = 0;
-  for (const auto& section : Sections_.Order) {
-    size += section->Name.size() + 6;
-    for (const auto& value : section->Keys) size += value->Name.size() + value->Value.size() + 3;
+  const bool bom = Encoding_ == IniEncoding::Utf8WithBom;
+  size_t size = bom ? 3 : 0;
+  for (const TSection& section : Sections_) {
+    if (section.Dead) continue;
+    size += section.NameLength + 6;
+    ForEachKey(section, [&](uint32_t n) { size += Entries_[n].KeyLength + Entries_[n].ValueLength + 3; });
   }
-  text.reserve(size);
-  for (const auto& section : Sections_.Order) {
-    text += u'[';
-    text += section->Name;
-    text += QLatin1String("]\r\n");
-    for (const auto& value : section->Keys) {
-      text += value->Name;
-      text += u'=';
-      text += value->Value;
-      text += QLatin1String("\r\n");
-    }
-    text += QLatin1String("\r\n");
+  if (size <= 3) return QByteArray();
+  QByteArray out(qsizetype(size), Qt::Uninitialized);
+  char* d = out.data();
+  auto put = [&](const char* text, size_t length) {
+    std::memcpy(d, text, length);
+    d += length;
+  };
+  if (bom) put("\xEF\xBB\xBF", 3);
+  for (const TSection& section : Sections_) {
+    if (section.Dead) continue;
+    put("[", 1);
+    put(Data(section.Name), section.NameLength);
+    put("]\r\n", 3);
+    ForEachKey(section, [&](uint32_t n) {
+      const TIniEntry& e = Entries_[n];
+      put(Data(e.Key), e.KeyLength);
+      put("=", 1);
+      put(Data(e.Value), e.ValueLength);
+      put("\r\n", 2);
+    });
+    put("\r\n", 2);
   }
-  return EncodeIniText(text);
+  if (Encoding_ == IniEncoding::Windows1252) {
+    // Written back as it was read while every character has its Windows-1252 byte;
+    // one that has none makes the whole file UTF-8, which loses nothing. So does text
+    // whose Windows-1252 bytes happen to be valid UTF-8, since it would be read back as
+    // UTF-8 and change ("\xC3\xA9" is two letters here, one there).
+    QByteArray ansi;
+    if (Utf8ToWindows1252(out.constData(), out.size(), ansi) && !IsValidUtf8(ansi.constData(), ansi.size()))
+      return ansi;
+  }
+  return out;
 }
 
 void THashIniFile::UpdateFile() {
@@ -347,12 +792,31 @@ void THashIniFile::UpdateFile() {
   if (!file.commit()) fail();
 }
 
-QString THashIniFile::ReadString(const QString& Section, const QString& Ident,
-                                 const QString& Default) const {
-  const TSection* section = Sections_.Find(Section);
-  if (!section) return Default;
-  const TValue* value = section->Find(Ident);
-  return value ? value->Value : Default;
+// ---- THashIniFile: sections and keys
+
+QString THashIniFile::ReadString(const QString& Section, const QString& Ident, const QString& Default) const {
+  const TIniEntry* e = FindEntry(Section, Ident);
+  return e ? Text(e->Value, e->ValueLength) : Default;
+}
+
+template <class F>
+bool THashIniFile::WithValueText(const QString& Section, const QString& Ident, F&& Use) const {
+  const TIniEntry* e = FindEntry(Section, Ident);
+  if (!e) return false;
+  const char* p = Data(e->Value);
+  const uint32_t n = e->ValueLength;
+  char16_t wide[64];
+  if (n <= 64) {
+    uint32_t i = 0;
+    for (; i < n && uint8_t(p[i]) < 0x80; ++i) wide[i] = char16_t(uint8_t(p[i]));
+    if (i == n) {
+      Use(QStringView(wide, qsizetype(n)));
+      return true;
+    }
+  }
+  const QString text = Text(e->Value, n);
+  Use(QStringView(text));
+  return true;
 }
 
 void THashIniFile::CheckWritable(QStringView Section, QStringView Ident, QStringView Value) const {
@@ -372,9 +836,30 @@ void THashIniFile::CheckWritable(QStringView Section, QStringView Ident, QString
 }
 
 void THashIniFile::Put(const QString& Section, const QString& Ident, const QString& Value) {
-  TSection* section = FindOrAppendSection(Section);
-  if (TValue* value = section->Find(Ident)) value->Value = Value;
-  else section->Append(Ident, Value);
+  const Utf8Key name(Section), key(Ident), value(Value);
+  const uint32_t sectionHash = HashOf(name.data, name.size);
+  int32_t section = FindSection(name.data, name.size, sectionHash);
+  if (section < 0) section = int32_t(AppendSection(StoreText(name.data, name.size), uint32_t(name.size), sectionHash));
+  TSection& s = Sections_[size_t(section)];
+  const uint32_t keyHash = HashOf(key.data, key.size);
+  MakeRoomForKey(s);
+  size_t slot = 0;
+  const int32_t found = FindKey(s, key.data, key.size, keyHash, &slot);
+  if (found >= 0) {
+    TIniEntry& e = Entries_[uint32_t(found)];
+    if (e.ValueLength == value.size && std::memcmp(Data(e.Value), value.data, value.size) == 0) return;
+    if (e.Value & kAddedText) AddedWaste_ += e.ValueLength;
+    e.Value = StoreText(value.data, value.size);
+    e.ValueLength = uint32_t(value.size);
+    CompactWhenWasteful();
+    return;
+  }
+  // Key, "=" and value in one piece, like a line of the file.
+  const uint32_t line = StoreText(key.data, key.size);
+  StoreText("=", 1);
+  StoreText(value.data, value.size);
+  AppendKey(s, TIniEntry{line, uint32_t(key.size), line + uint32_t(key.size) + 1, uint32_t(value.size), keyHash},
+            slot);
 }
 
 void THashIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value) {
@@ -389,10 +874,11 @@ void THashIniFile::ReplaceKey(const QString& Section, const QString& Ident, cons
 }
 
 int THashIniFile::ReadInteger(const QString& Section, const QString& Ident, int Default) const {
-  const TSection* section = Sections_.Find(Section);
-  const TValue* value = section ? section->Find(Ident) : nullptr;
-  int result;
-  return value && IniTextToInt(value->Value, result) ? result : Default;
+  int result = Default;
+  WithValueText(Section, Ident, [&](QStringView text) {
+    if (!IniTextToInt(text, result)) result = Default;
+  });
+  return result;
 }
 
 void THashIniFile::WriteInteger(const QString& Section, const QString& Ident, int Value) {
@@ -408,59 +894,98 @@ void THashIniFile::WriteBool(const QString& Section, const QString& Ident, bool 
 }
 
 double THashIniFile::ReadFloat(const QString& Section, const QString& Ident, double Default) const {
-  const TSection* section = Sections_.Find(Section);
-  const TValue* value = section ? section->Find(Ident) : nullptr;
-  double result;
-  return value && IniTextToFloat(value->Value, DecimalSeparator_, result) ? result : Default;
+  double result = Default;
+  WithValueText(Section, Ident, [&](QStringView text) {
+    if (!IniTextToFloat(text, DecimalSeparator_, result)) result = Default;
+  });
+  return result;
 }
 
 void THashIniFile::WriteFloat(const QString& Section, const QString& Ident, double Value) {
   WriteString(Section, Ident, IniFloatToText(Value, DecimalSeparator_));
 }
 
-bool THashIniFile::SectionExists(const QString& Section) const {
-  return Sections_.Find(Section) != nullptr;
-}
+bool THashIniFile::SectionExists(const QString& Section) const { return FindSection(Section) >= 0; }
 
 bool THashIniFile::ValueExists(const QString& Section, const QString& Ident) const {
-  const TSection* section = Sections_.Find(Section);
-  return section && section->Find(Ident);
+  return FindEntry(Section, Ident) != nullptr;
 }
 
 void THashIniFile::ReadSection(const QString& Section, QStringList& Strings) const {
-  const TSection* section = Sections_.Find(Section);
-  if (!section) return;
+  const int32_t n = FindSection(Section);
+  if (n < 0) return;
+  const TSection& section = Sections_[size_t(n)];
   Strings.clear();
-  Strings.reserve(qsizetype(section->Keys.size()));
-  for (const auto& value : section->Keys) Strings.append(value->Name);
+  Strings.reserve(qsizetype(section.Count));
+  ForEachKey(section, [&](uint32_t e) { Strings.append(Text(Entries_[e].Key, Entries_[e].KeyLength)); });
 }
 
 void THashIniFile::ReadSections(QStringList& Strings) const {
   Strings.clear();
-  Strings.reserve(qsizetype(Sections_.Order.size()));
-  for (const auto& section : Sections_.Order) Strings.append(section->Name);
+  Strings.reserve(qsizetype(LiveSections_));
+  for (const TSection& section : Sections_)
+    if (!section.Dead) Strings.append(Text(section.Name, section.NameLength));
 }
 
 void THashIniFile::ReadSectionValues(const QString& Section, QStringList& Strings) const {
-  const TSection* section = Sections_.Find(Section);
-  if (!section) return;
+  const int32_t n = FindSection(Section);
+  if (n < 0) return;
+  const TSection& section = Sections_[size_t(n)];
   Strings.clear();
-  Strings.reserve(qsizetype(section->Keys.size()));
-  for (const auto& value : section->Keys) Strings.append(value->Name + u'=' + value->Value);
+  Strings.reserve(qsizetype(section.Count));
+  ForEachKey(section, [&](uint32_t e) { Strings.append(LineOf(Entries_[e])); });
 }
 
 void THashIniFile::ReadValues(const QString& Section, QStringList& Strings) const {
-  const TSection* section = Sections_.Find(Section);
-  if (!section) return;
+  const int32_t n = FindSection(Section);
+  if (n < 0) return;
+  const TSection& section = Sections_[size_t(n)];
   Strings.clear();
-  Strings.reserve(qsizetype(section->Keys.size()));
-  for (const auto& value : section->Keys) Strings.append(value->Value);
+  Strings.reserve(qsizetype(section.Count));
+  ForEachKey(section, [&](uint32_t e) { Strings.append(Text(Entries_[e].Value, Entries_[e].ValueLength)); });
 }
 
-void THashIniFile::EraseSection(const QString& Section) { Sections_.Erase(Section); }
+void THashIniFile::EraseSection(const QString& Section) {
+  const Utf8Key name(Section);
+  if (!name.valid) return;
+  size_t slot = 0;
+  const int32_t n = FindSection(name.data, name.size, HashOf(name.data, name.size), &slot);
+  if (n < 0) return;
+  RemoveFromTable(SectionTable_, slot, true);
+  TSection& section = Sections_[size_t(n)];
+  ForEachKey(section, [&](uint32_t e) {
+    TIniEntry& entry = Entries_[e];
+    if (entry.Key & kAddedText) AddedWaste_ += entry.KeyLength;
+    if (entry.Value & kAddedText) AddedWaste_ += entry.ValueLength;
+    entry.KeyLength = kDeadEntry;
+  });
+  if (section.Name & kAddedText) AddedWaste_ += section.NameLength;
+  DeadEntries_ += section.Count;
+  section.Count = 0;
+  section.Dead = true;
+  std::vector<uint32_t>().swap(section.Order);
+  std::vector<uint32_t>().swap(section.Table);
+  --LiveSections_;
+  CompactWhenWasteful();
+}
 
 void THashIniFile::DeleteKey(const QString& Section, const QString& Ident) {
-  if (TSection* section = Sections_.Find(Section)) section->Delete(Ident);
+  const int32_t n = FindSection(Section);
+  if (n < 0) return;
+  const Utf8Key key(Ident);
+  if (!key.valid) return;
+  TSection& section = Sections_[size_t(n)];
+  size_t slot = 0;
+  const int32_t found = FindKey(section, key.data, key.size, HashOf(key.data, key.size), &slot);
+  if (found < 0) return;
+  RemoveFromTable(section.Table, slot, false);
+  TIniEntry& entry = Entries_[uint32_t(found)];
+  if (entry.Key & kAddedText) AddedWaste_ += entry.KeyLength;
+  if (entry.Value & kAddedText) AddedWaste_ += entry.ValueLength;
+  entry.KeyLength = kDeadEntry;
+  --section.Count;
+  ++DeadEntries_;
+  CompactWhenWasteful();
 }
 
 void THashIniFile::WriteStringDef(const QString& Section, const QString& Ident, const QString& Value,
@@ -484,11 +1009,11 @@ void THashIniFile::WriteFloatDef(const QString& Section, const QString& Ident, f
   ReplaceKey(Section, Ident, Value != Default ? &text : nullptr);
 }
 
-uint32_t THashIniFile::SectionTableCapacity() const { return Sections_.Sections.Capacity(); }
+uint32_t THashIniFile::SectionTableCapacity() const { return SectionCapacity_; }
 
 uint32_t THashIniFile::KeyTableCapacity(const QString& Section) const {
-  const TSection* section = Sections_.Find(Section);
-  return section ? section->Values.Capacity() : 0;
+  const int32_t n = FindSection(Section);
+  return n < 0 ? 0 : Sections_[size_t(n)].Capacity;
 }
 
 }  // namespace velmora

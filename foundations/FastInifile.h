@@ -8,12 +8,12 @@
 #include <QStringList>
 #include <QStringView>
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
-#include "foundations/HashList.h"
 #include "platform/Exception.h"
+#include "platform/IniText.h"
 
 namespace velmora {
 
@@ -24,60 +24,71 @@ class EIniFormat : public Exception {
   using Exception::Exception;
 };
 
-struct TValue {
-  QString Name;   // spelling as first written
-  QString Value;
-  int Index = 0;  // position in the section's Keys
+// Where the text of a name or value lies: an offset into the file's bytes, or, with
+// kAddedText set, into the text added since.
+constexpr uint32_t kAddedText = 0x80000000u;
+constexpr uint32_t kDeadEntry = 0xFFFFFFFFu;
+
+// One key of a section. Keys and values are views of UTF-8 bytes, decoded when read.
+struct TIniEntry {
+  uint32_t Key, KeyLength;  // KeyLength kDeadEntry: deleted
+  uint32_t Value, ValueLength;
+  uint32_t Hash;
 };
 
-class TSection {
+// Entries in blocks: they never move, and growing copies nothing, which matters for
+// files of a million keys.
+class TIniEntries {
  public:
-  TSection(QString Name, int Index, const THashListTraits* Traits = nullptr);
-  TSection(const TSection&) = delete;
-  TSection& operator=(const TSection&) = delete;
-
-  TValue* Find(QStringView Ident) const { return static_cast<TValue*>(Values.Find(Ident)); }
-  // Ident must not be present yet.
-  TValue* Append(QString Ident, QString Value);
-  // Appends the key unless it is present; false when it was.
-  bool AppendIfAbsent(QStringView Ident, QStringView Value);
-  void Delete(QStringView Ident);
-
-  QString Name;
-  int Index;
-  std::vector<TValue*> Keys;  // file order; the values live in Storage_
-  TMemHashlist Values;
+  static constexpr uint32_t kBlock = 1024;
+  TIniEntry& operator[](uint32_t n) { return Blocks_[n / kBlock][n % kBlock]; }
+  const TIniEntry& operator[](uint32_t n) const { return Blocks_[n / kBlock][n % kBlock]; }
+  uint32_t size() const { return Size_; }
+  void push_back(const TIniEntry& e) {
+    if (Size_ % kBlock == 0) Blocks_.push_back(std::make_unique<TIniEntry[]>(kBlock));
+    (*this)[Size_++] = e;
+  }
+  void clear() {
+    Blocks_.clear();
+    Size_ = 0;
+  }
+  void swap(TIniEntries& other) {
+    Blocks_.swap(other.Blocks_);
+    std::swap(Size_, other.Size_);
+  }
 
  private:
-  TValue* Append(QString Ident, QString Value, uint32_t Hash);
-
-  // Values are allocated in blocks, not one by one: loading makes thousands of them.
-  std::deque<TValue> Storage_;
-  std::vector<TValue*> Free_;  // deleted values, reused first
+  std::vector<std::unique_ptr<TIniEntry[]>> Blocks_;
+  uint32_t Size_ = 0;
 };
 
-class TSectionList {
- public:
-  explicit TSectionList(const THashListTraits* Traits = nullptr) : Sections(511, Traits), Traits_(Traits) {}
-  TSection* Find(QStringView Name) const { return static_cast<TSection*>(Sections.Find(Name)); }
-  // Name must not be present yet.
-  TSection* Append(QString Name);
-  void Erase(QStringView Name);
-  void Clear();
-
-  TMemHashlist Sections;
-  std::vector<std::unique_ptr<TSection>> Order;  // file order
-
- private:
-  const THashListTraits* Traits_;
+// One section: its name, its keys in file order and a table that finds them.
+struct TSection {
+  uint32_t Name = 0, NameLength = 0, Hash = 0;
+  uint32_t Count = 0;         // keys present
+  uint32_t Capacity = 127;    // the key table's nominal size, grown by the ini file's rule
+  uint32_t First = 0, End = 0;  // while not Listed: the keys are entries First..End-1
+  bool Listed = false;        // the keys are the entries in Order
+  bool Dead = false;          // erased
+  // The entry last found, while not Listed: readers go through a file in its own order,
+  // and the next key is then found without touching the table.
+  uint32_t Hint = kDeadEntry;
+  std::vector<uint32_t> Order;
+  // Entry numbers, open addressing with linear probing; a power of two at most half full.
+  std::vector<uint32_t> Table;
 };
+
+// How the constructor treats an existing file: read it, or only learn its encoding
+// because the caller replaces the whole contents anyway.
+enum class TIniLoad { Contents, EncodingOnly };
 
 class THashIniFile {
  public:
   // Reads the file when it exists; a file that exists but cannot be read raises EFileError.
   // CaseSensitive: section and key names match exactly (thumbnail indexes, whose keys
   // are Linux file names); otherwise ASCII letters match in either case.
-  explicit THashIniFile(const QString& FileName, bool CaseSensitive = false);
+  explicit THashIniFile(const QString& FileName, bool CaseSensitive = false,
+                        TIniLoad Load = TIniLoad::Contents);
   ~THashIniFile();
   THashIniFile(const THashIniFile&) = delete;
   THashIniFile& operator=(const THashIniFile&) = delete;
@@ -110,13 +121,16 @@ class THashIniFile {
   // on disk is the old one.
   void UpdateFile();
 
+  // Drops every section; the encoding the file is written in stays.
   void Clear();
   // Appends the whole text, one entry per line, to List.
   void GetStrings(QStringList& List) const;
   void SetStrings(const QStringList& List);
-  // Replaces the contents by the text of a file's bytes (what the constructor reads).
+  // Replaces the contents by the text of a file's bytes (what the constructor reads);
+  // the bytes are kept, shared with Bytes when it owns them.
   void LoadFromBytes(const QByteArray& Bytes);
-  // The bytes UpdateFile writes: UTF-8, every line ended by CR LF.
+  // The bytes UpdateFile writes, every line ended by CR LF: in the encoding the text was
+  // read in while every character fits it, else UTF-8.
   QByteArray SaveToBytes() const;
 
   // Delete the key, then write it at the end of its section only when Value differs
@@ -132,18 +146,58 @@ class THashIniFile {
   uint32_t KeyTableCapacity(const QString& Section) const;
 
  private:
-  // False when a NUL ended the text.
-  bool ParseText(QStringView Text, TSection*& Current);
-  void ParseLine(QStringView Line, TSection*& Current);
-  TSection* FindOrAppendSection(QStringView Name);
+  struct Utf8Key;
+  const char* Data(uint32_t Offset) const;
+  QString Text(uint32_t Offset, uint32_t Length) const;
+  QString LineOf(const TIniEntry& Entry) const;
+  uint32_t HashOf(const char* Key, size_t Length) const;
+  bool SameName(uint32_t Offset, uint32_t Length, uint32_t Hash, const char* Key, size_t KeyLength,
+                uint32_t KeyHash) const;
+  // Section number or -1.
+  int32_t FindSection(const char* Name, size_t Length, uint32_t Hash, size_t* Slot = nullptr) const;
+  int32_t FindSection(const QString& Name) const;
+  // Entry number or -1; Slot receives the entry's table slot, or the free slot where it
+  // would go.
+  int32_t FindKey(const TSection& Section, const char* Key, size_t Length, uint32_t Hash,
+                  size_t* Slot = nullptr) const;
+  const TIniEntry* FindEntry(const QString& Section, const QString& Ident) const;
+  uint32_t AppendSection(uint32_t Name, uint32_t Length, uint32_t Hash);
+  // Grows the section's table, if need be, before a key is looked up to be added.
+  void MakeRoomForKey(TSection& Section);
+  // Counts the entry into the section's keys, at their end.
+  void AddToOrder(TSection& Section, uint32_t Number);
+  // Adds the entry at Slot, the free slot FindKey reported after MakeRoomForKey.
+  void AppendKey(TSection& Section, const TIniEntry& Entry, size_t Slot);
+  void RemoveFromTable(std::vector<uint32_t>& Table, size_t Slot, bool OfSections);
+  uint32_t StoreText(const char* Text, size_t Length);
+  template <class F> void ForEachKey(const TSection& Section, F&& Visit) const;
+  // Parses File_ from Begin to End into an empty object.
+  void Parse(uint32_t Begin, uint32_t End);
+  void DropDead();
+  void CompactWhenWasteful();
   void CheckWritable(QStringView Section, QStringView Ident, QStringView Value) const;
   void Put(const QString& Section, const QString& Ident, const QString& Value);
   // Deletes the key; then, when Value is given, checks and appends it.
   void ReplaceKey(const QString& Section, const QString& Ident, const QString* Value);
+  // Calls Use with the value as text (no allocation for short ASCII values); false when
+  // the key is missing.
+  template <class F> bool WithValueText(const QString& Section, const QString& Ident, F&& Use) const;
 
   QString FileName_;
   QChar DecimalSeparator_;
-  TSectionList Sections_;
+  bool CaseSensitive_;
+  IniEncoding Encoding_;
+  size_t Seed_;
+  QByteArray File_;   // the bytes read, as UTF-8
+  QByteArray Added_;  // names and values written since
+  size_t AddedWaste_ = 0;  // bytes of Added_ nothing refers to any more
+  TIniEntries Entries_;
+  size_t DeadEntries_ = 0;
+  std::vector<TSection> Sections_;  // file order, erased ones marked Dead
+  std::vector<uint32_t> SectionTable_;
+  size_t LiveSections_ = 0;
+  uint32_t SectionCapacity_ = 511;  // nominal, like a section's Capacity
+  uint32_t SectionHint_ = 0;  // the section last found
 };
 
 // Number forms of ini values, shared with anything that reads or writes the same text.

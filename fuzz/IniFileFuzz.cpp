@@ -1,5 +1,6 @@
 // Any bytes must load without crash or hang, and what was loaded must come back the
-// same through every way out: the line list, the file bytes, and writing it key by key.
+// same through every way out: the line list, the file bytes, and writing it key by key;
+// rewriting and deleting keys afterwards keeps the order of the rest.
 #include <QByteArray>
 #include <QStringList>
 #include <cstdint>
@@ -57,5 +58,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   Check(Lines(written) == lines);
+
+  // Saving is stable: what was saved loads and saves to the same bytes.
+  Check(fromBytes.SaveToBytes() == ini.SaveToBytes());
+
+  // Rewriting every second key through a Def write moves it to the end of its section;
+  // deleting the key before that leaves the rest in order.
+  QStringList expected;
+  for (const QString& section : sections) {
+    ini.ReadSection(section, keys);
+    ini.ReadValues(section, values);
+    expected << u'[' + section + u']';
+    for (qsizetype i = 1; i < keys.size(); i += 2) expected << keys[i] + u'=' + values[i];
+    for (qsizetype i = 0; i < keys.size(); i += 2) {
+      ini.WriteStringDef(section, keys[i], values[i], values[i] + u'!');
+      expected << keys[i] + u'=' + values[i];
+    }
+    expected << QString();
+  }
+  Check(Lines(ini) == expected);
+  for (const QString& section : sections) {
+    ini.ReadSection(section, keys);
+    for (const QString& key : keys) ini.DeleteKey(section, key);
+    ini.EraseSection(section);
+  }
+  Check(Lines(ini).isEmpty());
   return 0;
 }

@@ -274,8 +274,8 @@ bool TMainForm::SaveAlbumFile(const QString& FileName) {
     if (info.suffix().toLower() == "~alb") target = stem + ".alb";
   }
   QCoreApplication::processEvents();
-  THashIniFile ini(target);
-  ini.Clear();
+  // The whole album is written anew: of the old file only its encoding is kept.
+  THashIniFile ini(target, false, TIniLoad::EncodingOnly);
   WriteAlbumSettings(ini);
   if (Picturelist) Picturelist->SaveToIni(ini, (*actions_)["acRelativePaths"]->isChecked(), OpenPath);
   ini.UpdateFile();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -74,6 +75,9 @@ TEST(FastInifile, ParseRules) {
       {"section name keeps blanks", "[ S ]\nk=v", " S ", "k", "v"},
       {"empty section name", "[]\nk=v", "", "k", "v"},
       {"a ] inside a header", "[a]b]\nk=v", "a]b", "k", "v"},
+      {"a byte-order mark inside the file is a character", "[S]\nk=\xEF\xBB\xBF\xEF\xBB\xBFv", "S", "k",
+       QString(2, QChar(0xFEFF)) + "v"},
+      {"... of keys too", "[S]\n\xEF\xBB\xBFk=v", "S", QChar(0xFEFF) + QString("k"), "v"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -419,4 +423,141 @@ TEST(HashIniFileCaseSensitive, FileNamesDifferingInCaseAreTwoKeys) {
   QStringList keys;
   index.ReadSection("/pics/", keys);
   EXPECT_EQ(keys, QStringList({"IMG1.JPG", "img1.jpg"}));
+}
+
+TEST(FastInifile, WritesBackInTheEncodingItWasRead) {
+  // Every byte but the line ends, NUL and "=", as a Windows program stores them.
+  QByteArray ansi;
+  for (int c = 0x20; c < 0x100; ++c)
+    if (c != '=') ansi += char(c);
+  const QByteArray windowsAlbum = "[General]\r\nTitle=Caf\xE9 \x80 5\r\nAll=" + ansi +
+                                  "\r\n\r\n[Pictures]\r\nFile1=*rel*Fr\xFChling\\a.jpg\r\nDesc1=\x81\x8D\x8F\x90\x9D\r\n\r\n";
+  const QByteArray utf8Album = "[General]\r\nTitle=Caf\xC3\xA9\r\n\r\n";
+  const QByteArray bomAlbum = "\xEF\xBB\xBF" + utf8Album;
+  struct Case {
+    const char* what;
+    QByteArray file;
+    std::function<void(THashIniFile&)> change;
+    QByteArray expected;
+  };
+  const Case cases[] = {
+      {"a Windows album saved unchanged keeps every byte", windowsAlbum, [](THashIniFile&) {}, windowsAlbum},
+      {"a new value that fits stays Windows-1252", "[S]\r\nk=\xE9\r\n\r\n",
+       [](THashIniFile& i) { i.WriteString("S", QString::fromUtf8("\xC3\xBC"), QString::fromUtf8("\xE2\x82\xAC")); },
+       "[S]\r\nk=\xE9\r\n\xFC=\x80\r\n\r\n"},
+      {"a character Windows-1252 lacks makes the whole file UTF-8", "[S]\r\nk=\xE9\r\n\r\n",
+       [](THashIniFile& i) { i.WriteString("S", "o", QString::fromUtf8("\xCE\xA9")); },
+       "[S]\r\nk=\xC3\xA9\r\no=\xCE\xA9\r\n\r\n"},
+      {"cleared and written again, the file keeps its encoding", windowsAlbum,
+       [](THashIniFile& i) { i.Clear(); i.WriteString("S", "k", QString::fromUtf8("\xC3\xA9")); }, "[S]\r\nk=\xE9\r\n\r\n"},
+      {"lines set by a caller keep it too", windowsAlbum,
+       [](THashIniFile& i) { i.SetStrings({"[S]", QString::fromUtf8("k=\xC3\xA9")}); }, "[S]\r\nk=\xE9\r\n\r\n"},
+      {"Windows-1252 that would read back as UTF-8 is written as UTF-8", "[S]\r\nk=\xC3\xA9\r\nk=\xFF\r\n",
+       [](THashIniFile&) {}, "[S]\r\nk=\xC3\x83\xC2\xA9\r\n\r\n"},
+      {"and so is text that lost its last Windows-only byte", "[S]\r\nk=\xE9\r\n",
+       [](THashIniFile& i) { i.WriteString("S", "k", "plain"); }, "[S]\r\nk=plain\r\n\r\n"},
+      {"UTF-8 stays UTF-8", utf8Album, [](THashIniFile&) {}, utf8Album},
+      {"a byte-order mark stays", bomAlbum, [](THashIniFile&) {}, bomAlbum},
+      {"an ASCII file takes UTF-8 for what is new", "[S]\r\nk=v\r\n\r\n",
+       [](THashIniFile& i) { i.WriteString("S", "k", QString::fromUtf8("\xC3\xA9")); }, "[S]\r\nk=\xC3\xA9\r\n\r\n"},
+      {"so does a new file", "", [](THashIniFile& i) { i.WriteString("S", "k", QString::fromUtf8("\xC3\xA9")); },
+       "[S]\r\nk=\xC3\xA9\r\n\r\n"},
+  };
+  TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = dir.File("album.alb");
+    QFile::remove(path);
+    if (!c.file.isEmpty()) WriteAll(path, Seed(c.file));
+    THashIniFile ini(path);
+    c.change(ini);
+    ini.UpdateFile();
+    EXPECT_EQ(ReadAll(path), c.expected);
+    EXPECT_EQ(Lines(THashIniFile(path)), Lines(ini)) << "reads back the same";
+  }
+}
+
+TEST(FastInifile, ReplacingAFileReadsOnlyItsEncoding) {
+  TempFolder dir;
+  const QString path = dir.File("album.alb");
+  WriteAll(path, "[Old]\r\nGone=\xE9\r\n\r\n");
+  THashIniFile ini(path, false, TIniLoad::EncodingOnly);
+  EXPECT_EQ(Lines(ini), QStringList()) << "nothing of the old contents";
+  ini.WriteString("New", "Title", QString::fromUtf8("\xC3\xA9t\xC3\xA9"));
+  ini.UpdateFile();
+  EXPECT_EQ(ReadAll(path), "[New]\r\nTitle=\xE9t\xE9\r\n\r\n");
+
+  ASSERT_EQ(mkfifo(QFile::encodeName(dir.File("pipe.alb")).constData(), 0600), 0);
+  EXPECT_THROW(THashIniFile(dir.File("pipe.alb"), false, TIniLoad::EncodingOnly), EFileError);
+  EXPECT_EQ(Lines(THashIniFile(dir.File("missing.alb"), false, TIniLoad::EncodingOnly)), QStringList());
+}
+
+// Writes, Def writes, deletes and erases in a long mixed run stay in step with a plain
+// model of sections and keys in file order; the run deletes enough for the object to
+// drop what it no longer holds several times on the way.
+TEST(FastInifile, MatchesAModelThroughLongRunsOfChanges) {
+  struct Key {
+    QString name, value;
+  };
+  struct Section {
+    QString name;
+    std::vector<Key> keys;
+  };
+  std::vector<Section> model;
+  auto same = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
+  auto findSection = [&](const QString& name) {
+    return std::find_if(model.begin(), model.end(), [&](const Section& s) { return same(s.name, name); });
+  };
+  auto modelLines = [&] {
+    QStringList lines;
+    for (const Section& s : model) {
+      lines << "[" + s.name + "]";
+      for (const Key& k : s.keys) lines << k.name + "=" + k.value;
+      lines << QString();
+    }
+    return lines;
+  };
+
+  auto ini = Parse("[S0]\nk1=file\nK2=file\n[s1]\nk3=file\n");
+  model = {{"S0", {{"k1", "file"}, {"K2", "file"}}}, {"s1", {{"k3", "file"}}}};
+  uint32_t x = 7;
+  auto next = [&](uint32_t n) {
+    x = x * 1664525u + 1013904223u;
+    return (x >> 8) % n;
+  };
+  for (int step = 0; step < 60000; ++step) {
+    const QString section = (next(2) ? "S" : "s") + QString::number(next(step < 40000 ? 6 : 60));
+    const QString key = (next(2) ? "K" : "k") + QString::number(next(3000));
+    const QString value = "v" + QString::number(step);
+    const uint32_t op = next(100);
+    auto s = findSection(section);
+    auto k = s == model.end() ? std::vector<Key>::iterator()
+                              : std::find_if(s->keys.begin(), s->keys.end(), [&](const Key& e) { return same(e.name, key); });
+    const bool has = s != model.end() && k != s->keys.end();
+    if (op < 45) {
+      ini->WriteString(section, key, value);
+      if (s == model.end()) model.push_back({section, {{key, value}}});
+      else if (has) k->value = value;
+      else s->keys.push_back({key, value});
+    } else if (op < 60) {
+      ini->WriteStringDef(section, key, value, "<default>");
+      if (has) s->keys.erase(k);
+      if (s == model.end()) model.push_back({section, {{key, value}}});
+      else s->keys.push_back({key, value});
+    } else if (op < 99) {
+      ini->DeleteKey(section, key);
+      if (has) s->keys.erase(k);
+    } else {
+      ini->EraseSection(section);
+      if (s != model.end()) model.erase(s);
+    }
+    if (step % 5000 == 0 || step == 59999) {
+      SCOPED_TRACE(step);
+      ASSERT_EQ(Lines(*ini), modelLines());
+      for (const Section& m : model)
+        for (size_t i = 0; i < m.keys.size(); i += 7)
+          ASSERT_EQ(ini->ReadString(m.name.toLower(), m.keys[i].name.toUpper(), "<none>"), m.keys[i].value);
+      EXPECT_EQ(Lines(*Parse(ini->SaveToBytes())), modelLines());
+    }
+  }
 }
