@@ -3,9 +3,6 @@
 // 5-minute WAV sound track; against ffmpeg making the same video from the same page
 // pictures (xfade filter, MJPEG, PCM) in the same run. Pages are a few bitmaps in memory
 // used in turn, so the peak memory shows whether the writer's grows with the page count.
-//
-// The writer's 10 ms pause before every transition frame (room for the GUI on a busy
-// machine) is replaced by no pause here; the figures print what it would add.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -20,7 +17,6 @@
 
 #include "export/AviWriter_2.h"
 #include "export/TransObject.h"
-#include "platform/Clock.h"
 #include "platform/ScreenInfo.h"
 
 using namespace velmora;
@@ -29,11 +25,6 @@ namespace {
 
 constexpr int W = 1280, H = 720, FrameTime = 40, PageMs = 5000, FadeMs = 1000, Distinct = 4;
 constexpr int MusicSeconds = 300;
-
-class NoSleep final : public Sleeper {
- public:
-  void Sleep(uint32_t) override {}
-};
 
 TBitmap MakePage(int seed) {
   QImage image(W, H, QImage::Format_RGB32);
@@ -108,8 +99,6 @@ long peak10 = 0, peak60 = 0;
 
 void WriteOurs(int pages, const QString& out) {
   Fixture& f = Shared();
-  NoSleep noSleep;
-  Sleeper* before = SetDefaultSleeper(&noSleep);
   TAviWriter_2 writer{FixedScreenInfo{}};
   writer.Width = W;
   writer.Height = H;
@@ -134,7 +123,6 @@ void WriteOurs(int pages, const QString& out) {
   writer.FinalizeVideo();
   writer.AddWavFile(f.wav, 0);
   writer.WriteAvi();
-  SetDefaultSleeper(before);
 }
 
 void BM_OurWriter(benchmark::State& state) {
@@ -151,7 +139,6 @@ void BM_OurWriter(benchmark::State& state) {
   if (pages == 10) peak10 = PeakKiB();
   if (pages == 60) peak60 = PeakKiB();
   state.counters["peak_MiB"] = double(PeakKiB()) / 1024;
-  state.counters["pause_s"] = (pages * FadeMs / FrameTime) * 0.010;
 }
 BENCHMARK(BM_OurWriter)->Arg(10)->Arg(60)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -204,7 +191,6 @@ int main(int argc, char** argv) {
   if (ours > 0) {
     std::printf("\nOur writer, 60 pages: %.1f s for %.0f s of video = %.1fx real time (goal: 20x)\n", ours,
                 VideoSeconds(60), VideoSeconds(60) / ours);
-    std::printf("10 ms pauses before transition frames would add %.1f s\n", 60 * (FadeMs / FrameTime) * 0.010);
   }
   if (ours > 0 && theirs > 0) std::printf("ffmpeg xfade / ours: %.2fx (goal: > 1)\n", theirs / ours);
   if (peak10 > 0 && peak60 > 0)

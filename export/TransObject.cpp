@@ -70,7 +70,10 @@ void TTransObject::RenderToWriter(TAviWriter_2& Writer, TBitmap* ASource, TBitma
   Init(ASource, ATarget);
   try {
     for (int t = 0; t < time_ && !Writer.Aborted; t += Writer.FrameTime) {
-      DefaultSleeper().Sleep(10);
+      // Gives the GUI thread its turn between frames. A fixed pause here would cost a
+      // second of export time for every hundred transition frames; the export thread
+      // runs at a lower priority, so a zero-length sleep (a yield) is enough.
+      DefaultSleeper().Sleep(0);
       Render(t);
       TBitmap frame;
       // Resampling to the picture's own size gives the same pixels; skip the work.

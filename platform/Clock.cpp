@@ -12,7 +12,13 @@ uint32_t SteadyClock::Now() {
   return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void ThreadSleeper::Sleep(uint32_t Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+void ThreadSleeper::Sleep(uint32_t Ms) {
+  // sleep_for(0) returns at once; a zero-length sleep is asked for to let other threads run.
+  if (Ms == 0)
+    std::this_thread::yield();
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+}
 
 namespace {
 uint64_t SplitMix(uint64_t& x) {
