@@ -19,7 +19,7 @@
 #include <optional>
 
 #include "foundations/TransitionTypes.h"
-#include "mainwindow/AlbumSettings.h"
+#include "album/AlbumSettings.h"
 #include "mainwindow/SettingsFile.h"
 #include "mainwindow/WindowGeometry.h"
 #include "platform/AppFolders.h"
