@@ -22,6 +22,7 @@
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
 #include "platform/Dialogs.h"
+#include "platform/Exception.h"
 #include "platform/Messages.h"
 #include "platform/Rounding.h"
 #include "platform/ScreenInfo.h"
@@ -272,7 +273,9 @@ void TMainForm::WireActions() {
 QAction* TMainForm::MenuItem(const QString& Name) const {
   for (QAction* item : menuItems_)
     if (item->objectName() == Name) return item;
-  return nullptr;
+  // A misspelt name is a programming fault: say so where it happens, not at a later
+  // dereference of nothing.
+  throw EAssertionFailed("No menu item named " + Name);
 }
 
 void TMainForm::FillSlotControls() {

@@ -185,6 +185,7 @@ class TMainForm : public QMainWindow {
   // --- services
   Dialogs& GetDialogs() const { return *dialogs_; }
   ActionTable& Actions() const { return *actions_; }
+  // The menu item of that object name; an unknown name throws EAssertionFailed.
   QAction* MenuItem(const QString& Name) const;
 
   // ================================================================= state

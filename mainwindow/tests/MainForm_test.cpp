@@ -19,6 +19,7 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
 #include "platform/Application.h"
+#include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/ScreenInfo.h"
 #include "platform/ScreenSaver.h"
@@ -549,6 +550,8 @@ TEST_F(Window, BevelAndStretchChoicesAreRadioGroups) {
   EXPECT_EQ(window->MenuItem("NoBevel")->text(), "None");
   EXPECT_EQ(window->MenuItem("Lowered")->actionGroup(), window->MenuItem("NoBevel")->actionGroup());
   EXPECT_NE(window->MenuItem("Lowered")->actionGroup(), window->MenuItem("Resamp")->actionGroup());
+  // A misspelt name is refused like an unknown action, never answered with nothing.
+  EXPECT_THROW(window->MenuItem("Lowerd"), EAssertionFailed);
 
   struct Case {
     const char* name;
