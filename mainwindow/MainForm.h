@@ -202,28 +202,16 @@ class TMainForm : public QMainWindow {
   std::function<void()> DeferredCommand;
   bool SentToEditor = false;
 
-  // --- folders
+  // --- "Duzev.Ini": every key but the ones menu checks hold while the program runs
+  // (Transitions, RelativePaths, AbsolutePaths, ShowMessageBoxes, ShowEditorDialog,
+  // PlayBackground), which CaptureSettings reads from the menus. OpenPath keeps its
+  // trailing "/", ThumbPath none (empty: thumbnails live in TempFolder).
+  DuzevSettings Settings;
+
+  // --- folders of this run
   QString HelpFile;
   QString TempFolder;  // with a trailing "/"
-  QString ThumbPath;   // without a trailing "/"; empty: thumbnails live in TempFolder
-  QString OpenPath;    // with a trailing "/"
-  QString PicturePath, CDFolder, MusicFolder, AVIFolder, DefaultPictureFolder, DefaultAlbumFolder;
-  QString LayoutFolder, StyleFolder, TextureFolder, WebPath, RelocateFolder;
-
-  // --- preferences kept in Duzev.Ini
-  int AlbumVersion = 10;
-  bool QueryCleanup = true;
-  int ThumbsCacheSize = 64;
-  bool DisableScreensaver = true;
-  int BrowserWidth = 760;
-  int BrowserHeight = 0;
-  bool BrowserMaximized = false;
-  int BrowserThumbSize = 0;
-  QString CDAuthor;
-  RecentFileList RecentFiles;
-  QStringList EditorExtensions;
-  QStringList EditorPrograms;
-  QStringList CustomColors;  // the colour dialog's, one "ColorA=00404000" entry each
+  QString RelocateFolder;
 
   // --- screen-dependent sizes
   int ThumbSize = 100;

@@ -187,7 +187,7 @@ AlbumContext TMainForm::MakeAlbumContext() const {
   c.NonClientHeight = NonClientHeight;
   c.StartupDecimalSeparator = StartupDecimalSeparator();
   c.CurrentDecimalSeparator = DecimalSeparator();
-  c.OpenPath = OpenPath;
+  c.OpenPath = Settings.OpenPath;
   c.RelativePaths = (*actions_)["acRelativePaths"]->isChecked();
   return c;
 }

@@ -45,14 +45,14 @@ QString TMainForm::FolderOf(const QString& FileName) {
 // ---------------------------------------------------------------- recent files
 
 void TMainForm::AddRecentFile(const QString& Name) {
-  velmora::AddRecentFile(RecentFiles, Name);
+  velmora::AddRecentFile(Settings.RecentFiles, Name);
   UpdateRecentMenu();
 }
 
 void TMainForm::UpdateRecentMenu() {
   for (int n = 1; n <= 8; ++n) {
     QAction* item = MenuItem("RecentFile" + QString::number(n));
-    const QString caption = RecentMenuCaption(RecentFiles, n);
+    const QString caption = RecentMenuCaption(Settings.RecentFiles, n);
     item->setText(caption);
     item->setEnabled(!caption.isEmpty());
     item->setVisible(!caption.isEmpty());
@@ -60,10 +60,10 @@ void TMainForm::UpdateRecentMenu() {
     item->setProperty("wired", true);
     connect(item, &QAction::triggered, this, [this, n] {
       const auto open = [this, n] {
-        const QString name = RecentFiles[size_t(n)];
+        const QString name = Settings.RecentFiles[size_t(n)];
         if (name.isEmpty() || !AskToSave()) return;
         if (name == AlbumFile && !Modified && Picturelist) return;
-        OpenPath = FolderOf(name);
+        Settings.OpenPath = FolderOf(name);
         ShowPageOnEntry = true;
         OpenAlbum(name);
       };
@@ -124,7 +124,7 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
   QCoreApplication::processEvents();
 
   AlbumFile = FileName;
-  OpenPath = FolderOf(FileName);
+  Settings.OpenPath = FolderOf(FileName);
   AlbumName = AlbumNameOf(FileName);
   if (!QFileInfo(FileName).isFile()) {
     dialogs_->MessageDlg("File not found", mtError, mbOK);
@@ -142,8 +142,8 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
   {
     THashIniFile ini(FileName);
     SetCDAlbumMode(ini.ReadBool("General", "IsCDAlbum", false));
-    if (CDAlbumMode()) ThumbPath = OpenPath + "Thumbs";
-    if (!QFileInfo(ThumbPath).isDir()) ThumbPath.clear();
+    if (CDAlbumMode()) Settings.ThumbPath = Settings.OpenPath + "Thumbs";
+    if (!QFileInfo(Settings.ThumbPath).isDir()) Settings.ThumbPath.clear();
     Label6->setText("of " + QString::number(AlbumPictureCount(ini)));
     ReadAlbumSettings(ini);
   }
@@ -159,7 +159,7 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
   list->OnLoaded = [this](int) { LoadFinished(); };
   Picturelist = std::move(list);
   LightTable = std::make_unique<TLightTable>(Picturelist.get(), Scrollbox1);
-  Picturelist->LoadFromFile(FileName, ThumbSize, OpenPath);
+  Picturelist->LoadFromFile(FileName, ThumbSize, Settings.OpenPath);
   return true;
 }
 
@@ -278,7 +278,7 @@ bool TMainForm::SaveAlbumFile(const QString& FileName) {
   THashIniFile ini(target);
   ini.Clear();
   WriteAlbumSettings(ini);
-  if (Picturelist) Picturelist->SaveToIni(ini, (*actions_)["acRelativePaths"]->isChecked(), OpenPath);
+  if (Picturelist) Picturelist->SaveToIni(ini, (*actions_)["acRelativePaths"]->isChecked(), Settings.OpenPath);
   ini.UpdateFile();
   return true;
 }

@@ -74,7 +74,7 @@ void TMainForm::FormCreate() {
   if (Application* app = Application::Instance()) app->OnException = [this](const ExceptionInfo& info) { AppException(info); };
   ThumbsRight = false;
   WebSettings.DefaultBg = true;
-  ThumbsCacheSize = 64;
+  Settings.ThumbsCacheSize = 64;
   rememberedUsable_ = QSize(0, 0);
 
   FillSlotControls();
@@ -88,7 +88,7 @@ void TMainForm::FormCreate() {
   AlbumFile.clear();
   RelocateFolder.clear();
   CustomBackground.clear();
-  PicturePath.clear();
+  Settings.PicturePath.clear();
 
   TempFolder = MakeProcessTempFolder(folders_.TempRoot, QStringLiteral("RorizIdor"));
 
@@ -99,16 +99,16 @@ void TMainForm::FormCreate() {
 
   // The process's current folder is left alone: relative names are resolved where they
   // are used.
-  OpenPath.clear();
-  EditorExtensions = PictureExtensions();
-  EditorPrograms = QStringList();
-  for (qsizetype i = 0; i < EditorExtensions.size(); ++i) EditorPrograms << QString();
+  Settings.OpenPath.clear();
+  Settings.EditorExtensions = PictureExtensions();
+  Settings.EditorPrograms = QStringList();
+  for (qsizetype i = 0; i < Settings.EditorExtensions.size(); ++i) Settings.EditorPrograms << QString();
 
   AlbumTransitions = TTransitionSet::Range(trTopBottom, trSpotFade);
   ThumbHighlight = 0x4EFE68;
 
   ReadSettingsFile();
-  SwitchScreenSaver(!DisableScreensaver);
+  SwitchScreenSaver(!Settings.DisableScreensaver);
 
   SlotControls[0].Bevel->SetBevelColor(WindowColor);
   BorderBevel->SetBevelColor(WindowColor);
@@ -167,13 +167,13 @@ void TMainForm::FormCreate() {
 // The packed album thumbnail cache replaces a stale store beside it. A packed file that
 // cannot be read leaves an empty store and a notice: the next exit packs a sound one.
 void TMainForm::OpenAlbumThumbCache() {
-  if (ThumbPath.isEmpty()) return;
-  const QString packed = ThumbPath + "/Album20.jtf";
+  if (Settings.ThumbPath.isEmpty()) return;
+  const QString packed = Settings.ThumbPath + "/Album20.jtf";
   if (!QFileInfo(packed).isFile()) return;
-  QFile::remove(ThumbPath + "/Album20.tfl");
+  QFile::remove(Settings.ThumbPath + "/Album20.tfl");
   TPicturelist opener;
   opener.CloseThumbFile();
-  opener.SetThumbFolder(ThumbPath);
+  opener.SetThumbFolder(Settings.ThumbPath);
   TThumbFile* store = opener.GetThumbFile();
   if (!store) return;
   try {
@@ -188,36 +188,36 @@ void TMainForm::OpenAlbumThumbCache() {
 // Packs the store for the next run. The store's own file is removed only once the packed
 // file is written; an album on a CD is never written to.
 void TMainForm::CloseAlbumThumbCache() {
-  if (!ThumbPath.isEmpty() && AlbumThumbFile() && !CDAlbumMode()) {
+  if (!Settings.ThumbPath.isEmpty() && AlbumThumbFile() && !CDAlbumMode()) {
     bool packed = false;
     try {
-      AlbumThumbFile()->SaveCompressed(ThumbPath + "/Album20.jtf");
+      AlbumThumbFile()->SaveCompressed(Settings.ThumbPath + "/Album20.jtf");
       packed = true;
     } catch (const Exception&) {
       // The unpacked store stays and is used as it is next time.
     }
     TPicturelist().CloseThumbFile();
-    if (packed) QFile::remove(ThumbPath + "/Album20.tfl");
+    if (packed) QFile::remove(Settings.ThumbPath + "/Album20.tfl");
   }
   if (AlbumThumbFile()) TPicturelist().CloseThumbFile();
 }
 
 void TMainForm::SwitchScreenSaver(bool Active) { screenSaver_->SetActive(Active); }
 
-QString TMainForm::ListThumbFolder() const { return ThumbPath.isEmpty() ? WithoutSlash(TempFolder) : ThumbPath; }
+QString TMainForm::ListThumbFolder() const { return Settings.ThumbPath.isEmpty() ? WithoutSlash(TempFolder) : Settings.ThumbPath; }
 
 // ---------------------------------------------------------------- first showing
 
 void TMainForm::FormShow() {
   if (!FirstActivation) return;
   if (services_.splashWindow) PostMessage(services_.splashWindow, WM_CLOSESPLASH, 0, 0);
-  if (AlbumVersion != kCurrentAlbumVersion) PostMessage(this, WM_SHOWWELCOME, 0, 0);
-  QueryCleanup = false;
+  if (Settings.AlbumVersion != kCurrentAlbumVersion) PostMessage(this, WM_SHOWWELCOME, 0, 0);
+  Settings.QueryCleanup = false;
 }
 
 qintptr TMainForm::WMShowWelcome() {
   actions_->RestoreActions();
-  if (AlbumVersion != kCurrentAlbumVersion && services_.showWelcome) services_.showWelcome();
+  if (Settings.AlbumVersion != kCurrentAlbumVersion && services_.showWelcome) services_.showWelcome();
   return 1;
 }
 
@@ -235,7 +235,7 @@ void TMainForm::FormActivate() {
   if (request.ViewerMode) {
     ViewerMode = true;
     if (request.CDMode) {
-      ThumbPath = folders_.Program + "Thumbs";
+      Settings.ThumbPath = folders_.Program + "Thumbs";
       SetCDAlbumMode(true);
     }
     HelpFile = folders_.Program + "Trellan.chm";
@@ -243,7 +243,7 @@ void TMainForm::FormActivate() {
   if (request.FileName.isEmpty()) return;
   const QString current = services_.currentFolder.isEmpty() ? QDir::currentPath() : services_.currentFolder;
   const QString name = ResolveAlbumName(request.FileName, folders_.Program, current);
-  OpenPath = FolderOf(name);
+  Settings.OpenPath = FolderOf(name);
   QCoreApplication::processEvents();
   OpenAlbum(name);
 }
@@ -300,8 +300,8 @@ void TMainForm::FormDestroy() {
   if (!ViewerMode) WriteSettingsFile();
   CloseAlbumThumbCache();
   SwitchScreenSaver(true);
-  EditorExtensions.clear();
-  EditorPrograms.clear();
+  Settings.EditorExtensions.clear();
+  Settings.EditorPrograms.clear();
   if (!TempFolder.isEmpty()) DeleteDirectory(WithoutSlash(TempFolder));
   SetDecimalSeparator(StartupDecimalSeparator());
   if (Application* app = Application::Instance()) app->OnException = nullptr;

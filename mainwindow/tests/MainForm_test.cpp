@@ -161,7 +161,7 @@ TEST_F(Window, TheCommandLineOpensTheAlbumInTheAskedMode) {
   EXPECT_EQ(window->AlbumFile, temp.File("x.alb"));
   EXPECT_EQ(window->HelpFile, temp.File("bin/Trellan.chm"));
   EXPECT_TRUE(CDAlbumMode());
-  EXPECT_EQ(window->ThumbPath, temp.File("bin/Thumbs"));
+  EXPECT_EQ(window->Settings.ThumbPath, temp.File("bin/Thumbs"));
 }
 
 TEST_F(Window, ACDAlbumTakesItsThumbnailsFromTheCDAndWritesNothing) {
@@ -173,10 +173,10 @@ TEST_F(Window, ACDAlbumTakesItsThumbnailsFromTheCDAndWritesNothing) {
   ASSERT_TRUE(PumpUntil([&] { return window->Picturelist && window->Picturelist->GetIdle(); }));
   EXPECT_TRUE(window->ViewerMode);
   EXPECT_TRUE(CDAlbumMode());
-  EXPECT_EQ(window->ThumbPath, temp.File("Thumbs"));
+  EXPECT_EQ(window->Settings.ThumbPath, temp.File("Thumbs"));
   EXPECT_EQ(window->AlbumFile, album);
   EXPECT_EQ(window->AlbumName, "album");
-  EXPECT_EQ(window->OpenPath, temp.Path() + "/");
+  EXPECT_EQ(window->Settings.OpenPath, temp.Path() + "/");
   EXPECT_EQ(window->Picturelist->Count(), 3);
   EXPECT_EQ(window->windowTitle(), "Velmora: Showing album");
   EXPECT_TRUE(window->Actions().KeyConflicts().isEmpty()) << window->Actions().KeyConflicts().join("; ").toStdString();
@@ -265,7 +265,7 @@ TEST_F(Window, ClosingWhileLoadingIsRefusedOnceAndCompletesWhenTheThreadsStop) {
   EXPECT_TRUE(PumpUntil([&] { return !window->isVisible(); }));
   EXPECT_FALSE(bool(window->DeferredCommand));
   EXPECT_EQ(window->Picturelist, nullptr);
-  EXPECT_EQ(window->RecentFiles[1], temp.File("album.alb"));
+  EXPECT_EQ(window->Settings.RecentFiles[1], temp.File("album.alb"));
 }
 
 TEST_F(Window, UnexpectedExceptionsAreShownAndFaultsEndTheProgram) {
@@ -346,7 +346,7 @@ TEST_F(Window, AlbumSettingsGoThroughTheWindowUnchanged) {
   WriteAlbumSettings(expected, context, display, album);
 
   auto window = Make();
-  window->OpenPath = context.OpenPath;
+  window->Settings.OpenPath = context.OpenPath;
   THashIniFile ini{QString()}, written{QString()};
   ini.LoadFromBytes(text);
   window->ReadAlbumSettings(ini);
@@ -413,7 +413,7 @@ TEST_F(Window, ARelativeNameOpensFromTheCurrentFolderAndOnlyOpenedAlbumsAreRecen
     const qsizetype shownBefore = dialogs.MessageTexts().size();
     auto window = Make(c.parameters, temp.File("Albums"));
     window->FormActivate();
-    EXPECT_EQ(window->RecentFiles[0], c.recent) << c.name;
+    EXPECT_EQ(window->Settings.RecentFiles[0], c.recent) << c.name;
     EXPECT_EQ(dialogs.MessageTexts().mid(shownBefore), c.messages) << c.name;
     EXPECT_EQ(window->Picturelist != nullptr, c.messages.isEmpty()) << c.name;
     ASSERT_TRUE(PumpUntil([&] { return !window->Picturelist || window->Picturelist->GetIdle(); })) << c.name;
@@ -469,7 +469,7 @@ TEST_F(Window, BackgroundChoicesAreWrittenBackAsTheyWereRead) {
       {"nothing said", "", 0, false},
   };
   auto window = Make();
-  window->OpenPath = temp.Path() + "/";
+  window->Settings.OpenPath = temp.Path() + "/";
   for (const Case& c : cases) {
     THashIniFile ini{QString()}, written{QString()};
     ini.LoadFromBytes("[BackGround]\r\n" + c.keys);
@@ -490,9 +490,9 @@ TEST_F(Window, BackgroundChoicesAreWrittenBackAsTheyWereRead) {
 
 TEST_F(Window, ARecentNameWithALineBreakDoesNotCostTheOtherSettings) {
   auto window = Make();
-  window->RecentFiles[0] = temp.File("odd\nname.alb");
-  window->CDAuthor = "Ann";
-  window->ThumbsCacheSize = 200;
+  window->Settings.RecentFiles[0] = temp.File("odd\nname.alb");
+  window->Settings.CDAuthor = "Ann";
+  window->Settings.ThumbsCacheSize = 200;
   window.reset();
   EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
   const QByteArray text = test::ReadAll(IniFile());
