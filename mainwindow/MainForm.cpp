@@ -44,13 +44,13 @@ class PageClient : public QWidget {
     QPainter p(this);
     const QRect damaged = Event->rect();
     if (form_->LightTableView || form_->Backholder.Empty()) {
-      p.fillRect(damaged, ToQColor(form_->WindowColor));
+      p.fillRect(damaged, ToQColor(form_->Display.WindowColor));
       return;
     }
     // The texture starts at the page's left edge; left of it the window colour shows.
     const QPoint origin(form_->PageLeft(), 0);
     if (damaged.left() < origin.x())
-      p.fillRect(damaged & QRect(0, 0, origin.x(), height()), ToQColor(form_->WindowColor));
+      p.fillRect(damaged & QRect(0, 0, origin.x(), height()), ToQColor(form_->Display.WindowColor));
     tiles_.Paint(p, damaged, origin, form_->Backholder.Image());
   }
 

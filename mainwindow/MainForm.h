@@ -133,7 +133,7 @@ class TMainForm : public QMainWindow {
   // Writes the file; a failure is shown as a message and returns false.
   bool WriteSettingsFile();
   DuzevSettings CaptureSettings() const;
-  void ApplySettings(const DuzevSettings& Settings);
+  void ApplySettings(const DuzevSettings& Values);
   void Showinfomessages1Click();
   bool InfoMessagesShown() const;
 
@@ -146,7 +146,7 @@ class TMainForm : public QMainWindow {
   void ResetAlbumDefaults();
   void SetBackgroundTexture(int Tag);
   DisplaySettings CaptureDisplaySettings() const;
-  void ApplyDisplaySettings(const DisplaySettings& Display);
+  void ApplyDisplaySettings(const DisplaySettings& Values);
   AlbumSettings CaptureAlbumSettings() const;
   AlbumContext MakeAlbumContext() const;
   // A label's text colour, kept as the colour value it was given.
@@ -224,19 +224,11 @@ class TMainForm : public QMainWindow {
   bool ArrangingWindow = false;
   bool ForceRearrange = false;
 
-  // --- display settings
-  TColor WindowColor = 0xF8F8F8;
-  int TitleBaseSize = 16;
-  int DescriptionBaseSize = 11;
-  int TitleCharset = 1;
-  int DescriptionCharset = 1;
-  bool TitleShaded = true;
-  bool DescriptionShaded = true;
-  bool BevelBackground = true;
-  bool FramesOn = false;
-  int FrameWidth = 12;
-  int AlbumPixelsPerInch = 96;
-  QString CustomBackground;
+  // --- display settings. The fonts, colours, bevel and frame style, text shadow and
+  // background choice are shown by the controls and menus, which CaptureDisplaySettings
+  // reads; the rest (base sizes, shading, window colour, frames, resolution, custom
+  // background) is held here.
+  DisplaySettings Display;
   TBitmap Backholder;  // the background picture, tiled behind the page
   int BackholderTag = 0;
   // A built-in texture number that gave no picture (the textures come with the colours

@@ -53,29 +53,20 @@ TColor TMainForm::TextColor(const QWidget* w) {
 // ---------------------------------------------------------------- display settings
 
 DisplaySettings TMainForm::CaptureDisplaySettings() const {
-  DisplaySettings d;
-  d.TitleFont = FontOf(Label1, TitleCharset);
-  d.DescriptionFont = FontOf(SlotControls[0].Descriptionlabel, DescriptionCharset);
-  d.TitleBaseSize = TitleBaseSize;
-  d.DescriptionBaseSize = DescriptionBaseSize;
-  d.TitleShaded = TitleShaded;
-  d.DescriptionShaded = DescriptionShaded;
+  // What the controls and menus show is what is in force; the rest is held in Display.
+  DisplaySettings d = Display;
+  d.TitleFont = FontOf(Label1, Display.TitleFont.Charset);
+  d.DescriptionFont = FontOf(SlotControls[0].Descriptionlabel, Display.DescriptionFont.Charset);
   d.TitleShadowColor = TextColor(TitleShadowLabel);
   d.DescriptionShadowColor = TextColor(SlotControls[0].DShadowLabel);
   d.DescriptionTextShadow = (*actions_)["acTextShadow"]->isChecked();
-  d.WindowColor = WindowColor;
   d.BevelColor = SlotControls[0].Bevel->BevelColor();
   d.ThumbBackgroundColor = Scrollbox1->Color();
-  d.AlbumPixelsPerInch = AlbumPixelsPerInch;
-  d.BevelBackground = BevelBackground;
-  d.FramesOn = FramesOn;
   d.BorderStyle = SlotControls[0].PictureBorder->Style() == pbShadow ? FrameStyle::Shadow : FrameStyle::Plain;
   d.BorderColor = SlotControls[0].PictureBorder->BorderColor();
-  d.FrameWidth = FrameWidth;
   d.BevelLowered = MenuItem("Lowered")->isChecked();
   d.BevelRaised = MenuItem("Raised")->isChecked();
   d.BackgroundTag = BackholderTag;
-  d.CustomBackground = CustomBackground;
   d.BitmapForThumbs = !Backholder.Empty() && Scrollbox1->HasBackBmp();
   if (Backholder.Empty() && KeptTextureTag != 0) {
     d.BackgroundTag = KeptTextureTag;
@@ -86,14 +77,13 @@ DisplaySettings TMainForm::CaptureDisplaySettings() const {
 
 void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
   const QScopedValueRollback<bool> applying(applyingSettings_, true);
+  Display = d;
   const QFont title = MakeFont(d.TitleFont);
-  TitleCharset = d.TitleFont.Charset;
   for (QLabel* label : {Label1, TitleShadowLabel}) label->setFont(title);
   SetTextColor(Label1, d.TitleFont.Color);
   SetTextColor(TitleShadowLabel, d.TitleShadowColor);
 
   const QFont description = MakeFont(d.DescriptionFont);
-  DescriptionCharset = d.DescriptionFont.Charset;
   Memo1->setFont(description);
   SetTextColor(Memo1, d.DescriptionFont.Color);
   Label7->setFont(description);
@@ -105,23 +95,14 @@ void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
     SetTextColor(s.DShadowLabel, d.DescriptionShadowColor);
     SetTextColor(s.Copyrightlabel, d.DescriptionFont.Color);
   }
-  TitleBaseSize = d.TitleBaseSize;
-  DescriptionBaseSize = d.DescriptionBaseSize;
 
-  WindowColor = d.WindowColor;
   for (SlotControl& s : SlotControls) {
     s.Bevel->SetBevelColor(d.BevelColor);
     s.Bevel->SetStyle(d.BevelRaised ? bsRaised : bsLowered);
   }
   BorderBevel->SetBevelColor(d.WindowColor);
   Scrollbox1->SetColor(d.ThumbBackgroundColor);
-  AlbumPixelsPerInch = d.AlbumPixelsPerInch;
-  TitleShaded = d.TitleShaded;
-  DescriptionShaded = d.DescriptionShaded;
-  BevelBackground = d.BevelBackground;
   (*actions_)["acTextShadow"]->setChecked(d.DescriptionTextShadow);
-  FramesOn = d.FramesOn;
-  FrameWidth = d.FrameWidth;
   for (SlotControl& s : SlotControls) {
     s.PictureBorder->SetStyle(d.BorderStyle == FrameStyle::Shadow ? pbShadow : pbPlain);
     s.PictureBorder->SetBorderColor(d.BorderColor);
@@ -131,7 +112,6 @@ void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
   MenuItem("Raised")->setChecked(d.BevelRaised);
   MenuItem("NoBevel")->setChecked(!d.BevelLowered && !d.BevelRaised);
 
-  CustomBackground = d.CustomBackground;
   SetBackgroundTexture(d.BackgroundTag);
   KeptTextureForThumbs = KeptTextureTag != 0 && d.BitmapForThumbs;
   const TBitmap* background = Backholder.Empty() ? nullptr : &Backholder;
@@ -159,12 +139,12 @@ void TMainForm::SetBackgroundTexture(int Tag) {
   KeptTextureForThumbs = false;
   if (Tag <= 0) return;
   if (Tag == 1000) {
-    if (!QFileInfo(CustomBackground).isFile()) return;
+    if (!QFileInfo(Display.CustomBackground).isFile()) return;
     try {
       TBitmap picture;
       int width = 0, height = 0;
       qint64 size = 0;
-      ReadPicture(CustomBackground, picture, width, height, size);
+      ReadPicture(Display.CustomBackground, picture, width, height, size);
       Backholder = picture;
       BackholderTag = 1000;
     } catch (const Exception&) {

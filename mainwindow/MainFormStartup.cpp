@@ -69,7 +69,7 @@ void TMainForm::FormCreate() {
   WebSettings.PageAlignment = 2;
   WebSettings.Turnbuttons = 4;
   Label1->clear();
-  TitleShaded = DescriptionShaded = BevelBackground = true;
+  Display.TitleShaded = Display.DescriptionShaded = Display.BevelBackground = true;
   SetCDAlbumMode(false);
   if (Application* app = Application::Instance()) app->OnException = [this](const ExceptionInfo& info) { AppException(info); };
   ThumbsRight = false;
@@ -78,7 +78,7 @@ void TMainForm::FormCreate() {
   rememberedUsable_ = QSize(0, 0);
 
   FillSlotControls();
-  for (SlotControl& s : SlotControls) s.Bevel->SetBevelColor(WindowColor);
+  for (SlotControl& s : SlotControls) s.Bevel->SetBevelColor(Display.WindowColor);
 
   OldPageBitmap = std::make_unique<TBitmap>();
   NewPageBitmap = std::make_unique<TBitmap>();
@@ -87,7 +87,7 @@ void TMainForm::FormCreate() {
   Picturelist.reset();
   AlbumFile.clear();
   RelocateFolder.clear();
-  CustomBackground.clear();
+  Display.CustomBackground.clear();
   Settings.PicturePath.clear();
 
   TempFolder = MakeProcessTempFolder(folders_.TempRoot, QStringLiteral("RorizIdor"));
@@ -110,13 +110,13 @@ void TMainForm::FormCreate() {
   ReadSettingsFile();
   SwitchScreenSaver(!Settings.DisableScreensaver);
 
-  SlotControls[0].Bevel->SetBevelColor(WindowColor);
-  BorderBevel->SetBevelColor(WindowColor);
+  SlotControls[0].Bevel->SetBevelColor(Display.WindowColor);
+  BorderBevel->SetBevelColor(Display.WindowColor);
   Label1->move(Label1->x(), 10);
   Label3->move(Label3->x(), 5);
-  TitleBaseSize = Label1->font().pointSize();
-  DescriptionBaseSize = SlotControls[0].Descriptionlabel->font().pointSize();
-  for (QLabel* label : {TitleShadowLabel, SlotControls[0].DShadowLabel}) SetTextColor(label, DarkerColor(WindowColor));
+  Display.TitleBaseSize = Label1->font().pointSize();
+  Display.DescriptionBaseSize = SlotControls[0].Descriptionlabel->font().pointSize();
+  for (QLabel* label : {TitleShadowLabel, SlotControls[0].DShadowLabel}) SetTextColor(label, DarkerColor(Display.WindowColor));
 
   // Shortcuts: the keys set in code, then the table every category gives them back from.
   ActionTable& actions = *actions_;
