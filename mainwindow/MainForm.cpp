@@ -372,7 +372,7 @@ void TMainForm::NoteFrame() {
 void TMainForm::FrameMarginsChanged(const QMargins& Frame) {
   if (Frame == frame_) return;
   frame_ = Frame;
-  if (KeepAspect) SetAspectMaxInfo(PageAspect);
+  if (Album.KeepAspect) SetAspectMaxInfo(Album.PageAspect);
 }
 
 // ---------------------------------------------------------------- maximized bounds
@@ -398,7 +398,7 @@ void TMainForm::ApplyAspectMaximize() {
     setWindowState(windowState() & ~Qt::WindowMaximized);
     setGeometry(normalBounds_);
     aspectMaximized_ = false;
-  } else if (KeepAspect && MaxInfo != screen_->WorkArea()) {
+  } else if (Album.KeepAspect && MaxInfo != screen_->WorkArea()) {
     normalBounds_ = normalGeometry().isValid() ? normalGeometry() : geometry();
     setWindowState(windowState() & ~Qt::WindowMaximized);
     // The frame of the normal window, which the bounds were computed with.
@@ -427,21 +427,21 @@ QSize TMainForm::ClientSize() const {
 PageMeasures TMainForm::Measures() const {
   PageMeasures m;
   m.Client = ClientSize();
-  m.ThumbSize = ThumbSize;
+  m.ThumbSize = Album.ThumbSize;
   m.ScrollBarWidth = ScrollBarWidth;
   m.ThumbsShown = (*actions_)["acThumbNails"]->isChecked();
-  m.ThumbsRight = ThumbsRight;
+  m.ThumbsRight = Album.ThumbsRight;
   return m;
 }
 
 int TMainForm::PageWidth() const {
   const int usable = UsableWidth();
-  return KeepAspect ? std::max(usable, Round(float(UsableHeight()) * PageAspect)) : usable;
+  return Album.KeepAspect ? std::max(usable, Round(float(UsableHeight()) * Album.PageAspect)) : usable;
 }
 
 int TMainForm::PageHeight() const {
   const int usable = UsableHeight();
-  return KeepAspect && PageAspect > 0.0f ? std::max(usable, Round(float(UsableWidth()) / PageAspect)) : usable;
+  return Album.KeepAspect && Album.PageAspect > 0.0f ? std::max(usable, Round(float(UsableWidth()) / Album.PageAspect)) : usable;
 }
 
 void TMainForm::ArrangeStrip() {
@@ -449,10 +449,10 @@ void TMainForm::ArrangeStrip() {
   const PageMeasures m = Measures();
   const QSize client = m.Client;
   const int column = m.ColumnWidth();
-  Scrollbox1->setGeometry(ThumbsRight ? client.width() - column : 0, 0, column, client.height());
+  Scrollbox1->setGeometry(Album.ThumbsRight ? client.width() - column : 0, 0, column, client.height());
   Scrollbox1->setVisible(m.ThumbsShown);
   BorderBevel->setGeometry(m.PageLeft(), 0, client.width() - m.PageLeft(), client.height());
-  const int right = m.ThumbsShown && ThumbsRight ? m.UsableWidth() : client.width();
+  const int right = m.ThumbsShown && Album.ThumbsRight ? m.UsableWidth() : client.width();
   BitBtn2->setGeometry(right - 28, client.height() - 28, 24, 24);
   BitBtn1->setGeometry(right - 56, client.height() - 28, 24, 24);
 }

@@ -214,10 +214,7 @@ class TMainForm : public QMainWindow {
   QString RelocateFolder;
 
   // --- screen-dependent sizes
-  int ThumbSize = 100;
   double ScreenScale = 1.0;
-  int FixedWidth = 640;
-  int FixedHeight = 480;
   int ScrollBarWidth = 17;
   int NonClientHeight = 0;
   QRect MaxInfo;  // the maximized bounds handed to the window manager
@@ -238,15 +235,11 @@ class TMainForm : public QMainWindow {
   int KeptTextureTag = 0;
   bool KeptTextureForThumbs = false;
 
-  // --- album settings
-  bool KeepAspect = false;
-  float PageAspect = 4.0f / 3.0f;
-  bool ThumbsRight = false;
-  TColor ThumbHighlight = 0x4EFE68;
-  int SizingMode = 0;
-  TTransitionSet AlbumTransitions = TTransitionSet::Range(trTopBottom, trSpotFade);
-  std::optional<TMusicList> MusicList;
-  TWebAlbumSettings WebSettings;
+  // --- album settings. The stretch menu, the size-and-move and thumbnail switches,
+  // the window's bounds and the transition time are shown by the menus and controls,
+  // which CaptureAlbumSettings reads; the rest is held here (ThumbSize, FixedWidth and
+  // FixedHeight follow the screen until an album says otherwise).
+  AlbumSettings Album;
 
   // --- page snapshots for transitions
   std::unique_ptr<TBitmap> OldPageBitmap;

@@ -173,32 +173,23 @@ AlbumContext TMainForm::MakeAlbumContext() const {
 }
 
 AlbumSettings TMainForm::CaptureAlbumSettings() const {
-  AlbumSettings a;
+  // The menus, the window and the first page say what they show; the rest is held in Album.
+  AlbumSettings a = Album;
   a.DecimalSeparator = DecimalSeparator();
+  a.Title.clear();
   if (Picturelist && Picturelist->GetPageCount() > 0) a.Title = Picturelist->GetPage(0)->Title;
   a.PlainStretch = MenuItem("PlainStretch")->isChecked();
   a.SmoothStretch = MenuItem("SmoothStretch")->isChecked();
   a.Resample = MenuItem("Resamp")->isChecked();
   a.SimpleResample = MenuItem("BoxResampling")->isChecked();
   a.DisableSizeMove = (*actions_)["acDisableSizeMove"]->isChecked();
-  a.SizingMode = SizingMode;
   a.ThumbNails = (*actions_)["acThumbNails"]->isChecked();
-  a.ThumbSize = ThumbSize;
-  a.ThumbsRight = ThumbsRight;
-  a.ThumbHighlight = ThumbHighlight;
-  a.FixedHeight = FixedHeight;
-  a.FixedWidth = FixedWidth;
   a.ScreenHeight = screen_->ScreenSize().height();
   const QRect normal = NormalBounds();
   a.FormWidth = normal.width();
   a.FormHeight = normal.height();
   a.Maximized = WindowMaximized();
-  a.KeepAspect = KeepAspect;
-  a.PageAspect = PageAspect;
-  a.AlbumTransitions = AlbumTransitions;
   a.GlobalTransitTime = SlotControls[0].Image->TransitTime;
-  a.MusicList = MusicList;
-  a.Web = WebSettings;
   return a;
 }
 
@@ -218,27 +209,17 @@ void TMainForm::ReadAlbumSettings(THashIniFile& Ini) {
 
 void TMainForm::ApplyAlbumSettings(const AlbumSettings& a) {
   const QScopedValueRollback<bool> applying(applyingSettings_, true);
+  Album = a;
   (*actions_)["acThumbNails"]->setChecked(a.ThumbNails);
-  ThumbSize = a.ThumbSize;
-  ThumbHighlight = a.ThumbHighlight;
   // One radio group: of several keys that say true, the last read wins.
   MenuItem("PlainStretch")->setChecked(a.PlainStretch);
   MenuItem("SmoothStretch")->setChecked(a.SmoothStretch);
   MenuItem("Resamp")->setChecked(a.Resample);
   MenuItem("BoxResampling")->setChecked(a.SimpleResample);
   (*actions_)["acDisableSizeMove"]->setChecked(a.DisableSizeMove);
-  FixedHeight = a.FixedHeight;
-  FixedWidth = a.FixedWidth;
-  SizingMode = a.SizingMode;
   ScrollBarWidth = screen_->ScrollBarWidth();
-  ThumbsRight = a.ThumbsRight;
   (*actions_)["acThumbsLeft"]->setChecked(!a.ThumbsRight);
-  WebSettings = a.Web;
-  MusicList = a.MusicList;
-  AlbumTransitions = a.AlbumTransitions;
   SlotControls[0].Image->TransitTime = a.GlobalTransitTime;
-  KeepAspect = a.KeepAspect;
-  PageAspect = a.PageAspect;
   ArrangeWindowForAlbum(a);
 }
 
@@ -252,8 +233,8 @@ void TMainForm::ArrangeWindowForAlbum(const AlbumSettings& a) {
     setWindowState(windowState() & ~Qt::WindowMaximized);
   }
   setGeometry(bounds);
-  if (KeepAspect)
-    SetAspectMaxInfo(PageAspect);
+  if (Album.KeepAspect)
+    SetAspectMaxInfo(Album.PageAspect);
   else
     SetWorkAreaMaxInfo();
   if (a.Maximized) setWindowState(windowState() | Qt::WindowMaximized);

@@ -152,14 +152,14 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
   auto list = std::make_unique<TPicturelist>(30);
   list->SetDialogs(dialogs_);
   list->OnChange = [this] { Modified = true; };
-  list->SetHighlightColor(ThumbHighlight);
+  list->SetHighlightColor(Album.ThumbHighlight);
   list->SetThumbFolder(ListThumbFolder());
   list->OnFirstPageReady = [this](int count) { ShowFirstPage(count); };
   list->OnProgress = [this](int count) { ArrangeAll(count); };
   list->OnLoaded = [this](int) { LoadFinished(); };
   Picturelist = std::move(list);
   LightTable = std::make_unique<TLightTable>(Picturelist.get(), Scrollbox1);
-  Picturelist->LoadFromFile(FileName, ThumbSize, Settings.OpenPath);
+  Picturelist->LoadFromFile(FileName, Album.ThumbSize, Settings.OpenPath);
   return true;
 }
 

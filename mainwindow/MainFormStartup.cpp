@@ -66,14 +66,14 @@ QChar TMainForm::StartupDecimalSeparator() { return gStartupSeparator; }
 
 void TMainForm::FormCreate() {
   SetWorkAreaMaxInfo();
-  WebSettings.PageAlignment = 2;
-  WebSettings.Turnbuttons = 4;
+  Album.Web.PageAlignment = 2;
+  Album.Web.Turnbuttons = 4;
   Label1->clear();
   Display.TitleShaded = Display.DescriptionShaded = Display.BevelBackground = true;
   SetCDAlbumMode(false);
   if (Application* app = Application::Instance()) app->OnException = [this](const ExceptionInfo& info) { AppException(info); };
-  ThumbsRight = false;
-  WebSettings.DefaultBg = true;
+  Album.ThumbsRight = false;
+  Album.Web.DefaultBg = true;
   Settings.ThumbsCacheSize = 64;
   rememberedUsable_ = QSize(0, 0);
 
@@ -104,8 +104,8 @@ void TMainForm::FormCreate() {
   Settings.EditorPrograms = QStringList();
   for (qsizetype i = 0; i < Settings.EditorExtensions.size(); ++i) Settings.EditorPrograms << QString();
 
-  AlbumTransitions = TTransitionSet::Range(trTopBottom, trSpotFade);
-  ThumbHighlight = 0x4EFE68;
+  Album.AlbumTransitions = TTransitionSet::Range(trTopBottom, trSpotFade);
+  Album.ThumbHighlight = 0x4EFE68;
 
   ReadSettingsFile();
   SwitchScreenSaver(!Settings.DisableScreensaver);
@@ -145,10 +145,10 @@ void TMainForm::FormCreate() {
                     (menuBar()->isHidden() ? 0 : menuBar()->sizeHint().height());
 
   const QSize screen = screen_->ScreenSize();
-  ThumbSize = ThumbSizeForScreen(screen.width());
+  Album.ThumbSize = ThumbSizeForScreen(screen.width());
   ScreenScale = ScreenScaleFor(screen.width());
-  FixedHeight = 480;
-  FixedWidth = 640;
+  Album.FixedHeight = 480;
+  Album.FixedWidth = 640;
   SetLoadingScreenHeight(screen.height());
 
   OpenAlbumThumbCache();
@@ -159,8 +159,8 @@ void TMainForm::FormCreate() {
   ResetDisplayDefaults();
   ResetAlbumDefaults();
 
-  KeepAspect = true;
-  PageAspect = 4.0f / 3.0f;
+  Album.KeepAspect = true;
+  Album.PageAspect = 4.0f / 3.0f;
   setWindowTitle(GetCaptionText());
 }
 
@@ -265,10 +265,10 @@ void TMainForm::AppActivate() {
   picture->SetFileName(picture->FileName);
   TThumbImage* thumb = LightTable ? LightTable->Thumb(picture->Index) : nullptr;
   if (LightTableView) {
-    if (thumb) thumb->resize(LightTableThumbWidth(picture->Thumb, ThumbSize), thumb->height());
+    if (thumb) thumb->resize(LightTableThumbWidth(picture->Thumb, Album.ThumbSize), thumb->height());
     if (LightTable) LightTable->ArrangeLightTable(0, Picturelist->Count() - 1);
   } else {
-    if (thumb) thumb->resize(ThumbColumnThumbSize(picture->Thumb, ThumbSize));
+    if (thumb) thumb->resize(ThumbColumnThumbSize(picture->Thumb, Album.ThumbSize));
     picture->ClearFileInfo();
     // A picture that can no longer be read has no shape to take.
     const int width = picture->GetOriginalWidth();
@@ -294,7 +294,7 @@ void TMainForm::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
   FreeAlbum();
-  MusicList.reset();
+  Album.MusicList.reset();
   OldPageBitmap.reset();
   NewPageBitmap.reset();
   if (!ViewerMode) WriteSettingsFile();

@@ -196,7 +196,7 @@ TEST_F(Window, TheStartStateHoldsEveryKeyOnce) {
   window->WMShowWelcome();
   EXPECT_TRUE(window->Actions().KeyConflicts().isEmpty());
   EXPECT_TRUE(window->Actions()["acExit"]->isEnabled());
-  EXPECT_EQ(window->ThumbSize, 100);
+  EXPECT_EQ(window->Album.ThumbSize, 100);
   EXPECT_EQ(window->windowTitle().left(29), "Velmora: Duzev View  Page Siz");
 }
 
@@ -374,7 +374,7 @@ TEST_F(Window, MaximizingKeepsThePageAspect) {
   window->show();
   Pump();
   const QRect normal = window->geometry();
-  window->KeepAspect = true;
+  window->Album.KeepAspect = true;
   window->SetAspectMaxInfo(4.0f / 3.0f);
   const QRect maxInfo = window->MaxInfo;
   ASSERT_NE(maxInfo, screen.Work);
@@ -618,7 +618,7 @@ TEST_F(Window, TheProgressPanelShowsItsWholeTextBesideTheThumbnailColumn) {
   for (const Case& c : cases) {
     auto window = Make();
     window->show();
-    window->ThumbsRight = c.thumbsRight;
+    window->Album.ThumbsRight = c.thumbsRight;
     window->LightTableView = c.lightTable;
     window->FormResize();
     window->Label6->setText("of 300");
@@ -648,9 +648,9 @@ TEST_F(Window, TheProgressPanelShowsItsWholeTextBesideTheThumbnailColumn) {
 // taller than the window.
 TEST_F(Window, TheKeptAspectIsComputedAgainOnceTheFrameIsKnown) {
   auto window = Make();
-  window->KeepAspect = true;
-  window->PageAspect = 4.0f / 3.0f;
-  window->SetAspectMaxInfo(window->PageAspect);
+  window->Album.KeepAspect = true;
+  window->Album.PageAspect = 4.0f / 3.0f;
+  window->SetAspectMaxInfo(window->Album.PageAspect);
   const QRect frameless = window->MaxInfo;
   const QMargins frame(4, 25, 4, 4);
   window->FrameMarginsChanged(frame);
@@ -669,7 +669,7 @@ TEST_F(Window, TheKeptAspectIsComputedAgainOnceTheFrameIsKnown) {
   // The same frame again changes nothing; without a kept aspect the work area stays.
   window->FrameMarginsChanged(frame);
   EXPECT_EQ(window->MaxInfo, framed);
-  window->KeepAspect = false;
+  window->Album.KeepAspect = false;
   window->SetWorkAreaMaxInfo();
   window->FrameMarginsChanged(QMargins(1, 20, 1, 1));
   EXPECT_EQ(window->MaxInfo, screen.Work);
