@@ -43,7 +43,7 @@ class PageClient : public QWidget {
   void paintEvent(QPaintEvent* Event) override {
     QPainter p(this);
     const QRect damaged = Event->rect();
-    if (form_->LightTableView || form_->Backholder.Empty()) {
+    if (form_->Document.LightTableView || form_->Backholder.Empty()) {
       p.fillRect(damaged, ToQColor(form_->Display.WindowColor));
       return;
     }
@@ -240,7 +240,7 @@ void TMainForm::CreateMenus() {
       // Choosing another item of a radio group changes the album; choosing the checked
       // one again changes nothing, and settings read from a file are no choice.
       connect(item, &QAction::toggled, this, [this](bool on) {
-        if (on && !applyingSettings_) Modified = true;
+        if (on && !applyingSettings_) Document.Modified = true;
       });
     }
     menu->addAction(item);
@@ -445,7 +445,7 @@ int TMainForm::PageHeight() const {
 }
 
 void TMainForm::ArrangeStrip() {
-  if (LightTableView) return;
+  if (Document.LightTableView) return;
   const PageMeasures m = Measures();
   const QSize client = m.Client;
   const int column = m.ColumnWidth();
@@ -477,7 +477,7 @@ void TMainForm::ShowProgressPanel() {
 }
 
 void TMainForm::PlaceProgressPanel() {
-  Panel2->move(ProgressPanelPosition(Measures(), Panel2->sizeHint(), LightTableView));
+  Panel2->move(ProgressPanelPosition(Measures(), Panel2->sizeHint(), Document.LightTableView));
 }
 
 void TMainForm::RelayoutAfterResize() {
@@ -502,14 +502,14 @@ void TMainForm::UnlockUpdates() {
 
 QString TMainForm::GetCaptionText() const {
   QString caption = QStringLiteral("Velmora:");
-  if (LightTableView)
+  if (Document.LightTableView)
     caption += " Light Table View";
   else if (ViewerMode)
     caption += " Showing";
   else
     caption += " Duzev View";
-  if (!AlbumName.isEmpty()) caption += (ViewerMode ? " " : " of ") + AlbumName;
-  if (!LightTableView && !ViewerMode)
+  if (!Document.AlbumName.isEmpty()) caption += (ViewerMode ? " " : " of ") + Document.AlbumName;
+  if (!Document.LightTableView && !ViewerMode)
     caption += "  Page Size: " + QString::number(PageWidth()) + "x" + QString::number(PageHeight());
   return caption;
 }

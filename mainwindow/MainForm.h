@@ -48,6 +48,20 @@ class TPictureBorder;
 class TPicturelist;
 struct ExceptionInfo;
 
+// The album open in the window and what is pending on it.
+struct AlbumDocument {
+  // The light table shows the list's thumbnails on the window's Scrollbox1 and goes first.
+  std::unique_ptr<TPicturelist> Picturelist;
+  std::unique_ptr<TLightTable> LightTable;
+  QString AlbumFile;
+  QString AlbumName;
+  bool Modified = false;
+  bool LightTableView = false;
+  // A command put off until the album's loader threads have stopped.
+  std::function<void()> DeferredCommand;
+  bool SentToEditor = false;
+};
+
 struct MainFormServices {
   Dialogs* dialogs = nullptr;              // nullptr: CurrentDialogs()
   ScreenInfo* screen = nullptr;            // nullptr: the real screen
@@ -189,18 +203,11 @@ class TMainForm : public QMainWindow {
   QAction* MenuItem(const QString& Name) const;
 
   // ================================================================= state
-  // --- the album; the light table shows its thumbnails on Scrollbox1 and goes first
-  std::unique_ptr<TPicturelist> Picturelist;
-  std::unique_ptr<TLightTable> LightTable;
-  QString AlbumFile;
-  QString AlbumName;
-  bool Modified = false;
-  bool LightTableView = false;
+  // --- the open album document
+  AlbumDocument Document;
   bool ViewerMode = false;
   bool FirstActivation = true;
   bool ShowPageOnEntry = false;
-  std::function<void()> DeferredCommand;
-  bool SentToEditor = false;
 
   // --- "Duzev.Ini": every key but the ones menu checks hold while the program runs
   // (Transitions, RelativePaths, AbsolutePaths, ShowMessageBoxes, ShowEditorDialog,

@@ -123,7 +123,7 @@ void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
 
 void TMainForm::ReadDisplaySettings(const THashIniFile& Ini, const QString& BaseFolder) {
   DisplaySettings d = CaptureDisplaySettings();
-  if (velmora::ReadDisplaySettings(Ini, BaseFolder, screen_->PixelsPerInch(), d)) Modified = true;
+  if (velmora::ReadDisplaySettings(Ini, BaseFolder, screen_->PixelsPerInch(), d)) Document.Modified = true;
   ApplyDisplaySettings(d);
 }
 
@@ -177,7 +177,7 @@ AlbumSettings TMainForm::CaptureAlbumSettings() const {
   AlbumSettings a = Album;
   a.DecimalSeparator = DecimalSeparator();
   a.Title.clear();
-  if (Picturelist && Picturelist->GetPageCount() > 0) a.Title = Picturelist->GetPage(0)->Title;
+  if (Document.Picturelist && Document.Picturelist->GetPageCount() > 0) a.Title = Document.Picturelist->GetPage(0)->Title;
   a.PlainStretch = MenuItem("PlainStretch")->isChecked();
   a.SmoothStretch = MenuItem("SmoothStretch")->isChecked();
   a.Resample = MenuItem("Resamp")->isChecked();
@@ -199,7 +199,7 @@ void TMainForm::ReadAlbumSettings(THashIniFile& Ini) {
   const bool otherResolution = velmora::ReadAlbumSettings(Ini, MakeAlbumContext(), d, a);
   SetDecimalSeparator(a.DecimalSeparator);
   ApplyDisplaySettings(d);
-  if (otherResolution) Modified = true;
+  if (otherResolution) Document.Modified = true;
   QLabel* copyright = SlotControls[0].Copyrightlabel;
   copyright->setText(copyright->text().left(3));
   copyright->adjustSize();

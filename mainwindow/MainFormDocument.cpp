@@ -62,7 +62,7 @@ void TMainForm::UpdateRecentMenu() {
       const auto open = [this, n] {
         const QString name = Settings.RecentFiles[size_t(n)];
         if (name.isEmpty() || !AskToSave()) return;
-        if (name == AlbumFile && !Modified && Picturelist) return;
+        if (name == Document.AlbumFile && !Document.Modified && Document.Picturelist) return;
         Settings.OpenPath = FolderOf(name);
         ShowPageOnEntry = true;
         OpenAlbum(name);
@@ -75,12 +75,12 @@ void TMainForm::UpdateRecentMenu() {
 // ---------------------------------------------------------------- opening
 
 void TMainForm::FreeAlbum() {
-  LightTable.reset();
-  Picturelist.reset();
+  Document.LightTable.reset();
+  Document.Picturelist.reset();
 }
 
 void TMainForm::HidePageControls() {
-  if (LightTable) LightTable->DetachControls();
+  if (Document.LightTable) Document.LightTable->DetachControls();
   Label1->hide();
   TitleShadowLabel->hide();
   for (SlotControl& s : SlotControls) {
@@ -95,7 +95,7 @@ void TMainForm::OpenAlbum(const QString& FileName) {
   ShowProgressPanel();
   QCoreApplication::processEvents();
   SetDecimalSeparator(StartupDecimalSeparator());
-  Modified = false;
+  Document.Modified = false;
   struct Finally {
     TMainForm* form;
     ~Finally() {
@@ -123,9 +123,9 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
   update();
   QCoreApplication::processEvents();
 
-  AlbumFile = FileName;
+  Document.AlbumFile = FileName;
   Settings.OpenPath = FolderOf(FileName);
-  AlbumName = AlbumNameOf(FileName);
+  Document.AlbumName = AlbumNameOf(FileName);
   if (!QFileInfo(FileName).isFile()) {
     dialogs_->MessageDlg("File not found", mtError, mbOK);
     return false;
@@ -134,8 +134,8 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
     // Nothing may later save an album over it.
     dialogs_->MessageDlg("The file " + FileName + " is not an album (an \".alb\" file) and was not opened.", mtError,
                          mbOK);
-    AlbumFile.clear();
-    AlbumName.clear();
+    Document.AlbumFile.clear();
+    Document.AlbumName.clear();
     return false;
   }
 
@@ -151,23 +151,23 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
 
   auto list = std::make_unique<TPicturelist>(30);
   list->SetDialogs(dialogs_);
-  list->OnChange = [this] { Modified = true; };
+  list->OnChange = [this] { Document.Modified = true; };
   list->SetHighlightColor(Album.ThumbHighlight);
   list->SetThumbFolder(ListThumbFolder());
   list->OnFirstPageReady = [this](int count) { ShowFirstPage(count); };
   list->OnProgress = [this](int count) { ArrangeAll(count); };
   list->OnLoaded = [this](int) { LoadFinished(); };
-  Picturelist = std::move(list);
-  LightTable = std::make_unique<TLightTable>(Picturelist.get(), Scrollbox1);
-  Picturelist->LoadFromFile(FileName, Album.ThumbSize, Settings.OpenPath);
+  Document.Picturelist = std::move(list);
+  Document.LightTable = std::make_unique<TLightTable>(Document.Picturelist.get(), Scrollbox1);
+  Document.Picturelist->LoadFromFile(FileName, Album.ThumbSize, Settings.OpenPath);
   return true;
 }
 
 // ---------------------------------------------------------------- loading notices
 
 void TMainForm::ShowFirstPage(int Count) {
-  if (!Picturelist || Picturelist->Count() == 0) return;
-  if (Picturelist->GetSelectedCount() == 0) Picturelist->SelectThumb(&Picturelist->GetPicture(0)->Thumb);
+  if (!Document.Picturelist || Document.Picturelist->Count() == 0) return;
+  if (Document.Picturelist->GetSelectedCount() == 0) Document.Picturelist->SelectThumb(&Document.Picturelist->GetPicture(0)->Thumb);
   ShowPageOnEntry = true;
   Label5->setText(QString::number(Count));
   ShowProgressPanel();
@@ -176,7 +176,7 @@ void TMainForm::ShowFirstPage(int Count) {
   QAction* transitions = MenuItem("ImageTransitions1");
   const bool withTransitions = transitions->isChecked();
   transitions->setChecked(false);
-  LightTableView = false;
+  Document.LightTableView = false;
   actions_->EnterAlbumView(ViewerMode);
   ArrangeThumbColumn();
   setWindowTitle(GetCaptionText());
@@ -186,9 +186,9 @@ void TMainForm::ShowFirstPage(int Count) {
 }
 
 void TMainForm::ArrangeAll(int) {
-  if (!Picturelist || Picturelist->Count() == 0) return;
+  if (!Document.Picturelist || Document.Picturelist->Count() == 0) return;
   ArrangeThumbColumn();
-  Label5->setText(QString::number(Picturelist->Count()));
+  Label5->setText(QString::number(Document.Picturelist->Count()));
   ShowProgressPanel();
 }
 
@@ -198,28 +198,28 @@ void TMainForm::LoadFinished() {
 }
 
 void TMainForm::ArrangeThumbColumn() {
-  if (!Picturelist || !LightTable || LightTableView || Picturelist->Count() == 0) return;
-  const int last = Picturelist->Count() - 1;
-  LightTable->PrepareThumbColumn(0, last, nullptr);
+  if (!Document.Picturelist || !Document.LightTable || Document.LightTableView || Document.Picturelist->Count() == 0) return;
+  const int last = Document.Picturelist->Count() - 1;
+  Document.LightTable->PrepareThumbColumn(0, last, nullptr);
   Scrollbox1->setVisible((*actions_)["acThumbNails"]->isChecked());
-  LightTable->ArrangeThumbColumn(0, last);
+  Document.LightTable->ArrangeThumbColumn(0, last);
 }
 
 // ---------------------------------------------------------------- deferral
 
 bool TMainForm::DeferWhileLoading(std::function<void()> Handler) {
-  if (!Picturelist || Picturelist->GetIdle()) return false;
-  Picturelist->TerminateThreads();
-  Picturelist->NotifyClassName = QStringLiteral("TMainForm");
-  DeferredCommand = std::move(Handler);
+  if (!Document.Picturelist || Document.Picturelist->GetIdle()) return false;
+  Document.Picturelist->TerminateThreads();
+  Document.Picturelist->NotifyClassName = QStringLiteral("TMainForm");
+  Document.DeferredCommand = std::move(Handler);
   DefaultSleeper().Sleep(200);
   return true;
 }
 
 qintptr TMainForm::WMRunDeferred() {
   // Taken out before it runs: a command that has to wait once more stores itself again.
-  std::function<void()> command = std::move(DeferredCommand);
-  DeferredCommand = nullptr;
+  std::function<void()> command = std::move(Document.DeferredCommand);
+  Document.DeferredCommand = nullptr;
   if (command) {
     TThread::CheckSynchronize();
     command();
@@ -230,9 +230,9 @@ qintptr TMainForm::WMRunDeferred() {
 // ---------------------------------------------------------------- saving and closing
 
 bool TMainForm::AskToSave() {
-  if (ViewerMode || !Picturelist) return true;
+  if (ViewerMode || !Document.Picturelist) return true;
   TModalResult answer = mrNo;
-  if (Modified) {
+  if (Document.Modified) {
     answer = dialogs_->MessageDlg("Do you want to save changes to your current album first?", mtConfirmation,
                                   mbYesNoCancel);
     if (answer == mrYes) acSaveExecute();
@@ -242,15 +242,15 @@ bool TMainForm::AskToSave() {
 }
 
 void TMainForm::acSaveExecute() {
-  if (!Picturelist) return;
-  Picturelist->WaitForThreads();
-  if (AlbumFile.isEmpty()) return;
-  if (Picturelist->LoadIncomplete &&
+  if (!Document.Picturelist) return;
+  Document.Picturelist->WaitForThreads();
+  if (Document.AlbumFile.isEmpty()) return;
+  if (Document.Picturelist->LoadIncomplete &&
       dialogs_->MessageDlg(TPicturelist::IncompleteSaveQuestion(), mtWarning, mbYesNo) != mrYes)
     return;
-  if (!SaveAlbumFile(AlbumFile)) return;
-  Modified = false;
-  if (InfoMessagesShown()) dialogs_->MessageDlg(AlbumName + " saved.", mtInformation, mbOK);
+  if (!SaveAlbumFile(Document.AlbumFile)) return;
+  Document.Modified = false;
+  if (InfoMessagesShown()) dialogs_->MessageDlg(Document.AlbumName + " saved.", mtInformation, mbOK);
 }
 
 bool TMainForm::SaveAlbumFile(const QString& FileName) {
@@ -278,7 +278,7 @@ bool TMainForm::SaveAlbumFile(const QString& FileName) {
   THashIniFile ini(target);
   ini.Clear();
   WriteAlbumSettings(ini);
-  if (Picturelist) Picturelist->SaveToIni(ini, (*actions_)["acRelativePaths"]->isChecked(), Settings.OpenPath);
+  if (Document.Picturelist) Document.Picturelist->SaveToIni(ini, (*actions_)["acRelativePaths"]->isChecked(), Settings.OpenPath);
   ini.UpdateFile();
   return true;
 }
@@ -289,8 +289,8 @@ void TMainForm::acCloseFileExecute(bool AskFirst) {
   SetDecimalSeparator(StartupDecimalSeparator());
   HidePageControls();
   FreeAlbum();
-  AlbumFile.clear();
-  AlbumName.clear();
+  Document.AlbumFile.clear();
+  Document.AlbumName.clear();
   AddRecentFile(QString());
   ResetDisplayDefaults();
   ResetAlbumDefaults();

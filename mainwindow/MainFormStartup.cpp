@@ -84,16 +84,16 @@ void TMainForm::FormCreate() {
   NewPageBitmap = std::make_unique<TBitmap>();
   SlotControls[0].Image->setGeometry(0, 0, 0, 0);
 
-  Picturelist.reset();
-  AlbumFile.clear();
+  Document.Picturelist.reset();
+  Document.AlbumFile.clear();
   RelocateFolder.clear();
   Display.CustomBackground.clear();
   Settings.PicturePath.clear();
 
   TempFolder = MakeProcessTempFolder(folders_.TempRoot, QStringLiteral("RorizIdor"));
 
-  LightTableView = false;
-  Modified = false;
+  Document.LightTableView = false;
+  Document.Modified = false;
   FirstActivation = true;
   MenuItem("SaveasWebpage1")->setEnabled(false);
 
@@ -255,18 +255,18 @@ void TMainForm::AppActivate() {
     modal->raise();
     modal->activateWindow();
   }
-  if (!SentToEditor) return;
-  SentToEditor = false;
-  if (!Picturelist || Picturelist->GetSelectedCount() != 1) return;
+  if (!Document.SentToEditor) return;
+  Document.SentToEditor = false;
+  if (!Document.Picturelist || Document.Picturelist->GetSelectedCount() != 1) return;
   // The picture came back from the external editor: its thumbnail and shape may differ.
-  Picturelist->SetThumbFolder(ListThumbFolder());
-  TPictureObject* picture = Picturelist->GetSelected(0)->Picture;
+  Document.Picturelist->SetThumbFolder(ListThumbFolder());
+  TPictureObject* picture = Document.Picturelist->GetSelected(0)->Picture;
   if (!picture) return;
   picture->SetFileName(picture->FileName);
-  TThumbImage* thumb = LightTable ? LightTable->Thumb(picture->Index) : nullptr;
-  if (LightTableView) {
+  TThumbImage* thumb = Document.LightTable ? Document.LightTable->Thumb(picture->Index) : nullptr;
+  if (Document.LightTableView) {
     if (thumb) thumb->resize(LightTableThumbWidth(picture->Thumb, Album.ThumbSize), thumb->height());
-    if (LightTable) LightTable->ArrangeLightTable(0, Picturelist->Count() - 1);
+    if (Document.LightTable) Document.LightTable->ArrangeLightTable(0, Document.Picturelist->Count() - 1);
   } else {
     if (thumb) thumb->resize(ThumbColumnThumbSize(picture->Thumb, Album.ThumbSize));
     picture->ClearFileInfo();

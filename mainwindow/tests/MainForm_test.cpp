@@ -158,7 +158,7 @@ TEST_F(Window, TheCommandLineOpensTheAlbumInTheAskedMode) {
   dialogs.Answer(mrOk);  // "File not found": x.alb is in neither the current nor the program folder
   window->FormActivate();
   EXPECT_TRUE(window->ViewerMode);
-  EXPECT_EQ(window->AlbumFile, temp.File("x.alb"));
+  EXPECT_EQ(window->Document.AlbumFile, temp.File("x.alb"));
   EXPECT_EQ(window->HelpFile, temp.File("bin/Trellan.chm"));
   EXPECT_TRUE(CDAlbumMode());
   EXPECT_EQ(window->Settings.ThumbPath, temp.File("bin/Thumbs"));
@@ -170,14 +170,14 @@ TEST_F(Window, ACDAlbumTakesItsThumbnailsFromTheCDAndWritesNothing) {
   test::WriteAll(album, "[General]\r\nIsCDAlbum=1\r\n" + test::ReadAll(album));
   auto window = Make({album, "/c"});
   window->show();
-  ASSERT_TRUE(PumpUntil([&] { return window->Picturelist && window->Picturelist->GetIdle(); }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Document.Picturelist && window->Document.Picturelist->GetIdle(); }));
   EXPECT_TRUE(window->ViewerMode);
   EXPECT_TRUE(CDAlbumMode());
   EXPECT_EQ(window->Settings.ThumbPath, temp.File("Thumbs"));
-  EXPECT_EQ(window->AlbumFile, album);
-  EXPECT_EQ(window->AlbumName, "album");
+  EXPECT_EQ(window->Document.AlbumFile, album);
+  EXPECT_EQ(window->Document.AlbumName, "album");
   EXPECT_EQ(window->Settings.OpenPath, temp.Path() + "/");
-  EXPECT_EQ(window->Picturelist->Count(), 3);
+  EXPECT_EQ(window->Document.Picturelist->Count(), 3);
   EXPECT_EQ(window->windowTitle(), "Velmora: Showing album");
   EXPECT_TRUE(window->Actions().KeyConflicts().isEmpty()) << window->Actions().KeyConflicts().join("; ").toStdString();
   window->close();
@@ -255,16 +255,16 @@ TEST_F(Window, TheStoreIsKeptWhenItCannotBePacked) {
 TEST_F(Window, ClosingWhileLoadingIsRefusedOnceAndCompletesWhenTheThreadsStop) {
   auto window = Make({MissingPicturesAlbum(400)});
   window->FormActivate();
-  ASSERT_TRUE(window->Picturelist);
-  ASSERT_FALSE(window->Picturelist->GetIdle());
+  ASSERT_TRUE(window->Document.Picturelist);
+  ASSERT_FALSE(window->Document.Picturelist->GetIdle());
   window->show();
   EXPECT_FALSE(window->close());
   EXPECT_TRUE(window->isVisible());
-  EXPECT_TRUE(bool(window->DeferredCommand));
+  EXPECT_TRUE(bool(window->Document.DeferredCommand));
   // The stopped loader posts its end; the stored exit runs and the window closes.
   EXPECT_TRUE(PumpUntil([&] { return !window->isVisible(); }));
-  EXPECT_FALSE(bool(window->DeferredCommand));
-  EXPECT_EQ(window->Picturelist, nullptr);
+  EXPECT_FALSE(bool(window->Document.DeferredCommand));
+  EXPECT_EQ(window->Document.Picturelist, nullptr);
   EXPECT_EQ(window->Settings.RecentFiles[1], temp.File("album.alb"));
 }
 
@@ -363,10 +363,10 @@ TEST_F(Window, AnAlbumFromASmallerScreenIsScaledToThisOne) {
   window->ReadAlbumSettings(ini);
   EXPECT_EQ(window->geometry(), QRect(106, 178, 1067, 667));
   EXPECT_EQ(window->MaxInfo, screen.Work);  // no kept aspect: the work area
-  EXPECT_FALSE(window->Modified);
+  EXPECT_FALSE(window->Document.Modified);
   ini.LoadFromBytes("[Scaling]\r\nPixelsPerInch=120\r\n");
   window->ReadAlbumSettings(ini);
-  EXPECT_TRUE(window->Modified);
+  EXPECT_TRUE(window->Document.Modified);
 }
 
 TEST_F(Window, MaximizingKeepsThePageAspect) {
@@ -415,9 +415,9 @@ TEST_F(Window, ARelativeNameOpensFromTheCurrentFolderAndOnlyOpenedAlbumsAreRecen
     window->FormActivate();
     EXPECT_EQ(window->Settings.RecentFiles[0], c.recent) << c.name;
     EXPECT_EQ(dialogs.MessageTexts().mid(shownBefore), c.messages) << c.name;
-    EXPECT_EQ(window->Picturelist != nullptr, c.messages.isEmpty()) << c.name;
-    ASSERT_TRUE(PumpUntil([&] { return !window->Picturelist || window->Picturelist->GetIdle(); })) << c.name;
-    window->Modified = false;
+    EXPECT_EQ(window->Document.Picturelist != nullptr, c.messages.isEmpty()) << c.name;
+    ASSERT_TRUE(PumpUntil([&] { return !window->Document.Picturelist || window->Document.Picturelist->GetIdle(); })) << c.name;
+    window->Document.Modified = false;
     window.reset();
     TPicturelist().CloseThumbFile();
   }
@@ -433,15 +433,15 @@ TEST_F(Window, AFileThatIsNoAlbumIsNeitherOpenedNorReplaced) {
   window->FormActivate();
   ASSERT_EQ(dialogs.MessageTexts().size(), 1);
   EXPECT_TRUE(dialogs.MessageTexts()[0].contains("is not an album"));
-  EXPECT_EQ(window->Picturelist, nullptr);
-  EXPECT_EQ(window->AlbumFile, "");
+  EXPECT_EQ(window->Document.Picturelist, nullptr);
+  EXPECT_EQ(window->Document.AlbumFile, "");
   window->acSaveExecute();
   EXPECT_EQ(test::ReadAll(photo), bytes);
 
   // Saving an open album over the photo refuses too, and says so.
   const QString album = test::MakeAlbum(temp.Path(), {"trip.alb", 1});
   window->OpenAlbum(album);
-  ASSERT_TRUE(PumpUntil([&] { return window->Picturelist && window->Picturelist->GetIdle(); }));
+  ASSERT_TRUE(PumpUntil([&] { return window->Document.Picturelist && window->Document.Picturelist->GetIdle(); }));
   dialogs.Answer(mrOk);
   EXPECT_FALSE(window->SaveAlbumFile(photo));
   EXPECT_TRUE(dialogs.MessageTexts().last().contains("is not an album and was not replaced"));
@@ -449,7 +449,7 @@ TEST_F(Window, AFileThatIsNoAlbumIsNeitherOpenedNorReplaced) {
   EXPECT_FALSE(QFile::exists(temp.File("Holiday.~alb")));
   // An album file is written as always.
   EXPECT_TRUE(window->SaveAlbumFile(album));
-  window->Modified = false;
+  window->Document.Modified = false;
 }
 
 // A built-in texture number and its thumbnail flag came back as 0: the texture setter
@@ -523,10 +523,10 @@ TEST_F(Window, LocatingAMissingPictureMarksTheAlbumModified) {
     auto window = Make();
     c.answers();
     window->OpenAlbum(album);
-    ASSERT_TRUE(PumpUntil([&] { return window->Picturelist && window->Picturelist->GetIdle(); })) << c.name;
-    EXPECT_EQ(window->Modified, c.modified) << c.name;
+    ASSERT_TRUE(PumpUntil([&] { return window->Document.Picturelist && window->Document.Picturelist->GetIdle(); })) << c.name;
+    EXPECT_EQ(window->Document.Modified, c.modified) << c.name;
     EXPECT_EQ(dialogs.Unused(), 0u) << c.name;
-    window->Modified = false;
+    window->Document.Modified = false;
     window.reset();
     TPicturelist().CloseThumbFile();
   }
@@ -576,13 +576,13 @@ TEST_F(Window, BevelAndStretchChoicesAreRadioGroups) {
   for (const Case& c : cases) {
     THashIniFile ini{QString()}, written{QString()};
     ini.LoadFromBytes(c.keys);
-    window->Modified = false;
+    window->Document.Modified = false;
     window->ReadAlbumSettings(ini);
     QStringList checked;
     for (const char* name : items)
       if (window->MenuItem(name)->isChecked()) checked << name;
     EXPECT_EQ(checked, c.checked) << c.name;
-    EXPECT_FALSE(window->Modified) << c.name;
+    EXPECT_FALSE(window->Document.Modified) << c.name;
     window->WriteAlbumSettings(written);
     QByteArrayList keys;
     for (const char* key : {"BevelLowered", "BevelRaised"})
@@ -595,17 +595,17 @@ TEST_F(Window, BevelAndStretchChoicesAreRadioGroups) {
   // Choosing the checked item changes nothing; choosing another one changes the album.
   THashIniFile empty{QString()};
   window->ReadAlbumSettings(empty);
-  window->Modified = false;
+  window->Document.Modified = false;
   window->MenuItem("Lowered")->trigger();
   EXPECT_TRUE(window->MenuItem("Lowered")->isChecked());
-  EXPECT_FALSE(window->Modified);
+  EXPECT_FALSE(window->Document.Modified);
   window->MenuItem("Raised")->trigger();
   EXPECT_FALSE(window->MenuItem("Lowered")->isChecked());
-  EXPECT_TRUE(window->Modified);
-  window->Modified = false;
+  EXPECT_TRUE(window->Document.Modified);
+  window->Document.Modified = false;
   window->MenuItem("Resamp")->trigger();
   EXPECT_FALSE(window->MenuItem("BoxResampling")->isChecked());
-  EXPECT_TRUE(window->Modified);
+  EXPECT_TRUE(window->Document.Modified);
 }
 
 // "Loaded 120 of 300" came out as "Loade 120 of 300", over the first page label.
@@ -619,7 +619,7 @@ TEST_F(Window, TheProgressPanelShowsItsWholeTextBesideTheThumbnailColumn) {
     auto window = Make();
     window->show();
     window->Album.ThumbsRight = c.thumbsRight;
-    window->LightTableView = c.lightTable;
+    window->Document.LightTableView = c.lightTable;
     window->FormResize();
     window->Label6->setText("of 300");
     window->Label5->setText("1");
@@ -680,10 +680,10 @@ TEST_F(Window, SavingAnAlbumWhoseLoadWasCutShortAsksFirst) {
   const QByteArray before = test::ReadAll(album);
   auto window = Make({album});
   window->FormActivate();
-  ASSERT_TRUE(window->Picturelist);
-  ASSERT_TRUE(PumpUntil([&] { return window->Picturelist->GetIdle(); }));
+  ASSERT_TRUE(window->Document.Picturelist);
+  ASSERT_TRUE(PumpUntil([&] { return window->Document.Picturelist->GetIdle(); }));
   // As a reader that an error ended leaves the list.
-  window->Picturelist->LoadIncomplete = true;
+  window->Document.Picturelist->LoadIncomplete = true;
   dialogs.Answer(mrNo);
   window->acSaveExecute();
   ASSERT_FALSE(dialogs.MessageTexts().isEmpty());
