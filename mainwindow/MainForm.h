@@ -48,6 +48,38 @@ class TPictureBorder;
 class TPicturelist;
 struct ExceptionInfo;
 
+// The controls of the page area: the four picture slots, the thumbnail column, the
+// title and page labels, the hint and progress panels and the page-turn buttons.
+struct PageControls {
+  struct SlotControl {
+    TColorBevel* Bevel = nullptr;
+    TBitmapContainer* Image = nullptr;
+    QLabel* Descriptionlabel = nullptr;
+    QLabel* DShadowLabel = nullptr;
+    QLabel* Copyrightlabel = nullptr;
+    TPictureBorder* PictureBorder = nullptr;
+  };
+  std::array<SlotControl, 4> SlotControls;
+  QWidget* ClientArea = nullptr;
+  TBackBmpScrollbox* Scrollbox1 = nullptr;
+  TColorBevel* BorderBevel = nullptr;
+  QLabel* Label1 = nullptr;            // page title
+  QLabel* TitleShadowLabel = nullptr;
+  QLabel* Label3 = nullptr;            // page number
+  QLabel* Label7 = nullptr;            // font-size trial label
+  QPlainTextEdit* Memo1 = nullptr;     // description font holder and in-place memo
+  QWidget* Panel1 = nullptr;           // light-table hint
+  QWidget* Panel2 = nullptr;           // loading progress
+  QLabel* Label4 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLabel* Label6 = nullptr;
+  QToolButton* BitBtn1 = nullptr;      // previous page
+  QToolButton* BitBtn2 = nullptr;      // next page
+  // Page snapshots for transitions.
+  std::unique_ptr<TBitmap> OldPageBitmap;
+  std::unique_ptr<TBitmap> NewPageBitmap;
+};
+
 // The album open in the window and what is pending on it.
 struct AlbumDocument {
   // The light table shows the list's thumbnails on the window's Scrollbox1 and goes first.
@@ -248,35 +280,8 @@ class TMainForm : public QMainWindow {
   // FixedHeight follow the screen until an album says otherwise).
   AlbumSettings Album;
 
-  // --- page snapshots for transitions
-  std::unique_ptr<TBitmap> OldPageBitmap;
-  std::unique_ptr<TBitmap> NewPageBitmap;
-
   // ================================================================= controls
-  struct SlotControl {
-    TColorBevel* Bevel = nullptr;
-    TBitmapContainer* Image = nullptr;
-    QLabel* Descriptionlabel = nullptr;
-    QLabel* DShadowLabel = nullptr;
-    QLabel* Copyrightlabel = nullptr;
-    TPictureBorder* PictureBorder = nullptr;
-  };
-  std::array<SlotControl, 4> SlotControls;
-  QWidget* ClientArea = nullptr;
-  TBackBmpScrollbox* Scrollbox1 = nullptr;
-  TColorBevel* BorderBevel = nullptr;
-  QLabel* Label1 = nullptr;            // page title
-  QLabel* TitleShadowLabel = nullptr;
-  QLabel* Label3 = nullptr;            // page number
-  QLabel* Label7 = nullptr;            // font-size trial label
-  QPlainTextEdit* Memo1 = nullptr;     // description font holder and in-place memo
-  QWidget* Panel1 = nullptr;           // light-table hint
-  QWidget* Panel2 = nullptr;           // loading progress
-  QLabel* Label4 = nullptr;
-  QLabel* Label5 = nullptr;
-  QLabel* Label6 = nullptr;
-  QToolButton* BitBtn1 = nullptr;      // previous page
-  QToolButton* BitBtn2 = nullptr;      // next page
+  PageControls Page;
 
  protected:
   bool event(QEvent* Event) override;
@@ -287,6 +292,8 @@ class TMainForm : public QMainWindow {
   void moveEvent(QMoveEvent* Event) override;
 
  private:
+  using SlotControl = PageControls::SlotControl;
+
   void CreateControls();
   void CreateMenus();
   void WireActions();

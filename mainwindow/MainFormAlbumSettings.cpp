@@ -55,19 +55,19 @@ TColor TMainForm::TextColor(const QWidget* w) {
 DisplaySettings TMainForm::CaptureDisplaySettings() const {
   // What the controls and menus show is what is in force; the rest is held in Display.
   DisplaySettings d = Display;
-  d.TitleFont = FontOf(Label1, Display.TitleFont.Charset);
-  d.DescriptionFont = FontOf(SlotControls[0].Descriptionlabel, Display.DescriptionFont.Charset);
-  d.TitleShadowColor = TextColor(TitleShadowLabel);
-  d.DescriptionShadowColor = TextColor(SlotControls[0].DShadowLabel);
+  d.TitleFont = FontOf(Page.Label1, Display.TitleFont.Charset);
+  d.DescriptionFont = FontOf(Page.SlotControls[0].Descriptionlabel, Display.DescriptionFont.Charset);
+  d.TitleShadowColor = TextColor(Page.TitleShadowLabel);
+  d.DescriptionShadowColor = TextColor(Page.SlotControls[0].DShadowLabel);
   d.DescriptionTextShadow = (*actions_)["acTextShadow"]->isChecked();
-  d.BevelColor = SlotControls[0].Bevel->BevelColor();
-  d.ThumbBackgroundColor = Scrollbox1->Color();
-  d.BorderStyle = SlotControls[0].PictureBorder->Style() == pbShadow ? FrameStyle::Shadow : FrameStyle::Plain;
-  d.BorderColor = SlotControls[0].PictureBorder->BorderColor();
+  d.BevelColor = Page.SlotControls[0].Bevel->BevelColor();
+  d.ThumbBackgroundColor = Page.Scrollbox1->Color();
+  d.BorderStyle = Page.SlotControls[0].PictureBorder->Style() == pbShadow ? FrameStyle::Shadow : FrameStyle::Plain;
+  d.BorderColor = Page.SlotControls[0].PictureBorder->BorderColor();
   d.BevelLowered = MenuItem("Lowered")->isChecked();
   d.BevelRaised = MenuItem("Raised")->isChecked();
   d.BackgroundTag = BackholderTag;
-  d.BitmapForThumbs = !Backholder.Empty() && Scrollbox1->HasBackBmp();
+  d.BitmapForThumbs = !Backholder.Empty() && Page.Scrollbox1->HasBackBmp();
   if (Backholder.Empty() && KeptTextureTag != 0) {
     d.BackgroundTag = KeptTextureTag;
     d.BitmapForThumbs = KeptTextureForThumbs;
@@ -79,16 +79,16 @@ void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
   const QScopedValueRollback<bool> applying(applyingSettings_, true);
   Display = d;
   const QFont title = MakeFont(d.TitleFont);
-  for (QLabel* label : {Label1, TitleShadowLabel}) label->setFont(title);
-  SetTextColor(Label1, d.TitleFont.Color);
-  SetTextColor(TitleShadowLabel, d.TitleShadowColor);
+  for (QLabel* label : {Page.Label1, Page.TitleShadowLabel}) label->setFont(title);
+  SetTextColor(Page.Label1, d.TitleFont.Color);
+  SetTextColor(Page.TitleShadowLabel, d.TitleShadowColor);
 
   const QFont description = MakeFont(d.DescriptionFont);
-  Memo1->setFont(description);
-  SetTextColor(Memo1, d.DescriptionFont.Color);
-  Label7->setFont(description);
-  SetTextColor(Label3, d.DescriptionFont.Color);
-  for (SlotControl& s : SlotControls) {
+  Page.Memo1->setFont(description);
+  SetTextColor(Page.Memo1, d.DescriptionFont.Color);
+  Page.Label7->setFont(description);
+  SetTextColor(Page.Label3, d.DescriptionFont.Color);
+  for (SlotControl& s : Page.SlotControls) {
     s.Descriptionlabel->setFont(description);
     s.DShadowLabel->setFont(description);
     SetTextColor(s.Descriptionlabel, d.DescriptionFont.Color);
@@ -96,14 +96,14 @@ void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
     SetTextColor(s.Copyrightlabel, d.DescriptionFont.Color);
   }
 
-  for (SlotControl& s : SlotControls) {
+  for (SlotControl& s : Page.SlotControls) {
     s.Bevel->SetBevelColor(d.BevelColor);
     s.Bevel->SetStyle(d.BevelRaised ? bsRaised : bsLowered);
   }
-  BorderBevel->SetBevelColor(d.WindowColor);
-  Scrollbox1->SetColor(d.ThumbBackgroundColor);
+  Page.BorderBevel->SetBevelColor(d.WindowColor);
+  Page.Scrollbox1->SetColor(d.ThumbBackgroundColor);
   (*actions_)["acTextShadow"]->setChecked(d.DescriptionTextShadow);
-  for (SlotControl& s : SlotControls) {
+  for (SlotControl& s : Page.SlotControls) {
     s.PictureBorder->SetStyle(d.BorderStyle == FrameStyle::Shadow ? pbShadow : pbPlain);
     s.PictureBorder->SetBorderColor(d.BorderColor);
   }
@@ -115,10 +115,10 @@ void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
   SetBackgroundTexture(d.BackgroundTag);
   KeptTextureForThumbs = KeptTextureTag != 0 && d.BitmapForThumbs;
   const TBitmap* background = Backholder.Empty() ? nullptr : &Backholder;
-  for (SlotControl& s : SlotControls) s.PictureBorder->SetBackBmp(background);
-  Scrollbox1->SetBackBmp(d.BitmapForThumbs ? background : nullptr);
+  for (SlotControl& s : Page.SlotControls) s.PictureBorder->SetBackBmp(background);
+  Page.Scrollbox1->SetBackBmp(d.BitmapForThumbs ? background : nullptr);
   update();
-  ClientArea->update();
+  Page.ClientArea->update();
 }
 
 void TMainForm::ReadDisplaySettings(const THashIniFile& Ini, const QString& BaseFolder) {
@@ -189,7 +189,7 @@ AlbumSettings TMainForm::CaptureAlbumSettings() const {
   a.FormWidth = normal.width();
   a.FormHeight = normal.height();
   a.Maximized = WindowMaximized();
-  a.GlobalTransitTime = SlotControls[0].Image->TransitTime;
+  a.GlobalTransitTime = Page.SlotControls[0].Image->TransitTime;
   return a;
 }
 
@@ -200,7 +200,7 @@ void TMainForm::ReadAlbumSettings(THashIniFile& Ini) {
   SetDecimalSeparator(a.DecimalSeparator);
   ApplyDisplaySettings(d);
   if (otherResolution) Document.Modified = true;
-  QLabel* copyright = SlotControls[0].Copyrightlabel;
+  QLabel* copyright = Page.SlotControls[0].Copyrightlabel;
   copyright->setText(copyright->text().left(3));
   copyright->adjustSize();
   copyright->move(ClientSize().width() - copyright->width() - 4, copyright->y());
@@ -219,7 +219,7 @@ void TMainForm::ApplyAlbumSettings(const AlbumSettings& a) {
   (*actions_)["acDisableSizeMove"]->setChecked(a.DisableSizeMove);
   ScrollBarWidth = screen_->ScrollBarWidth();
   (*actions_)["acThumbsLeft"]->setChecked(!a.ThumbsRight);
-  SlotControls[0].Image->TransitTime = a.GlobalTransitTime;
+  Page.SlotControls[0].Image->TransitTime = a.GlobalTransitTime;
   ArrangeWindowForAlbum(a);
 }
 

@@ -81,9 +81,9 @@ void TMainForm::FreeAlbum() {
 
 void TMainForm::HidePageControls() {
   if (Document.LightTable) Document.LightTable->DetachControls();
-  Label1->hide();
-  TitleShadowLabel->hide();
-  for (SlotControl& s : SlotControls) {
+  Page.Label1->hide();
+  Page.TitleShadowLabel->hide();
+  for (SlotControl& s : Page.SlotControls) {
     for (QWidget* w : std::initializer_list<QWidget*>{s.Bevel, s.Image, s.Descriptionlabel, s.DShadowLabel,
                                                       s.Copyrightlabel, s.PictureBorder})
       w->hide();
@@ -110,9 +110,9 @@ void TMainForm::OpenAlbum(const QString& FileName) {
   // named on the command line would push a real album out of it.
   if (ReadAlbumFile(FileName) && QFileInfo(FileName).suffix().toUpper() != "~ALB") AddRecentFile(FileName);
   setWindowTitle(GetCaptionText());
-  Panel2->hide();
+  Page.Panel2->hide();
   unsetCursor();
-  Scrollbox1->SetPosition(Qt::Vertical, 0);
+  Page.Scrollbox1->SetPosition(Qt::Vertical, 0);
   ShowPageOnEntry = false;
   actions_->SuspendActions();
   actions_->RestoreActions();
@@ -144,7 +144,7 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
     SetCDAlbumMode(ini.ReadBool("General", "IsCDAlbum", false));
     if (CDAlbumMode()) Settings.ThumbPath = Settings.OpenPath + "Thumbs";
     if (!QFileInfo(Settings.ThumbPath).isDir()) Settings.ThumbPath.clear();
-    Label6->setText("of " + QString::number(AlbumPictureCount(ini)));
+    Page.Label6->setText("of " + QString::number(AlbumPictureCount(ini)));
     ReadAlbumSettings(ini);
   }
   QCoreApplication::processEvents();
@@ -158,7 +158,7 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
   list->OnProgress = [this](int count) { ArrangeAll(count); };
   list->OnLoaded = [this](int) { LoadFinished(); };
   Document.Picturelist = std::move(list);
-  Document.LightTable = std::make_unique<TLightTable>(Document.Picturelist.get(), Scrollbox1);
+  Document.LightTable = std::make_unique<TLightTable>(Document.Picturelist.get(), Page.Scrollbox1);
   Document.Picturelist->LoadFromFile(FileName, Album.ThumbSize, Settings.OpenPath);
   return true;
 }
@@ -169,9 +169,9 @@ void TMainForm::ShowFirstPage(int Count) {
   if (!Document.Picturelist || Document.Picturelist->Count() == 0) return;
   if (Document.Picturelist->GetSelectedCount() == 0) Document.Picturelist->SelectThumb(&Document.Picturelist->GetPicture(0)->Thumb);
   ShowPageOnEntry = true;
-  Label5->setText(QString::number(Count));
+  Page.Label5->setText(QString::number(Count));
   ShowProgressPanel();
-  ClientArea->update();
+  Page.ClientArea->update();
   // The first page comes without a transition.
   QAction* transitions = MenuItem("ImageTransitions1");
   const bool withTransitions = transitions->isChecked();
@@ -182,26 +182,26 @@ void TMainForm::ShowFirstPage(int Count) {
   setWindowTitle(GetCaptionText());
   transitions->setChecked(withTransitions);
   ShowPageOnEntry = false;
-  BitBtn2->show();
+  Page.BitBtn2->show();
 }
 
 void TMainForm::ArrangeAll(int) {
   if (!Document.Picturelist || Document.Picturelist->Count() == 0) return;
   ArrangeThumbColumn();
-  Label5->setText(QString::number(Document.Picturelist->Count()));
+  Page.Label5->setText(QString::number(Document.Picturelist->Count()));
   ShowProgressPanel();
 }
 
 void TMainForm::LoadFinished() {
   ArrangeThumbColumn();
-  Panel2->hide();
+  Page.Panel2->hide();
 }
 
 void TMainForm::ArrangeThumbColumn() {
   if (!Document.Picturelist || !Document.LightTable || Document.LightTableView || Document.Picturelist->Count() == 0) return;
   const int last = Document.Picturelist->Count() - 1;
   Document.LightTable->PrepareThumbColumn(0, last, nullptr);
-  Scrollbox1->setVisible((*actions_)["acThumbNails"]->isChecked());
+  Page.Scrollbox1->setVisible((*actions_)["acThumbNails"]->isChecked());
   Document.LightTable->ArrangeThumbColumn(0, last);
 }
 
@@ -295,8 +295,8 @@ void TMainForm::acCloseFileExecute(bool AskFirst) {
   ResetDisplayDefaults();
   ResetAlbumDefaults();
   setWindowTitle(GetCaptionText());
-  BitBtn1->hide();
-  BitBtn2->hide();
+  Page.BitBtn1->hide();
+  Page.BitBtn2->hide();
   update();
   QCoreApplication::processEvents();
 }

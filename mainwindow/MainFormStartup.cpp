@@ -68,7 +68,7 @@ void TMainForm::FormCreate() {
   SetWorkAreaMaxInfo();
   Album.Web.PageAlignment = 2;
   Album.Web.Turnbuttons = 4;
-  Label1->clear();
+  Page.Label1->clear();
   Display.TitleShaded = Display.DescriptionShaded = Display.BevelBackground = true;
   SetCDAlbumMode(false);
   if (Application* app = Application::Instance()) app->OnException = [this](const ExceptionInfo& info) { AppException(info); };
@@ -78,11 +78,11 @@ void TMainForm::FormCreate() {
   rememberedUsable_ = QSize(0, 0);
 
   FillSlotControls();
-  for (SlotControl& s : SlotControls) s.Bevel->SetBevelColor(Display.WindowColor);
+  for (SlotControl& s : Page.SlotControls) s.Bevel->SetBevelColor(Display.WindowColor);
 
-  OldPageBitmap = std::make_unique<TBitmap>();
-  NewPageBitmap = std::make_unique<TBitmap>();
-  SlotControls[0].Image->setGeometry(0, 0, 0, 0);
+  Page.OldPageBitmap = std::make_unique<TBitmap>();
+  Page.NewPageBitmap = std::make_unique<TBitmap>();
+  Page.SlotControls[0].Image->setGeometry(0, 0, 0, 0);
 
   Document.Picturelist.reset();
   Document.AlbumFile.clear();
@@ -110,13 +110,13 @@ void TMainForm::FormCreate() {
   ReadSettingsFile();
   SwitchScreenSaver(!Settings.DisableScreensaver);
 
-  SlotControls[0].Bevel->SetBevelColor(Display.WindowColor);
-  BorderBevel->SetBevelColor(Display.WindowColor);
-  Label1->move(Label1->x(), 10);
-  Label3->move(Label3->x(), 5);
-  Display.TitleBaseSize = Label1->font().pointSize();
-  Display.DescriptionBaseSize = SlotControls[0].Descriptionlabel->font().pointSize();
-  for (QLabel* label : {TitleShadowLabel, SlotControls[0].DShadowLabel}) SetTextColor(label, DarkerColor(Display.WindowColor));
+  Page.SlotControls[0].Bevel->SetBevelColor(Display.WindowColor);
+  Page.BorderBevel->SetBevelColor(Display.WindowColor);
+  Page.Label1->move(Page.Label1->x(), 10);
+  Page.Label3->move(Page.Label3->x(), 5);
+  Display.TitleBaseSize = Page.Label1->font().pointSize();
+  Display.DescriptionBaseSize = Page.SlotControls[0].Descriptionlabel->font().pointSize();
+  for (QLabel* label : {Page.TitleShadowLabel, Page.SlotControls[0].DShadowLabel}) SetTextColor(label, DarkerColor(Display.WindowColor));
 
   // Shortcuts: the keys set in code, then the table every category gives them back from.
   ActionTable& actions = *actions_;
@@ -295,8 +295,8 @@ void TMainForm::FormDestroy() {
   destroyed_ = true;
   FreeAlbum();
   Album.MusicList.reset();
-  OldPageBitmap.reset();
-  NewPageBitmap.reset();
+  Page.OldPageBitmap.reset();
+  Page.NewPageBitmap.reset();
   if (!ViewerMode) WriteSettingsFile();
   CloseAlbumThumbCache();
   SwitchScreenSaver(true);

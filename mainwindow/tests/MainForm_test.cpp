@@ -621,25 +621,25 @@ TEST_F(Window, TheProgressPanelShowsItsWholeTextBesideTheThumbnailColumn) {
     window->Album.ThumbsRight = c.thumbsRight;
     window->Document.LightTableView = c.lightTable;
     window->FormResize();
-    window->Label6->setText("of 300");
-    window->Label5->setText("1");
+    window->Page.Label6->setText("of 300");
+    window->Page.Label5->setText("1");
     window->ShowProgressPanel();
     Pump();
-    window->Label5->setText("120");
+    window->Page.Label5->setText("120");
     window->ShowProgressPanel();
     Pump();
-    for (QLabel* label : {window->Label4, window->Label5, window->Label6})
+    for (QLabel* label : {window->Page.Label4, window->Page.Label5, window->Page.Label6})
       EXPECT_GE(label->width(), label->sizeHint().width()) << c.name << " " << label->text().toStdString();
-    const QRect panel = window->Panel2->geometry();
-    EXPECT_TRUE(window->ClientArea->rect().contains(panel)) << c.name;
+    const QRect panel = window->Page.Panel2->geometry();
+    EXPECT_TRUE(window->Page.ClientArea->rect().contains(panel)) << c.name;
     if (!c.lightTable) {
-      EXPECT_FALSE(panel.intersects(window->Scrollbox1->geometry())) << c.name;
-      EXPECT_FALSE(panel.intersects(window->BitBtn1->geometry())) << c.name;
+      EXPECT_FALSE(panel.intersects(window->Page.Scrollbox1->geometry())) << c.name;
+      EXPECT_FALSE(panel.intersects(window->Page.BitBtn1->geometry())) << c.name;
     }
     // Growing the window keeps it in its corner.
     window->resize(window->size() + QSize(40, 30));
     Pump();
-    EXPECT_EQ(window->Panel2->geometry().bottom(), window->ClientArea->height() - 9) << c.name;
+    EXPECT_EQ(window->Page.Panel2->geometry().bottom(), window->Page.ClientArea->height() - 9) << c.name;
   }
 }
 
