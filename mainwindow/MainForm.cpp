@@ -43,7 +43,7 @@ class PageClient : public QWidget {
   void paintEvent(QPaintEvent* Event) override {
     QPainter p(this);
     const QRect damaged = Event->rect();
-    if (form_->Document.LightTableView || form_->Backholder.Empty()) {
+    if (form_->Document.LightTableView || form_->Page.Backholder.Empty()) {
       p.fillRect(damaged, ToQColor(form_->Display.WindowColor));
       return;
     }
@@ -51,7 +51,7 @@ class PageClient : public QWidget {
     const QPoint origin(form_->PageLeft(), 0);
     if (damaged.left() < origin.x())
       p.fillRect(damaged & QRect(0, 0, origin.x(), height()), ToQColor(form_->Display.WindowColor));
-    tiles_.Paint(p, damaged, origin, form_->Backholder.Image());
+    tiles_.Paint(p, damaged, origin, form_->Page.Backholder.Image());
   }
 
  private:
@@ -321,7 +321,7 @@ void TMainForm::showEvent(QShowEvent* Event) {
   // The first activation comes right after the first showing, also where the window
   // system never activates the window (no window manager, the offscreen platform); it
   // runs before the messages that the showing posts.
-  if (FirstActivation) QMetaObject::invokeMethod(this, [this] { FormActivate(); }, Qt::QueuedConnection);
+  if (Run.FirstActivation) QMetaObject::invokeMethod(this, [this] { FormActivate(); }, Qt::QueuedConnection);
   FormShow();
 }
 
@@ -342,7 +342,7 @@ void TMainForm::changeEvent(QEvent* Event) {
 
 void TMainForm::resizeEvent(QResizeEvent* Event) {
   QMainWindow::resizeEvent(Event);
-  if (aspectMaximized_ && !applyingMaximize_ && frameGeometry().size() != MaxInfo.size()) aspectMaximized_ = false;
+  if (aspectMaximized_ && !applyingMaximize_ && frameGeometry().size() != Arrangement.MaxInfo.size()) aspectMaximized_ = false;
   NoteFrame();
   FormResize();
 }
@@ -378,7 +378,7 @@ void TMainForm::FrameMarginsChanged(const QMargins& Frame) {
 // ---------------------------------------------------------------- maximized bounds
 
 void TMainForm::SetWorkAreaMaxInfo() {
-  MaxInfo = WorkAreaMaxInfo(screen_->WorkArea());
+  Arrangement.MaxInfo = WorkAreaMaxInfo(screen_->WorkArea());
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
@@ -387,7 +387,7 @@ void TMainForm::SetAspectMaxInfo(float Aspect) {
   if (FrameIsNormal()) frame_ = CurrentFrame();
   const int horizontal = frame_.left() + frame_.right() + width() - UsableWidth();
   const int vertical = frame_.top() + frame_.bottom() + height() - ClientSize().height();
-  MaxInfo = AspectMaxInfo(screen_->WorkArea(), horizontal, vertical, Aspect);
+  Arrangement.MaxInfo = AspectMaxInfo(screen_->WorkArea(), horizontal, vertical, Aspect);
 }
 
 void TMainForm::ApplyAspectMaximize() {
@@ -398,11 +398,11 @@ void TMainForm::ApplyAspectMaximize() {
     setWindowState(windowState() & ~Qt::WindowMaximized);
     setGeometry(normalBounds_);
     aspectMaximized_ = false;
-  } else if (Album.KeepAspect && MaxInfo != screen_->WorkArea()) {
+  } else if (Album.KeepAspect && Arrangement.MaxInfo != screen_->WorkArea()) {
     normalBounds_ = normalGeometry().isValid() ? normalGeometry() : geometry();
     setWindowState(windowState() & ~Qt::WindowMaximized);
     // The frame of the normal window, which the bounds were computed with.
-    setGeometry(MaxInfo.marginsRemoved(frame_));
+    setGeometry(Arrangement.MaxInfo.marginsRemoved(frame_));
     aspectMaximized_ = true;
   }
   applyingMaximize_ = false;
@@ -428,7 +428,7 @@ PageMeasures TMainForm::Measures() const {
   PageMeasures m;
   m.Client = ClientSize();
   m.ThumbSize = Album.ThumbSize;
-  m.ScrollBarWidth = ScrollBarWidth;
+  m.ScrollBarWidth = Arrangement.ScrollBarWidth;
   m.ThumbsShown = (*actions_)["acThumbNails"]->isChecked();
   m.ThumbsRight = Album.ThumbsRight;
   return m;
@@ -465,7 +465,7 @@ void TMainForm::FormResize() {
   Page.Label1->move((PageWidth() - Page.Label1->width()) / 2 + PageLeft(), Page.Label1->y());
   const int shift = Round(float(Page.Label1->font().pointSize()) / 24.0f) + 1;
   Page.TitleShadowLabel->setGeometry(Page.Label1->geometry().translated(shift, shift));
-  if (ArrangingWindow) return;
+  if (Arrangement.ArrangingWindow) return;
   RelayoutAfterResize();
 }
 
@@ -482,10 +482,10 @@ void TMainForm::PlaceProgressPanel() {
 
 void TMainForm::RelayoutAfterResize() {
   const QSize usable(UsableWidth(), UsableHeight());
-  if (usable == rememberedUsable_ && !ForceRearrange) return;
+  if (usable == rememberedUsable_ && !Arrangement.ForceRearrange) return;
   setWindowTitle(GetCaptionText());
   rememberedUsable_ = usable;
-  ForceRearrange = false;
+  Arrangement.ForceRearrange = false;
 }
 
 void TMainForm::LockUpdates() {
@@ -504,12 +504,12 @@ QString TMainForm::GetCaptionText() const {
   QString caption = QStringLiteral("Velmora:");
   if (Document.LightTableView)
     caption += " Light Table View";
-  else if (ViewerMode)
+  else if (Run.ViewerMode)
     caption += " Showing";
   else
     caption += " Duzev View";
-  if (!Document.AlbumName.isEmpty()) caption += (ViewerMode ? " " : " of ") + Document.AlbumName;
-  if (!Document.LightTableView && !ViewerMode)
+  if (!Document.AlbumName.isEmpty()) caption += (Run.ViewerMode ? " " : " of ") + Document.AlbumName;
+  if (!Document.LightTableView && !Run.ViewerMode)
     caption += "  Page Size: " + QString::number(PageWidth()) + "x" + QString::number(PageHeight());
   return caption;
 }

@@ -75,6 +75,15 @@ struct PageControls {
   QLabel* Label6 = nullptr;
   QToolButton* BitBtn1 = nullptr;      // previous page
   QToolButton* BitBtn2 = nullptr;      // next page
+  // The background picture, tiled behind the page.
+  TBitmap Backholder;
+  int BackholderTag = 0;
+  // A built-in texture number that gave no picture (the textures come with the colours
+  // dialog): the album keeps it, and its "Bitmap for Thumbs" flag, as it was read until
+  // another background is set. SetBackgroundTexture sets it; whoever empties the holder
+  // without that setter clears it.
+  int KeptTextureTag = 0;
+  bool KeptTextureForThumbs = false;
   // Page snapshots for transitions.
   std::unique_ptr<TBitmap> OldPageBitmap;
   std::unique_ptr<TBitmap> NewPageBitmap;
@@ -237,42 +246,18 @@ class TMainForm : public QMainWindow {
   // ================================================================= state
   // --- the open album document
   AlbumDocument Document;
-  bool ViewerMode = false;
-  bool FirstActivation = true;
-  bool ShowPageOnEntry = false;
 
   // --- "Duzev.Ini": every key but the ones menu checks hold while the program runs
   // (Transitions, RelativePaths, AbsolutePaths, ShowMessageBoxes, ShowEditorDialog,
   // PlayBackground), which CaptureSettings reads from the menus. OpenPath keeps its
-  // trailing "/", ThumbPath none (empty: thumbnails live in TempFolder).
+  // trailing "/", ThumbPath none (empty: thumbnails live in the run's TempFolder).
   DuzevSettings Settings;
-
-  // --- folders of this run
-  QString HelpFile;
-  QString TempFolder;  // with a trailing "/"
-  QString RelocateFolder;
-
-  // --- screen-dependent sizes
-  double ScreenScale = 1.0;
-  int ScrollBarWidth = 17;
-  int NonClientHeight = 0;
-  QRect MaxInfo;  // the maximized bounds handed to the window manager
-  bool ArrangingWindow = false;
-  bool ForceRearrange = false;
 
   // --- display settings. The fonts, colours, bevel and frame style, text shadow and
   // background choice are shown by the controls and menus, which CaptureDisplaySettings
   // reads; the rest (base sizes, shading, window colour, frames, resolution, custom
   // background) is held here.
   DisplaySettings Display;
-  TBitmap Backholder;  // the background picture, tiled behind the page
-  int BackholderTag = 0;
-  // A built-in texture number that gave no picture (the textures come with the colours
-  // dialog): the album keeps it, and its "Bitmap for Thumbs" flag, as it was read until
-  // another background is set. SetBackgroundTexture sets it; whoever empties the holder
-  // without that setter clears it.
-  int KeptTextureTag = 0;
-  bool KeptTextureForThumbs = false;
 
   // --- album settings. The stretch menu, the size-and-move and thumbnail switches,
   // the window's bounds and the transition time are shown by the menus and controls,
@@ -293,6 +278,30 @@ class TMainForm : public QMainWindow {
 
  private:
   using SlotControl = PageControls::SlotControl;
+  // The tests look at the run's state and the window's arrangement through it.
+  friend struct MainFormProbe;
+
+  // --- this run of the program
+  struct RunState {
+    bool ViewerMode = false;
+    bool FirstActivation = true;
+    bool ShowPageOnEntry = false;
+    QString HelpFile;
+    QString TempFolder;  // with a trailing "/"
+    QString RelocateFolder;
+  };
+  RunState Run;
+
+  // --- the window's screen-dependent sizes and maximized bounds
+  struct WindowArrangement {
+    double ScreenScale = 1.0;
+    int ScrollBarWidth = 17;
+    int NonClientHeight = 0;
+    QRect MaxInfo;  // the maximized bounds handed to the window manager
+    bool ArrangingWindow = false;
+    bool ForceRearrange = false;
+  };
+  WindowArrangement Arrangement;
 
   void CreateControls();
   void CreateMenus();

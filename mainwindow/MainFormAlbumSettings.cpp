@@ -66,11 +66,11 @@ DisplaySettings TMainForm::CaptureDisplaySettings() const {
   d.BorderColor = Page.SlotControls[0].PictureBorder->BorderColor();
   d.BevelLowered = MenuItem("Lowered")->isChecked();
   d.BevelRaised = MenuItem("Raised")->isChecked();
-  d.BackgroundTag = BackholderTag;
-  d.BitmapForThumbs = !Backholder.Empty() && Page.Scrollbox1->HasBackBmp();
-  if (Backholder.Empty() && KeptTextureTag != 0) {
-    d.BackgroundTag = KeptTextureTag;
-    d.BitmapForThumbs = KeptTextureForThumbs;
+  d.BackgroundTag = Page.BackholderTag;
+  d.BitmapForThumbs = !Page.Backholder.Empty() && Page.Scrollbox1->HasBackBmp();
+  if (Page.Backholder.Empty() && Page.KeptTextureTag != 0) {
+    d.BackgroundTag = Page.KeptTextureTag;
+    d.BitmapForThumbs = Page.KeptTextureForThumbs;
   }
   return d;
 }
@@ -113,8 +113,8 @@ void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
   MenuItem("NoBevel")->setChecked(!d.BevelLowered && !d.BevelRaised);
 
   SetBackgroundTexture(d.BackgroundTag);
-  KeptTextureForThumbs = KeptTextureTag != 0 && d.BitmapForThumbs;
-  const TBitmap* background = Backholder.Empty() ? nullptr : &Backholder;
+  Page.KeptTextureForThumbs = Page.KeptTextureTag != 0 && d.BitmapForThumbs;
+  const TBitmap* background = Page.Backholder.Empty() ? nullptr : &Page.Backholder;
   for (SlotControl& s : Page.SlotControls) s.PictureBorder->SetBackBmp(background);
   Page.Scrollbox1->SetBackBmp(d.BitmapForThumbs ? background : nullptr);
   update();
@@ -133,10 +133,10 @@ void TMainForm::WriteDisplaySettings(THashIniFile& Ini, const QString& BaseFolde
 }
 
 void TMainForm::SetBackgroundTexture(int Tag) {
-  Backholder.Clear();
-  BackholderTag = 0;
-  KeptTextureTag = 0;
-  KeptTextureForThumbs = false;
+  Page.Backholder.Clear();
+  Page.BackholderTag = 0;
+  Page.KeptTextureTag = 0;
+  Page.KeptTextureForThumbs = false;
   if (Tag <= 0) return;
   if (Tag == 1000) {
     if (!QFileInfo(Display.CustomBackground).isFile()) return;
@@ -145,8 +145,8 @@ void TMainForm::SetBackgroundTexture(int Tag) {
       int width = 0, height = 0;
       qint64 size = 0;
       ReadPicture(Display.CustomBackground, picture, width, height, size);
-      Backholder = picture;
-      BackholderTag = 1000;
+      Page.Backholder = picture;
+      Page.BackholderTag = 1000;
     } catch (const Exception&) {
       // A picture that cannot be read gives no background, like a missing one.
     }
@@ -154,7 +154,7 @@ void TMainForm::SetBackgroundTexture(int Tag) {
   }
   // The built-in textures come with the colours dialog; until it is there, a texture
   // number gives no background, as an unknown one does, but the album keeps its choice.
-  KeptTextureTag = Tag;
+  Page.KeptTextureTag = Tag;
 }
 
 // ---------------------------------------------------------------- album settings
@@ -163,8 +163,8 @@ AlbumContext TMainForm::MakeAlbumContext() const {
   AlbumContext c;
   c.Screen = screen_->ScreenSize();
   c.PixelsPerInch = screen_->PixelsPerInch();
-  c.ScrollBarWidth = ScrollBarWidth;
-  c.NonClientHeight = NonClientHeight;
+  c.ScrollBarWidth = Arrangement.ScrollBarWidth;
+  c.NonClientHeight = Arrangement.NonClientHeight;
   c.StartupDecimalSeparator = StartupDecimalSeparator();
   c.CurrentDecimalSeparator = DecimalSeparator();
   c.OpenPath = Settings.OpenPath;
@@ -217,7 +217,7 @@ void TMainForm::ApplyAlbumSettings(const AlbumSettings& a) {
   MenuItem("Resamp")->setChecked(a.Resample);
   MenuItem("BoxResampling")->setChecked(a.SimpleResample);
   (*actions_)["acDisableSizeMove"]->setChecked(a.DisableSizeMove);
-  ScrollBarWidth = screen_->ScrollBarWidth();
+  Arrangement.ScrollBarWidth = screen_->ScrollBarWidth();
   (*actions_)["acThumbsLeft"]->setChecked(!a.ThumbsRight);
   Page.SlotControls[0].Image->TransitTime = a.GlobalTransitTime;
   ArrangeWindowForAlbum(a);
@@ -227,7 +227,7 @@ void TMainForm::ArrangeWindowForAlbum(const AlbumSettings& a) {
   const QRect bounds =
       AlbumWindowBounds(a.FormWidth, a.FormHeight, a.ScreenHeight, screen_->ScreenSize(), screen_->WorkArea());
   LockUpdates();
-  ArrangingWindow = true;
+  Arrangement.ArrangingWindow = true;
   if (WindowMaximized()) {
     aspectMaximized_ = false;
     setWindowState(windowState() & ~Qt::WindowMaximized);
@@ -239,7 +239,7 @@ void TMainForm::ArrangeWindowForAlbum(const AlbumSettings& a) {
     SetWorkAreaMaxInfo();
   if (a.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
   FormResize();
-  ArrangingWindow = false;
+  Arrangement.ArrangingWindow = false;
   UnlockUpdates();
 }
 

@@ -64,7 +64,7 @@ void TMainForm::UpdateRecentMenu() {
         if (name.isEmpty() || !AskToSave()) return;
         if (name == Document.AlbumFile && !Document.Modified && Document.Picturelist) return;
         Settings.OpenPath = FolderOf(name);
-        ShowPageOnEntry = true;
+        Run.ShowPageOnEntry = true;
         OpenAlbum(name);
       };
       if (!DeferWhileLoading(open)) open();
@@ -101,7 +101,7 @@ void TMainForm::OpenAlbum(const QString& FileName) {
     ~Finally() {
       ActionTable& actions = *form->actions_;
       actions.Enable(actions["acOpenFile"]);
-      if (!form->ViewerMode)
+      if (!form->Run.ViewerMode)
         for (const char* name : {"acLightTable", "acCreateAlbum", "acImportAlbum", "acAddPictures"})
           actions.Enable(actions[name]);
     }
@@ -113,7 +113,7 @@ void TMainForm::OpenAlbum(const QString& FileName) {
   Page.Panel2->hide();
   unsetCursor();
   Page.Scrollbox1->SetPosition(Qt::Vertical, 0);
-  ShowPageOnEntry = false;
+  Run.ShowPageOnEntry = false;
   actions_->SuspendActions();
   actions_->RestoreActions();
 }
@@ -168,7 +168,7 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
 void TMainForm::ShowFirstPage(int Count) {
   if (!Document.Picturelist || Document.Picturelist->Count() == 0) return;
   if (Document.Picturelist->GetSelectedCount() == 0) Document.Picturelist->SelectThumb(&Document.Picturelist->GetPicture(0)->Thumb);
-  ShowPageOnEntry = true;
+  Run.ShowPageOnEntry = true;
   Page.Label5->setText(QString::number(Count));
   ShowProgressPanel();
   Page.ClientArea->update();
@@ -177,11 +177,11 @@ void TMainForm::ShowFirstPage(int Count) {
   const bool withTransitions = transitions->isChecked();
   transitions->setChecked(false);
   Document.LightTableView = false;
-  actions_->EnterAlbumView(ViewerMode);
+  actions_->EnterAlbumView(Run.ViewerMode);
   ArrangeThumbColumn();
   setWindowTitle(GetCaptionText());
   transitions->setChecked(withTransitions);
-  ShowPageOnEntry = false;
+  Run.ShowPageOnEntry = false;
   Page.BitBtn2->show();
 }
 
@@ -230,7 +230,7 @@ qintptr TMainForm::WMRunDeferred() {
 // ---------------------------------------------------------------- saving and closing
 
 bool TMainForm::AskToSave() {
-  if (ViewerMode || !Document.Picturelist) return true;
+  if (Run.ViewerMode || !Document.Picturelist) return true;
   TModalResult answer = mrNo;
   if (Document.Modified) {
     answer = dialogs_->MessageDlg("Do you want to save changes to your current album first?", mtConfirmation,

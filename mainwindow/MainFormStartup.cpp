@@ -86,15 +86,15 @@ void TMainForm::FormCreate() {
 
   Document.Picturelist.reset();
   Document.AlbumFile.clear();
-  RelocateFolder.clear();
+  Run.RelocateFolder.clear();
   Display.CustomBackground.clear();
   Settings.PicturePath.clear();
 
-  TempFolder = MakeProcessTempFolder(folders_.TempRoot, QStringLiteral("RorizIdor"));
+  Run.TempFolder = MakeProcessTempFolder(folders_.TempRoot, QStringLiteral("RorizIdor"));
 
   Document.LightTableView = false;
   Document.Modified = false;
-  FirstActivation = true;
+  Run.FirstActivation = true;
   MenuItem("SaveasWebpage1")->setEnabled(false);
 
   // The process's current folder is left alone: relative names are resolved where they
@@ -140,13 +140,13 @@ void TMainForm::FormCreate() {
     if (state == Qt::ApplicationActive) AppActivate();
   });
 
-  ScrollBarWidth = screen_->ScrollBarWidth();
-  NonClientHeight = (frameGeometry().height() - geometry().height()) +
+  Arrangement.ScrollBarWidth = screen_->ScrollBarWidth();
+  Arrangement.NonClientHeight = (frameGeometry().height() - geometry().height()) +
                     (menuBar()->isHidden() ? 0 : menuBar()->sizeHint().height());
 
   const QSize screen = screen_->ScreenSize();
   Album.ThumbSize = ThumbSizeForScreen(screen.width());
-  ScreenScale = ScreenScaleFor(screen.width());
+  Arrangement.ScreenScale = ScreenScaleFor(screen.width());
   Album.FixedHeight = 480;
   Album.FixedWidth = 640;
   SetLoadingScreenHeight(screen.height());
@@ -204,12 +204,12 @@ void TMainForm::CloseAlbumThumbCache() {
 
 void TMainForm::SwitchScreenSaver(bool Active) { screenSaver_->SetActive(Active); }
 
-QString TMainForm::ListThumbFolder() const { return Settings.ThumbPath.isEmpty() ? WithoutSlash(TempFolder) : Settings.ThumbPath; }
+QString TMainForm::ListThumbFolder() const { return Settings.ThumbPath.isEmpty() ? WithoutSlash(Run.TempFolder) : Settings.ThumbPath; }
 
 // ---------------------------------------------------------------- first showing
 
 void TMainForm::FormShow() {
-  if (!FirstActivation) return;
+  if (!Run.FirstActivation) return;
   if (services_.splashWindow) PostMessage(services_.splashWindow, WM_CLOSESPLASH, 0, 0);
   if (Settings.AlbumVersion != kCurrentAlbumVersion) PostMessage(this, WM_SHOWWELCOME, 0, 0);
   Settings.QueryCleanup = false;
@@ -222,23 +222,23 @@ qintptr TMainForm::WMShowWelcome() {
 }
 
 void TMainForm::FormActivate() {
-  if (!FirstActivation) return;
+  if (!Run.FirstActivation) return;
   unsetCursor();
-  FirstActivation = false;
-  HelpFile = folders_.Program + "Duzev.chm";
+  Run.FirstActivation = false;
+  Run.HelpFile = folders_.Program + "Duzev.chm";
 
   const QStringList parameters =
       services_.parameters ? *services_.parameters : QCoreApplication::arguments().mid(1);
-  const CommandLineRequest request = ParseCommandLine(parameters, ViewerMode);
+  const CommandLineRequest request = ParseCommandLine(parameters, Run.ViewerMode);
   if (!request.HasParameters) return;
-  ShowPageOnEntry = true;
+  Run.ShowPageOnEntry = true;
   if (request.ViewerMode) {
-    ViewerMode = true;
+    Run.ViewerMode = true;
     if (request.CDMode) {
       Settings.ThumbPath = folders_.Program + "Thumbs";
       SetCDAlbumMode(true);
     }
-    HelpFile = folders_.Program + "Trellan.chm";
+    Run.HelpFile = folders_.Program + "Trellan.chm";
   }
   if (request.FileName.isEmpty()) return;
   const QString current = services_.currentFolder.isEmpty() ? QDir::currentPath() : services_.currentFolder;
@@ -297,12 +297,12 @@ void TMainForm::FormDestroy() {
   Album.MusicList.reset();
   Page.OldPageBitmap.reset();
   Page.NewPageBitmap.reset();
-  if (!ViewerMode) WriteSettingsFile();
+  if (!Run.ViewerMode) WriteSettingsFile();
   CloseAlbumThumbCache();
   SwitchScreenSaver(true);
   Settings.EditorExtensions.clear();
   Settings.EditorPrograms.clear();
-  if (!TempFolder.isEmpty()) DeleteDirectory(WithoutSlash(TempFolder));
+  if (!Run.TempFolder.isEmpty()) DeleteDirectory(WithoutSlash(Run.TempFolder));
   SetDecimalSeparator(StartupDecimalSeparator());
   if (Application* app = Application::Instance()) app->OnException = nullptr;
 }

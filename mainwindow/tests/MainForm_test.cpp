@@ -28,6 +28,14 @@
 #include "testsupport/FakeDialogs.h"
 #include "testsupport/TestSupport.h"
 
+namespace velmora {
+// The window keeps its run state and arrangement to itself; the tests read them here.
+struct MainFormProbe {
+  static const TMainForm::RunState& Run(const TMainForm& Form) { return Form.Run; }
+  static const TMainForm::WindowArrangement& Arrangement(const TMainForm& Form) { return Form.Arrangement; }
+};
+}  // namespace velmora
+
 using namespace velmora;
 using velmora::test::FakeDialogs;
 using velmora::test::TempFolder;
@@ -80,7 +88,7 @@ class Window : public ::testing::Test {
   void Run(const QStringList& parameters = {}) {
     auto window = Make(parameters);
     window->show();
-    ASSERT_TRUE(PumpUntil([&] { return !window->FirstActivation; }));
+    ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation; }));
     Pump();
     window->close();
   }
@@ -157,9 +165,9 @@ TEST_F(Window, TheCommandLineOpensTheAlbumInTheAskedMode) {
   auto window = Make({"x.alb", "/c"});
   dialogs.Answer(mrOk);  // "File not found": x.alb is in neither the current nor the program folder
   window->FormActivate();
-  EXPECT_TRUE(window->ViewerMode);
+  EXPECT_TRUE(MainFormProbe::Run(*window).ViewerMode);
   EXPECT_EQ(window->Document.AlbumFile, temp.File("x.alb"));
-  EXPECT_EQ(window->HelpFile, temp.File("bin/Trellan.chm"));
+  EXPECT_EQ(MainFormProbe::Run(*window).HelpFile, temp.File("bin/Trellan.chm"));
   EXPECT_TRUE(CDAlbumMode());
   EXPECT_EQ(window->Settings.ThumbPath, temp.File("bin/Thumbs"));
 }
@@ -171,7 +179,7 @@ TEST_F(Window, ACDAlbumTakesItsThumbnailsFromTheCDAndWritesNothing) {
   auto window = Make({album, "/c"});
   window->show();
   ASSERT_TRUE(PumpUntil([&] { return window->Document.Picturelist && window->Document.Picturelist->GetIdle(); }));
-  EXPECT_TRUE(window->ViewerMode);
+  EXPECT_TRUE(MainFormProbe::Run(*window).ViewerMode);
   EXPECT_TRUE(CDAlbumMode());
   EXPECT_EQ(window->Settings.ThumbPath, temp.File("Thumbs"));
   EXPECT_EQ(window->Document.AlbumFile, album);
@@ -292,7 +300,7 @@ TEST_F(Window, AnUnwritableSettingsFolderIsReportedAndTheRestOfTheEndRuns) {
   test::WriteAll(temp.File("config"), "a file where the folder should be");
   dialogs.Answer(mrOk);
   auto window = Make();
-  const QString tempFolder = window->TempFolder;
+  const QString tempFolder = MainFormProbe::Run(*window).TempFolder;
   ASSERT_TRUE(QFileInfo(tempFolder).isDir());
   // A link inside the temp folder is removed, never followed.
   QDir().mkpath(temp.File("outside"));
@@ -309,9 +317,9 @@ TEST_F(Window, AnUnwritableSettingsFolderIsReportedAndTheRestOfTheEndRuns) {
 TEST_F(Window, TheTempFolderIsPrivateToTheRun) {
   auto a = Make();
   auto b = Make();
-  EXPECT_NE(a->TempFolder, b->TempFolder);
-  EXPECT_TRUE(a->TempFolder.startsWith(temp.File("tmp/RorizIdor-")));
-  EXPECT_EQ(QFileInfo(a->TempFolder).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+  EXPECT_NE(MainFormProbe::Run(*a).TempFolder, MainFormProbe::Run(*b).TempFolder);
+  EXPECT_TRUE(MainFormProbe::Run(*a).TempFolder.startsWith(temp.File("tmp/RorizIdor-")));
+  EXPECT_EQ(QFileInfo(MainFormProbe::Run(*a).TempFolder).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 }
 
 TEST_F(Window, AlbumSettingsGoThroughTheWindowUnchanged) {
@@ -350,7 +358,7 @@ TEST_F(Window, AlbumSettingsGoThroughTheWindowUnchanged) {
   THashIniFile ini{QString()}, written{QString()};
   ini.LoadFromBytes(text);
   window->ReadAlbumSettings(ini);
-  EXPECT_EQ(window->BackholderTag, 1000);
+  EXPECT_EQ(window->Page.BackholderTag, 1000);
   EXPECT_EQ(window->geometry().size(), QSize(900, 700));
   window->WriteAlbumSettings(written);
   EXPECT_EQ(written.SaveToBytes(), expected.SaveToBytes());
@@ -362,7 +370,7 @@ TEST_F(Window, AnAlbumFromASmallerScreenIsScaledToThisOne) {
   ini.LoadFromBytes("[Dimensions]\r\nFormWidth=800\r\nFormHeight=500\r\nScreenHeight=768\r\n");
   window->ReadAlbumSettings(ini);
   EXPECT_EQ(window->geometry(), QRect(106, 178, 1067, 667));
-  EXPECT_EQ(window->MaxInfo, screen.Work);  // no kept aspect: the work area
+  EXPECT_EQ(MainFormProbe::Arrangement(*window).MaxInfo, screen.Work);  // no kept aspect: the work area
   EXPECT_FALSE(window->Document.Modified);
   ini.LoadFromBytes("[Scaling]\r\nPixelsPerInch=120\r\n");
   window->ReadAlbumSettings(ini);
@@ -376,7 +384,7 @@ TEST_F(Window, MaximizingKeepsThePageAspect) {
   const QRect normal = window->geometry();
   window->Album.KeepAspect = true;
   window->SetAspectMaxInfo(4.0f / 3.0f);
-  const QRect maxInfo = window->MaxInfo;
+  const QRect maxInfo = MainFormProbe::Arrangement(*window).MaxInfo;
   ASSERT_NE(maxInfo, screen.Work);
   window->showMaximized();
   ASSERT_TRUE(PumpUntil([&] { return window->WindowMaximized() && !window->isMaximized(); }, 3000));
@@ -651,10 +659,10 @@ TEST_F(Window, TheKeptAspectIsComputedAgainOnceTheFrameIsKnown) {
   window->Album.KeepAspect = true;
   window->Album.PageAspect = 4.0f / 3.0f;
   window->SetAspectMaxInfo(window->Album.PageAspect);
-  const QRect frameless = window->MaxInfo;
+  const QRect frameless = MainFormProbe::Arrangement(*window).MaxInfo;
   const QMargins frame(4, 25, 4, 4);
   window->FrameMarginsChanged(frame);
-  const QRect framed = window->MaxInfo;
+  const QRect framed = MainFormProbe::Arrangement(*window).MaxInfo;
   EXPECT_NE(framed, frameless);
   EXPECT_TRUE(screen.Work.contains(framed));
   // Maximized to those bounds, the client area holds the page exactly: the page is no
@@ -668,11 +676,11 @@ TEST_F(Window, TheKeptAspectIsComputedAgainOnceTheFrameIsKnown) {
   EXPECT_LE(std::max(m.UsableHeight(), int(std::lrint(m.UsableWidth() / (4.0 / 3.0)))) - m.UsableHeight(), 1);
   // The same frame again changes nothing; without a kept aspect the work area stays.
   window->FrameMarginsChanged(frame);
-  EXPECT_EQ(window->MaxInfo, framed);
+  EXPECT_EQ(MainFormProbe::Arrangement(*window).MaxInfo, framed);
   window->Album.KeepAspect = false;
   window->SetWorkAreaMaxInfo();
   window->FrameMarginsChanged(QMargins(1, 20, 1, 1));
-  EXPECT_EQ(window->MaxInfo, screen.Work);
+  EXPECT_EQ(MainFormProbe::Arrangement(*window).MaxInfo, screen.Work);
 }
 
 TEST_F(Window, SavingAnAlbumWhoseLoadWasCutShortAsksFirst) {
