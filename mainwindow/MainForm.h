@@ -143,16 +143,9 @@ class TMainForm : public QMainWindow {
   static QChar StartupDecimalSeparator();
 
   // --- lifecycle (MainFormStartup.cpp)
-  void FormCreate();
-  void FormShow();
   void FormActivate();
-  void AppActivate();
-  bool FormCloseQuery();
-  void FormClose();
-  void FormDestroy();
   void AppException(const ExceptionInfo& Info);
   qintptr WMShowWelcome();
-  void acExitExecute();
 
   // --- window arrangement (MainForm.cpp)
   void SetWorkAreaMaxInfo();
@@ -160,82 +153,34 @@ class TMainForm : public QMainWindow {
   // The window's frame (caption, borders) as the window manager drew it; a change
   // recomputes the maximized bounds of a kept page aspect.
   void FrameMarginsChanged(const QMargins& Frame);
-  void RelayoutAfterResize();
   void FormResize();
-  void ArrangeStrip();
   // The loading progress panel, sized to its text, shown clear of the thumbnail column.
   void ShowProgressPanel();
-  void PlaceProgressPanel();
-  void LockUpdates();
-  void UnlockUpdates();
-  QString GetCaptionText() const;
   PageMeasures Measures() const;
   int UsableWidth() const { return Measures().UsableWidth(); }
   int UsableHeight() const { return Measures().UsableHeight(); }
   int PageLeft() const { return Measures().PageLeft(); }
-  int PageWidth() const;
-  int PageHeight() const;
   // The page area and thumbnail column: the window less its menu.
   QSize ClientSize() const;
   // Maximized by the window manager, or to the aspect-keeping bounds.
   bool WindowMaximized() const;
-  // The bounds of the window's normal (not maximized) position.
-  QRect NormalBounds() const;
-
-  // --- Duzev.Ini (MainFormSettings.cpp)
-  QString SettingsFileName() const;
-  void ReadSettingsFile();
-  // Writes the file; a failure is shown as a message and returns false.
-  bool WriteSettingsFile();
-  DuzevSettings CaptureSettings() const;
-  void ApplySettings(const DuzevSettings& Values);
-  void Showinfomessages1Click();
-  bool InfoMessagesShown() const;
 
   // --- display and album settings (MainFormAlbumSettings.cpp)
-  void ReadDisplaySettings(const THashIniFile& Ini, const QString& BaseFolder);
-  void WriteDisplaySettings(THashIniFile& Ini, const QString& BaseFolder) const;
   void ReadAlbumSettings(THashIniFile& Ini);
   void WriteAlbumSettings(THashIniFile& Ini) const;
-  void ResetDisplayDefaults();
-  void ResetAlbumDefaults();
   void SetBackgroundTexture(int Tag);
-  DisplaySettings CaptureDisplaySettings() const;
-  void ApplyDisplaySettings(const DisplaySettings& Values);
   AlbumSettings CaptureAlbumSettings() const;
-  AlbumContext MakeAlbumContext() const;
   // A label's text colour, kept as the colour value it was given.
   static void SetTextColor(QWidget* Widget, TColor Colour);
   static TColor TextColor(const QWidget* Widget);
 
   // --- the album document (MainFormDocument.cpp)
   void OpenAlbum(const QString& FileName);
-  // False when no album was opened: the file is missing or is no album (both said).
-  bool ReadAlbumFile(const QString& FileName);
   // False when FileName is something else than an album: it is not replaced (said).
   bool SaveAlbumFile(const QString& FileName);
-  bool AskToSave();
   void acSaveExecute();
-  // Sender: false when the window closes and has asked about saving already.
-  void acCloseFileExecute(bool AskFirst = true);
-  void acRelativePathsExecute();
-  void acAbsolutePathsExecute();
-  void AddRecentFile(const QString& Name);
   // The folder of a file with its trailing "/", as OpenPath keeps it.
   static QString FolderOf(const QString& FileName);
-  void UpdateRecentMenu();
-  // True when the album's loader threads ran: they are asked to stop, Handler runs again
-  // once they have, and the caller returns at once.
-  bool DeferWhileLoading(std::function<void()> Handler);
-  qintptr WMRunDeferred();
-  void ShowFirstPage(int Count);
-  void ArrangeAll(int Count);
-  void LoadFinished();
-  void HidePageControls();
-  // Frees the album with the controls that show it.
-  void FreeAlbum();
-  // The thumbnail column of the album view, set up and arranged for every picture.
-  void ArrangeThumbColumn();
 
   // --- services
   Dialogs& GetDialogs() const { return *dialogs_; }
@@ -281,6 +226,69 @@ class TMainForm : public QMainWindow {
   // The tests look at the run's state and the window's arrangement through it.
   friend struct MainFormProbe;
 
+  // --- lifecycle (MainFormStartup.cpp)
+  void FormCreate();
+  void FormShow();
+  void AppActivate();
+  bool FormCloseQuery();
+  void FormClose();
+  void FormDestroy();
+  void acExitExecute();
+
+  // --- window arrangement (MainForm.cpp)
+  void RelayoutAfterResize();
+  void ArrangeStrip();
+  void PlaceProgressPanel();
+  void LockUpdates();
+  void UnlockUpdates();
+  QString GetCaptionText() const;
+  int PageWidth() const;
+  int PageHeight() const;
+  // The bounds of the window's normal (not maximized) position.
+  QRect NormalBounds() const;
+
+  // --- Duzev.Ini (MainFormSettings.cpp)
+  QString SettingsFileName() const;
+  void ReadSettingsFile();
+  // Writes the file; a failure is shown as a message and returns false.
+  bool WriteSettingsFile();
+  DuzevSettings CaptureSettings() const;
+  void ApplySettings(const DuzevSettings& Values);
+  void Showinfomessages1Click();
+  bool InfoMessagesShown() const;
+
+  // --- display and album settings (MainFormAlbumSettings.cpp)
+  void ReadDisplaySettings(const THashIniFile& Ini, const QString& BaseFolder);
+  void WriteDisplaySettings(THashIniFile& Ini, const QString& BaseFolder) const;
+  void ResetDisplayDefaults();
+  void ResetAlbumDefaults();
+  DisplaySettings CaptureDisplaySettings() const;
+  void ApplyDisplaySettings(const DisplaySettings& Values);
+  AlbumContext MakeAlbumContext() const;
+
+  // --- the album document (MainFormDocument.cpp)
+  // False when no album was opened: the file is missing or is no album (both said).
+  bool ReadAlbumFile(const QString& FileName);
+  bool AskToSave();
+  // Sender: false when the window closes and has asked about saving already.
+  void acCloseFileExecute(bool AskFirst = true);
+  void acRelativePathsExecute();
+  void acAbsolutePathsExecute();
+  void AddRecentFile(const QString& Name);
+  void UpdateRecentMenu();
+  // True when the album's loader threads ran: they are asked to stop, Handler runs again
+  // once they have, and the caller returns at once.
+  bool DeferWhileLoading(std::function<void()> Handler);
+  qintptr WMRunDeferred();
+  void ShowFirstPage(int Count);
+  void ArrangeAll(int Count);
+  void LoadFinished();
+  void HidePageControls();
+  // Frees the album with the controls that show it.
+  void FreeAlbum();
+  // The thumbnail column of the album view, set up and arranged for every picture.
+  void ArrangeThumbColumn();
+
   // --- this run of the program
   struct RunState {
     bool ViewerMode = false;
@@ -303,13 +311,14 @@ class TMainForm : public QMainWindow {
   };
   WindowArrangement Arrangement;
 
+  // --- building and helpers
   void CreateControls();
   void CreateMenus();
   void WireActions();
   void FillSlotControls();
   void DisableScr1Click();
-  void ApplyAlbumSettings(const AlbumSettings& Album);
-  void ArrangeWindowForAlbum(const AlbumSettings& Album);
+  void ApplyAlbumSettings(const AlbumSettings& Values);
+  void ArrangeWindowForAlbum(const AlbumSettings& Values);
   void OpenAlbumThumbCache();
   void CloseAlbumThumbCache();
   void SwitchScreenSaver(bool Active);
