@@ -31,11 +31,9 @@
 
 namespace velmora {
 
-namespace {
-
 // The client area: the page background in the window colour, with the background
 // picture tiled over it from the page's left edge.
-class PageClient : public QWidget {
+class TMainForm::PageClient : public QWidget {
  public:
   explicit PageClient(TMainForm* form) : QWidget(form), form_(form) { setObjectName("ClientArea"); }
 
@@ -58,6 +56,8 @@ class PageClient : public QWidget {
   TMainForm* form_;
   TiledBackground tiles_;
 };
+
+namespace {
 
 QLabel* MakeLabel(QWidget* parent, const char* name) {
   auto* label = new QLabel(parent);

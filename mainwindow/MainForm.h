@@ -2,7 +2,7 @@
 // TMainForm: the generator's main window. One class; its code is split by concern:
 //   MainForm.cpp              construction, controls, menus, window arrangement
 //   MainFormStartup.cpp       start-up, first showing and activation, closing, exceptions
-//   MainFormSettings.cpp      "Duzev.Ini" into the window's fields and back
+//   MainFormSettings.cpp      "Duzev.Ini" into Settings and the menu checks, and back
 //   MainFormAlbumSettings.cpp display and album settings applied to the window and captured
 //   MainFormDocument.cpp      opening and closing the album document, command deferral
 //
@@ -188,6 +188,21 @@ class TMainForm : public QMainWindow {
   // The menu item of that object name; an unknown name throws EAssertionFailed.
   QAction* MenuItem(const QString& Name) const;
 
+ protected:
+  bool event(QEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void moveEvent(QMoveEvent* Event) override;
+
+ private:
+  using SlotControl = PageControls::SlotControl;
+  // Paints the page background; reads the state below.
+  class PageClient;
+  // The tests look at the window's state through it.
+  friend struct MainFormProbe;
+
   // ================================================================= state
   // --- the open album document
   AlbumDocument Document;
@@ -212,19 +227,6 @@ class TMainForm : public QMainWindow {
 
   // ================================================================= controls
   PageControls Page;
-
- protected:
-  bool event(QEvent* Event) override;
-  void showEvent(QShowEvent* Event) override;
-  void closeEvent(QCloseEvent* Event) override;
-  void changeEvent(QEvent* Event) override;
-  void resizeEvent(QResizeEvent* Event) override;
-  void moveEvent(QMoveEvent* Event) override;
-
- private:
-  using SlotControl = PageControls::SlotControl;
-  // The tests look at the run's state and the window's arrangement through it.
-  friend struct MainFormProbe;
 
   // --- lifecycle (MainFormStartup.cpp)
   void FormCreate();

@@ -29,8 +29,13 @@
 #include "testsupport/TestSupport.h"
 
 namespace velmora {
-// The window keeps its run state and arrangement to itself; the tests read them here.
+// The window keeps its state to itself; the tests read and set it here.
 struct MainFormProbe {
+  static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
+  static DuzevSettings& Settings(TMainForm& Form) { return Form.Settings; }
+  static DisplaySettings& Display(TMainForm& Form) { return Form.Display; }
+  static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
+  static PageControls& Page(TMainForm& Form) { return Form.Page; }
   static const TMainForm::RunState& Run(const TMainForm& Form) { return Form.Run; }
   static const TMainForm::WindowArrangement& Arrangement(const TMainForm& Form) { return Form.Arrangement; }
 };
@@ -166,10 +171,10 @@ TEST_F(Window, TheCommandLineOpensTheAlbumInTheAskedMode) {
   dialogs.Answer(mrOk);  // "File not found": x.alb is in neither the current nor the program folder
   window->FormActivate();
   EXPECT_TRUE(MainFormProbe::Run(*window).ViewerMode);
-  EXPECT_EQ(window->Document.AlbumFile, temp.File("x.alb"));
+  EXPECT_EQ(MainFormProbe::Document(*window).AlbumFile, temp.File("x.alb"));
   EXPECT_EQ(MainFormProbe::Run(*window).HelpFile, temp.File("bin/Trellan.chm"));
   EXPECT_TRUE(CDAlbumMode());
-  EXPECT_EQ(window->Settings.ThumbPath, temp.File("bin/Thumbs"));
+  EXPECT_EQ(MainFormProbe::Settings(*window).ThumbPath, temp.File("bin/Thumbs"));
 }
 
 TEST_F(Window, ACDAlbumTakesItsThumbnailsFromTheCDAndWritesNothing) {
@@ -178,14 +183,14 @@ TEST_F(Window, ACDAlbumTakesItsThumbnailsFromTheCDAndWritesNothing) {
   test::WriteAll(album, "[General]\r\nIsCDAlbum=1\r\n" + test::ReadAll(album));
   auto window = Make({album, "/c"});
   window->show();
-  ASSERT_TRUE(PumpUntil([&] { return window->Document.Picturelist && window->Document.Picturelist->GetIdle(); }));
+  ASSERT_TRUE(PumpUntil([&] { return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle(); }));
   EXPECT_TRUE(MainFormProbe::Run(*window).ViewerMode);
   EXPECT_TRUE(CDAlbumMode());
-  EXPECT_EQ(window->Settings.ThumbPath, temp.File("Thumbs"));
-  EXPECT_EQ(window->Document.AlbumFile, album);
-  EXPECT_EQ(window->Document.AlbumName, "album");
-  EXPECT_EQ(window->Settings.OpenPath, temp.Path() + "/");
-  EXPECT_EQ(window->Document.Picturelist->Count(), 3);
+  EXPECT_EQ(MainFormProbe::Settings(*window).ThumbPath, temp.File("Thumbs"));
+  EXPECT_EQ(MainFormProbe::Document(*window).AlbumFile, album);
+  EXPECT_EQ(MainFormProbe::Document(*window).AlbumName, "album");
+  EXPECT_EQ(MainFormProbe::Settings(*window).OpenPath, temp.Path() + "/");
+  EXPECT_EQ(MainFormProbe::Document(*window).Picturelist->Count(), 3);
   EXPECT_EQ(window->windowTitle(), "Velmora: Showing album");
   EXPECT_TRUE(window->Actions().KeyConflicts().isEmpty()) << window->Actions().KeyConflicts().join("; ").toStdString();
   window->close();
@@ -204,7 +209,7 @@ TEST_F(Window, TheStartStateHoldsEveryKeyOnce) {
   window->WMShowWelcome();
   EXPECT_TRUE(window->Actions().KeyConflicts().isEmpty());
   EXPECT_TRUE(window->Actions()["acExit"]->isEnabled());
-  EXPECT_EQ(window->Album.ThumbSize, 100);
+  EXPECT_EQ(MainFormProbe::Album(*window).ThumbSize, 100);
   EXPECT_EQ(window->windowTitle().left(29), "Velmora: Duzev View  Page Siz");
 }
 
@@ -263,17 +268,17 @@ TEST_F(Window, TheStoreIsKeptWhenItCannotBePacked) {
 TEST_F(Window, ClosingWhileLoadingIsRefusedOnceAndCompletesWhenTheThreadsStop) {
   auto window = Make({MissingPicturesAlbum(400)});
   window->FormActivate();
-  ASSERT_TRUE(window->Document.Picturelist);
-  ASSERT_FALSE(window->Document.Picturelist->GetIdle());
+  ASSERT_TRUE(MainFormProbe::Document(*window).Picturelist);
+  ASSERT_FALSE(MainFormProbe::Document(*window).Picturelist->GetIdle());
   window->show();
   EXPECT_FALSE(window->close());
   EXPECT_TRUE(window->isVisible());
-  EXPECT_TRUE(bool(window->Document.DeferredCommand));
+  EXPECT_TRUE(bool(MainFormProbe::Document(*window).DeferredCommand));
   // The stopped loader posts its end; the stored exit runs and the window closes.
   EXPECT_TRUE(PumpUntil([&] { return !window->isVisible(); }));
-  EXPECT_FALSE(bool(window->Document.DeferredCommand));
-  EXPECT_EQ(window->Document.Picturelist, nullptr);
-  EXPECT_EQ(window->Settings.RecentFiles[1], temp.File("album.alb"));
+  EXPECT_FALSE(bool(MainFormProbe::Document(*window).DeferredCommand));
+  EXPECT_EQ(MainFormProbe::Document(*window).Picturelist, nullptr);
+  EXPECT_EQ(MainFormProbe::Settings(*window).RecentFiles[1], temp.File("album.alb"));
 }
 
 TEST_F(Window, UnexpectedExceptionsAreShownAndFaultsEndTheProgram) {
@@ -354,11 +359,11 @@ TEST_F(Window, AlbumSettingsGoThroughTheWindowUnchanged) {
   WriteAlbumSettings(expected, context, display, album);
 
   auto window = Make();
-  window->Settings.OpenPath = context.OpenPath;
+  MainFormProbe::Settings(*window).OpenPath = context.OpenPath;
   THashIniFile ini{QString()}, written{QString()};
   ini.LoadFromBytes(text);
   window->ReadAlbumSettings(ini);
-  EXPECT_EQ(window->Page.BackholderTag, 1000);
+  EXPECT_EQ(MainFormProbe::Page(*window).BackholderTag, 1000);
   EXPECT_EQ(window->geometry().size(), QSize(900, 700));
   window->WriteAlbumSettings(written);
   EXPECT_EQ(written.SaveToBytes(), expected.SaveToBytes());
@@ -371,10 +376,10 @@ TEST_F(Window, AnAlbumFromASmallerScreenIsScaledToThisOne) {
   window->ReadAlbumSettings(ini);
   EXPECT_EQ(window->geometry(), QRect(106, 178, 1067, 667));
   EXPECT_EQ(MainFormProbe::Arrangement(*window).MaxInfo, screen.Work);  // no kept aspect: the work area
-  EXPECT_FALSE(window->Document.Modified);
+  EXPECT_FALSE(MainFormProbe::Document(*window).Modified);
   ini.LoadFromBytes("[Scaling]\r\nPixelsPerInch=120\r\n");
   window->ReadAlbumSettings(ini);
-  EXPECT_TRUE(window->Document.Modified);
+  EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
 }
 
 TEST_F(Window, MaximizingKeepsThePageAspect) {
@@ -382,7 +387,7 @@ TEST_F(Window, MaximizingKeepsThePageAspect) {
   window->show();
   Pump();
   const QRect normal = window->geometry();
-  window->Album.KeepAspect = true;
+  MainFormProbe::Album(*window).KeepAspect = true;
   window->SetAspectMaxInfo(4.0f / 3.0f);
   const QRect maxInfo = MainFormProbe::Arrangement(*window).MaxInfo;
   ASSERT_NE(maxInfo, screen.Work);
@@ -421,11 +426,11 @@ TEST_F(Window, ARelativeNameOpensFromTheCurrentFolderAndOnlyOpenedAlbumsAreRecen
     const qsizetype shownBefore = dialogs.MessageTexts().size();
     auto window = Make(c.parameters, temp.File("Albums"));
     window->FormActivate();
-    EXPECT_EQ(window->Settings.RecentFiles[0], c.recent) << c.name;
+    EXPECT_EQ(MainFormProbe::Settings(*window).RecentFiles[0], c.recent) << c.name;
     EXPECT_EQ(dialogs.MessageTexts().mid(shownBefore), c.messages) << c.name;
-    EXPECT_EQ(window->Document.Picturelist != nullptr, c.messages.isEmpty()) << c.name;
-    ASSERT_TRUE(PumpUntil([&] { return !window->Document.Picturelist || window->Document.Picturelist->GetIdle(); })) << c.name;
-    window->Document.Modified = false;
+    EXPECT_EQ(MainFormProbe::Document(*window).Picturelist != nullptr, c.messages.isEmpty()) << c.name;
+    ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Document(*window).Picturelist || MainFormProbe::Document(*window).Picturelist->GetIdle(); })) << c.name;
+    MainFormProbe::Document(*window).Modified = false;
     window.reset();
     TPicturelist().CloseThumbFile();
   }
@@ -441,15 +446,15 @@ TEST_F(Window, AFileThatIsNoAlbumIsNeitherOpenedNorReplaced) {
   window->FormActivate();
   ASSERT_EQ(dialogs.MessageTexts().size(), 1);
   EXPECT_TRUE(dialogs.MessageTexts()[0].contains("is not an album"));
-  EXPECT_EQ(window->Document.Picturelist, nullptr);
-  EXPECT_EQ(window->Document.AlbumFile, "");
+  EXPECT_EQ(MainFormProbe::Document(*window).Picturelist, nullptr);
+  EXPECT_EQ(MainFormProbe::Document(*window).AlbumFile, "");
   window->acSaveExecute();
   EXPECT_EQ(test::ReadAll(photo), bytes);
 
   // Saving an open album over the photo refuses too, and says so.
   const QString album = test::MakeAlbum(temp.Path(), {"trip.alb", 1});
   window->OpenAlbum(album);
-  ASSERT_TRUE(PumpUntil([&] { return window->Document.Picturelist && window->Document.Picturelist->GetIdle(); }));
+  ASSERT_TRUE(PumpUntil([&] { return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle(); }));
   dialogs.Answer(mrOk);
   EXPECT_FALSE(window->SaveAlbumFile(photo));
   EXPECT_TRUE(dialogs.MessageTexts().last().contains("is not an album and was not replaced"));
@@ -457,7 +462,7 @@ TEST_F(Window, AFileThatIsNoAlbumIsNeitherOpenedNorReplaced) {
   EXPECT_FALSE(QFile::exists(temp.File("Holiday.~alb")));
   // An album file is written as always.
   EXPECT_TRUE(window->SaveAlbumFile(album));
-  window->Document.Modified = false;
+  MainFormProbe::Document(*window).Modified = false;
 }
 
 // A built-in texture number and its thumbnail flag came back as 0: the texture setter
@@ -477,7 +482,7 @@ TEST_F(Window, BackgroundChoicesAreWrittenBackAsTheyWereRead) {
       {"nothing said", "", 0, false},
   };
   auto window = Make();
-  window->Settings.OpenPath = temp.Path() + "/";
+  MainFormProbe::Settings(*window).OpenPath = temp.Path() + "/";
   for (const Case& c : cases) {
     THashIniFile ini{QString()}, written{QString()};
     ini.LoadFromBytes("[BackGround]\r\n" + c.keys);
@@ -498,9 +503,9 @@ TEST_F(Window, BackgroundChoicesAreWrittenBackAsTheyWereRead) {
 
 TEST_F(Window, ARecentNameWithALineBreakDoesNotCostTheOtherSettings) {
   auto window = Make();
-  window->Settings.RecentFiles[0] = temp.File("odd\nname.alb");
-  window->Settings.CDAuthor = "Ann";
-  window->Settings.ThumbsCacheSize = 200;
+  MainFormProbe::Settings(*window).RecentFiles[0] = temp.File("odd\nname.alb");
+  MainFormProbe::Settings(*window).CDAuthor = "Ann";
+  MainFormProbe::Settings(*window).ThumbsCacheSize = 200;
   window.reset();
   EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
   const QByteArray text = test::ReadAll(IniFile());
@@ -531,10 +536,10 @@ TEST_F(Window, LocatingAMissingPictureMarksTheAlbumModified) {
     auto window = Make();
     c.answers();
     window->OpenAlbum(album);
-    ASSERT_TRUE(PumpUntil([&] { return window->Document.Picturelist && window->Document.Picturelist->GetIdle(); })) << c.name;
-    EXPECT_EQ(window->Document.Modified, c.modified) << c.name;
+    ASSERT_TRUE(PumpUntil([&] { return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle(); })) << c.name;
+    EXPECT_EQ(MainFormProbe::Document(*window).Modified, c.modified) << c.name;
     EXPECT_EQ(dialogs.Unused(), 0u) << c.name;
-    window->Document.Modified = false;
+    MainFormProbe::Document(*window).Modified = false;
     window.reset();
     TPicturelist().CloseThumbFile();
   }
@@ -584,13 +589,13 @@ TEST_F(Window, BevelAndStretchChoicesAreRadioGroups) {
   for (const Case& c : cases) {
     THashIniFile ini{QString()}, written{QString()};
     ini.LoadFromBytes(c.keys);
-    window->Document.Modified = false;
+    MainFormProbe::Document(*window).Modified = false;
     window->ReadAlbumSettings(ini);
     QStringList checked;
     for (const char* name : items)
       if (window->MenuItem(name)->isChecked()) checked << name;
     EXPECT_EQ(checked, c.checked) << c.name;
-    EXPECT_FALSE(window->Document.Modified) << c.name;
+    EXPECT_FALSE(MainFormProbe::Document(*window).Modified) << c.name;
     window->WriteAlbumSettings(written);
     QByteArrayList keys;
     for (const char* key : {"BevelLowered", "BevelRaised"})
@@ -603,17 +608,17 @@ TEST_F(Window, BevelAndStretchChoicesAreRadioGroups) {
   // Choosing the checked item changes nothing; choosing another one changes the album.
   THashIniFile empty{QString()};
   window->ReadAlbumSettings(empty);
-  window->Document.Modified = false;
+  MainFormProbe::Document(*window).Modified = false;
   window->MenuItem("Lowered")->trigger();
   EXPECT_TRUE(window->MenuItem("Lowered")->isChecked());
-  EXPECT_FALSE(window->Document.Modified);
+  EXPECT_FALSE(MainFormProbe::Document(*window).Modified);
   window->MenuItem("Raised")->trigger();
   EXPECT_FALSE(window->MenuItem("Lowered")->isChecked());
-  EXPECT_TRUE(window->Document.Modified);
-  window->Document.Modified = false;
+  EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
+  MainFormProbe::Document(*window).Modified = false;
   window->MenuItem("Resamp")->trigger();
   EXPECT_FALSE(window->MenuItem("BoxResampling")->isChecked());
-  EXPECT_TRUE(window->Document.Modified);
+  EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
 }
 
 // "Loaded 120 of 300" came out as "Loade 120 of 300", over the first page label.
@@ -626,28 +631,28 @@ TEST_F(Window, TheProgressPanelShowsItsWholeTextBesideTheThumbnailColumn) {
   for (const Case& c : cases) {
     auto window = Make();
     window->show();
-    window->Album.ThumbsRight = c.thumbsRight;
-    window->Document.LightTableView = c.lightTable;
+    MainFormProbe::Album(*window).ThumbsRight = c.thumbsRight;
+    MainFormProbe::Document(*window).LightTableView = c.lightTable;
     window->FormResize();
-    window->Page.Label6->setText("of 300");
-    window->Page.Label5->setText("1");
+    MainFormProbe::Page(*window).Label6->setText("of 300");
+    MainFormProbe::Page(*window).Label5->setText("1");
     window->ShowProgressPanel();
     Pump();
-    window->Page.Label5->setText("120");
+    MainFormProbe::Page(*window).Label5->setText("120");
     window->ShowProgressPanel();
     Pump();
-    for (QLabel* label : {window->Page.Label4, window->Page.Label5, window->Page.Label6})
+    for (QLabel* label : {MainFormProbe::Page(*window).Label4, MainFormProbe::Page(*window).Label5, MainFormProbe::Page(*window).Label6})
       EXPECT_GE(label->width(), label->sizeHint().width()) << c.name << " " << label->text().toStdString();
-    const QRect panel = window->Page.Panel2->geometry();
-    EXPECT_TRUE(window->Page.ClientArea->rect().contains(panel)) << c.name;
+    const QRect panel = MainFormProbe::Page(*window).Panel2->geometry();
+    EXPECT_TRUE(MainFormProbe::Page(*window).ClientArea->rect().contains(panel)) << c.name;
     if (!c.lightTable) {
-      EXPECT_FALSE(panel.intersects(window->Page.Scrollbox1->geometry())) << c.name;
-      EXPECT_FALSE(panel.intersects(window->Page.BitBtn1->geometry())) << c.name;
+      EXPECT_FALSE(panel.intersects(MainFormProbe::Page(*window).Scrollbox1->geometry())) << c.name;
+      EXPECT_FALSE(panel.intersects(MainFormProbe::Page(*window).BitBtn1->geometry())) << c.name;
     }
     // Growing the window keeps it in its corner.
     window->resize(window->size() + QSize(40, 30));
     Pump();
-    EXPECT_EQ(window->Page.Panel2->geometry().bottom(), window->Page.ClientArea->height() - 9) << c.name;
+    EXPECT_EQ(MainFormProbe::Page(*window).Panel2->geometry().bottom(), MainFormProbe::Page(*window).ClientArea->height() - 9) << c.name;
   }
 }
 
@@ -656,9 +661,9 @@ TEST_F(Window, TheProgressPanelShowsItsWholeTextBesideTheThumbnailColumn) {
 // taller than the window.
 TEST_F(Window, TheKeptAspectIsComputedAgainOnceTheFrameIsKnown) {
   auto window = Make();
-  window->Album.KeepAspect = true;
-  window->Album.PageAspect = 4.0f / 3.0f;
-  window->SetAspectMaxInfo(window->Album.PageAspect);
+  MainFormProbe::Album(*window).KeepAspect = true;
+  MainFormProbe::Album(*window).PageAspect = 4.0f / 3.0f;
+  window->SetAspectMaxInfo(MainFormProbe::Album(*window).PageAspect);
   const QRect frameless = MainFormProbe::Arrangement(*window).MaxInfo;
   const QMargins frame(4, 25, 4, 4);
   window->FrameMarginsChanged(frame);
@@ -677,7 +682,7 @@ TEST_F(Window, TheKeptAspectIsComputedAgainOnceTheFrameIsKnown) {
   // The same frame again changes nothing; without a kept aspect the work area stays.
   window->FrameMarginsChanged(frame);
   EXPECT_EQ(MainFormProbe::Arrangement(*window).MaxInfo, framed);
-  window->Album.KeepAspect = false;
+  MainFormProbe::Album(*window).KeepAspect = false;
   window->SetWorkAreaMaxInfo();
   window->FrameMarginsChanged(QMargins(1, 20, 1, 1));
   EXPECT_EQ(MainFormProbe::Arrangement(*window).MaxInfo, screen.Work);
@@ -688,10 +693,10 @@ TEST_F(Window, SavingAnAlbumWhoseLoadWasCutShortAsksFirst) {
   const QByteArray before = test::ReadAll(album);
   auto window = Make({album});
   window->FormActivate();
-  ASSERT_TRUE(window->Document.Picturelist);
-  ASSERT_TRUE(PumpUntil([&] { return window->Document.Picturelist->GetIdle(); }));
+  ASSERT_TRUE(MainFormProbe::Document(*window).Picturelist);
+  ASSERT_TRUE(PumpUntil([&] { return MainFormProbe::Document(*window).Picturelist->GetIdle(); }));
   // As a reader that an error ended leaves the list.
-  window->Document.Picturelist->LoadIncomplete = true;
+  MainFormProbe::Document(*window).Picturelist->LoadIncomplete = true;
   dialogs.Answer(mrNo);
   window->acSaveExecute();
   ASSERT_FALSE(dialogs.MessageTexts().isEmpty());
