@@ -342,7 +342,8 @@ void TMainForm::changeEvent(QEvent* Event) {
 
 void TMainForm::resizeEvent(QResizeEvent* Event) {
   QMainWindow::resizeEvent(Event);
-  if (aspectMaximized_ && !applyingMaximize_ && frameGeometry().size() != Arrangement.MaxInfo.size()) aspectMaximized_ = false;
+  if (aspectMaximized_ && !applyingMaximize_ && frameGeometry().size() != Arrangement.MaxInfo.size())
+    aspectMaximized_ = false;
   NoteFrame();
   FormResize();
 }
@@ -441,7 +442,8 @@ int TMainForm::PageWidth() const {
 
 int TMainForm::PageHeight() const {
   const int usable = UsableHeight();
-  return Album.KeepAspect && Album.PageAspect > 0.0f ? std::max(usable, Round(float(UsableWidth()) / Album.PageAspect)) : usable;
+  return Album.KeepAspect && Album.PageAspect > 0.0f ? std::max(usable, Round(float(UsableWidth()) / Album.PageAspect))
+                                                     : usable;
 }
 
 void TMainForm::ArrangeStrip() {

@@ -177,7 +177,8 @@ AlbumSettings TMainForm::CaptureAlbumSettings() const {
   AlbumSettings a = Album;
   a.DecimalSeparator = DecimalSeparator();
   a.Title.clear();
-  if (Document.Picturelist && Document.Picturelist->GetPageCount() > 0) a.Title = Document.Picturelist->GetPage(0)->Title;
+  if (Document.Picturelist && Document.Picturelist->GetPageCount() > 0)
+    a.Title = Document.Picturelist->GetPage(0)->Title;
   a.PlainStretch = MenuItem("PlainStretch")->isChecked();
   a.SmoothStretch = MenuItem("SmoothStretch")->isChecked();
   a.Resample = MenuItem("Resamp")->isChecked();

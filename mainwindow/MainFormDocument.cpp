@@ -167,7 +167,8 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
 
 void TMainForm::ShowFirstPage(int Count) {
   if (!Document.Picturelist || Document.Picturelist->Count() == 0) return;
-  if (Document.Picturelist->GetSelectedCount() == 0) Document.Picturelist->SelectThumb(&Document.Picturelist->GetPicture(0)->Thumb);
+  if (Document.Picturelist->GetSelectedCount() == 0)
+    Document.Picturelist->SelectThumb(&Document.Picturelist->GetPicture(0)->Thumb);
   Run.ShowPageOnEntry = true;
   Page.Label5->setText(QString::number(Count));
   ShowProgressPanel();
@@ -198,7 +199,8 @@ void TMainForm::LoadFinished() {
 }
 
 void TMainForm::ArrangeThumbColumn() {
-  if (!Document.Picturelist || !Document.LightTable || Document.LightTableView || Document.Picturelist->Count() == 0) return;
+  if (!Document.Picturelist || !Document.LightTable || Document.LightTableView || Document.Picturelist->Count() == 0)
+    return;
   const int last = Document.Picturelist->Count() - 1;
   Document.LightTable->PrepareThumbColumn(0, last, nullptr);
   Page.Scrollbox1->setVisible((*actions_)["acThumbNails"]->isChecked());
@@ -278,7 +280,8 @@ bool TMainForm::SaveAlbumFile(const QString& FileName) {
   THashIniFile ini(target);
   ini.Clear();
   WriteAlbumSettings(ini);
-  if (Document.Picturelist) Document.Picturelist->SaveToIni(ini, (*actions_)["acRelativePaths"]->isChecked(), Settings.OpenPath);
+  if (Document.Picturelist)
+    Document.Picturelist->SaveToIni(ini, (*actions_)["acRelativePaths"]->isChecked(), Settings.OpenPath);
   ini.UpdateFile();
   return true;
 }

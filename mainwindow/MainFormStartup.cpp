@@ -116,7 +116,8 @@ void TMainForm::FormCreate() {
   Page.Label3->move(Page.Label3->x(), 5);
   Display.TitleBaseSize = Page.Label1->font().pointSize();
   Display.DescriptionBaseSize = Page.SlotControls[0].Descriptionlabel->font().pointSize();
-  for (QLabel* label : {Page.TitleShadowLabel, Page.SlotControls[0].DShadowLabel}) SetTextColor(label, DarkerColor(Display.WindowColor));
+  for (QLabel* label : {Page.TitleShadowLabel, Page.SlotControls[0].DShadowLabel})
+    SetTextColor(label, DarkerColor(Display.WindowColor));
 
   // Shortcuts: the keys set in code, then the table every category gives them back from.
   ActionTable& actions = *actions_;
@@ -204,7 +205,9 @@ void TMainForm::CloseAlbumThumbCache() {
 
 void TMainForm::SwitchScreenSaver(bool Active) { screenSaver_->SetActive(Active); }
 
-QString TMainForm::ListThumbFolder() const { return Settings.ThumbPath.isEmpty() ? WithoutSlash(Run.TempFolder) : Settings.ThumbPath; }
+QString TMainForm::ListThumbFolder() const {
+  return Settings.ThumbPath.isEmpty() ? WithoutSlash(Run.TempFolder) : Settings.ThumbPath;
+}
 
 // ---------------------------------------------------------------- first showing
 

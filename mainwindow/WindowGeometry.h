@@ -1,5 +1,6 @@
 #pragma once
-// The arithmetic behind the main window's size: the scale for a screen, the maximized bounds that keep the page aspect, the window bounds an album asks for, and
+// The arithmetic behind the main window's size: the scale for a screen, the maximized
+// bounds that keep the page aspect, the window bounds an album asks for, and
 // the page-area measures. Float formulas run in single precision.
 #include <QRect>
 #include <QSize>

@@ -183,7 +183,9 @@ TEST_F(Window, ACDAlbumTakesItsThumbnailsFromTheCDAndWritesNothing) {
   test::WriteAll(album, "[General]\r\nIsCDAlbum=1\r\n" + test::ReadAll(album));
   auto window = Make({album, "/c"});
   window->show();
-  ASSERT_TRUE(PumpUntil([&] { return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle(); }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle();
+  }));
   EXPECT_TRUE(MainFormProbe::Run(*window).ViewerMode);
   EXPECT_TRUE(CDAlbumMode());
   EXPECT_EQ(MainFormProbe::Settings(*window).ThumbPath, temp.File("Thumbs"));
@@ -429,7 +431,9 @@ TEST_F(Window, ARelativeNameOpensFromTheCurrentFolderAndOnlyOpenedAlbumsAreRecen
     EXPECT_EQ(MainFormProbe::Settings(*window).RecentFiles[0], c.recent) << c.name;
     EXPECT_EQ(dialogs.MessageTexts().mid(shownBefore), c.messages) << c.name;
     EXPECT_EQ(MainFormProbe::Document(*window).Picturelist != nullptr, c.messages.isEmpty()) << c.name;
-    ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Document(*window).Picturelist || MainFormProbe::Document(*window).Picturelist->GetIdle(); })) << c.name;
+    ASSERT_TRUE(PumpUntil([&] {
+      return !MainFormProbe::Document(*window).Picturelist || MainFormProbe::Document(*window).Picturelist->GetIdle();
+    })) << c.name;
     MainFormProbe::Document(*window).Modified = false;
     window.reset();
     TPicturelist().CloseThumbFile();
@@ -454,7 +458,9 @@ TEST_F(Window, AFileThatIsNoAlbumIsNeitherOpenedNorReplaced) {
   // Saving an open album over the photo refuses too, and says so.
   const QString album = test::MakeAlbum(temp.Path(), {"trip.alb", 1});
   window->OpenAlbum(album);
-  ASSERT_TRUE(PumpUntil([&] { return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle(); }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle();
+  }));
   dialogs.Answer(mrOk);
   EXPECT_FALSE(window->SaveAlbumFile(photo));
   EXPECT_TRUE(dialogs.MessageTexts().last().contains("is not an album and was not replaced"));
@@ -536,7 +542,9 @@ TEST_F(Window, LocatingAMissingPictureMarksTheAlbumModified) {
     auto window = Make();
     c.answers();
     window->OpenAlbum(album);
-    ASSERT_TRUE(PumpUntil([&] { return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle(); })) << c.name;
+    ASSERT_TRUE(PumpUntil([&] {
+      return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle();
+    })) << c.name;
     EXPECT_EQ(MainFormProbe::Document(*window).Modified, c.modified) << c.name;
     EXPECT_EQ(dialogs.Unused(), 0u) << c.name;
     MainFormProbe::Document(*window).Modified = false;
@@ -641,7 +649,8 @@ TEST_F(Window, TheProgressPanelShowsItsWholeTextBesideTheThumbnailColumn) {
     MainFormProbe::Page(*window).Label5->setText("120");
     window->ShowProgressPanel();
     Pump();
-    for (QLabel* label : {MainFormProbe::Page(*window).Label4, MainFormProbe::Page(*window).Label5, MainFormProbe::Page(*window).Label6})
+    for (QLabel* label : {MainFormProbe::Page(*window).Label4, MainFormProbe::Page(*window).Label5,
+                          MainFormProbe::Page(*window).Label6})
       EXPECT_GE(label->width(), label->sizeHint().width()) << c.name << " " << label->text().toStdString();
     const QRect panel = MainFormProbe::Page(*window).Panel2->geometry();
     EXPECT_TRUE(MainFormProbe::Page(*window).ClientArea->rect().contains(panel)) << c.name;
@@ -652,7 +661,9 @@ TEST_F(Window, TheProgressPanelShowsItsWholeTextBesideTheThumbnailColumn) {
     // Growing the window keeps it in its corner.
     window->resize(window->size() + QSize(40, 30));
     Pump();
-    EXPECT_EQ(MainFormProbe::Page(*window).Panel2->geometry().bottom(), MainFormProbe::Page(*window).ClientArea->height() - 9) << c.name;
+    EXPECT_EQ(MainFormProbe::Page(*window).Panel2->geometry().bottom(),
+              MainFormProbe::Page(*window).ClientArea->height() - 9)
+        << c.name;
   }
 }
 
