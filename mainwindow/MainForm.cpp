@@ -22,6 +22,7 @@
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
 #include "platform/Dialogs.h"
+#include "platform/Exception.h"
 #include "platform/Messages.h"
 #include "platform/Rounding.h"
 #include "platform/ScreenInfo.h"
@@ -30,11 +31,9 @@
 
 namespace velmora {
 
-namespace {
-
 // The client area: the page background in the window colour, with the background
 // picture tiled over it from the page's left edge.
-class PageClient : public QWidget {
+class TMainForm::PageClient : public QWidget {
  public:
   explicit PageClient(TMainForm* form) : QWidget(form), form_(form) { setObjectName("ClientArea"); }
 
@@ -42,21 +41,23 @@ class PageClient : public QWidget {
   void paintEvent(QPaintEvent* Event) override {
     QPainter p(this);
     const QRect damaged = Event->rect();
-    if (form_->LightTableView || form_->Backholder.Empty()) {
-      p.fillRect(damaged, ToQColor(form_->WindowColor));
+    if (form_->Document.LightTableView || form_->Page.Backholder.Empty()) {
+      p.fillRect(damaged, ToQColor(form_->Display.WindowColor));
       return;
     }
     // The texture starts at the page's left edge; left of it the window colour shows.
     const QPoint origin(form_->PageLeft(), 0);
     if (damaged.left() < origin.x())
-      p.fillRect(damaged & QRect(0, 0, origin.x(), height()), ToQColor(form_->WindowColor));
-    tiles_.Paint(p, damaged, origin, form_->Backholder.Image());
+      p.fillRect(damaged & QRect(0, 0, origin.x(), height()), ToQColor(form_->Display.WindowColor));
+    tiles_.Paint(p, damaged, origin, form_->Page.Backholder.Image());
   }
 
  private:
   TMainForm* form_;
   TiledBackground tiles_;
 };
+
+namespace {
 
 QLabel* MakeLabel(QWidget* parent, const char* name) {
   auto* label = new QLabel(parent);
@@ -125,77 +126,77 @@ TMainForm::~TMainForm() {
 // ---------------------------------------------------------------- controls and menus
 
 void TMainForm::CreateControls() {
-  ClientArea = new PageClient(this);
-  setCentralWidget(ClientArea);
+  Page.ClientArea = new PageClient(this);
+  setCentralWidget(Page.ClientArea);
 
-  Scrollbox1 = new TBackBmpScrollbox(ClientArea);
-  Scrollbox1->setObjectName("Scrollbox1");
-  Scrollbox1->setFrameShape(QFrame::NoFrame);
-  Scrollbox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Scrollbox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Page.Scrollbox1 = new TBackBmpScrollbox(Page.ClientArea);
+  Page.Scrollbox1->setObjectName("Scrollbox1");
+  Page.Scrollbox1->setFrameShape(QFrame::NoFrame);
+  Page.Scrollbox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Page.Scrollbox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-  BorderBevel = new TColorBevel(ClientArea);
-  BorderBevel->setObjectName("BorderBevel");
-  BorderBevel->setAttribute(Qt::WA_TransparentForMouseEvents);
-  BorderBevel->lower();
+  Page.BorderBevel = new TColorBevel(Page.ClientArea);
+  Page.BorderBevel->setObjectName("BorderBevel");
+  Page.BorderBevel->setAttribute(Qt::WA_TransparentForMouseEvents);
+  Page.BorderBevel->lower();
 
-  Label1 = MakeLabel(ClientArea, "Label1");
-  TitleShadowLabel = MakeLabel(ClientArea, "TitleShadowLabel");
-  TitleShadowLabel->stackUnder(Label1);
-  Label3 = MakeLabel(ClientArea, "Label3");
-  Label7 = MakeLabel(ClientArea, "Label7");
-  Memo1 = new QPlainTextEdit(ClientArea);
-  Memo1->setObjectName("Memo1");
-  Memo1->setReadOnly(true);
-  Memo1->hide();
+  Page.Label1 = MakeLabel(Page.ClientArea, "Label1");
+  Page.TitleShadowLabel = MakeLabel(Page.ClientArea, "TitleShadowLabel");
+  Page.TitleShadowLabel->stackUnder(Page.Label1);
+  Page.Label3 = MakeLabel(Page.ClientArea, "Label3");
+  Page.Label7 = MakeLabel(Page.ClientArea, "Label7");
+  Page.Memo1 = new QPlainTextEdit(Page.ClientArea);
+  Page.Memo1->setObjectName("Memo1");
+  Page.Memo1->setReadOnly(true);
+  Page.Memo1->hide();
 
   for (int i = 1; i <= 4; ++i) {
     const QString n = QString::number(i);
-    auto* bevel = new TColorBevel(ClientArea);
+    auto* bevel = new TColorBevel(Page.ClientArea);
     bevel->setObjectName("Bevel" + n);
     bevel->hide();
-    auto* border = new TPictureBorder(ClientArea);
+    auto* border = new TPictureBorder(Page.ClientArea);
     border->setObjectName("PictureBorder" + n);
     border->hide();
-    auto* image = new TBitmapContainer(ClientArea);
+    auto* image = new TBitmapContainer(Page.ClientArea);
     image->setObjectName("Image" + n);
     image->hide();
-    MakeLabel(ClientArea, qPrintable("DShadowLabel" + n));
-    MakeLabel(ClientArea, qPrintable("Descriptionlabel" + n));
-    QLabel* copyright = MakeLabel(ClientArea, qPrintable("Copyrightlabel" + n));
+    MakeLabel(Page.ClientArea, qPrintable("DShadowLabel" + n));
+    MakeLabel(Page.ClientArea, qPrintable("Descriptionlabel" + n));
+    QLabel* copyright = MakeLabel(Page.ClientArea, qPrintable("Copyrightlabel" + n));
     copyright->setText(QStringLiteral(" \u00A9 "));
   }
 
-  Panel1 = new QLabel(QStringLiteral("Right click on a picture to bring up its menu."), ClientArea);
-  Panel1->setObjectName("Panel1");
-  Panel1->hide();
+  Page.Panel1 = new QLabel(QStringLiteral("Right click on a picture to bring up its menu."), Page.ClientArea);
+  Page.Panel1->setObjectName("Panel1");
+  Page.Panel1->hide();
 
-  Panel2 = new QWidget(ClientArea);
-  Panel2->setObjectName("Panel2");
-  Panel2->setAutoFillBackground(true);
-  auto* progress = new QHBoxLayout(Panel2);
+  Page.Panel2 = new QWidget(Page.ClientArea);
+  Page.Panel2->setObjectName("Panel2");
+  Page.Panel2->setAutoFillBackground(true);
+  auto* progress = new QHBoxLayout(Page.Panel2);
   progress->setContentsMargins(8, 4, 8, 4);
   // The panel follows its text ("Loaded: 120 of 300" grows as the counts do).
   progress->setSizeConstraint(QLayout::SetFixedSize);
-  Label4 = new QLabel(QStringLiteral("Loaded: "), Panel2);
-  Label4->setObjectName("Label4");
-  Label5 = new QLabel(Panel2);
-  Label5->setObjectName("Label5");
-  Label6 = new QLabel(Panel2);
-  Label6->setObjectName("Label6");
-  progress->addWidget(Label4);
-  progress->addWidget(Label5);
-  progress->addWidget(Label6);
-  Panel2->hide();
+  Page.Label4 = new QLabel(QStringLiteral("Loaded: "), Page.Panel2);
+  Page.Label4->setObjectName("Label4");
+  Page.Label5 = new QLabel(Page.Panel2);
+  Page.Label5->setObjectName("Label5");
+  Page.Label6 = new QLabel(Page.Panel2);
+  Page.Label6->setObjectName("Label6");
+  progress->addWidget(Page.Label4);
+  progress->addWidget(Page.Label5);
+  progress->addWidget(Page.Label6);
+  Page.Panel2->hide();
 
-  BitBtn1 = new QToolButton(ClientArea);
-  BitBtn1->setObjectName("BitBtn1");
-  BitBtn1->setArrowType(Qt::LeftArrow);
-  BitBtn1->hide();
-  BitBtn2 = new QToolButton(ClientArea);
-  BitBtn2->setObjectName("BitBtn2");
-  BitBtn2->setArrowType(Qt::RightArrow);
-  BitBtn2->hide();
+  Page.BitBtn1 = new QToolButton(Page.ClientArea);
+  Page.BitBtn1->setObjectName("BitBtn1");
+  Page.BitBtn1->setArrowType(Qt::LeftArrow);
+  Page.BitBtn1->hide();
+  Page.BitBtn2 = new QToolButton(Page.ClientArea);
+  Page.BitBtn2->setObjectName("BitBtn2");
+  Page.BitBtn2->setArrowType(Qt::RightArrow);
+  Page.BitBtn2->hide();
 }
 
 void TMainForm::CreateMenus() {
@@ -239,7 +240,7 @@ void TMainForm::CreateMenus() {
       // Choosing another item of a radio group changes the album; choosing the checked
       // one again changes nothing, and settings read from a file are no choice.
       connect(item, &QAction::toggled, this, [this](bool on) {
-        if (on && !applyingSettings_) Modified = true;
+        if (on && !applyingSettings_) Document.Modified = true;
       });
     }
     menu->addAction(item);
@@ -272,19 +273,21 @@ void TMainForm::WireActions() {
 QAction* TMainForm::MenuItem(const QString& Name) const {
   for (QAction* item : menuItems_)
     if (item->objectName() == Name) return item;
-  return nullptr;
+  // A misspelt name is a programming fault: say so where it happens, not at a later
+  // dereference of nothing.
+  throw EAssertionFailed("No menu item named " + Name);
 }
 
 void TMainForm::FillSlotControls() {
   // Found by name like the page code finds them, ignoring case.
   auto find = [this](const QString& name) -> QWidget* {
-    for (QWidget* w : ClientArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    for (QWidget* w : Page.ClientArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
       if (w->objectName().compare(name, Qt::CaseInsensitive) == 0) return w;
     return nullptr;
   };
   for (int i = 0; i < 4; ++i) {
     const QString n = QString::number(i + 1);
-    SlotControl& s = SlotControls[size_t(i)];
+    SlotControl& s = Page.SlotControls[size_t(i)];
     s.Bevel = static_cast<TColorBevel*>(find("Bevel" + n));
     s.Image = static_cast<TBitmapContainer*>(find("Image" + n));
     s.Descriptionlabel = static_cast<QLabel*>(find("Descriptionlabel" + n));
@@ -318,7 +321,7 @@ void TMainForm::showEvent(QShowEvent* Event) {
   // The first activation comes right after the first showing, also where the window
   // system never activates the window (no window manager, the offscreen platform); it
   // runs before the messages that the showing posts.
-  if (FirstActivation) QMetaObject::invokeMethod(this, [this] { FormActivate(); }, Qt::QueuedConnection);
+  if (Run.FirstActivation) QMetaObject::invokeMethod(this, [this] { FormActivate(); }, Qt::QueuedConnection);
   FormShow();
 }
 
@@ -339,7 +342,8 @@ void TMainForm::changeEvent(QEvent* Event) {
 
 void TMainForm::resizeEvent(QResizeEvent* Event) {
   QMainWindow::resizeEvent(Event);
-  if (aspectMaximized_ && !applyingMaximize_ && frameGeometry().size() != MaxInfo.size()) aspectMaximized_ = false;
+  if (aspectMaximized_ && !applyingMaximize_ && frameGeometry().size() != Arrangement.MaxInfo.size())
+    aspectMaximized_ = false;
   NoteFrame();
   FormResize();
 }
@@ -369,13 +373,13 @@ void TMainForm::NoteFrame() {
 void TMainForm::FrameMarginsChanged(const QMargins& Frame) {
   if (Frame == frame_) return;
   frame_ = Frame;
-  if (KeepAspect) SetAspectMaxInfo(PageAspect);
+  if (Album.KeepAspect) SetAspectMaxInfo(Album.PageAspect);
 }
 
 // ---------------------------------------------------------------- maximized bounds
 
 void TMainForm::SetWorkAreaMaxInfo() {
-  MaxInfo = WorkAreaMaxInfo(screen_->WorkArea());
+  Arrangement.MaxInfo = WorkAreaMaxInfo(screen_->WorkArea());
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
@@ -384,7 +388,7 @@ void TMainForm::SetAspectMaxInfo(float Aspect) {
   if (FrameIsNormal()) frame_ = CurrentFrame();
   const int horizontal = frame_.left() + frame_.right() + width() - UsableWidth();
   const int vertical = frame_.top() + frame_.bottom() + height() - ClientSize().height();
-  MaxInfo = AspectMaxInfo(screen_->WorkArea(), horizontal, vertical, Aspect);
+  Arrangement.MaxInfo = AspectMaxInfo(screen_->WorkArea(), horizontal, vertical, Aspect);
 }
 
 void TMainForm::ApplyAspectMaximize() {
@@ -395,11 +399,11 @@ void TMainForm::ApplyAspectMaximize() {
     setWindowState(windowState() & ~Qt::WindowMaximized);
     setGeometry(normalBounds_);
     aspectMaximized_ = false;
-  } else if (KeepAspect && MaxInfo != screen_->WorkArea()) {
+  } else if (Album.KeepAspect && Arrangement.MaxInfo != screen_->WorkArea()) {
     normalBounds_ = normalGeometry().isValid() ? normalGeometry() : geometry();
     setWindowState(windowState() & ~Qt::WindowMaximized);
     // The frame of the normal window, which the bounds were computed with.
-    setGeometry(MaxInfo.marginsRemoved(frame_));
+    setGeometry(Arrangement.MaxInfo.marginsRemoved(frame_));
     aspectMaximized_ = true;
   }
   applyingMaximize_ = false;
@@ -416,7 +420,7 @@ QRect TMainForm::NormalBounds() const {
 // ---------------------------------------------------------------- measures and layout
 
 QSize TMainForm::ClientSize() const {
-  if (isVisible()) return ClientArea->size();
+  if (isVisible()) return Page.ClientArea->size();
   const int menu = menuBar()->isHidden() ? 0 : menuBar()->sizeHint().height();
   return {width(), std::max(0, height() - menu)};
 }
@@ -424,65 +428,66 @@ QSize TMainForm::ClientSize() const {
 PageMeasures TMainForm::Measures() const {
   PageMeasures m;
   m.Client = ClientSize();
-  m.ThumbSize = ThumbSize;
-  m.ScrollBarWidth = ScrollBarWidth;
+  m.ThumbSize = Album.ThumbSize;
+  m.ScrollBarWidth = Arrangement.ScrollBarWidth;
   m.ThumbsShown = (*actions_)["acThumbNails"]->isChecked();
-  m.ThumbsRight = ThumbsRight;
+  m.ThumbsRight = Album.ThumbsRight;
   return m;
 }
 
 int TMainForm::PageWidth() const {
   const int usable = UsableWidth();
-  return KeepAspect ? std::max(usable, Round(float(UsableHeight()) * PageAspect)) : usable;
+  return Album.KeepAspect ? std::max(usable, Round(float(UsableHeight()) * Album.PageAspect)) : usable;
 }
 
 int TMainForm::PageHeight() const {
   const int usable = UsableHeight();
-  return KeepAspect && PageAspect > 0.0f ? std::max(usable, Round(float(UsableWidth()) / PageAspect)) : usable;
+  return Album.KeepAspect && Album.PageAspect > 0.0f ? std::max(usable, Round(float(UsableWidth()) / Album.PageAspect))
+                                                     : usable;
 }
 
 void TMainForm::ArrangeStrip() {
-  if (LightTableView) return;
+  if (Document.LightTableView) return;
   const PageMeasures m = Measures();
   const QSize client = m.Client;
   const int column = m.ColumnWidth();
-  Scrollbox1->setGeometry(ThumbsRight ? client.width() - column : 0, 0, column, client.height());
-  Scrollbox1->setVisible(m.ThumbsShown);
-  BorderBevel->setGeometry(m.PageLeft(), 0, client.width() - m.PageLeft(), client.height());
-  const int right = m.ThumbsShown && ThumbsRight ? m.UsableWidth() : client.width();
-  BitBtn2->setGeometry(right - 28, client.height() - 28, 24, 24);
-  BitBtn1->setGeometry(right - 56, client.height() - 28, 24, 24);
+  Page.Scrollbox1->setGeometry(Album.ThumbsRight ? client.width() - column : 0, 0, column, client.height());
+  Page.Scrollbox1->setVisible(m.ThumbsShown);
+  Page.BorderBevel->setGeometry(m.PageLeft(), 0, client.width() - m.PageLeft(), client.height());
+  const int right = m.ThumbsShown && Album.ThumbsRight ? m.UsableWidth() : client.width();
+  Page.BitBtn2->setGeometry(right - 28, client.height() - 28, 24, 24);
+  Page.BitBtn1->setGeometry(right - 56, client.height() - 28, 24, 24);
 }
 
 void TMainForm::FormResize() {
   if (destroyed_) return;
   ArrangeStrip();
   PlaceProgressPanel();
-  Label1->adjustSize();
-  Label1->move((PageWidth() - Label1->width()) / 2 + PageLeft(), Label1->y());
-  const int shift = Round(float(Label1->font().pointSize()) / 24.0f) + 1;
-  TitleShadowLabel->setGeometry(Label1->geometry().translated(shift, shift));
-  if (ArrangingWindow) return;
+  Page.Label1->adjustSize();
+  Page.Label1->move((PageWidth() - Page.Label1->width()) / 2 + PageLeft(), Page.Label1->y());
+  const int shift = Round(float(Page.Label1->font().pointSize()) / 24.0f) + 1;
+  Page.TitleShadowLabel->setGeometry(Page.Label1->geometry().translated(shift, shift));
+  if (Arrangement.ArrangingWindow) return;
   RelayoutAfterResize();
 }
 
 void TMainForm::ShowProgressPanel() {
-  Panel2->layout()->activate();
+  Page.Panel2->layout()->activate();
   PlaceProgressPanel();
-  Panel2->show();
-  Panel2->raise();
+  Page.Panel2->show();
+  Page.Panel2->raise();
 }
 
 void TMainForm::PlaceProgressPanel() {
-  Panel2->move(ProgressPanelPosition(Measures(), Panel2->sizeHint(), LightTableView));
+  Page.Panel2->move(ProgressPanelPosition(Measures(), Page.Panel2->sizeHint(), Document.LightTableView));
 }
 
 void TMainForm::RelayoutAfterResize() {
   const QSize usable(UsableWidth(), UsableHeight());
-  if (usable == rememberedUsable_ && !ForceRearrange) return;
+  if (usable == rememberedUsable_ && !Arrangement.ForceRearrange) return;
   setWindowTitle(GetCaptionText());
   rememberedUsable_ = usable;
-  ForceRearrange = false;
+  Arrangement.ForceRearrange = false;
 }
 
 void TMainForm::LockUpdates() {
@@ -499,14 +504,14 @@ void TMainForm::UnlockUpdates() {
 
 QString TMainForm::GetCaptionText() const {
   QString caption = QStringLiteral("Velmora:");
-  if (LightTableView)
+  if (Document.LightTableView)
     caption += " Light Table View";
-  else if (ViewerMode)
+  else if (Run.ViewerMode)
     caption += " Showing";
   else
     caption += " Duzev View";
-  if (!AlbumName.isEmpty()) caption += (ViewerMode ? " " : " of ") + AlbumName;
-  if (!LightTableView && !ViewerMode)
+  if (!Document.AlbumName.isEmpty()) caption += (Run.ViewerMode ? " " : " of ") + Document.AlbumName;
+  if (!Document.LightTableView && !Run.ViewerMode)
     caption += "  Page Size: " + QString::number(PageWidth()) + "x" + QString::number(PageHeight());
   return caption;
 }

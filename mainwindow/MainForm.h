@@ -2,7 +2,7 @@
 // TMainForm: the generator's main window. One class; its code is split by concern:
 //   MainForm.cpp              construction, controls, menus, window arrangement
 //   MainFormStartup.cpp       start-up, first showing and activation, closing, exceptions
-//   MainFormSettings.cpp      "Duzev.Ini" into the window's fields and back
+//   MainFormSettings.cpp      "Duzev.Ini" into Settings and the menu checks, and back
 //   MainFormAlbumSettings.cpp display and album settings applied to the window and captured
 //   MainFormDocument.cpp      opening and closing the album document, command deferral
 //
@@ -19,7 +19,7 @@
 #include <optional>
 
 #include "foundations/TransitionTypes.h"
-#include "mainwindow/AlbumSettings.h"
+#include "album/AlbumSettings.h"
 #include "mainwindow/SettingsFile.h"
 #include "mainwindow/WindowGeometry.h"
 #include "platform/AppFolders.h"
@@ -47,6 +47,61 @@ class TLightTable;
 class TPictureBorder;
 class TPicturelist;
 struct ExceptionInfo;
+
+// The controls of the page area: the four picture slots, the thumbnail column, the
+// title and page labels, the hint and progress panels and the page-turn buttons.
+struct PageControls {
+  struct SlotControl {
+    TColorBevel* Bevel = nullptr;
+    TBitmapContainer* Image = nullptr;
+    QLabel* Descriptionlabel = nullptr;
+    QLabel* DShadowLabel = nullptr;
+    QLabel* Copyrightlabel = nullptr;
+    TPictureBorder* PictureBorder = nullptr;
+  };
+  std::array<SlotControl, 4> SlotControls;
+  QWidget* ClientArea = nullptr;
+  TBackBmpScrollbox* Scrollbox1 = nullptr;
+  TColorBevel* BorderBevel = nullptr;
+  QLabel* Label1 = nullptr;            // page title
+  QLabel* TitleShadowLabel = nullptr;
+  QLabel* Label3 = nullptr;            // page number
+  QLabel* Label7 = nullptr;            // font-size trial label
+  QPlainTextEdit* Memo1 = nullptr;     // description font holder and in-place memo
+  QWidget* Panel1 = nullptr;           // light-table hint
+  QWidget* Panel2 = nullptr;           // loading progress
+  QLabel* Label4 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLabel* Label6 = nullptr;
+  QToolButton* BitBtn1 = nullptr;      // previous page
+  QToolButton* BitBtn2 = nullptr;      // next page
+  // The background picture, tiled behind the page.
+  TBitmap Backholder;
+  int BackholderTag = 0;
+  // A built-in texture number that gave no picture (the textures come with the colours
+  // dialog): the album keeps it, and its "Bitmap for Thumbs" flag, as it was read until
+  // another background is set. SetBackgroundTexture sets it; whoever empties the holder
+  // without that setter clears it.
+  int KeptTextureTag = 0;
+  bool KeptTextureForThumbs = false;
+  // Page snapshots for transitions.
+  std::unique_ptr<TBitmap> OldPageBitmap;
+  std::unique_ptr<TBitmap> NewPageBitmap;
+};
+
+// The album open in the window and what is pending on it.
+struct AlbumDocument {
+  // The light table shows the list's thumbnails on the window's Scrollbox1 and goes first.
+  std::unique_ptr<TPicturelist> Picturelist;
+  std::unique_ptr<TLightTable> LightTable;
+  QString AlbumFile;
+  QString AlbumName;
+  bool Modified = false;
+  bool LightTableView = false;
+  // A command put off until the album's loader threads have stopped.
+  std::function<void()> DeferredCommand;
+  bool SentToEditor = false;
+};
 
 struct MainFormServices {
   Dialogs* dialogs = nullptr;              // nullptr: CurrentDialogs()
@@ -88,16 +143,9 @@ class TMainForm : public QMainWindow {
   static QChar StartupDecimalSeparator();
 
   // --- lifecycle (MainFormStartup.cpp)
-  void FormCreate();
-  void FormShow();
   void FormActivate();
-  void AppActivate();
-  bool FormCloseQuery();
-  void FormClose();
-  void FormDestroy();
   void AppException(const ExceptionInfo& Info);
   qintptr WMShowWelcome();
-  void acExitExecute();
 
   // --- window arrangement (MainForm.cpp)
   void SetWorkAreaMaxInfo();
@@ -105,25 +153,99 @@ class TMainForm : public QMainWindow {
   // The window's frame (caption, borders) as the window manager drew it; a change
   // recomputes the maximized bounds of a kept page aspect.
   void FrameMarginsChanged(const QMargins& Frame);
-  void RelayoutAfterResize();
   void FormResize();
-  void ArrangeStrip();
   // The loading progress panel, sized to its text, shown clear of the thumbnail column.
   void ShowProgressPanel();
-  void PlaceProgressPanel();
-  void LockUpdates();
-  void UnlockUpdates();
-  QString GetCaptionText() const;
   PageMeasures Measures() const;
   int UsableWidth() const { return Measures().UsableWidth(); }
   int UsableHeight() const { return Measures().UsableHeight(); }
   int PageLeft() const { return Measures().PageLeft(); }
-  int PageWidth() const;
-  int PageHeight() const;
   // The page area and thumbnail column: the window less its menu.
   QSize ClientSize() const;
   // Maximized by the window manager, or to the aspect-keeping bounds.
   bool WindowMaximized() const;
+
+  // --- display and album settings (MainFormAlbumSettings.cpp)
+  void ReadAlbumSettings(THashIniFile& Ini);
+  void WriteAlbumSettings(THashIniFile& Ini) const;
+  void SetBackgroundTexture(int Tag);
+  AlbumSettings CaptureAlbumSettings() const;
+  // A label's text colour, kept as the colour value it was given.
+  static void SetTextColor(QWidget* Widget, TColor Colour);
+  static TColor TextColor(const QWidget* Widget);
+
+  // --- the album document (MainFormDocument.cpp)
+  void OpenAlbum(const QString& FileName);
+  // False when FileName is something else than an album: it is not replaced (said).
+  bool SaveAlbumFile(const QString& FileName);
+  void acSaveExecute();
+  // The folder of a file with its trailing "/", as OpenPath keeps it.
+  static QString FolderOf(const QString& FileName);
+
+  // --- services
+  Dialogs& GetDialogs() const { return *dialogs_; }
+  ActionTable& Actions() const { return *actions_; }
+  // The menu item of that object name; an unknown name throws EAssertionFailed.
+  QAction* MenuItem(const QString& Name) const;
+
+ protected:
+  bool event(QEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void moveEvent(QMoveEvent* Event) override;
+
+ private:
+  using SlotControl = PageControls::SlotControl;
+  // Paints the page background; reads the state below.
+  class PageClient;
+  // The tests look at the window's state through it.
+  friend struct MainFormProbe;
+
+  // ================================================================= state
+  // --- the open album document
+  AlbumDocument Document;
+
+  // --- "Duzev.Ini": every key but the ones menu checks hold while the program runs
+  // (Transitions, RelativePaths, AbsolutePaths, ShowMessageBoxes, ShowEditorDialog,
+  // PlayBackground), which CaptureSettings reads from the menus. OpenPath keeps its
+  // trailing "/", ThumbPath none (empty: thumbnails live in the run's TempFolder).
+  DuzevSettings Settings;
+
+  // --- display settings. The fonts, colours, bevel and frame style, text shadow and
+  // background choice are shown by the controls and menus, which CaptureDisplaySettings
+  // reads; the rest (base sizes, shading, window colour, frames, resolution, custom
+  // background) is held here.
+  DisplaySettings Display;
+
+  // --- album settings. The stretch menu, the size-and-move and thumbnail switches,
+  // the window's bounds and the transition time are shown by the menus and controls,
+  // which CaptureAlbumSettings reads; the rest is held here (ThumbSize, FixedWidth and
+  // FixedHeight follow the screen until an album says otherwise).
+  AlbumSettings Album;
+
+  // ================================================================= controls
+  PageControls Page;
+
+  // --- lifecycle (MainFormStartup.cpp)
+  void FormCreate();
+  void FormShow();
+  void AppActivate();
+  bool FormCloseQuery();
+  void FormClose();
+  void FormDestroy();
+  void acExitExecute();
+
+  // --- window arrangement (MainForm.cpp)
+  void RelayoutAfterResize();
+  void ArrangeStrip();
+  void PlaceProgressPanel();
+  void LockUpdates();
+  void UnlockUpdates();
+  QString GetCaptionText() const;
+  int PageWidth() const;
+  int PageHeight() const;
   // The bounds of the window's normal (not maximized) position.
   QRect NormalBounds() const;
 
@@ -133,41 +255,28 @@ class TMainForm : public QMainWindow {
   // Writes the file; a failure is shown as a message and returns false.
   bool WriteSettingsFile();
   DuzevSettings CaptureSettings() const;
-  void ApplySettings(const DuzevSettings& Settings);
+  void ApplySettings(const DuzevSettings& Values);
   void Showinfomessages1Click();
   bool InfoMessagesShown() const;
 
   // --- display and album settings (MainFormAlbumSettings.cpp)
   void ReadDisplaySettings(const THashIniFile& Ini, const QString& BaseFolder);
   void WriteDisplaySettings(THashIniFile& Ini, const QString& BaseFolder) const;
-  void ReadAlbumSettings(THashIniFile& Ini);
-  void WriteAlbumSettings(THashIniFile& Ini) const;
   void ResetDisplayDefaults();
   void ResetAlbumDefaults();
-  void SetBackgroundTexture(int Tag);
   DisplaySettings CaptureDisplaySettings() const;
-  void ApplyDisplaySettings(const DisplaySettings& Display);
-  AlbumSettings CaptureAlbumSettings() const;
+  void ApplyDisplaySettings(const DisplaySettings& Values);
   AlbumContext MakeAlbumContext() const;
-  // A label's text colour, kept as the colour value it was given.
-  static void SetTextColor(QWidget* Widget, TColor Colour);
-  static TColor TextColor(const QWidget* Widget);
 
   // --- the album document (MainFormDocument.cpp)
-  void OpenAlbum(const QString& FileName);
   // False when no album was opened: the file is missing or is no album (both said).
   bool ReadAlbumFile(const QString& FileName);
-  // False when FileName is something else than an album: it is not replaced (said).
-  bool SaveAlbumFile(const QString& FileName);
   bool AskToSave();
-  void acSaveExecute();
   // Sender: false when the window closes and has asked about saving already.
   void acCloseFileExecute(bool AskFirst = true);
   void acRelativePathsExecute();
   void acAbsolutePathsExecute();
   void AddRecentFile(const QString& Name);
-  // The folder of a file with its trailing "/", as OpenPath keeps it.
-  static QString FolderOf(const QString& FileName);
   void UpdateRecentMenu();
   // True when the album's loader threads ran: they are asked to stop, Handler runs again
   // once they have, and the caller returns at once.
@@ -182,140 +291,39 @@ class TMainForm : public QMainWindow {
   // The thumbnail column of the album view, set up and arranged for every picture.
   void ArrangeThumbColumn();
 
-  // --- services
-  Dialogs& GetDialogs() const { return *dialogs_; }
-  ActionTable& Actions() const { return *actions_; }
-  QAction* MenuItem(const QString& Name) const;
-
-  // ================================================================= state
-  // --- the album; the light table shows its thumbnails on Scrollbox1 and goes first
-  std::unique_ptr<TPicturelist> Picturelist;
-  std::unique_ptr<TLightTable> LightTable;
-  QString AlbumFile;
-  QString AlbumName;
-  bool Modified = false;
-  bool LightTableView = false;
-  bool ViewerMode = false;
-  bool FirstActivation = true;
-  bool ShowPageOnEntry = false;
-  std::function<void()> DeferredCommand;
-  bool SentToEditor = false;
-
-  // --- folders
-  QString HelpFile;
-  QString TempFolder;  // with a trailing "/"
-  QString ThumbPath;   // without a trailing "/"; empty: thumbnails live in TempFolder
-  // A CD album's read-only "Thumbs" folder, for this run only: never saved with the
-  // settings, packed into or deleted from.
-  QString CDThumbPath;
-  QString OpenPath;    // with a trailing "/"
-  QString PicturePath, CDFolder, MusicFolder, AVIFolder, DefaultPictureFolder, DefaultAlbumFolder;
-  QString LayoutFolder, StyleFolder, TextureFolder, WebPath, RelocateFolder;
-
-  // --- preferences kept in Duzev.Ini
-  int AlbumVersion = 10;
-  bool QueryCleanup = true;
-  int ThumbsCacheSize = 64;
-  bool DisableScreensaver = true;
-  int BrowserWidth = 760;
-  int BrowserHeight = 0;
-  bool BrowserMaximized = false;
-  int BrowserThumbSize = 0;
-  QString CDAuthor;
-  RecentFileList RecentFiles;
-  QStringList EditorExtensions;
-  QStringList EditorPrograms;
-  QStringList CustomColors;  // the colour dialog's, one "ColorA=00404000" entry each
-
-  // --- screen-dependent sizes
-  int ThumbSize = 100;
-  double ScreenScale = 1.0;
-  int FixedWidth = 640;
-  int FixedHeight = 480;
-  int ScrollBarWidth = 17;
-  int NonClientHeight = 0;
-  QRect MaxInfo;  // the maximized bounds handed to the window manager
-  bool ArrangingWindow = false;
-  bool ForceRearrange = false;
-
-  // --- display settings
-  TColor WindowColor = 0xF8F8F8;
-  int TitleBaseSize = 16;
-  int DescriptionBaseSize = 11;
-  int TitleCharset = 1;
-  int DescriptionCharset = 1;
-  bool TitleShaded = true;
-  bool DescriptionShaded = true;
-  bool BevelBackground = true;
-  bool FramesOn = false;
-  int FrameWidth = 12;
-  int AlbumPixelsPerInch = 96;
-  QString CustomBackground;
-  TBitmap Backholder;  // the background picture, tiled behind the page
-  int BackholderTag = 0;
-  // A built-in texture number that gave no picture (the textures come with the colours
-  // dialog): the album keeps it, and its "Bitmap for Thumbs" flag, as it was read until
-  // another background is set. SetBackgroundTexture sets it; whoever empties the holder
-  // without that setter clears it.
-  int KeptTextureTag = 0;
-  bool KeptTextureForThumbs = false;
-
-  // --- album settings
-  bool KeepAspect = false;
-  float PageAspect = 4.0f / 3.0f;
-  bool ThumbsRight = false;
-  TColor ThumbHighlight = 0x4EFE68;
-  int SizingMode = 0;
-  TTransitionSet AlbumTransitions = TTransitionSet::Range(trTopBottom, trSpotFade);
-  std::optional<TMusicList> MusicList;
-  TWebAlbumSettings WebSettings;
-
-  // --- page snapshots for transitions
-  std::unique_ptr<TBitmap> OldPageBitmap;
-  std::unique_ptr<TBitmap> NewPageBitmap;
-
-  // ================================================================= controls
-  struct SlotControl {
-    TColorBevel* Bevel = nullptr;
-    TBitmapContainer* Image = nullptr;
-    QLabel* Descriptionlabel = nullptr;
-    QLabel* DShadowLabel = nullptr;
-    QLabel* Copyrightlabel = nullptr;
-    TPictureBorder* PictureBorder = nullptr;
+  // --- this run of the program
+  struct RunState {
+    bool ViewerMode = false;
+    bool FirstActivation = true;
+    bool ShowPageOnEntry = false;
+    QString HelpFile;
+    QString TempFolder;  // with a trailing "/"
+    QString RelocateFolder;
+    // A CD album's read-only "Thumbs" folder, for this run only: never saved with the
+    // settings, packed into or deleted from.
+    QString CDThumbPath;
   };
-  std::array<SlotControl, 4> SlotControls;
-  QWidget* ClientArea = nullptr;
-  TBackBmpScrollbox* Scrollbox1 = nullptr;
-  TColorBevel* BorderBevel = nullptr;
-  QLabel* Label1 = nullptr;            // page title
-  QLabel* TitleShadowLabel = nullptr;
-  QLabel* Label3 = nullptr;            // page number
-  QLabel* Label7 = nullptr;            // font-size trial label
-  QPlainTextEdit* Memo1 = nullptr;     // description font holder and in-place memo
-  QWidget* Panel1 = nullptr;           // light-table hint
-  QWidget* Panel2 = nullptr;           // loading progress
-  QLabel* Label4 = nullptr;
-  QLabel* Label5 = nullptr;
-  QLabel* Label6 = nullptr;
-  QToolButton* BitBtn1 = nullptr;      // previous page
-  QToolButton* BitBtn2 = nullptr;      // next page
+  RunState Run;
 
- protected:
-  bool event(QEvent* Event) override;
-  void showEvent(QShowEvent* Event) override;
-  void closeEvent(QCloseEvent* Event) override;
-  void changeEvent(QEvent* Event) override;
-  void resizeEvent(QResizeEvent* Event) override;
-  void moveEvent(QMoveEvent* Event) override;
+  // --- the window's screen-dependent sizes and maximized bounds
+  struct WindowArrangement {
+    double ScreenScale = 1.0;
+    int ScrollBarWidth = 17;
+    int NonClientHeight = 0;
+    QRect MaxInfo;  // the maximized bounds handed to the window manager
+    bool ArrangingWindow = false;
+    bool ForceRearrange = false;
+  };
+  WindowArrangement Arrangement;
 
- private:
+  // --- building and helpers
   void CreateControls();
   void CreateMenus();
   void WireActions();
   void FillSlotControls();
   void DisableScr1Click();
-  void ApplyAlbumSettings(const AlbumSettings& Album);
-  void ArrangeWindowForAlbum(const AlbumSettings& Album);
+  void ApplyAlbumSettings(const AlbumSettings& Values);
+  void ArrangeWindowForAlbum(const AlbumSettings& Values);
   void OpenAlbumThumbCache();
   void CloseAlbumThumbCache();
   void SwitchScreenSaver(bool Active);

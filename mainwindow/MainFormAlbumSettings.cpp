@@ -53,76 +53,57 @@ TColor TMainForm::TextColor(const QWidget* w) {
 // ---------------------------------------------------------------- display settings
 
 DisplaySettings TMainForm::CaptureDisplaySettings() const {
-  DisplaySettings d;
-  d.TitleFont = FontOf(Label1, TitleCharset);
-  d.DescriptionFont = FontOf(SlotControls[0].Descriptionlabel, DescriptionCharset);
-  d.TitleBaseSize = TitleBaseSize;
-  d.DescriptionBaseSize = DescriptionBaseSize;
-  d.TitleShaded = TitleShaded;
-  d.DescriptionShaded = DescriptionShaded;
-  d.TitleShadowColor = TextColor(TitleShadowLabel);
-  d.DescriptionShadowColor = TextColor(SlotControls[0].DShadowLabel);
+  // What the controls and menus show is what is in force; the rest is held in Display.
+  DisplaySettings d = Display;
+  d.TitleFont = FontOf(Page.Label1, Display.TitleFont.Charset);
+  d.DescriptionFont = FontOf(Page.SlotControls[0].Descriptionlabel, Display.DescriptionFont.Charset);
+  d.TitleShadowColor = TextColor(Page.TitleShadowLabel);
+  d.DescriptionShadowColor = TextColor(Page.SlotControls[0].DShadowLabel);
   d.DescriptionTextShadow = (*actions_)["acTextShadow"]->isChecked();
-  d.WindowColor = WindowColor;
-  d.BevelColor = SlotControls[0].Bevel->BevelColor();
-  d.ThumbBackgroundColor = Scrollbox1->Color();
-  d.AlbumPixelsPerInch = AlbumPixelsPerInch;
-  d.BevelBackground = BevelBackground;
-  d.FramesOn = FramesOn;
-  d.BorderStyle = SlotControls[0].PictureBorder->Style() == pbShadow ? FrameStyle::Shadow : FrameStyle::Plain;
-  d.BorderColor = SlotControls[0].PictureBorder->BorderColor();
-  d.FrameWidth = FrameWidth;
+  d.BevelColor = Page.SlotControls[0].Bevel->BevelColor();
+  d.ThumbBackgroundColor = Page.Scrollbox1->Color();
+  d.BorderStyle = Page.SlotControls[0].PictureBorder->Style() == pbShadow ? FrameStyle::Shadow : FrameStyle::Plain;
+  d.BorderColor = Page.SlotControls[0].PictureBorder->BorderColor();
   d.BevelLowered = MenuItem("Lowered")->isChecked();
   d.BevelRaised = MenuItem("Raised")->isChecked();
-  d.BackgroundTag = BackholderTag;
-  d.CustomBackground = CustomBackground;
-  d.BitmapForThumbs = !Backholder.Empty() && Scrollbox1->HasBackBmp();
-  if (Backholder.Empty() && KeptTextureTag != 0) {
-    d.BackgroundTag = KeptTextureTag;
-    d.BitmapForThumbs = KeptTextureForThumbs;
+  d.BackgroundTag = Page.BackholderTag;
+  d.BitmapForThumbs = !Page.Backholder.Empty() && Page.Scrollbox1->HasBackBmp();
+  if (Page.Backholder.Empty() && Page.KeptTextureTag != 0) {
+    d.BackgroundTag = Page.KeptTextureTag;
+    d.BitmapForThumbs = Page.KeptTextureForThumbs;
   }
   return d;
 }
 
 void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
   const QScopedValueRollback<bool> applying(applyingSettings_, true);
+  Display = d;
   const QFont title = MakeFont(d.TitleFont);
-  TitleCharset = d.TitleFont.Charset;
-  for (QLabel* label : {Label1, TitleShadowLabel}) label->setFont(title);
-  SetTextColor(Label1, d.TitleFont.Color);
-  SetTextColor(TitleShadowLabel, d.TitleShadowColor);
+  for (QLabel* label : {Page.Label1, Page.TitleShadowLabel}) label->setFont(title);
+  SetTextColor(Page.Label1, d.TitleFont.Color);
+  SetTextColor(Page.TitleShadowLabel, d.TitleShadowColor);
 
   const QFont description = MakeFont(d.DescriptionFont);
-  DescriptionCharset = d.DescriptionFont.Charset;
-  Memo1->setFont(description);
-  SetTextColor(Memo1, d.DescriptionFont.Color);
-  Label7->setFont(description);
-  SetTextColor(Label3, d.DescriptionFont.Color);
-  for (SlotControl& s : SlotControls) {
+  Page.Memo1->setFont(description);
+  SetTextColor(Page.Memo1, d.DescriptionFont.Color);
+  Page.Label7->setFont(description);
+  SetTextColor(Page.Label3, d.DescriptionFont.Color);
+  for (SlotControl& s : Page.SlotControls) {
     s.Descriptionlabel->setFont(description);
     s.DShadowLabel->setFont(description);
     SetTextColor(s.Descriptionlabel, d.DescriptionFont.Color);
     SetTextColor(s.DShadowLabel, d.DescriptionShadowColor);
     SetTextColor(s.Copyrightlabel, d.DescriptionFont.Color);
   }
-  TitleBaseSize = d.TitleBaseSize;
-  DescriptionBaseSize = d.DescriptionBaseSize;
 
-  WindowColor = d.WindowColor;
-  for (SlotControl& s : SlotControls) {
+  for (SlotControl& s : Page.SlotControls) {
     s.Bevel->SetBevelColor(d.BevelColor);
     s.Bevel->SetStyle(d.BevelRaised ? bsRaised : bsLowered);
   }
-  BorderBevel->SetBevelColor(d.WindowColor);
-  Scrollbox1->SetColor(d.ThumbBackgroundColor);
-  AlbumPixelsPerInch = d.AlbumPixelsPerInch;
-  TitleShaded = d.TitleShaded;
-  DescriptionShaded = d.DescriptionShaded;
-  BevelBackground = d.BevelBackground;
+  Page.BorderBevel->SetBevelColor(d.WindowColor);
+  Page.Scrollbox1->SetColor(d.ThumbBackgroundColor);
   (*actions_)["acTextShadow"]->setChecked(d.DescriptionTextShadow);
-  FramesOn = d.FramesOn;
-  FrameWidth = d.FrameWidth;
-  for (SlotControl& s : SlotControls) {
+  for (SlotControl& s : Page.SlotControls) {
     s.PictureBorder->SetStyle(d.BorderStyle == FrameStyle::Shadow ? pbShadow : pbPlain);
     s.PictureBorder->SetBorderColor(d.BorderColor);
   }
@@ -131,19 +112,18 @@ void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
   MenuItem("Raised")->setChecked(d.BevelRaised);
   MenuItem("NoBevel")->setChecked(!d.BevelLowered && !d.BevelRaised);
 
-  CustomBackground = d.CustomBackground;
   SetBackgroundTexture(d.BackgroundTag);
-  KeptTextureForThumbs = KeptTextureTag != 0 && d.BitmapForThumbs;
-  const TBitmap* background = Backholder.Empty() ? nullptr : &Backholder;
-  for (SlotControl& s : SlotControls) s.PictureBorder->SetBackBmp(background);
-  Scrollbox1->SetBackBmp(d.BitmapForThumbs ? background : nullptr);
+  Page.KeptTextureForThumbs = Page.KeptTextureTag != 0 && d.BitmapForThumbs;
+  const TBitmap* background = Page.Backholder.Empty() ? nullptr : &Page.Backholder;
+  for (SlotControl& s : Page.SlotControls) s.PictureBorder->SetBackBmp(background);
+  Page.Scrollbox1->SetBackBmp(d.BitmapForThumbs ? background : nullptr);
   update();
-  ClientArea->update();
+  Page.ClientArea->update();
 }
 
 void TMainForm::ReadDisplaySettings(const THashIniFile& Ini, const QString& BaseFolder) {
   DisplaySettings d = CaptureDisplaySettings();
-  if (velmora::ReadDisplaySettings(Ini, BaseFolder, screen_->PixelsPerInch(), d)) Modified = true;
+  if (velmora::ReadDisplaySettings(Ini, BaseFolder, screen_->PixelsPerInch(), d)) Document.Modified = true;
   ApplyDisplaySettings(d);
 }
 
@@ -153,20 +133,20 @@ void TMainForm::WriteDisplaySettings(THashIniFile& Ini, const QString& BaseFolde
 }
 
 void TMainForm::SetBackgroundTexture(int Tag) {
-  Backholder.Clear();
-  BackholderTag = 0;
-  KeptTextureTag = 0;
-  KeptTextureForThumbs = false;
+  Page.Backholder.Clear();
+  Page.BackholderTag = 0;
+  Page.KeptTextureTag = 0;
+  Page.KeptTextureForThumbs = false;
   if (Tag <= 0) return;
   if (Tag == 1000) {
-    if (!QFileInfo(CustomBackground).isFile()) return;
+    if (!QFileInfo(Display.CustomBackground).isFile()) return;
     try {
       TBitmap picture;
       int width = 0, height = 0;
       qint64 size = 0;
-      ReadPicture(CustomBackground, picture, width, height, size);
-      Backholder = picture;
-      BackholderTag = 1000;
+      ReadPicture(Display.CustomBackground, picture, width, height, size);
+      Page.Backholder = picture;
+      Page.BackholderTag = 1000;
     } catch (const Exception&) {
       // A picture that cannot be read gives no background, like a missing one.
     }
@@ -174,7 +154,7 @@ void TMainForm::SetBackgroundTexture(int Tag) {
   }
   // The built-in textures come with the colours dialog; until it is there, a texture
   // number gives no background, as an unknown one does, but the album keeps its choice.
-  KeptTextureTag = Tag;
+  Page.KeptTextureTag = Tag;
 }
 
 // ---------------------------------------------------------------- album settings
@@ -183,42 +163,34 @@ AlbumContext TMainForm::MakeAlbumContext() const {
   AlbumContext c;
   c.Screen = screen_->ScreenSize();
   c.PixelsPerInch = screen_->PixelsPerInch();
-  c.ScrollBarWidth = ScrollBarWidth;
-  c.NonClientHeight = NonClientHeight;
+  c.ScrollBarWidth = Arrangement.ScrollBarWidth;
+  c.NonClientHeight = Arrangement.NonClientHeight;
   c.StartupDecimalSeparator = StartupDecimalSeparator();
   c.CurrentDecimalSeparator = DecimalSeparator();
-  c.OpenPath = OpenPath;
+  c.OpenPath = Settings.OpenPath;
   c.RelativePaths = (*actions_)["acRelativePaths"]->isChecked();
   return c;
 }
 
 AlbumSettings TMainForm::CaptureAlbumSettings() const {
-  AlbumSettings a;
+  // The menus, the window and the first page say what they show; the rest is held in Album.
+  AlbumSettings a = Album;
   a.DecimalSeparator = DecimalSeparator();
-  if (Picturelist && Picturelist->GetPageCount() > 0) a.Title = Picturelist->GetPage(0)->Title;
+  a.Title.clear();
+  if (Document.Picturelist && Document.Picturelist->GetPageCount() > 0)
+    a.Title = Document.Picturelist->GetPage(0)->Title;
   a.PlainStretch = MenuItem("PlainStretch")->isChecked();
   a.SmoothStretch = MenuItem("SmoothStretch")->isChecked();
   a.Resample = MenuItem("Resamp")->isChecked();
   a.SimpleResample = MenuItem("BoxResampling")->isChecked();
   a.DisableSizeMove = (*actions_)["acDisableSizeMove"]->isChecked();
-  a.SizingMode = SizingMode;
   a.ThumbNails = (*actions_)["acThumbNails"]->isChecked();
-  a.ThumbSize = ThumbSize;
-  a.ThumbsRight = ThumbsRight;
-  a.ThumbHighlight = ThumbHighlight;
-  a.FixedHeight = FixedHeight;
-  a.FixedWidth = FixedWidth;
   a.ScreenHeight = screen_->ScreenSize().height();
   const QRect normal = NormalBounds();
   a.FormWidth = normal.width();
   a.FormHeight = normal.height();
   a.Maximized = WindowMaximized();
-  a.KeepAspect = KeepAspect;
-  a.PageAspect = PageAspect;
-  a.AlbumTransitions = AlbumTransitions;
-  a.GlobalTransitTime = SlotControls[0].Image->TransitTime;
-  a.MusicList = MusicList;
-  a.Web = WebSettings;
+  a.GlobalTransitTime = Page.SlotControls[0].Image->TransitTime;
   return a;
 }
 
@@ -228,8 +200,8 @@ void TMainForm::ReadAlbumSettings(THashIniFile& Ini) {
   const bool otherResolution = velmora::ReadAlbumSettings(Ini, MakeAlbumContext(), d, a);
   SetDecimalSeparator(a.DecimalSeparator);
   ApplyDisplaySettings(d);
-  if (otherResolution) Modified = true;
-  QLabel* copyright = SlotControls[0].Copyrightlabel;
+  if (otherResolution) Document.Modified = true;
+  QLabel* copyright = Page.SlotControls[0].Copyrightlabel;
   copyright->setText(copyright->text().left(3));
   copyright->adjustSize();
   copyright->move(ClientSize().width() - copyright->width() - 4, copyright->y());
@@ -238,27 +210,17 @@ void TMainForm::ReadAlbumSettings(THashIniFile& Ini) {
 
 void TMainForm::ApplyAlbumSettings(const AlbumSettings& a) {
   const QScopedValueRollback<bool> applying(applyingSettings_, true);
+  Album = a;
   (*actions_)["acThumbNails"]->setChecked(a.ThumbNails);
-  ThumbSize = a.ThumbSize;
-  ThumbHighlight = a.ThumbHighlight;
   // One radio group: of several keys that say true, the last read wins.
   MenuItem("PlainStretch")->setChecked(a.PlainStretch);
   MenuItem("SmoothStretch")->setChecked(a.SmoothStretch);
   MenuItem("Resamp")->setChecked(a.Resample);
   MenuItem("BoxResampling")->setChecked(a.SimpleResample);
   (*actions_)["acDisableSizeMove"]->setChecked(a.DisableSizeMove);
-  FixedHeight = a.FixedHeight;
-  FixedWidth = a.FixedWidth;
-  SizingMode = a.SizingMode;
-  ScrollBarWidth = screen_->ScrollBarWidth();
-  ThumbsRight = a.ThumbsRight;
+  Arrangement.ScrollBarWidth = screen_->ScrollBarWidth();
   (*actions_)["acThumbsLeft"]->setChecked(!a.ThumbsRight);
-  WebSettings = a.Web;
-  MusicList = a.MusicList;
-  AlbumTransitions = a.AlbumTransitions;
-  SlotControls[0].Image->TransitTime = a.GlobalTransitTime;
-  KeepAspect = a.KeepAspect;
-  PageAspect = a.PageAspect;
+  Page.SlotControls[0].Image->TransitTime = a.GlobalTransitTime;
   ArrangeWindowForAlbum(a);
 }
 
@@ -266,19 +228,19 @@ void TMainForm::ArrangeWindowForAlbum(const AlbumSettings& a) {
   const QRect bounds =
       AlbumWindowBounds(a.FormWidth, a.FormHeight, a.ScreenHeight, screen_->ScreenSize(), screen_->WorkArea());
   LockUpdates();
-  ArrangingWindow = true;
+  Arrangement.ArrangingWindow = true;
   if (WindowMaximized()) {
     aspectMaximized_ = false;
     setWindowState(windowState() & ~Qt::WindowMaximized);
   }
   setGeometry(bounds);
-  if (KeepAspect)
-    SetAspectMaxInfo(PageAspect);
+  if (Album.KeepAspect)
+    SetAspectMaxInfo(Album.PageAspect);
   else
     SetWorkAreaMaxInfo();
   if (a.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
   FormResize();
-  ArrangingWindow = false;
+  Arrangement.ArrangingWindow = false;
   UnlockUpdates();
 }
 

@@ -45,14 +45,14 @@ QString TMainForm::FolderOf(const QString& FileName) {
 // ---------------------------------------------------------------- recent files
 
 void TMainForm::AddRecentFile(const QString& Name) {
-  velmora::AddRecentFile(RecentFiles, Name);
+  velmora::AddRecentFile(Settings.RecentFiles, Name);
   UpdateRecentMenu();
 }
 
 void TMainForm::UpdateRecentMenu() {
   for (int n = 1; n <= 8; ++n) {
     QAction* item = MenuItem("RecentFile" + QString::number(n));
-    const QString caption = RecentMenuCaption(RecentFiles, n);
+    const QString caption = RecentMenuCaption(Settings.RecentFiles, n);
     item->setText(caption);
     item->setEnabled(!caption.isEmpty());
     item->setVisible(!caption.isEmpty());
@@ -60,11 +60,11 @@ void TMainForm::UpdateRecentMenu() {
     item->setProperty("wired", true);
     connect(item, &QAction::triggered, this, [this, n] {
       const auto open = [this, n] {
-        const QString name = RecentFiles[size_t(n)];
+        const QString name = Settings.RecentFiles[size_t(n)];
         if (name.isEmpty() || !AskToSave()) return;
-        if (name == AlbumFile && !Modified && Picturelist) return;
-        OpenPath = FolderOf(name);
-        ShowPageOnEntry = true;
+        if (name == Document.AlbumFile && !Document.Modified && Document.Picturelist) return;
+        Settings.OpenPath = FolderOf(name);
+        Run.ShowPageOnEntry = true;
         OpenAlbum(name);
       };
       if (!DeferWhileLoading(open)) open();
@@ -75,15 +75,15 @@ void TMainForm::UpdateRecentMenu() {
 // ---------------------------------------------------------------- opening
 
 void TMainForm::FreeAlbum() {
-  LightTable.reset();
-  Picturelist.reset();
+  Document.LightTable.reset();
+  Document.Picturelist.reset();
 }
 
 void TMainForm::HidePageControls() {
-  if (LightTable) LightTable->DetachControls();
-  Label1->hide();
-  TitleShadowLabel->hide();
-  for (SlotControl& s : SlotControls) {
+  if (Document.LightTable) Document.LightTable->DetachControls();
+  Page.Label1->hide();
+  Page.TitleShadowLabel->hide();
+  for (SlotControl& s : Page.SlotControls) {
     for (QWidget* w : std::initializer_list<QWidget*>{s.Bevel, s.Image, s.Descriptionlabel, s.DShadowLabel,
                                                       s.Copyrightlabel, s.PictureBorder})
       w->hide();
@@ -95,13 +95,13 @@ void TMainForm::OpenAlbum(const QString& FileName) {
   ShowProgressPanel();
   QCoreApplication::processEvents();
   SetDecimalSeparator(StartupDecimalSeparator());
-  Modified = false;
+  Document.Modified = false;
   struct Finally {
     TMainForm* form;
     ~Finally() {
       ActionTable& actions = *form->actions_;
       actions.Enable(actions["acOpenFile"]);
-      if (!form->ViewerMode)
+      if (!form->Run.ViewerMode)
         for (const char* name : {"acLightTable", "acCreateAlbum", "acImportAlbum", "acAddPictures"})
           actions.Enable(actions[name]);
     }
@@ -110,10 +110,10 @@ void TMainForm::OpenAlbum(const QString& FileName) {
   // named on the command line would push a real album out of it.
   if (ReadAlbumFile(FileName) && QFileInfo(FileName).suffix().toUpper() != "~ALB") AddRecentFile(FileName);
   setWindowTitle(GetCaptionText());
-  Panel2->hide();
+  Page.Panel2->hide();
   unsetCursor();
-  Scrollbox1->SetPosition(Qt::Vertical, 0);
-  ShowPageOnEntry = false;
+  Page.Scrollbox1->SetPosition(Qt::Vertical, 0);
+  Run.ShowPageOnEntry = false;
   actions_->SuspendActions();
   actions_->RestoreActions();
 }
@@ -123,9 +123,9 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
   update();
   QCoreApplication::processEvents();
 
-  AlbumFile = FileName;
-  OpenPath = FolderOf(FileName);
-  AlbumName = AlbumNameOf(FileName);
+  Document.AlbumFile = FileName;
+  Settings.OpenPath = FolderOf(FileName);
+  Document.AlbumName = AlbumNameOf(FileName);
   if (!QFileInfo(FileName).isFile()) {
     dialogs_->MessageDlg("File not found", mtError, mbOK);
     return false;
@@ -134,91 +134,93 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
     // Nothing may later save an album over it.
     dialogs_->MessageDlg("The file " + FileName + " is not an album (an \".alb\" file) and was not opened.", mtError,
                          mbOK);
-    AlbumFile.clear();
-    AlbumName.clear();
+    Document.AlbumFile.clear();
+    Document.AlbumName.clear();
     return false;
   }
 
   {
     THashIniFile ini(FileName);
     SetCDAlbumMode(ini.ReadBool("General", "IsCDAlbum", false));
-    if (CDAlbumMode()) CDThumbPath = OpenPath + "Thumbs";
-    Label6->setText("of " + QString::number(AlbumPictureCount(ini)));
+    if (CDAlbumMode()) Run.CDThumbPath = Settings.OpenPath + "Thumbs";
+    Page.Label6->setText("of " + QString::number(AlbumPictureCount(ini)));
     ReadAlbumSettings(ini);
   }
   QCoreApplication::processEvents();
 
   auto list = std::make_unique<TPicturelist>(30);
   list->SetDialogs(dialogs_);
-  list->OnChange.ConnectForLife([this] { Modified = true; });
-  list->SetHighlightColor(ThumbHighlight);
+  list->OnChange.ConnectForLife([this] { Document.Modified = true; });
+  list->SetHighlightColor(Album.ThumbHighlight);
   list->SetThumbFolder(ListThumbFolder());
   list->OnFirstPageReady.ConnectForLife([this](int count) { ShowFirstPage(count); });
   list->OnProgress.ConnectForLife([this](int count) { ArrangeAll(count); });
   list->OnLoaded.ConnectForLife([this](int) { LoadFinished(); });
-  Picturelist = std::move(list);
-  LightTable = std::make_unique<TLightTable>(Picturelist.get(), Scrollbox1);
-  Picturelist->LoadFromFile(FileName, ThumbSize, OpenPath);
+  Document.Picturelist = std::move(list);
+  Document.LightTable = std::make_unique<TLightTable>(Document.Picturelist.get(), Page.Scrollbox1);
+  Document.Picturelist->LoadFromFile(FileName, Album.ThumbSize, Settings.OpenPath);
   return true;
 }
 
 // ---------------------------------------------------------------- loading notices
 
 void TMainForm::ShowFirstPage(int Count) {
-  if (!Picturelist || Picturelist->Count() == 0) return;
-  if (Picturelist->GetSelectedCount() == 0) Picturelist->SelectThumb(&Picturelist->GetPicture(0)->Thumb);
-  ShowPageOnEntry = true;
-  Label5->setText(QString::number(Count));
+  if (!Document.Picturelist || Document.Picturelist->Count() == 0) return;
+  if (Document.Picturelist->GetSelectedCount() == 0)
+    Document.Picturelist->SelectThumb(&Document.Picturelist->GetPicture(0)->Thumb);
+  Run.ShowPageOnEntry = true;
+  Page.Label5->setText(QString::number(Count));
   ShowProgressPanel();
-  ClientArea->update();
+  Page.ClientArea->update();
   // The first page comes without a transition.
   QAction* transitions = MenuItem("ImageTransitions1");
   const bool withTransitions = transitions->isChecked();
   transitions->setChecked(false);
-  LightTableView = false;
-  actions_->EnterAlbumView(ViewerMode);
+  Document.LightTableView = false;
+  actions_->EnterAlbumView(Run.ViewerMode);
   ArrangeThumbColumn();
   setWindowTitle(GetCaptionText());
   transitions->setChecked(withTransitions);
-  ShowPageOnEntry = false;
-  BitBtn2->show();
+  Run.ShowPageOnEntry = false;
+  Page.BitBtn2->show();
 }
 
 void TMainForm::ArrangeAll(int) {
-  if (!Picturelist || Picturelist->Count() == 0) return;
+  if (!Document.Picturelist || Document.Picturelist->Count() == 0) return;
   ArrangeThumbColumn();
-  Label5->setText(QString::number(Picturelist->Count()));
+  Page.Label5->setText(QString::number(Document.Picturelist->Count()));
   ShowProgressPanel();
 }
 
 void TMainForm::LoadFinished() {
   ArrangeThumbColumn();
-  Panel2->hide();
+  Page.Panel2->hide();
 }
 
 void TMainForm::ArrangeThumbColumn() {
-  if (!Picturelist || !LightTable || LightTableView || Picturelist->Count() == 0) return;
-  const int last = Picturelist->Count() - 1;
-  LightTable->PrepareThumbColumn(0, last, nullptr);
-  Scrollbox1->setVisible((*actions_)["acThumbNails"]->isChecked());
-  LightTable->ArrangeThumbColumn(0, last);
+  if (!Document.Picturelist || !Document.LightTable || Document.LightTableView || Document.Picturelist->Count() == 0)
+    return;
+  const int last = Document.Picturelist->Count() - 1;
+  Document.LightTable->PrepareThumbColumn(0, last, nullptr);
+  Page.Scrollbox1->setVisible((*actions_)["acThumbNails"]->isChecked());
+  Document.LightTable->ArrangeThumbColumn(0, last);
 }
 
 // ---------------------------------------------------------------- deferral
 
 bool TMainForm::DeferWhileLoading(std::function<void()> Handler) {
-  if (!Picturelist || Picturelist->GetIdle()) return false;
-  Picturelist->TerminateThreads();
-  Picturelist->NotifyClassName = QStringLiteral("TMainForm");
-  DeferredCommand = std::move(Handler);
+  if (!Document.Picturelist || Document.Picturelist->GetIdle()) return false;
+  Document.Picturelist->TerminateThreads();
+  Document.Picturelist->NotifyClassName = QStringLiteral("TMainForm");
+  Document.DeferredCommand = std::move(Handler);
   DefaultSleeper().Sleep(200);
   return true;
 }
 
 qintptr TMainForm::WMRunDeferred() {
   // Taken out before it runs: a command that has to wait once more stores itself again.
-  std::function<void()> command = std::move(DeferredCommand);
-  DeferredCommand = nullptr;
+  std::function<void()> command = std::move(Document.DeferredCommand);
+  Document.DeferredCommand = nullptr;
   if (command) {
     TThread::CheckSynchronize();
     command();
@@ -229,9 +231,9 @@ qintptr TMainForm::WMRunDeferred() {
 // ---------------------------------------------------------------- saving and closing
 
 bool TMainForm::AskToSave() {
-  if (ViewerMode || !Picturelist) return true;
+  if (Run.ViewerMode || !Document.Picturelist) return true;
   TModalResult answer = mrNo;
-  if (Modified) {
+  if (Document.Modified) {
     answer = dialogs_->MessageDlg("Do you want to save changes to your current album first?", mtConfirmation,
                                   mbYesNoCancel);
     if (answer == mrYes) acSaveExecute();
@@ -241,15 +243,15 @@ bool TMainForm::AskToSave() {
 }
 
 void TMainForm::acSaveExecute() {
-  if (!Picturelist) return;
-  Picturelist->WaitForThreads();
-  if (AlbumFile.isEmpty()) return;
-  if (Picturelist->LoadIncomplete &&
+  if (!Document.Picturelist) return;
+  Document.Picturelist->WaitForThreads();
+  if (Document.AlbumFile.isEmpty()) return;
+  if (Document.Picturelist->LoadIncomplete &&
       dialogs_->MessageDlg(TPicturelist::IncompleteSaveQuestion(), mtWarning, mbYesNo) != mrYes)
     return;
-  if (!SaveAlbumFile(AlbumFile)) return;
-  Modified = false;
-  if (InfoMessagesShown()) dialogs_->MessageDlg(AlbumName + " saved.", mtInformation, mbOK);
+  if (!SaveAlbumFile(Document.AlbumFile)) return;
+  Document.Modified = false;
+  if (InfoMessagesShown()) dialogs_->MessageDlg(Document.AlbumName + " saved.", mtInformation, mbOK);
 }
 
 bool TMainForm::SaveAlbumFile(const QString& FileName) {
@@ -277,7 +279,8 @@ bool TMainForm::SaveAlbumFile(const QString& FileName) {
   // The whole album is written anew: of the old file only its encoding is kept.
   THashIniFile ini(target, false, TIniLoad::EncodingOnly);
   WriteAlbumSettings(ini);
-  if (Picturelist) Picturelist->SaveToIni(ini, (*actions_)["acRelativePaths"]->isChecked(), OpenPath);
+  if (Document.Picturelist)
+    Document.Picturelist->SaveToIni(ini, (*actions_)["acRelativePaths"]->isChecked(), Settings.OpenPath);
   ini.UpdateFile();
   return true;
 }
@@ -288,14 +291,14 @@ void TMainForm::acCloseFileExecute(bool AskFirst) {
   SetDecimalSeparator(StartupDecimalSeparator());
   HidePageControls();
   FreeAlbum();
-  AlbumFile.clear();
-  AlbumName.clear();
+  Document.AlbumFile.clear();
+  Document.AlbumName.clear();
   AddRecentFile(QString());
   ResetDisplayDefaults();
   ResetAlbumDefaults();
   setWindowTitle(GetCaptionText());
-  BitBtn1->hide();
-  BitBtn2->hide();
+  Page.BitBtn1->hide();
+  Page.BitBtn2->hide();
   update();
   QCoreApplication::processEvents();
 }

@@ -29,7 +29,7 @@ QString TMainForm::SettingsFileName() const { return folders_.Settings + "/" + k
 
 void TMainForm::ReadSettingsFile() {
   DuzevSettings settings;
-  settings.EditorExtensions = EditorExtensions;
+  settings.EditorExtensions = Settings.EditorExtensions;
   try {
     THashIniFile ini(SettingsFileName());
     ReadDuzevSettings(ini, MakeContext(folders_, *screen_), settings);
@@ -39,7 +39,7 @@ void TMainForm::ReadSettingsFile() {
     ReadDuzevSettings(empty, MakeContext(folders_, *screen_), settings);
   }
   ApplySettings(settings);
-  DeleteOldThumbCache(ThumbPath);
+  DeleteOldThumbCache(Settings.ThumbPath);
   UpdateRecentMenu();
 }
 
@@ -58,74 +58,27 @@ bool TMainForm::WriteSettingsFile() {
 }
 
 void TMainForm::ApplySettings(const DuzevSettings& S) {
-  AlbumVersion = S.AlbumVersion;
-  OpenPath = S.OpenPath.isEmpty() || S.OpenPath.endsWith('/') ? S.OpenPath : S.OpenPath + "/";
-  PicturePath = S.PicturePath;
-  ThumbPath = S.ThumbPath;
-  while (ThumbPath.size() > 1 && ThumbPath.endsWith('/')) ThumbPath.chop(1);
-  CDFolder = S.CDFolder;
-  MusicFolder = S.MusicFolder;
-  AVIFolder = S.AVIFolder;
-  DefaultPictureFolder = S.DefaultPictureFolder;
-  DefaultAlbumFolder = S.DefaultAlbumFolder;
-  LayoutFolder = S.LayoutFolder;
-  StyleFolder = S.StyleFolder;
-  TextureFolder = S.TextureFolder;
+  Settings = S;
+  if (!Settings.OpenPath.isEmpty() && !Settings.OpenPath.endsWith('/')) Settings.OpenPath += '/';
+  while (Settings.ThumbPath.size() > 1 && Settings.ThumbPath.endsWith('/')) Settings.ThumbPath.chop(1);
   MenuItem("ImageTransitions1")->setChecked(S.Transitions);
-  QueryCleanup = S.QueryCleanup;
   (*actions_)["acRelativePaths"]->setChecked(S.RelativePaths);
   (*actions_)["acAbsolutePaths"]->setChecked(S.AbsolutePaths);
-  ThumbsCacheSize = S.ThumbsCacheSize;
-  EditorExtensions = S.EditorExtensions;
-  EditorPrograms = S.EditorPrograms;
-  RecentFiles = S.RecentFiles;
-  CustomColors = S.CustomColors;
-  WebPath = S.WebPath;
   MenuItem("Showinfomessages1")->setChecked(S.ShowMessageBoxes);
   MenuItem("ShowEditorDialog1")->setChecked(S.ShowEditorDialog);
-  CDAuthor = S.CDAuthor;
   MenuItem("PlayMusic1")->setChecked(S.PlayBackground);
-  DisableScreensaver = S.DisableScreensaver;
   MenuItem("DisableScr1")->setChecked(S.DisableScreensaver);
-  BrowserWidth = S.BrowserWidth;
-  BrowserHeight = S.BrowserHeight;
-  BrowserMaximized = S.BrowserMaximized;
-  BrowserThumbSize = S.BrowserThumbSize;
 }
 
 DuzevSettings TMainForm::CaptureSettings() const {
-  DuzevSettings S;
-  S.AlbumVersion = AlbumVersion;
-  S.OpenPath = OpenPath;
-  S.PicturePath = PicturePath;
-  S.ThumbPath = ThumbPath;
-  S.CDFolder = CDFolder;
-  S.MusicFolder = MusicFolder;
-  S.AVIFolder = AVIFolder;
-  S.DefaultPictureFolder = DefaultPictureFolder;
-  S.DefaultAlbumFolder = DefaultAlbumFolder;
-  S.LayoutFolder = LayoutFolder;
-  S.StyleFolder = StyleFolder;
-  S.TextureFolder = TextureFolder;
+  DuzevSettings S = Settings;
+  // The user changes these through the menus: their checks are what is in force.
   S.Transitions = MenuItem("ImageTransitions1")->isChecked();
-  S.QueryCleanup = QueryCleanup;
   S.RelativePaths = (*actions_)["acRelativePaths"]->isChecked();
   S.AbsolutePaths = (*actions_)["acAbsolutePaths"]->isChecked();
-  S.ThumbsCacheSize = ThumbsCacheSize;
-  S.EditorExtensions = EditorExtensions;
-  S.EditorPrograms = EditorPrograms;
-  S.RecentFiles = RecentFiles;
-  S.CustomColors = CustomColors;
-  S.WebPath = WebPath;
   S.ShowMessageBoxes = MenuItem("Showinfomessages1")->isChecked();
   S.ShowEditorDialog = MenuItem("ShowEditorDialog1")->isChecked();
-  S.CDAuthor = CDAuthor;
   S.PlayBackground = MenuItem("PlayMusic1")->isChecked();
-  S.DisableScreensaver = DisableScreensaver;
-  S.BrowserWidth = BrowserWidth;
-  S.BrowserHeight = BrowserHeight;
-  S.BrowserMaximized = BrowserMaximized;
-  S.BrowserThumbSize = BrowserThumbSize;
   return S;
 }
 
@@ -143,8 +96,8 @@ void TMainForm::Showinfomessages1Click() {
 }
 
 void TMainForm::DisableScr1Click() {
-  DisableScreensaver = MenuItem("DisableScr1")->isChecked();
-  SwitchScreenSaver(!DisableScreensaver);
+  Settings.DisableScreensaver = MenuItem("DisableScr1")->isChecked();
+  SwitchScreenSaver(!Settings.DisableScreensaver);
 }
 
 }  // namespace velmora

@@ -66,57 +66,58 @@ QChar TMainForm::StartupDecimalSeparator() { return gStartupSeparator; }
 
 void TMainForm::FormCreate() {
   SetWorkAreaMaxInfo();
-  WebSettings.PageAlignment = 2;
-  WebSettings.Turnbuttons = 4;
-  Label1->clear();
-  TitleShaded = DescriptionShaded = BevelBackground = true;
+  Album.Web.PageAlignment = 2;
+  Album.Web.Turnbuttons = 4;
+  Page.Label1->clear();
+  Display.TitleShaded = Display.DescriptionShaded = Display.BevelBackground = true;
   SetCDAlbumMode(false);
   if (Application* app = Application::Instance()) app->OnException = [this](const ExceptionInfo& info) { AppException(info); };
-  ThumbsRight = false;
-  WebSettings.DefaultBg = true;
-  ThumbsCacheSize = 64;
+  Album.ThumbsRight = false;
+  Album.Web.DefaultBg = true;
+  Settings.ThumbsCacheSize = 64;
   rememberedUsable_ = QSize(0, 0);
 
   FillSlotControls();
-  for (SlotControl& s : SlotControls) s.Bevel->SetBevelColor(WindowColor);
+  for (SlotControl& s : Page.SlotControls) s.Bevel->SetBevelColor(Display.WindowColor);
 
-  OldPageBitmap = std::make_unique<TBitmap>();
-  NewPageBitmap = std::make_unique<TBitmap>();
-  SlotControls[0].Image->setGeometry(0, 0, 0, 0);
+  Page.OldPageBitmap = std::make_unique<TBitmap>();
+  Page.NewPageBitmap = std::make_unique<TBitmap>();
+  Page.SlotControls[0].Image->setGeometry(0, 0, 0, 0);
 
-  Picturelist.reset();
-  AlbumFile.clear();
-  RelocateFolder.clear();
-  CustomBackground.clear();
-  PicturePath.clear();
+  Document.Picturelist.reset();
+  Document.AlbumFile.clear();
+  Run.RelocateFolder.clear();
+  Display.CustomBackground.clear();
+  Settings.PicturePath.clear();
 
-  TempFolder = MakeProcessTempFolder(folders_.TempRoot, QStringLiteral("RorizIdor"));
+  Run.TempFolder = MakeProcessTempFolder(folders_.TempRoot, QStringLiteral("RorizIdor"));
 
-  LightTableView = false;
-  Modified = false;
-  FirstActivation = true;
+  Document.LightTableView = false;
+  Document.Modified = false;
+  Run.FirstActivation = true;
   MenuItem("SaveasWebpage1")->setEnabled(false);
 
   // The process's current folder is left alone: relative names are resolved where they
   // are used.
-  OpenPath.clear();
-  EditorExtensions = PictureExtensions();
-  EditorPrograms = QStringList();
-  for (qsizetype i = 0; i < EditorExtensions.size(); ++i) EditorPrograms << QString();
+  Settings.OpenPath.clear();
+  Settings.EditorExtensions = PictureExtensions();
+  Settings.EditorPrograms = QStringList();
+  for (qsizetype i = 0; i < Settings.EditorExtensions.size(); ++i) Settings.EditorPrograms << QString();
 
-  AlbumTransitions = TTransitionSet::Range(trTopBottom, trSpotFade);
-  ThumbHighlight = 0x4EFE68;
+  Album.AlbumTransitions = TTransitionSet::Range(trTopBottom, trSpotFade);
+  Album.ThumbHighlight = 0x4EFE68;
 
   ReadSettingsFile();
-  SwitchScreenSaver(!DisableScreensaver);
+  SwitchScreenSaver(!Settings.DisableScreensaver);
 
-  SlotControls[0].Bevel->SetBevelColor(WindowColor);
-  BorderBevel->SetBevelColor(WindowColor);
-  Label1->move(Label1->x(), 10);
-  Label3->move(Label3->x(), 5);
-  TitleBaseSize = Label1->font().pointSize();
-  DescriptionBaseSize = SlotControls[0].Descriptionlabel->font().pointSize();
-  for (QLabel* label : {TitleShadowLabel, SlotControls[0].DShadowLabel}) SetTextColor(label, DarkerColor(WindowColor));
+  Page.SlotControls[0].Bevel->SetBevelColor(Display.WindowColor);
+  Page.BorderBevel->SetBevelColor(Display.WindowColor);
+  Page.Label1->move(Page.Label1->x(), 10);
+  Page.Label3->move(Page.Label3->x(), 5);
+  Display.TitleBaseSize = Page.Label1->font().pointSize();
+  Display.DescriptionBaseSize = Page.SlotControls[0].Descriptionlabel->font().pointSize();
+  for (QLabel* label : {Page.TitleShadowLabel, Page.SlotControls[0].DShadowLabel})
+    SetTextColor(label, DarkerColor(Display.WindowColor));
 
   // Shortcuts: the keys set in code, then the table every category gives them back from.
   ActionTable& actions = *actions_;
@@ -140,15 +141,15 @@ void TMainForm::FormCreate() {
     if (state == Qt::ApplicationActive) AppActivate();
   });
 
-  ScrollBarWidth = screen_->ScrollBarWidth();
-  NonClientHeight = (frameGeometry().height() - geometry().height()) +
+  Arrangement.ScrollBarWidth = screen_->ScrollBarWidth();
+  Arrangement.NonClientHeight = (frameGeometry().height() - geometry().height()) +
                     (menuBar()->isHidden() ? 0 : menuBar()->sizeHint().height());
 
   const QSize screen = screen_->ScreenSize();
-  ThumbSize = ThumbSizeForScreen(screen.width());
-  ScreenScale = ScreenScaleFor(screen.width());
-  FixedHeight = 480;
-  FixedWidth = 640;
+  Album.ThumbSize = ThumbSizeForScreen(screen.width());
+  Arrangement.ScreenScale = ScreenScaleFor(screen.width());
+  Album.FixedHeight = 480;
+  Album.FixedWidth = 640;
   SetLoadingScreenHeight(screen.height());
 
   OpenAlbumThumbCache();
@@ -159,8 +160,8 @@ void TMainForm::FormCreate() {
   ResetDisplayDefaults();
   ResetAlbumDefaults();
 
-  KeepAspect = true;
-  PageAspect = 4.0f / 3.0f;
+  Album.KeepAspect = true;
+  Album.PageAspect = 4.0f / 3.0f;
   setWindowTitle(GetCaptionText());
 }
 
@@ -169,19 +170,19 @@ void TMainForm::FormCreate() {
 // the index names, and is used as it is. A packed file that cannot be read leaves an empty
 // store and a notice: the next exit packs a sound one.
 void TMainForm::OpenAlbumThumbCache() {
-  if (ThumbPath.isEmpty()) return;
-  const QString packed = ThumbPath + "/Album20.jtf", unpacked = ThumbPath + "/Album20.tfl";
+  if (Settings.ThumbPath.isEmpty()) return;
+  const QString packed = Settings.ThumbPath + "/Album20.jtf", unpacked = Settings.ThumbPath + "/Album20.tfl";
   if (!QFileInfo(packed).isFile()) return;
   TPicturelist opener;
   opener.CloseThumbFile();
   const QFileInfo kept(unpacked);
   if (kept.isFile() && kept.lastModified() > QFileInfo(packed).lastModified()) {
-    opener.SetThumbFolder(ThumbPath);
+    opener.SetThumbFolder(Settings.ThumbPath);
     if (opener.GetThumbFile()) return;
     opener.CloseThumbFile();
   }
   QFile::remove(unpacked);
-  opener.SetThumbFolder(ThumbPath);
+  opener.SetThumbFolder(Settings.ThumbPath);
   TThumbFile* store = opener.GetThumbFile();
   if (!store) return;
   try {
@@ -198,8 +199,8 @@ void TMainForm::OpenAlbumThumbCache() {
 // goes instead, so that the store is what the next start uses. A CD's store is never
 // written to.
 void TMainForm::CloseAlbumThumbCache() {
-  const QString unpacked = ThumbPath + "/Album20.tfl", packedName = ThumbPath + "/Album20.jtf";
-  if (!ThumbPath.isEmpty() && AlbumThumbFile() && !AlbumThumbFile()->ReadOnly() &&
+  const QString unpacked = Settings.ThumbPath + "/Album20.tfl", packedName = Settings.ThumbPath + "/Album20.jtf";
+  if (!Settings.ThumbPath.isEmpty() && AlbumThumbFile() && !AlbumThumbFile()->ReadOnly() &&
       AlbumThumbFile()->FileName() == unpacked) {
     bool packed = false;
     try {
@@ -217,51 +218,51 @@ void TMainForm::CloseAlbumThumbCache() {
 void TMainForm::SwitchScreenSaver(bool Active) { screenSaver_->SetActive(Active); }
 
 QString TMainForm::ListThumbFolder() const {
-  if (CDAlbumMode() && !CDThumbPath.isEmpty()) return CDThumbPath;
+  if (CDAlbumMode() && !Run.CDThumbPath.isEmpty()) return Run.CDThumbPath;
   // The default folder under the user's cache is made on first use; a folder the user
   // chose is never made, and while it is missing the temp folder stands in.
-  if (!ThumbPath.isEmpty() && ThumbPath == folders_.Cache) QDir().mkpath(ThumbPath);
-  return QFileInfo(ThumbPath).isDir() ? ThumbPath : WithoutSlash(TempFolder);
+  if (!Settings.ThumbPath.isEmpty() && Settings.ThumbPath == folders_.Cache) QDir().mkpath(Settings.ThumbPath);
+  return QFileInfo(Settings.ThumbPath).isDir() ? Settings.ThumbPath : WithoutSlash(Run.TempFolder);
 }
 
 // ---------------------------------------------------------------- first showing
 
 void TMainForm::FormShow() {
-  if (!FirstActivation) return;
+  if (!Run.FirstActivation) return;
   if (services_.splashWindow) PostMessage(services_.splashWindow, WM_CLOSESPLASH, 0, 0);
-  if (AlbumVersion != kCurrentAlbumVersion) PostMessage(this, WM_SHOWWELCOME, 0, 0);
-  QueryCleanup = false;
+  if (Settings.AlbumVersion != kCurrentAlbumVersion) PostMessage(this, WM_SHOWWELCOME, 0, 0);
+  Settings.QueryCleanup = false;
 }
 
 qintptr TMainForm::WMShowWelcome() {
   actions_->RestoreActions();
-  if (AlbumVersion != kCurrentAlbumVersion && services_.showWelcome) services_.showWelcome();
+  if (Settings.AlbumVersion != kCurrentAlbumVersion && services_.showWelcome) services_.showWelcome();
   return 1;
 }
 
 void TMainForm::FormActivate() {
-  if (!FirstActivation) return;
+  if (!Run.FirstActivation) return;
   unsetCursor();
-  FirstActivation = false;
-  HelpFile = folders_.Program + "Duzev.chm";
+  Run.FirstActivation = false;
+  Run.HelpFile = folders_.Program + "Duzev.chm";
 
   const QStringList parameters =
       services_.parameters ? *services_.parameters : QCoreApplication::arguments().mid(1);
-  const CommandLineRequest request = ParseCommandLine(parameters, ViewerMode);
+  const CommandLineRequest request = ParseCommandLine(parameters, Run.ViewerMode);
   if (!request.HasParameters) return;
-  ShowPageOnEntry = true;
+  Run.ShowPageOnEntry = true;
   if (request.ViewerMode) {
-    ViewerMode = true;
+    Run.ViewerMode = true;
     if (request.CDMode) {
-      CDThumbPath = folders_.Program + "Thumbs";
+      Run.CDThumbPath = folders_.Program + "Thumbs";
       SetCDAlbumMode(true);
     }
-    HelpFile = folders_.Program + "Trellan.chm";
+    Run.HelpFile = folders_.Program + "Trellan.chm";
   }
   if (request.FileName.isEmpty()) return;
   const QString current = services_.currentFolder.isEmpty() ? QDir::currentPath() : services_.currentFolder;
   const QString name = ResolveAlbumName(request.FileName, folders_.Program, current);
-  OpenPath = FolderOf(name);
+  Settings.OpenPath = FolderOf(name);
   QCoreApplication::processEvents();
   OpenAlbum(name);
 }
@@ -273,20 +274,20 @@ void TMainForm::AppActivate() {
     modal->raise();
     modal->activateWindow();
   }
-  if (!SentToEditor) return;
-  SentToEditor = false;
-  if (!Picturelist || Picturelist->GetSelectedCount() != 1) return;
+  if (!Document.SentToEditor) return;
+  Document.SentToEditor = false;
+  if (!Document.Picturelist || Document.Picturelist->GetSelectedCount() != 1) return;
   // The picture came back from the external editor: its thumbnail and shape may differ.
-  Picturelist->SetThumbFolder(ListThumbFolder());
-  TPictureObject* picture = Picturelist->GetSelected(0)->Picture;
+  Document.Picturelist->SetThumbFolder(ListThumbFolder());
+  TPictureObject* picture = Document.Picturelist->GetSelected(0)->Picture;
   if (!picture) return;
   picture->SetFileName(picture->FileName);
-  TThumbImage* thumb = LightTable ? LightTable->Thumb(picture->Index) : nullptr;
-  if (LightTableView) {
-    if (thumb) thumb->resize(LightTableThumbWidth(picture->Thumb, ThumbSize), thumb->height());
-    if (LightTable) LightTable->ArrangeLightTable(0, Picturelist->Count() - 1);
+  TThumbImage* thumb = Document.LightTable ? Document.LightTable->Thumb(picture->Index) : nullptr;
+  if (Document.LightTableView) {
+    if (thumb) thumb->resize(LightTableThumbWidth(picture->Thumb, Album.ThumbSize), thumb->height());
+    if (Document.LightTable) Document.LightTable->ArrangeLightTable(0, Document.Picturelist->Count() - 1);
   } else {
-    if (thumb) thumb->resize(ThumbColumnThumbSize(picture->Thumb, ThumbSize));
+    if (thumb) thumb->resize(ThumbColumnThumbSize(picture->Thumb, Album.ThumbSize));
     picture->ClearFileInfo();
     // A picture that can no longer be read has no shape to take.
     const int width = picture->GetOriginalWidth();
@@ -312,15 +313,15 @@ void TMainForm::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
   FreeAlbum();
-  MusicList.reset();
-  OldPageBitmap.reset();
-  NewPageBitmap.reset();
-  if (!ViewerMode) WriteSettingsFile();
+  Album.MusicList.reset();
+  Page.OldPageBitmap.reset();
+  Page.NewPageBitmap.reset();
+  if (!Run.ViewerMode) WriteSettingsFile();
   CloseAlbumThumbCache();
   SwitchScreenSaver(true);
-  EditorExtensions.clear();
-  EditorPrograms.clear();
-  if (!TempFolder.isEmpty()) DeleteDirectory(WithoutSlash(TempFolder));
+  Settings.EditorExtensions.clear();
+  Settings.EditorPrograms.clear();
+  if (!Run.TempFolder.isEmpty()) DeleteDirectory(WithoutSlash(Run.TempFolder));
   SetDecimalSeparator(StartupDecimalSeparator());
   if (Application* app = Application::Instance()) app->OnException = nullptr;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // "Duzev.Ini": the generator's settings between runs, read once at start and written once
-// at exit. DuzevSettings holds every key; the window copies it into its fields and menu
-// checks and back.
+// at exit. DuzevSettings holds every key; the window holds one and keeps the keys its
+// menus show in their checks.
 #include <QString>
 #include <QStringList>
 #include <array>

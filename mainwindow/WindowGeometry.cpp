@@ -6,14 +6,7 @@
 
 namespace velmora {
 
-int ThumbSizeForScreen(int ScreenWidth) { return Round(float(ScreenWidth) * 100.0f / 1280.0f); }
-
 double ScreenScaleFor(int ScreenWidth) { return double(float(ScreenWidth) / 1152.0f); }
-
-QSize DefaultFormSize(QSize Screen, int ThumbSize, int ScrollBarWidth, int NonClientHeight) {
-  return {MulDiv(Screen.width(), 3, 5) + ThumbSize + ScrollBarWidth + 12,
-          MulDiv(Screen.height(), 3, 5) + NonClientHeight + 4};
-}
 
 QRect WorkAreaMaxInfo(const QRect& WorkArea) { return WorkArea; }
 

@@ -1,20 +1,14 @@
 #pragma once
-// The arithmetic behind the main window's size: thumbnail size and scale for a screen,
-// the maximized bounds that keep the page aspect, the window bounds an album asks for, and
+// The arithmetic behind the main window's size: the scale for a screen, the maximized
+// bounds that keep the page aspect, the window bounds an album asks for, and
 // the page-area measures. Float formulas run in single precision.
 #include <QRect>
 #include <QSize>
 
 namespace velmora {
 
-// Round(screen width x 100 / 1280), halves to even: 1280 gives 100, 1312 gives 102.
-int ThumbSizeForScreen(int ScreenWidth);
 // Screen width / 1152, computed as a single and kept as a double.
 double ScreenScaleFor(int ScreenWidth);
-
-// The window size an album gets when it says nothing: 3/5 of the screen for the page
-// area plus the thumbnail column and the window's frame.
-QSize DefaultFormSize(QSize Screen, int ThumbSize, int ScrollBarWidth, int NonClientHeight);
 
 // The maximized bounds: the whole work area.
 QRect WorkAreaMaxInfo(const QRect& WorkArea);

@@ -20,6 +20,7 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
 #include "platform/Application.h"
+#include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/ScreenInfo.h"
 #include "platform/ScreenSaver.h"
@@ -27,6 +28,19 @@
 #include "platform/Thread.h"
 #include "testsupport/FakeDialogs.h"
 #include "testsupport/TestSupport.h"
+
+namespace velmora {
+// The window keeps its state to itself; the tests read and set it here.
+struct MainFormProbe {
+  static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
+  static DuzevSettings& Settings(TMainForm& Form) { return Form.Settings; }
+  static DisplaySettings& Display(TMainForm& Form) { return Form.Display; }
+  static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
+  static PageControls& Page(TMainForm& Form) { return Form.Page; }
+  static const TMainForm::RunState& Run(const TMainForm& Form) { return Form.Run; }
+  static const TMainForm::WindowArrangement& Arrangement(const TMainForm& Form) { return Form.Arrangement; }
+};
+}  // namespace velmora
 
 using namespace velmora;
 using velmora::test::FakeDialogs;
@@ -80,7 +94,7 @@ class Window : public ::testing::Test {
   void Run(const QStringList& parameters = {}) {
     auto window = Make(parameters);
     window->show();
-    ASSERT_TRUE(PumpUntil([&] { return !window->FirstActivation; }));
+    ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation; }));
     Pump();
     window->close();
   }
@@ -157,11 +171,11 @@ TEST_F(Window, TheCommandLineOpensTheAlbumInTheAskedMode) {
   auto window = Make({"x.alb", "/c"});
   dialogs.Answer(mrOk);  // "File not found": x.alb is in neither the current nor the program folder
   window->FormActivate();
-  EXPECT_TRUE(window->ViewerMode);
-  EXPECT_EQ(window->AlbumFile, temp.File("x.alb"));
-  EXPECT_EQ(window->HelpFile, temp.File("bin/Trellan.chm"));
+  EXPECT_TRUE(MainFormProbe::Run(*window).ViewerMode);
+  EXPECT_EQ(MainFormProbe::Document(*window).AlbumFile, temp.File("x.alb"));
+  EXPECT_EQ(MainFormProbe::Run(*window).HelpFile, temp.File("bin/Trellan.chm"));
   EXPECT_TRUE(CDAlbumMode());
-  EXPECT_EQ(window->CDThumbPath, temp.File("bin/Thumbs"));
+  EXPECT_EQ(MainFormProbe::Run(*window).CDThumbPath, temp.File("bin/Thumbs"));
 }
 
 TEST_F(Window, ACDAlbumTakesItsThumbnailsFromTheCDAndWritesNothing) {
@@ -170,14 +184,16 @@ TEST_F(Window, ACDAlbumTakesItsThumbnailsFromTheCDAndWritesNothing) {
   test::WriteAll(album, "[General]\r\nIsCDAlbum=1\r\n" + test::ReadAll(album));
   auto window = Make({album, "/c"});
   window->show();
-  ASSERT_TRUE(PumpUntil([&] { return window->Picturelist && window->Picturelist->GetIdle(); }));
-  EXPECT_TRUE(window->ViewerMode);
+  ASSERT_TRUE(PumpUntil([&] {
+    return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle();
+  }));
+  EXPECT_TRUE(MainFormProbe::Run(*window).ViewerMode);
   EXPECT_TRUE(CDAlbumMode());
-  EXPECT_EQ(window->CDThumbPath, temp.File("Thumbs"));
-  EXPECT_EQ(window->AlbumFile, album);
-  EXPECT_EQ(window->AlbumName, "album");
-  EXPECT_EQ(window->OpenPath, temp.Path() + "/");
-  EXPECT_EQ(window->Picturelist->Count(), 3);
+  EXPECT_EQ(MainFormProbe::Run(*window).CDThumbPath, temp.File("Thumbs"));
+  EXPECT_EQ(MainFormProbe::Document(*window).AlbumFile, album);
+  EXPECT_EQ(MainFormProbe::Document(*window).AlbumName, "album");
+  EXPECT_EQ(MainFormProbe::Settings(*window).OpenPath, temp.Path() + "/");
+  EXPECT_EQ(MainFormProbe::Document(*window).Picturelist->Count(), 3);
   EXPECT_EQ(window->windowTitle(), "Velmora: Showing album");
   EXPECT_TRUE(window->Actions().KeyConflicts().isEmpty()) << window->Actions().KeyConflicts().join("; ").toStdString();
   window->close();
@@ -196,7 +212,7 @@ TEST_F(Window, TheStartStateHoldsEveryKeyOnce) {
   window->WMShowWelcome();
   EXPECT_TRUE(window->Actions().KeyConflicts().isEmpty());
   EXPECT_TRUE(window->Actions()["acExit"]->isEnabled());
-  EXPECT_EQ(window->ThumbSize, 100);
+  EXPECT_EQ(MainFormProbe::Album(*window).ThumbSize, 100);
   EXPECT_EQ(window->windowTitle().left(29), "Velmora: Duzev View  Page Siz");
 }
 
@@ -271,13 +287,13 @@ TEST_F(Window, ACDAlbumsThumbsFolderIsNeverSavedPackedOrDeleted) {
 
   auto window = Make({album});
   window->show();
-  ASSERT_TRUE(PumpUntil([&] { return window->Picturelist && window->Picturelist->GetIdle(); }));
-  EXPECT_FALSE(window->ViewerMode);
+  ASSERT_TRUE(PumpUntil([&] { return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle(); }));
+  EXPECT_FALSE(MainFormProbe::Run(*window).ViewerMode);
   EXPECT_TRUE(CDAlbumMode());
-  EXPECT_EQ(window->ThumbPath, thumbs);
+  EXPECT_EQ(MainFormProbe::Settings(*window).ThumbPath, thumbs);
   ASSERT_NE(AlbumThumbFile(), nullptr);
   EXPECT_EQ(AlbumThumbFile()->FileName(), cd + "/Thumbs/Album20.tfl");
-  EXPECT_TRUE(window->Picturelist->GetPicture(0)->Thumb.Stored());
+  EXPECT_TRUE(MainFormProbe::Document(*window).Picturelist->GetPicture(0)->Thumb.Stored());
   window->close();
   window.reset();
 
@@ -347,8 +363,8 @@ TEST_F(Window, WithoutAThumbFolderThumbnailsAreKeptInTheCacheFolder) {
   {
     auto window = Make({album});
     window->show();
-    ASSERT_TRUE(PumpUntil([&] { return window->Picturelist && window->Picturelist->GetIdle(); }));
-    EXPECT_EQ(window->ThumbPath, folders.Cache);
+    ASSERT_TRUE(PumpUntil([&] { return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle(); }));
+    EXPECT_EQ(MainFormProbe::Settings(*window).ThumbPath, folders.Cache);
     window->close();
   }
   EXPECT_TRUE(QFileInfo(folders.Cache + "/Album20.jtf").isFile());
@@ -359,27 +375,27 @@ TEST_F(Window, WithoutAThumbFolderThumbnailsAreKeptInTheCacheFolder) {
   // The next run finds them.
   auto window = Make({album});
   window->show();
-  ASSERT_TRUE(PumpUntil([&] { return window->Picturelist && window->Picturelist->GetIdle(); }));
+  ASSERT_TRUE(PumpUntil([&] { return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle(); }));
   ASSERT_NE(AlbumThumbFile(), nullptr);
   EXPECT_EQ(AlbumThumbFile()->Count(), 2);
-  EXPECT_TRUE(window->Picturelist->GetPicture(1)->Thumb.Stored());
+  EXPECT_TRUE(MainFormProbe::Document(*window).Picturelist->GetPicture(1)->Thumb.Stored());
   window->close();
 }
 
 TEST_F(Window, ClosingWhileLoadingIsRefusedOnceAndCompletesWhenTheThreadsStop) {
   auto window = Make({MissingPicturesAlbum(400)});
   window->FormActivate();
-  ASSERT_TRUE(window->Picturelist);
-  ASSERT_FALSE(window->Picturelist->GetIdle());
+  ASSERT_TRUE(MainFormProbe::Document(*window).Picturelist);
+  ASSERT_FALSE(MainFormProbe::Document(*window).Picturelist->GetIdle());
   window->show();
   EXPECT_FALSE(window->close());
   EXPECT_TRUE(window->isVisible());
-  EXPECT_TRUE(bool(window->DeferredCommand));
+  EXPECT_TRUE(bool(MainFormProbe::Document(*window).DeferredCommand));
   // The stopped loader posts its end; the stored exit runs and the window closes.
   EXPECT_TRUE(PumpUntil([&] { return !window->isVisible(); }));
-  EXPECT_FALSE(bool(window->DeferredCommand));
-  EXPECT_EQ(window->Picturelist, nullptr);
-  EXPECT_EQ(window->RecentFiles[1], temp.File("album.alb"));
+  EXPECT_FALSE(bool(MainFormProbe::Document(*window).DeferredCommand));
+  EXPECT_EQ(MainFormProbe::Document(*window).Picturelist, nullptr);
+  EXPECT_EQ(MainFormProbe::Settings(*window).RecentFiles[1], temp.File("album.alb"));
 }
 
 TEST_F(Window, UnexpectedExceptionsAreShownAndFaultsEndTheProgram) {
@@ -406,7 +422,7 @@ TEST_F(Window, AnUnwritableSettingsFolderIsReportedAndTheRestOfTheEndRuns) {
   test::WriteAll(temp.File("config"), "a file where the folder should be");
   dialogs.Answer(mrOk);
   auto window = Make();
-  const QString tempFolder = window->TempFolder;
+  const QString tempFolder = MainFormProbe::Run(*window).TempFolder;
   ASSERT_TRUE(QFileInfo(tempFolder).isDir());
   // A link inside the temp folder is removed, never followed.
   QDir().mkpath(temp.File("outside"));
@@ -423,9 +439,9 @@ TEST_F(Window, AnUnwritableSettingsFolderIsReportedAndTheRestOfTheEndRuns) {
 TEST_F(Window, TheTempFolderIsPrivateToTheRun) {
   auto a = Make();
   auto b = Make();
-  EXPECT_NE(a->TempFolder, b->TempFolder);
-  EXPECT_TRUE(a->TempFolder.startsWith(temp.File("tmp/RorizIdor-")));
-  EXPECT_EQ(QFileInfo(a->TempFolder).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+  EXPECT_NE(MainFormProbe::Run(*a).TempFolder, MainFormProbe::Run(*b).TempFolder);
+  EXPECT_TRUE(MainFormProbe::Run(*a).TempFolder.startsWith(temp.File("tmp/RorizIdor-")));
+  EXPECT_EQ(QFileInfo(MainFormProbe::Run(*a).TempFolder).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 }
 
 TEST_F(Window, AlbumSettingsGoThroughTheWindowUnchanged) {
@@ -460,11 +476,11 @@ TEST_F(Window, AlbumSettingsGoThroughTheWindowUnchanged) {
   WriteAlbumSettings(expected, context, display, album);
 
   auto window = Make();
-  window->OpenPath = context.OpenPath;
+  MainFormProbe::Settings(*window).OpenPath = context.OpenPath;
   THashIniFile ini{QString()}, written{QString()};
   ini.LoadFromBytes(text);
   window->ReadAlbumSettings(ini);
-  EXPECT_EQ(window->BackholderTag, 1000);
+  EXPECT_EQ(MainFormProbe::Page(*window).BackholderTag, 1000);
   EXPECT_EQ(window->geometry().size(), QSize(900, 700));
   window->WriteAlbumSettings(written);
   EXPECT_EQ(written.SaveToBytes(), expected.SaveToBytes());
@@ -476,11 +492,11 @@ TEST_F(Window, AnAlbumFromASmallerScreenIsScaledToThisOne) {
   ini.LoadFromBytes("[Dimensions]\r\nFormWidth=800\r\nFormHeight=500\r\nScreenHeight=768\r\n");
   window->ReadAlbumSettings(ini);
   EXPECT_EQ(window->geometry(), QRect(106, 178, 1067, 667));
-  EXPECT_EQ(window->MaxInfo, screen.Work);  // no kept aspect: the work area
-  EXPECT_FALSE(window->Modified);
+  EXPECT_EQ(MainFormProbe::Arrangement(*window).MaxInfo, screen.Work);  // no kept aspect: the work area
+  EXPECT_FALSE(MainFormProbe::Document(*window).Modified);
   ini.LoadFromBytes("[Scaling]\r\nPixelsPerInch=120\r\n");
   window->ReadAlbumSettings(ini);
-  EXPECT_TRUE(window->Modified);
+  EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
 }
 
 TEST_F(Window, MaximizingKeepsThePageAspect) {
@@ -488,9 +504,9 @@ TEST_F(Window, MaximizingKeepsThePageAspect) {
   window->show();
   Pump();
   const QRect normal = window->geometry();
-  window->KeepAspect = true;
+  MainFormProbe::Album(*window).KeepAspect = true;
   window->SetAspectMaxInfo(4.0f / 3.0f);
-  const QRect maxInfo = window->MaxInfo;
+  const QRect maxInfo = MainFormProbe::Arrangement(*window).MaxInfo;
   ASSERT_NE(maxInfo, screen.Work);
   window->showMaximized();
   ASSERT_TRUE(PumpUntil([&] { return window->WindowMaximized() && !window->isMaximized(); }, 3000));
@@ -527,11 +543,13 @@ TEST_F(Window, ARelativeNameOpensFromTheCurrentFolderAndOnlyOpenedAlbumsAreRecen
     const qsizetype shownBefore = dialogs.MessageTexts().size();
     auto window = Make(c.parameters, temp.File("Albums"));
     window->FormActivate();
-    EXPECT_EQ(window->RecentFiles[0], c.recent) << c.name;
+    EXPECT_EQ(MainFormProbe::Settings(*window).RecentFiles[0], c.recent) << c.name;
     EXPECT_EQ(dialogs.MessageTexts().mid(shownBefore), c.messages) << c.name;
-    EXPECT_EQ(window->Picturelist != nullptr, c.messages.isEmpty()) << c.name;
-    ASSERT_TRUE(PumpUntil([&] { return !window->Picturelist || window->Picturelist->GetIdle(); })) << c.name;
-    window->Modified = false;
+    EXPECT_EQ(MainFormProbe::Document(*window).Picturelist != nullptr, c.messages.isEmpty()) << c.name;
+    ASSERT_TRUE(PumpUntil([&] {
+      return !MainFormProbe::Document(*window).Picturelist || MainFormProbe::Document(*window).Picturelist->GetIdle();
+    })) << c.name;
+    MainFormProbe::Document(*window).Modified = false;
     window.reset();
     TPicturelist().CloseThumbFile();
   }
@@ -547,15 +565,17 @@ TEST_F(Window, AFileThatIsNoAlbumIsNeitherOpenedNorReplaced) {
   window->FormActivate();
   ASSERT_EQ(dialogs.MessageTexts().size(), 1);
   EXPECT_TRUE(dialogs.MessageTexts()[0].contains("is not an album"));
-  EXPECT_EQ(window->Picturelist, nullptr);
-  EXPECT_EQ(window->AlbumFile, "");
+  EXPECT_EQ(MainFormProbe::Document(*window).Picturelist, nullptr);
+  EXPECT_EQ(MainFormProbe::Document(*window).AlbumFile, "");
   window->acSaveExecute();
   EXPECT_EQ(test::ReadAll(photo), bytes);
 
   // Saving an open album over the photo refuses too, and says so.
   const QString album = test::MakeAlbum(temp.Path(), {"trip.alb", 1});
   window->OpenAlbum(album);
-  ASSERT_TRUE(PumpUntil([&] { return window->Picturelist && window->Picturelist->GetIdle(); }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle();
+  }));
   dialogs.Answer(mrOk);
   EXPECT_FALSE(window->SaveAlbumFile(photo));
   EXPECT_TRUE(dialogs.MessageTexts().last().contains("is not an album and was not replaced"));
@@ -563,7 +583,7 @@ TEST_F(Window, AFileThatIsNoAlbumIsNeitherOpenedNorReplaced) {
   EXPECT_FALSE(QFile::exists(temp.File("Holiday.~alb")));
   // An album file is written as always.
   EXPECT_TRUE(window->SaveAlbumFile(album));
-  window->Modified = false;
+  MainFormProbe::Document(*window).Modified = false;
 }
 
 // A built-in texture number and its thumbnail flag came back as 0: the texture setter
@@ -583,7 +603,7 @@ TEST_F(Window, BackgroundChoicesAreWrittenBackAsTheyWereRead) {
       {"nothing said", "", 0, false},
   };
   auto window = Make();
-  window->OpenPath = temp.Path() + "/";
+  MainFormProbe::Settings(*window).OpenPath = temp.Path() + "/";
   for (const Case& c : cases) {
     THashIniFile ini{QString()}, written{QString()};
     ini.LoadFromBytes("[BackGround]\r\n" + c.keys);
@@ -604,9 +624,9 @@ TEST_F(Window, BackgroundChoicesAreWrittenBackAsTheyWereRead) {
 
 TEST_F(Window, ARecentNameWithALineBreakDoesNotCostTheOtherSettings) {
   auto window = Make();
-  window->RecentFiles[0] = temp.File("odd\nname.alb");
-  window->CDAuthor = "Ann";
-  window->ThumbsCacheSize = 200;
+  MainFormProbe::Settings(*window).RecentFiles[0] = temp.File("odd\nname.alb");
+  MainFormProbe::Settings(*window).CDAuthor = "Ann";
+  MainFormProbe::Settings(*window).ThumbsCacheSize = 200;
   window.reset();
   EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
   const QByteArray text = test::ReadAll(IniFile());
@@ -637,10 +657,12 @@ TEST_F(Window, LocatingAMissingPictureMarksTheAlbumModified) {
     auto window = Make();
     c.answers();
     window->OpenAlbum(album);
-    ASSERT_TRUE(PumpUntil([&] { return window->Picturelist && window->Picturelist->GetIdle(); })) << c.name;
-    EXPECT_EQ(window->Modified, c.modified) << c.name;
+    ASSERT_TRUE(PumpUntil([&] {
+      return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle();
+    })) << c.name;
+    EXPECT_EQ(MainFormProbe::Document(*window).Modified, c.modified) << c.name;
     EXPECT_EQ(dialogs.Unused(), 0u) << c.name;
-    window->Modified = false;
+    MainFormProbe::Document(*window).Modified = false;
     window.reset();
     TPicturelist().CloseThumbFile();
   }
@@ -664,6 +686,8 @@ TEST_F(Window, BevelAndStretchChoicesAreRadioGroups) {
   EXPECT_EQ(window->MenuItem("NoBevel")->text(), "None");
   EXPECT_EQ(window->MenuItem("Lowered")->actionGroup(), window->MenuItem("NoBevel")->actionGroup());
   EXPECT_NE(window->MenuItem("Lowered")->actionGroup(), window->MenuItem("Resamp")->actionGroup());
+  // A misspelt name is refused like an unknown action, never answered with nothing.
+  EXPECT_THROW(window->MenuItem("Lowerd"), EAssertionFailed);
 
   struct Case {
     const char* name;
@@ -688,13 +712,13 @@ TEST_F(Window, BevelAndStretchChoicesAreRadioGroups) {
   for (const Case& c : cases) {
     THashIniFile ini{QString()}, written{QString()};
     ini.LoadFromBytes(c.keys);
-    window->Modified = false;
+    MainFormProbe::Document(*window).Modified = false;
     window->ReadAlbumSettings(ini);
     QStringList checked;
     for (const char* name : items)
       if (window->MenuItem(name)->isChecked()) checked << name;
     EXPECT_EQ(checked, c.checked) << c.name;
-    EXPECT_FALSE(window->Modified) << c.name;
+    EXPECT_FALSE(MainFormProbe::Document(*window).Modified) << c.name;
     window->WriteAlbumSettings(written);
     QByteArrayList keys;
     for (const char* key : {"BevelLowered", "BevelRaised"})
@@ -707,17 +731,17 @@ TEST_F(Window, BevelAndStretchChoicesAreRadioGroups) {
   // Choosing the checked item changes nothing; choosing another one changes the album.
   THashIniFile empty{QString()};
   window->ReadAlbumSettings(empty);
-  window->Modified = false;
+  MainFormProbe::Document(*window).Modified = false;
   window->MenuItem("Lowered")->trigger();
   EXPECT_TRUE(window->MenuItem("Lowered")->isChecked());
-  EXPECT_FALSE(window->Modified);
+  EXPECT_FALSE(MainFormProbe::Document(*window).Modified);
   window->MenuItem("Raised")->trigger();
   EXPECT_FALSE(window->MenuItem("Lowered")->isChecked());
-  EXPECT_TRUE(window->Modified);
-  window->Modified = false;
+  EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
+  MainFormProbe::Document(*window).Modified = false;
   window->MenuItem("Resamp")->trigger();
   EXPECT_FALSE(window->MenuItem("BoxResampling")->isChecked());
-  EXPECT_TRUE(window->Modified);
+  EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
 }
 
 // "Loaded 120 of 300" came out as "Loade 120 of 300", over the first page label.
@@ -730,28 +754,31 @@ TEST_F(Window, TheProgressPanelShowsItsWholeTextBesideTheThumbnailColumn) {
   for (const Case& c : cases) {
     auto window = Make();
     window->show();
-    window->ThumbsRight = c.thumbsRight;
-    window->LightTableView = c.lightTable;
+    MainFormProbe::Album(*window).ThumbsRight = c.thumbsRight;
+    MainFormProbe::Document(*window).LightTableView = c.lightTable;
     window->FormResize();
-    window->Label6->setText("of 300");
-    window->Label5->setText("1");
+    MainFormProbe::Page(*window).Label6->setText("of 300");
+    MainFormProbe::Page(*window).Label5->setText("1");
     window->ShowProgressPanel();
     Pump();
-    window->Label5->setText("120");
+    MainFormProbe::Page(*window).Label5->setText("120");
     window->ShowProgressPanel();
     Pump();
-    for (QLabel* label : {window->Label4, window->Label5, window->Label6})
+    for (QLabel* label : {MainFormProbe::Page(*window).Label4, MainFormProbe::Page(*window).Label5,
+                          MainFormProbe::Page(*window).Label6})
       EXPECT_GE(label->width(), label->sizeHint().width()) << c.name << " " << label->text().toStdString();
-    const QRect panel = window->Panel2->geometry();
-    EXPECT_TRUE(window->ClientArea->rect().contains(panel)) << c.name;
+    const QRect panel = MainFormProbe::Page(*window).Panel2->geometry();
+    EXPECT_TRUE(MainFormProbe::Page(*window).ClientArea->rect().contains(panel)) << c.name;
     if (!c.lightTable) {
-      EXPECT_FALSE(panel.intersects(window->Scrollbox1->geometry())) << c.name;
-      EXPECT_FALSE(panel.intersects(window->BitBtn1->geometry())) << c.name;
+      EXPECT_FALSE(panel.intersects(MainFormProbe::Page(*window).Scrollbox1->geometry())) << c.name;
+      EXPECT_FALSE(panel.intersects(MainFormProbe::Page(*window).BitBtn1->geometry())) << c.name;
     }
     // Growing the window keeps it in its corner.
     window->resize(window->size() + QSize(40, 30));
     Pump();
-    EXPECT_EQ(window->Panel2->geometry().bottom(), window->ClientArea->height() - 9) << c.name;
+    EXPECT_EQ(MainFormProbe::Page(*window).Panel2->geometry().bottom(),
+              MainFormProbe::Page(*window).ClientArea->height() - 9)
+        << c.name;
   }
 }
 
@@ -760,13 +787,13 @@ TEST_F(Window, TheProgressPanelShowsItsWholeTextBesideTheThumbnailColumn) {
 // taller than the window.
 TEST_F(Window, TheKeptAspectIsComputedAgainOnceTheFrameIsKnown) {
   auto window = Make();
-  window->KeepAspect = true;
-  window->PageAspect = 4.0f / 3.0f;
-  window->SetAspectMaxInfo(window->PageAspect);
-  const QRect frameless = window->MaxInfo;
+  MainFormProbe::Album(*window).KeepAspect = true;
+  MainFormProbe::Album(*window).PageAspect = 4.0f / 3.0f;
+  window->SetAspectMaxInfo(MainFormProbe::Album(*window).PageAspect);
+  const QRect frameless = MainFormProbe::Arrangement(*window).MaxInfo;
   const QMargins frame(4, 25, 4, 4);
   window->FrameMarginsChanged(frame);
-  const QRect framed = window->MaxInfo;
+  const QRect framed = MainFormProbe::Arrangement(*window).MaxInfo;
   EXPECT_NE(framed, frameless);
   EXPECT_TRUE(screen.Work.contains(framed));
   // Maximized to those bounds, the client area holds the page exactly: the page is no
@@ -780,11 +807,11 @@ TEST_F(Window, TheKeptAspectIsComputedAgainOnceTheFrameIsKnown) {
   EXPECT_LE(std::max(m.UsableHeight(), int(std::lrint(m.UsableWidth() / (4.0 / 3.0)))) - m.UsableHeight(), 1);
   // The same frame again changes nothing; without a kept aspect the work area stays.
   window->FrameMarginsChanged(frame);
-  EXPECT_EQ(window->MaxInfo, framed);
-  window->KeepAspect = false;
+  EXPECT_EQ(MainFormProbe::Arrangement(*window).MaxInfo, framed);
+  MainFormProbe::Album(*window).KeepAspect = false;
   window->SetWorkAreaMaxInfo();
   window->FrameMarginsChanged(QMargins(1, 20, 1, 1));
-  EXPECT_EQ(window->MaxInfo, screen.Work);
+  EXPECT_EQ(MainFormProbe::Arrangement(*window).MaxInfo, screen.Work);
 }
 
 TEST_F(Window, SavingAnAlbumWhoseLoadWasCutShortAsksFirst) {
@@ -792,10 +819,10 @@ TEST_F(Window, SavingAnAlbumWhoseLoadWasCutShortAsksFirst) {
   const QByteArray before = test::ReadAll(album);
   auto window = Make({album});
   window->FormActivate();
-  ASSERT_TRUE(window->Picturelist);
-  ASSERT_TRUE(PumpUntil([&] { return window->Picturelist->GetIdle(); }));
+  ASSERT_TRUE(MainFormProbe::Document(*window).Picturelist);
+  ASSERT_TRUE(PumpUntil([&] { return MainFormProbe::Document(*window).Picturelist->GetIdle(); }));
   // As a reader that an error ended leaves the list.
-  window->Picturelist->LoadIncomplete = true;
+  MainFormProbe::Document(*window).Picturelist->LoadIncomplete = true;
   dialogs.Answer(mrNo);
   window->acSaveExecute();
   ASSERT_FALSE(dialogs.MessageTexts().isEmpty());

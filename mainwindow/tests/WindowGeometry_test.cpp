@@ -4,26 +4,15 @@
 
 using namespace velmora;
 
-TEST(WindowGeometry, ThumbSizeAndScaleFollowTheScreenWidth) {
+TEST(WindowGeometry, ScaleFollowsTheScreenWidth) {
   struct Case {
-    int width, thumb;
+    int width;
     double scale;
   } cases[] = {
-      {1280, 100, double(1280.0f / 1152.0f)},
-      {1024, 80, double(1024.0f / 1152.0f)},
-      {1152, 90, 1.0},
-      {1312, 102, double(1312.0f / 1152.0f)},  // 102.5: halves go to even
-      {1344, 105, double(1344.0f / 1152.0f)},
-      {1920, 150, double(1920.0f / 1152.0f)},
+      {1280, double(1280.0f / 1152.0f)}, {1024, double(1024.0f / 1152.0f)}, {1152, 1.0},
+      {1312, double(1312.0f / 1152.0f)}, {1344, double(1344.0f / 1152.0f)}, {1920, double(1920.0f / 1152.0f)},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ThumbSizeForScreen(c.width), c.thumb) << c.width;
-    EXPECT_EQ(ScreenScaleFor(c.width), c.scale) << c.width;
-  }
-}
-
-TEST(WindowGeometry, DefaultFormSize) {
-  EXPECT_EQ(DefaultFormSize({1280, 1024}, 100, 17, 42), QSize(768 + 100 + 17 + 12, 614 + 42 + 4));
+  for (const Case& c : cases) EXPECT_EQ(ScreenScaleFor(c.width), c.scale) << c.width;
 }
 
 TEST(WindowGeometry, MaximizedBoundsKeepThePageAspect) {

@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <random>
 
+#include "album/AlbumSettings.h"
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
-#include "mainwindow/AlbumSettings.h"
 
 using namespace velmora;
 

@@ -148,6 +148,13 @@ bool ReadAlbumSettings(THashIniFile& Ini, const AlbumContext& Context, DisplaySe
 void WriteAlbumSettings(THashIniFile& Ini, const AlbumContext& Context, const DisplaySettings& Display,
                         const AlbumSettings& Album);
 
+// The thumbnail size an album gets when it says nothing: Round(screen width x 100 / 1280),
+// halves to even: 1280 gives 100, 1312 gives 102.
+int ThumbSizeForScreen(int ScreenWidth);
+// The window size an album gets when it says nothing: 3/5 of the screen for the page
+// area plus the thumbnail column and the window's frame.
+QSize DefaultFormSize(QSize Screen, int ThumbSize, int ScrollBarWidth, int NonClientHeight);
+
 // The thumbnail heights the picture list can draw; a size from a file is held to them.
 constexpr int kMinThumbSize = 30;
 constexpr int kMaxThumbSize = 180;

@@ -2,8 +2,8 @@
 #include <limits>
 #include <tuple>
 
+#include "album/AlbumSettings.h"
 #include "foundations/FastInifile.h"
-#include "mainwindow/AlbumSettings.h"
 #include "testsupport/TestSupport.h"
 
 using namespace velmora;
@@ -112,6 +112,18 @@ const char* const kGolden =
     "[Transitions]\nGlobalEnabled=4102\nGlobalTransitTime=2500\n\n"
     "[Dimensions]\nFormWidth=900\nFormHeight=700\nMaximized=1\nScreenHeight=1024\nKeepAspect=1\n\n"
     "[Dimension]\nPageAspect=ASPECT\n\n";
+
+TEST(AlbumSettings, DefaultSizesFollowTheScreen) {
+  struct Case {
+    int width, thumb;
+  } cases[] = {
+      {1280, 100}, {1024, 80}, {1152, 90},
+      {1312, 102},  // 102.5: halves go to even
+      {1344, 105}, {1920, 150},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ThumbSizeForScreen(c.width), c.thumb) << c.width;
+  EXPECT_EQ(DefaultFormSize({1280, 1024}, 100, 17, 42), QSize(768 + 100 + 17 + 12, 614 + 42 + 4));
+}
 
 TEST(AlbumSettings, GoldenFileWithEitherSeparator) {
   for (auto [separator, code, aspect] : {std::tuple{'.', "46", "1.5"}, std::tuple{',', "44", "1,5"}}) {

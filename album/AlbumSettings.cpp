@@ -1,4 +1,4 @@
-#include "mainwindow/AlbumSettings.h"
+#include "album/AlbumSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,6 @@
 #include "foundations/FileRoutines.h"
 #include "foundations/GraphicsRoutines.h"
 #include "platform/Rounding.h"
-#include "mainwindow/WindowGeometry.h"
 
 namespace velmora {
 
@@ -48,6 +47,13 @@ int BaseSize(int absSize, int fontSize, int albumPpi, int screenPpi) {
 }
 
 }  // namespace
+
+int ThumbSizeForScreen(int ScreenWidth) { return Round(float(ScreenWidth) * 100.0f / 1280.0f); }
+
+QSize DefaultFormSize(QSize Screen, int ThumbSize, int ScrollBarWidth, int NonClientHeight) {
+  return {MulDiv(Screen.width(), 3, 5) + ThumbSize + ScrollBarWidth + 12,
+          MulDiv(Screen.height(), 3, 5) + NonClientHeight + 4};
+}
 
 bool ReadDisplaySettings(const THashIniFile& Ini, const QString& BaseFolder, int ScreenPixelsPerInch,
                          DisplaySettings& D) {
