@@ -11,6 +11,9 @@ ExceptionInfo DescribeException(std::exception_ptr Exception) {
   ExceptionInfo info;
   try {
     std::rethrow_exception(Exception);
+  } catch (const EListError& e) {
+    info.Message = e.Message();
+    info.Fatal = true;
   } catch (const velmora::Exception& e) {
     info.Message = e.Message();
   } catch (const std::out_of_range& e) {
