@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/Exception.h"
+#include "platform/Messages.h"
 
 namespace velmora {
 
@@ -41,7 +42,9 @@ ExceptionInfo DescribeException(std::exception_ptr Exception) {
   return info;
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  installEventFilter(new PostedMessageHandOver(this));
+}
 
 Application* Application::Instance() { return qobject_cast<Application*>(QCoreApplication::instance()); }
 

@@ -5,9 +5,12 @@
 #include <QStyleFactory>
 #include <gtest/gtest.h>
 
+#include "platform/Messages.h"
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  app.installEventFilter(new velmora::PostedMessageHandOver(&app));
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setFont(QFont("Liberation Sans", 9));
   ::testing::InitGoogleTest(&argc, argv);
