@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 
 #include "foundations/FastInifile.h"
 #include "mainwindow/AlbumSettings.h"
@@ -18,8 +20,19 @@ using namespace velmora;
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
+// Says which reader drifted and the first line that differs, then fails.
+void CheckStable(const char* reader, const QByteArray& once, const QByteArray& twice) {
+  if (once == twice) return;
+  const QList<QByteArray> a = once.split('\n'), b = twice.split('\n');
+  for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+    const QByteArray x = i < a.size() ? a[i] : "<none>", y = i < b.size() ? b[i] : "<none>";
+    if (x != y) {
+      std::fprintf(stderr, "%s drifts at line %lld: '%s' then '%s'\n", reader, static_cast<long long>(i + 1),
+                   x.constData(), y.constData());
+      break;
+    }
+  }
+  std::abort();
 }
 
 QByteArray AlbumRoundTrip(const QByteArray& bytes, const AlbumContext& context) {
@@ -68,12 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   try {
     const QByteArray once = AlbumRoundTrip(bytes, albumContext);
-    Check(AlbumRoundTrip(once, albumContext) == once);
+    CheckStable("album settings", once, AlbumRoundTrip(once, albumContext));
   } catch (const Exception&) {
   }
   try {
     const QByteArray once = DuzevRoundTrip(bytes, settingsContext);
-    Check(DuzevRoundTrip(once, settingsContext) == once);
+    CheckStable("Duzev.Ini", once, DuzevRoundTrip(once, settingsContext));
   } catch (const Exception&) {
   }
   return 0;
