@@ -159,12 +159,12 @@ TPicturelist::~TPicturelist() {
 }
 
 TPictureObject* TPicturelist::GetPicture(int Index) const {
-  if (Index < 0 || Index >= Count()) throw Exception(QString("List index out of bounds (%1)").arg(Index));
+  if (Index < 0 || Index >= Count()) throw EListError(QString("List index out of bounds (%1)").arg(Index));
   return pictures_[size_t(Index)].get();
 }
 
 TPage* TPicturelist::GetPage(int Index) const {
-  if (Index < 0 || Index >= GetPageCount()) throw Exception(QString("List index out of bounds (%1)").arg(Index));
+  if (Index < 0 || Index >= GetPageCount()) throw EListError(QString("List index out of bounds (%1)").arg(Index));
   return pages_[size_t(Index)].get();
 }
 

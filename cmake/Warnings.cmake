@@ -11,4 +11,7 @@ function(velmora_add_tests name lib)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy"
     TIMEOUT 600)
+  if(name IN_LIST VELMORA_THREAD_TESTS)
+    set_tests_properties(${name} PROPERTIES LABELS threads)
+  endif()
 endfunction()

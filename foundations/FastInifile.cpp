@@ -135,7 +135,9 @@ bool IniTextToFloat(QStringView Text, QChar Separator, double& Value) {
   if (*first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') ++first;
   double result;
   auto [ptr, ec] = std::from_chars(first, last, result, std::chars_format::general);
-  if (ec != std::errc() || ptr != last) return false;
+  // Infinity and NaN are refused: no setting is meant to hold them, and they would reach
+  // integer conversions and layout arithmetic downstream.
+  if (ec != std::errc() || ptr != last || !std::isfinite(result)) return false;
   Value = result;
   return true;
 }

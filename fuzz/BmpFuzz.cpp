@@ -1,15 +1,58 @@
-// Feeds arbitrary bytes to the subsampling BMP reader with a few wanted heights: it must
-// load a 24-bit bitmap or fail with the invalid-bitmap error, never crash, hang or
-// allocate beyond what the bytes can describe.
+// Feeds arbitrary bytes to the subsampling BMP reader with a few wanted heights, from a
+// seekable buffer and from a device that can only be read forwards (a pipe or socket,
+// which the reader copies into memory first): it must load a 24-bit bitmap or fail with
+// the invalid-bitmap error, never crash, hang or allocate beyond what the bytes can
+// describe.
 #include <QBuffer>
 #include <QByteArray>
+#include <QIODevice>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundations/GraphicsRoutines.h"
 
 using namespace velmora;
+
+namespace {
+
+// A forward-only device over the bytes, handing them out in small pieces as a pipe does.
+class ForwardOnly : public QIODevice {
+ public:
+  explicit ForwardOnly(const QByteArray& bytes) : bytes_(bytes) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override { return bytes_.size() - at_ + QIODevice::bytesAvailable(); }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    const qint64 n = std::min<qint64>({maxSize, bytes_.size() - at_, 4093});
+    if (n <= 0) return -1;
+    std::memcpy(data, bytes_.constData() + at_, size_t(n));
+    at_ += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray bytes_;
+  qint64 at_ = 0;
+};
+
+void Load(QIODevice* device, int wanted, size_t size) {
+  TBitmap bitmap;
+  qint64 sizeBytes = 0;
+  int height = 0, width = 0;
+  try {
+    if (!LoadBitmapSubsampled(&bitmap, device, wanted, sizeBytes, height, width)) std::abort();
+  } catch (const EInvalidGraphic&) {
+    return;
+  }
+  if (bitmap.PixelFormat() != pf24bit || sizeBytes != qint64(size) || width <= 0 || height <= 0) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -17,15 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    TBitmap bitmap;
-    qint64 sizeBytes = 0;
-    int height = 0, width = 0;
-    try {
-      if (!LoadBitmapSubsampled(&bitmap, &buffer, wanted, sizeBytes, height, width)) std::abort();
-    } catch (const EInvalidGraphic&) {
-      continue;
-    }
-    if (bitmap.PixelFormat() != pf24bit || sizeBytes != qint64(size) || width <= 0 || height <= 0) std::abort();
+    Load(&buffer, wanted, size);
+  }
+  for (int wanted : {1, 200}) {
+    ForwardOnly pipe(bytes);
+    Load(&pipe, wanted, size);
   }
   return 0;
 }

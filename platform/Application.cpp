@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/Exception.h"
+#include "platform/Messages.h"
 
 namespace velmora {
 
@@ -11,6 +12,9 @@ ExceptionInfo DescribeException(std::exception_ptr Exception) {
   ExceptionInfo info;
   try {
     std::rethrow_exception(Exception);
+  } catch (const EListError& e) {
+    info.Message = e.Message();
+    info.Fatal = true;
   } catch (const velmora::Exception& e) {
     info.Message = e.Message();
   } catch (const std::out_of_range& e) {
@@ -38,7 +42,9 @@ ExceptionInfo DescribeException(std::exception_ptr Exception) {
   return info;
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  installEventFilter(new PostedMessageHandOver(this));
+}
 
 Application* Application::Instance() { return qobject_cast<Application*>(QCoreApplication::instance()); }
 

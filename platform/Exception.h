@@ -30,6 +30,13 @@ class EFileError : public Exception {
   using Exception::Exception;
 };
 
+// An index outside a list of the model: the caller's view of the list no longer matches
+// the list, so the program's state is doubtful and the application ends after the message.
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // Always on, also in release builds: the assertions guard data, not just debugging.
 inline void Assert(bool condition, const QString& text) {
   if (!condition) throw EAssertionFailed(text);

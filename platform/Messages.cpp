@@ -32,7 +32,32 @@ void CheckMessageNumber(int msg) {
   Assert(msg >= QEvent::User && msg <= QEvent::MaxUser, "User message number out of range");
 }
 
+// The sanitizer's own annotations: a release on the message before it is queued and an
+// acquire when it is delivered.
+#if defined(__SANITIZE_THREAD__)
+#define VELMORA_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELMORA_TSAN 1
+#endif
+#endif
+
+#ifdef VELMORA_TSAN
+extern "C" void AnnotateHappensBefore(const char* file, int line, const volatile void* address);
+extern "C" void AnnotateHappensAfter(const char* file, int line, const volatile void* address);
+void Publish(const void* event) { AnnotateHappensBefore(__FILE__, __LINE__, event); }
+void TakeOver(const void* event) { AnnotateHappensAfter(__FILE__, __LINE__, event); }
+#else
+void Publish(const void*) {}
+void TakeOver(const void*) {}
+#endif
+
 }  // namespace
+
+bool PostedMessageHandOver::eventFilter(QObject*, QEvent* event) {
+  TakeOver(event);
+  return false;
+}
 
 UserMessageEvent::UserMessageEvent(int msg, qintptr wParam, qintptr lParam)
     : QEvent(QEvent::Type(msg)), wParam_(wParam), lParam_(lParam) {}
@@ -42,7 +67,9 @@ UserMessageEvent* AsUserMessage(QEvent* event) { return dynamic_cast<UserMessage
 void PostMessage(QObject* receiver, int msg, qintptr wParam, qintptr lParam) {
   CheckMessageNumber(msg);
   if (!receiver) return;
-  QCoreApplication::postEvent(receiver, new UserMessageEvent(msg, wParam, lParam));
+  auto* event = new UserMessageEvent(msg, wParam, lParam);
+  Publish(event);
+  QCoreApplication::postEvent(receiver, event);
 }
 
 qintptr SendMessage(QObject* receiver, int msg, qintptr wParam, qintptr lParam) {

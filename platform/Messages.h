@@ -35,6 +35,17 @@ class UserMessageEvent : public QEvent {
 // The message carried by event, or nullptr when event is not a user message.
 UserMessageEvent* AsUserMessage(QEvent* event);
 
+// A message crosses threads through Qt's event queue, whose lock ThreadSanitizer cannot
+// see (Qt is not instrumented), so the fields written by the poster would look raced by
+// the receiver. PostMessage publishes each message; this filter, installed on the
+// application object (Application does it, and so does the tests' main), takes it over in
+// the receiving thread before any handler sees it. Both are free without the sanitizer.
+class PostedMessageHandOver : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 // msg must lie in Qt's user event range (1000 .. 65535). A null receiver is ignored.
 void PostMessage(QObject* receiver, int msg, qintptr wParam, qintptr lParam);
 // Delivers the message at once and returns the handler's result; the receiver must live

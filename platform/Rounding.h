@@ -4,14 +4,30 @@
 #include <cmath>
 #include <cstdint>
 #include <climits>
+#include <limits>
 
 namespace velmora {
 
-inline int Round(double x) { return static_cast<int>(std::nearbyint(x)); }
-inline int64_t Round64(double x) { return static_cast<int64_t>(std::nearbyint(x)); }
-inline int Trunc(double x) { return static_cast<int>(x); }
-inline int Ceil(double x) { return static_cast<int>(std::ceil(x)); }
-inline int Floor(double x) { return static_cast<int>(std::floor(x)); }
+// A value read from a file or typed by the user may be NaN, infinite or far beyond the
+// integer range; converting such a value with a plain cast is undefined behaviour. These
+// conversions saturate at the ends of the range instead, and NaN gives 0, so a hostile
+// number turns into a large but defined one that the callers' clamps then catch.
+template <typename Int>
+inline Int SaturateToInt(double integral) {
+  // Both bounds are powers of two, exactly representable as doubles.
+  constexpr double lo = -static_cast<double>(uint64_t(1) << (sizeof(Int) * 8 - 1));
+  constexpr double hi = -lo;
+  if (std::isnan(integral)) return 0;
+  if (integral >= hi) return std::numeric_limits<Int>::max();
+  if (integral < lo) return std::numeric_limits<Int>::min();
+  return static_cast<Int>(integral);
+}
+
+inline int Round(double x) { return SaturateToInt<int>(std::nearbyint(x)); }
+inline int64_t Round64(double x) { return SaturateToInt<int64_t>(std::nearbyint(x)); }
+inline int Trunc(double x) { return SaturateToInt<int>(std::trunc(x)); }
+inline int Ceil(double x) { return SaturateToInt<int>(std::ceil(x)); }
+inline int Floor(double x) { return SaturateToInt<int>(std::floor(x)); }
 
 // a * b / c with a 64-bit intermediate, rounded to nearest with halves away from zero;
 // -1 when c is 0 or the result does not fit in 32 bits (callers test for it).

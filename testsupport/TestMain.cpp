@@ -7,12 +7,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "platform/Messages.h"
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // Whatever a test keeps in the user's cache (thumbnails) goes to a folder of this run.
   QTemporaryDir cache;
   if (cache.isValid()) qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
   QApplication app(argc, argv);
+  app.installEventFilter(new velmora::PostedMessageHandOver(&app));
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setFont(QFont("Liberation Sans", 9));
   ::testing::InitGoogleTest(&argc, argv);

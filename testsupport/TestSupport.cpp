@@ -39,6 +39,15 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
     throw std::runtime_error("cannot write " + path.toStdString());
 }
 
+QByteArray KeepFuzzSeed(const char* Target, const QByteArray& Bytes) {
+  const QString dir = qEnvironmentVariable("VELMORA_SEED_DIR");
+  if (dir.isEmpty()) return Bytes;
+  const QString folder = dir + "/" + QString::fromUtf8(Target);
+  QDir().mkpath(folder);
+  WriteAll(folder + "/" + QString::number(qHash(Bytes, 0), 16), Bytes);
+  return Bytes;
+}
+
 QImage MakePicture(int width, int height, int seed) {
   QImage image(width, height, QImage::Format_RGB32);
   const double fx = 2.0 + (seed % 5), fy = 1.0 + (seed % 3);

@@ -26,6 +26,11 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 20000);
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
 
+// With VELMORA_SEED_DIR set (scripts/fuzz sets it), keeps Bytes as a seed of the fuzz
+// target Target, named after its content so a fixture written twice is one seed. Returns
+// Bytes, so a fixture can be kept where it is made.
+QByteArray KeepFuzzSeed(const char* Target, const QByteArray& Bytes);
+
 // A picture with smooth gradients and a few hard edges, different for every seed, so
 // resampling and compression see something photo-like.
 QImage MakePicture(int width, int height, int seed = 0);

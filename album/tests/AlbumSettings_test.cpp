@@ -86,7 +86,7 @@ QByteArray Written(QChar separator) {
   FixedState(d, a);
   THashIniFile ini{QString()};
   WriteAlbumSettings(ini, Context(separator), d, a);
-  return ini.SaveToBytes();
+  return test::KeepFuzzSeed("SettingsFuzz", ini.SaveToBytes());
 }
 
 }  // namespace

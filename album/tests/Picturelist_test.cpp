@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
+
+#include "platform/Exception.h"
 
 using namespace velmora;
 
@@ -98,6 +101,33 @@ TEST(Picturelist, AddPictureGivesEachItsPageAndSelectsTheFirst) {
   EXPECT_TRUE(list.GetPicture(0)->Thumb.Focused);
   EXPECT_EQ(list.GetPicture(1)->GetPageIndex(), 1);
   EXPECT_EQ(list.CheckInvariants(), "");
+}
+
+// An index outside the model's lists is the list's own error, which the application treats
+// as fatal; a plain Exception would be shown and passed over.
+TEST(Picturelist, AccessorsOutsideTheListRaiseTheListError) {
+  auto list = MakeList({2, 1});
+  struct Case {
+    const char* name;
+    std::function<void()> access;
+  } cases[] = {
+      {"picture -1", [&] { list->GetPicture(-1); }},
+      {"picture at count", [&] { list->GetPicture(3); }},
+      {"picture far out", [&] { list->GetPicture(2147483647); }},
+      {"page -1", [&] { list->GetPage(-1); }},
+      {"page at count", [&] { list->GetPage(2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.access();
+      ADD_FAILURE() << "no error";
+    } catch (const EListError& e) {
+      EXPECT_TRUE(e.Message().startsWith("List index out of bounds")) << e.what();
+    }
+  }
+  EXPECT_NO_THROW(list->GetPicture(2));
+  EXPECT_NO_THROW(list->GetPage(1));
 }
 
 TEST(Picturelist, InsertPicture) {

@@ -222,6 +222,10 @@ TEST(FastInifile, FloatForms) {
       {"1,5", ',', 1.5}, {"1.5", ',', 99}, {"1,5", '.', 99}, {" 2.5 ", '.', 2.5}, {"1e-05", '.', 1e-5},
       {"1E+05", '.', 1e5}, {"-1.5E-3", '.', -1.5e-3}, {"+2", '.', 2}, {"", '.', 99}, {"  ", '.', 99},
       {"abc", '.', 99}, {"1.5x", '.', 99}, {"1e400", '.', 99}, {"0x10", '.', 99}, {".5", '.', 0.5}, {"1E-5", '.', 1e-5}, {"1,5E20", ',', 1.5e20},
+      // Not a finite number in any spelling: the default.
+      {"inf", '.', 99}, {"INF", '.', 99}, {"-Inf", '.', 99}, {"+inf", '.', 99}, {"Infinity", ',', 99},
+      {"-INFINITY", '.', 99}, {"nan", '.', 99}, {"NaN", ',', 99}, {"-nan", '.', 99}, {"+NAN", '.', 99},
+      {"nan(123)", '.', 99},
   };
   for (const Read& r : reads) {
     SCOPED_TRACE(r.text);
@@ -233,10 +237,10 @@ TEST(FastInifile, FloatForms) {
   ini.SetDecimalSeparatorOf('.');
   ini.WriteFloat("S", "inf", -HUGE_VAL);
   EXPECT_EQ(ini.ReadString("S", "inf", ""), "-INF");
-  EXPECT_EQ(ini.ReadFloat("S", "inf", 99), -HUGE_VAL);
+  EXPECT_EQ(ini.ReadFloat("S", "inf", 99), 99);  // written as it is, read as the default
   ini.WriteFloat("S", "nan", NAN);
   EXPECT_EQ(ini.ReadString("S", "nan", ""), "NAN");
-  EXPECT_TRUE(std::isnan(ini.ReadFloat("S", "nan", 99)));
+  EXPECT_EQ(ini.ReadFloat("S", "nan", 99), 99);
   ini.WriteFloatDef("S", "single", 0.45f, 0.0f);
   EXPECT_EQ(ini.ReadString("S", "single", ""), "0.449999988079071");
   ini.WriteFloatDef("S", "single", 0.0f, 0.0f);

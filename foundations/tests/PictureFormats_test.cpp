@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -358,18 +359,41 @@ QString Read(const QString& path, TBitmap& out, int& w, int& h, qint64& size) {
 
 }  // namespace
 
+// The sanitizers put in handlers of their own for the faults they report; GraphicsMagick
+// must leave those in place as it leaves the default ones.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizersHandleSignals = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitizersHandleSignals = true;
+#else
+constexpr bool kSanitizersHandleSignals = false;
+#endif
+#else
+constexpr bool kSanitizersHandleSignals = false;
+#endif
+
 TEST(PictureFormats, GraphicsMagickLeavesTheProgramsSignalsAlone) {
   TempFolder folder;
   // First in this file and written without GraphicsMagick, so this read starts it up.
   WriteAll(folder.File("a.cut"), CutFile(Greys()));
+  const int watched[] = {SIGSEGV, SIGABRT, SIGINT, SIGTERM, SIGBUS, SIGFPE};
+  std::map<int, struct sigaction> before;
+  for (int signal : watched) {
+    sigaction(signal, nullptr, &before[signal]);
+    if (!kSanitizersHandleSignals) {
+      EXPECT_EQ(before[signal].sa_handler, SIG_DFL) << signal;
+    }
+  }
   TBitmap bitmap;
   int w, h;
   qint64 size;
   ReadPicture(folder.File("a.cut"), bitmap, w, h, size);
-  for (int signal : {SIGSEGV, SIGABRT, SIGINT, SIGTERM, SIGBUS, SIGFPE}) {
+  for (int signal : watched) {
     struct sigaction action {};
     sigaction(signal, nullptr, &action);
-    EXPECT_EQ(action.sa_handler, SIG_DFL) << signal;
+    EXPECT_EQ(action.sa_handler, before[signal].sa_handler) << signal;
+    EXPECT_EQ(action.sa_flags & SA_SIGINFO, before[signal].sa_flags & SA_SIGINFO) << signal;
   }
 }
 

@@ -26,7 +26,7 @@ class Settings : public ::testing::Test {
   }
   DuzevSettings Read(const QByteArray& text) {
     THashIniFile ini{QString()};
-    ini.LoadFromBytes(text);
+    ini.LoadFromBytes(test::KeepFuzzSeed("SettingsFuzz", text));
     DuzevSettings s;
     s.EditorExtensions = {"jpg", "png"};
     ReadDuzevSettings(ini, context, s);

@@ -1,0 +1,25 @@
+# Included after Warnings.cmake, so its options come after the warning flags.
+# VELMORA_SANITIZE=address,undefined or thread builds the whole tree instrumented
+# (scripts/sanitize makes those builds in their own folders). UBSan findings end the
+# program, so a test cannot pass over one.
+set(VELMORA_SANITIZE "" CACHE STRING "Sanitizers for the whole build: address,undefined or thread")
+if(VELMORA_SANITIZE)
+  set(_velmora_san_flags -fsanitize=${VELMORA_SANITIZE} -fno-omit-frame-pointer)
+  if(VELMORA_SANITIZE MATCHES "undefined")
+    list(APPEND _velmora_san_flags -fno-sanitize-recover=undefined)
+  endif()
+  # GCC's flow warnings see the paths the instrumentation adds (an empty QByteArray's one
+  # byte read at an offset, a std::optional never engaged) and warn where the plain build,
+  # which holds the line of no warnings, does not.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND _velmora_san_flags -Wno-array-bounds -Wno-maybe-uninitialized)
+  endif()
+  add_compile_options(${_velmora_san_flags})
+  add_link_options(-fsanitize=${VELMORA_SANITIZE})
+endif()
+
+# The test programs whose units start threads: the ThreadSanitizer build runs these.
+# A test program not in this list is not built there; add it when its unit starts threads.
+set(VELMORA_THREAD_TESTS Thread_tests Messages_tests Dialogs_tests ThumbFile_tests Jpeg_IO_tests
+  PictureFormats_tests picturelist_tests pictureloading_tests loaderthreads_tests thumbimage_tests
+  lighttable_tests MainForm_tests)
