@@ -57,6 +57,10 @@ QString EncodeFilePath(const QString& Path, const QString& BaseDir, bool Relativ
   if (!Relative) return Path;
   const QString prefix = QLatin1String(RelativePathPrefix);
   const QString baseFolder = NativeFolderPart(BaseDir);
+  // A path that is not absolute here names no place the album's folder could be relative
+  // to; marked relative, the next read would resolve it against that folder and each save
+  // would move it again. It is stored as it stands, and read back the same.
+  if (!Path.isEmpty() && !Path.startsWith(u'/') && !IsWindowsAbsolute(Path)) return Path;
   if (!Path.startsWith(u'/') || !baseFolder.startsWith(u'/')) return prefix + Path;
 
   const QString pathFolder = NativeFolderPart(Path);

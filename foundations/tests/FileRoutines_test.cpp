@@ -121,7 +121,12 @@ TEST(FileRoutines, EncodeFilePathAndRoundTrip) {
       {"/home/u//Albums/./", "/home/u/x/../Albums/a.jpg", "*rel*a.jpg", false},
       {"", "/x/a.jpg", "*rel*/x/a.jpg", true},
       {"Albums/", "/x/a.jpg", "*rel*/x/a.jpg", true},
-      {"/home/u/Albums/", "a.jpg", "*rel*a.jpg", false},
+      // A path that is neither absolute nor stored relative is kept as it stands: with the
+      // prefix, the next read would take it against the album's folder and the next save
+      // would change its text again.
+      {"/home/u/Albums/", "a.jpg", "a.jpg", true},
+      {"/home/u/Albums/", "Backs/paper.jpg", "Backs/paper.jpg", true},
+      {"/home/u/Albums/", "*re/l*Backs\\paper.jpg", "*re/l*Backs\\paper.jpg", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.base) + " | " + c.path);
@@ -130,7 +135,7 @@ TEST(FileRoutines, EncodeFilePathAndRoundTrip) {
     if (!c.roundTrips) continue;
     bool wasRelative = false;
     EXPECT_EQ(DecodeFilePath(c.stored, c.base, wasRelative), c.path);
-    EXPECT_TRUE(wasRelative);
+    EXPECT_EQ(wasRelative, QString(c.stored).startsWith("*rel*"));
   }
 }
 
