@@ -219,6 +219,15 @@ bool LoadBitmapSubsampled(TBitmap* Bitmap, QIODevice* Stream, int WantedHeight, 
                           (info.bitCount == 8 || info.bitCount == 24 || info.bitCount == 32) && info.height > 0;
   const int step = fastFormat ? SubsampleStep(int(std::min<int64_t>(info.height, INT32_MAX)), WantedHeight) : 1;
   if (step == 1) {
+    // A cut-off file shows the rows it holds, but one that holds not even the first row
+    // of what it declares is no picture: a few bytes would otherwise make a bitmap of
+    // the declared size and seek once per missing row.
+    if (headerSize >= InfoHeaderSize && (info.compression == 0 || info.compression == 3) && info.width > 0 &&
+        info.bitCount > 0) {
+      const int64_t firstRowEnd = std::max<int64_t>(dataOffset, FileHeaderSize + int64_t(headerSize)) +
+                                  (info.width * info.bitCount + 31) / 32 * 4;
+      if (firstRowEnd > SizeBytes) InvalidBitmap();
+    }
     LoadWhole(Bitmap, in, start, Height, Width);
     Bitmap->Changed();
     return true;

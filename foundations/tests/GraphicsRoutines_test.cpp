@@ -379,6 +379,19 @@ TEST(LoadBitmapSubsampled, UnboundedInputsAreRefusedBeforeReading) {
   EXPECT_EQ(InvalidText(rle, 100000), "Bitmap is invalid");
   QImageReader::setAllocationLimit(qtLimit);
 
+  // An uncompressed 8-bit file of 104 bytes declaring 524328 x 32 pixels: not one row is there.
+  QByteArray wide(104, '\0');
+  auto putWide = [&](int at, quint32 v) { std::memcpy(wide.data() + at, &v, 4); };
+  wide[0] = 'B', wide[1] = 'M';
+  putWide(2, 104);
+  putWide(10, 54);
+  putWide(14, 40);
+  putWide(18, 524328);
+  putWide(22, 32);
+  wide[26] = 1;
+  wide[28] = 8;
+  EXPECT_EQ(InvalidText(wide, 100000), "Bitmap is invalid");
+
   EndlessDevice zeros("");
   TBitmap bitmap;
   qint64 size = 0;
