@@ -22,4 +22,5 @@ endif()
 # A test program not in this list is not built there; add it when its unit starts threads.
 set(VELMORA_THREAD_TESTS Thread_tests Messages_tests Dialogs_tests ThumbFile_tests Jpeg_IO_tests
   PictureFormats_tests picturelist_tests pictureloading_tests loaderthreads_tests thumbimage_tests
-  lighttable_tests MainForm_tests)
+  lighttable_tests MainForm_tests MusicPlayer_tests MusicPlayerOutput_tests ElSounds_tests MyPlayers_tests
+  FramePipeline_tests AviWriter_2_tests TransObject_tests)
