@@ -236,10 +236,10 @@ void TThread::Synchronize(const std::function<void()>& f) {
   if (request.error) std::rethrow_exception(request.error);
 }
 
-int TThread::CheckSynchronize() {
+int TThread::CheckSynchronize(int Limit) {
   if (!IsMainThread()) return 0;
   int count = 0;
-  for (;;) {
+  while (Limit < 0 || count < Limit) {
     SyncRequest* request;
     {
       std::lock_guard lock(g_mutex);

@@ -86,7 +86,9 @@ class TThread {
   // Runs f in the main thread and returns when it has run (inline in the main thread).
   static void Synchronize(const std::function<void()>& f);
   // Runs every queued synchronised call now; main thread only. Returns how many ran.
-  static int CheckSynchronize();
+  // Limit, when not negative, is the most calls run; a call queued while another runs is
+  // otherwise run too.
+  static int CheckSynchronize(int Limit = -1);
   static bool IsMainThread();
 
  protected:

@@ -329,7 +329,8 @@ TEST_F(Loader, NoMissingFileQuestionOnceAStopWasAsked) {
   // first missing file, and waits there for the main thread.
   QElapsedTimer waited;
   waited.start();
-  while (TThread::CheckSynchronize() == 0 && waited.elapsed() < 20000) QThread::msleep(2);
+  // One call only: the question, queued while the pages are read, must wait for the stop.
+  while (TThread::CheckSynchronize(1) == 0 && waited.elapsed() < 20000) QThread::msleep(2);
   QThread::msleep(300);
   list->TerminateThreads();
   list->WaitForThreads();
