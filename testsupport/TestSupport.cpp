@@ -27,18 +27,6 @@ bool PumpUntil(const std::function<bool()>& done, int ms) {
   return true;
 }
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path.toStdString());
-  return f.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-    throw std::runtime_error("cannot write " + path.toStdString());
-}
-
 QImage MakePicture(int width, int height, int seed) {
   QImage image(width, height, QImage::Format_RGB32);
   const double fx = 2.0 + (seed % 5), fy = 1.0 + (seed % 3);
