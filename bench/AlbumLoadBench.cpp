@@ -24,6 +24,7 @@
 
 #include "album/LoaderThreads.h"
 #include "album/Picturelist.h"
+#include "bench/BenchPhoto.h"
 #include "foundations/Jpeg_IO.h"
 #include "foundations/ThumbFile.h"
 #include "platform/Thread.h"
@@ -33,24 +34,6 @@ using namespace velmora;
 namespace {
 
 constexpr int kBase = 20;
-constexpr int kWidth = 5664, kHeight = 4248;  // 24 MP at 4:3
-
-TBitmap MakePhoto(int seed) {
-  TBitmap b(kWidth, kHeight, pf24bit);
-  std::mt19937 rng{uint32_t(seed)};
-  std::uniform_int_distribution<int> grain(-14, 14);
-  for (int y = 0; y < kHeight; ++y) {
-    uchar* p = b.ScanLine(y);
-    for (int x = 0; x < kWidth; ++x, p += 3) {
-      int band = ((x / (97 + seed)) ^ (y / (83 + seed))) & 1 ? 40 : 0;
-      int g = grain(rng);
-      p[0] = uchar(std::clamp(x * 200 / kWidth + band + g, 0, 255));
-      p[1] = uchar(std::clamp(y * 180 / kHeight + 30 + g, 0, 255));
-      p[2] = uchar(std::clamp(((x + y + seed * 300) % 512) / 2 + g, 0, 255));
-    }
-  }
-  return b;
-}
 
 // 20 different photos, each under 10 names: 200 files the cache sees as 200 pictures.
 QStringList CameraFiles(const QString& dir) {
@@ -59,7 +42,7 @@ QStringList CameraFiles(const QString& dir) {
   for (int i = 0; i < kBase; ++i) {
     QString base = QString("%1/base%2.jpg").arg(dir).arg(i);
     if (!QFile::exists(base)) {
-      TBitmap photo = MakePhoto(i);
+      TBitmap photo = bench::MakePhoto(i);
       SaveJpegFile(&photo, base, 90);
     }
     for (int k = 0; k < 10; ++k) {

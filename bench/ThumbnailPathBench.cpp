@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchPhoto.h"
 #include "foundations/Jpeg_IO.h"
 #include "foundations/Resample.h"
 
@@ -23,25 +24,6 @@ using namespace velmora;
 namespace {
 
 constexpr int kPictures = 20;
-constexpr int kWidth = 5664, kHeight = 4248;  // 24 MP at 4:3
-
-// Photo-like content: smooth light, edges and grain, about 3 bits a pixel at quality 90.
-TBitmap MakePhoto(int seed) {
-  TBitmap b(kWidth, kHeight, pf24bit);
-  std::mt19937 rng{uint32_t(seed)};
-  std::uniform_int_distribution<int> grain(-14, 14);
-  for (int y = 0; y < kHeight; ++y) {
-    uchar* p = b.ScanLine(y);
-    for (int x = 0; x < kWidth; ++x, p += 3) {
-      int band = ((x / (97 + seed)) ^ (y / (83 + seed))) & 1 ? 40 : 0;
-      int g = grain(rng);
-      p[0] = uchar(std::clamp(x * 200 / kWidth + band + g, 0, 255));
-      p[1] = uchar(std::clamp(y * 180 / kHeight + 30 + g, 0, 255));
-      p[2] = uchar(std::clamp(((x + y + seed * 300) % 512) / 2 + g, 0, 255));
-    }
-  }
-  return b;
-}
 
 const std::vector<QString>& Files() {
   static const std::vector<QString> files = [] {
@@ -51,7 +33,7 @@ const std::vector<QString>& Files() {
     for (int i = 0; i < kPictures; ++i) {
       QString path = QString("%1/photo%2.jpg").arg(dir).arg(i);
       if (!QFile::exists(path)) {
-        TBitmap photo = MakePhoto(i);
+        TBitmap photo = bench::MakePhoto(i);
         SaveJpegFile(&photo, path, 90);
       }
       out.push_back(path);
