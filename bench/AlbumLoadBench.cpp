@@ -8,7 +8,6 @@
 // Usage: AlbumLoadBench [cold|warm|memory] (all when no argument).
 #include <cstddef>
 #include <cstdio>
-#include <jpeglib.h>
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -24,6 +23,7 @@
 
 #include "album/LoaderThreads.h"
 #include "album/Picturelist.h"
+#include "bench/BareJpeg.h"
 #include "bench/BenchPhoto.h"
 #include "foundations/Jpeg_IO.h"
 #include "foundations/ThumbFile.h"
@@ -103,24 +103,7 @@ double BareDecodes(const QStringList& files) {
     QFile file(f);
     file.open(QIODevice::ReadOnly);
     QByteArray bytes = file.readAll();
-    jpeg_decompress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
-    jpeg_read_header(&info, TRUE);
-    info.scale_num = 1;
-    info.scale_denom = 8;
-    info.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&info);
-    size_t stride = size_t(info.output_width) * 3;
-    rows.resize(stride * info.output_height);
-    while (info.output_scanline < info.output_height) {
-      JSAMPROW row = rows.data() + stride * info.output_scanline;
-      jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
+    bench::BareDecode(bytes, rows);
   }
   return t.nsecsElapsed() / 1e6;
 }

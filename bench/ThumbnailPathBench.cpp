@@ -3,7 +3,6 @@
 // References in the same run: a bare libjpeg-turbo 1/8 decode of the same bytes (the
 // entropy-decoding bound) and one run of vipsthumbnail on one thread over the same files.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BareJpeg.h"
 #include "bench/BenchPhoto.h"
 #include "foundations/Jpeg_IO.h"
 #include "foundations/Resample.h"
@@ -53,28 +53,6 @@ std::vector<QByteArray> Bytes() {
   return out;
 }
 
-// The library alone: 1/8 scale into BGR rows, nothing else.
-void BareDecode(const QByteArray& bytes, std::vector<uchar>& rows) {
-  jpeg_decompress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
-  jpeg_read_header(&info, TRUE);
-  info.scale_num = 1;
-  info.scale_denom = 8;
-  info.out_color_space = JCS_EXT_BGR;
-  jpeg_start_decompress(&info);
-  size_t stride = size_t(info.output_width) * 3;
-  rows.resize(stride * info.output_height);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = rows.data() + stride * info.output_scanline;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-}
-
 void BM_ThumbnailPath(benchmark::State& state) {
   const auto& files = Files();
   for (auto _ : state) {
@@ -97,7 +75,7 @@ void BM_BareDecodeEighth(benchmark::State& state) {
   std::vector<uchar> rows;
   for (auto _ : state)
     for (const QByteArray& b : bytes) {
-      BareDecode(b, rows);
+      bench::BareDecode(b, rows);
       benchmark::DoNotOptimize(rows.data());
     }
   state.counters["ms/picture"] = benchmark::Counter(double(kPictures) * state.iterations(),
