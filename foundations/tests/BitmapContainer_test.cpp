@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "testsupport/FakeClock.h"
+#include "testsupport/PaintCounter.h"
 
 using namespace velmora;
 using velmora::test::ManualClock;
@@ -29,15 +30,6 @@ TBitmap Columns(int width, int height) {
     for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(200, 0, x % 256));
   return TBitmap(image);
 }
-
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
 
 class HookScope {
  public:
@@ -151,7 +143,7 @@ TEST(BitmapContainer, TransitionFramesReachTheScreenAsTheyAreDrawn) {
 TEST(BitmapContainer, UpdateLockHoldsBackPaintsUntilTheLastEndUpdate) {
   Page page;
   page.box->SetBitmap(nullptr);
-  PaintCounter counter;
+  test::PaintCounter counter;
   page.box->installEventFilter(&counter);
   QApplication::processEvents();
   counter.paints = 0;
