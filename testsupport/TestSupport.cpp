@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -47,6 +48,14 @@ QImage MakePicture(int width, int height, int seed) {
   p.setBrush(Qt::black);
   p.drawRect(QRect(width * 2 / 3, height / 8, std::max(1, width / 10), height * 3 / 4));
   return image;
+}
+
+TBitmap PictureBitmap(int width, int height, int seed) { return TBitmap(MakePicture(width, height, seed)); }
+
+TBitmap PlainBitmap(int width, int height, QRgb colour, QImage::Format format) {
+  QImage image(width, height, format);
+  image.fill(QColor(colour));
+  return TBitmap(image);
 }
 
 void WritePicture(const QString& path, int width, int height, int seed, int quality) {
