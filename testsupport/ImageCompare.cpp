@@ -47,6 +47,10 @@ int ChannelDistance(QRgb a, QRgb b) {
   return Compare(a.Image(), b.Image(), 0);
 }
 
+QRgb RgbAt(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
+
+QRgb RgbOf(TColor c) { return ToQColor(ColorToRGB(c)).rgb() & 0xFFFFFF; }
+
 ::testing::AssertionResult PicturesWithin(const QImage& a, const QImage& b, int Tolerance) {
   return Compare(a, b, Tolerance);
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include "platform/Bitmap.h"
+#include "platform/Colors.h"
 
 namespace velmora::test {
 
@@ -16,5 +17,10 @@ namespace velmora::test {
 ::testing::AssertionResult SameBitmap(const TBitmap& a, const TBitmap& b);
 // The same size and no colour channel (alpha included) further apart than Tolerance.
 ::testing::AssertionResult PicturesWithin(const QImage& a, const QImage& b, int Tolerance);
+
+// The colour at (x, y) without its alpha, and a TColor (system colours resolved) the same
+// way, for checking single pixels of what a control painted.
+QRgb RgbAt(const QImage& image, int x, int y);
+QRgb RgbOf(TColor c);
 
 }  // namespace velmora::test
