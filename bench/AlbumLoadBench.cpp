@@ -8,7 +8,6 @@
 // Usage: AlbumLoadBench [cold|warm|memory] (all when no argument).
 #include <cstddef>
 #include <cstdio>
-#include <jpeglib.h>
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -24,6 +23,8 @@
 
 #include "album/LoaderThreads.h"
 #include "album/Picturelist.h"
+#include "bench/BareJpeg.h"
+#include "bench/BenchPhoto.h"
 #include "foundations/Jpeg_IO.h"
 #include "foundations/ThumbFile.h"
 #include "platform/Thread.h"
@@ -33,24 +34,6 @@ using namespace velmora;
 namespace {
 
 constexpr int kBase = 20;
-constexpr int kWidth = 5664, kHeight = 4248;  // 24 MP at 4:3
-
-TBitmap MakePhoto(int seed) {
-  TBitmap b(kWidth, kHeight, pf24bit);
-  std::mt19937 rng{uint32_t(seed)};
-  std::uniform_int_distribution<int> grain(-14, 14);
-  for (int y = 0; y < kHeight; ++y) {
-    uchar* p = b.ScanLine(y);
-    for (int x = 0; x < kWidth; ++x, p += 3) {
-      int band = ((x / (97 + seed)) ^ (y / (83 + seed))) & 1 ? 40 : 0;
-      int g = grain(rng);
-      p[0] = uchar(std::clamp(x * 200 / kWidth + band + g, 0, 255));
-      p[1] = uchar(std::clamp(y * 180 / kHeight + 30 + g, 0, 255));
-      p[2] = uchar(std::clamp(((x + y + seed * 300) % 512) / 2 + g, 0, 255));
-    }
-  }
-  return b;
-}
 
 // 20 different photos, each under 10 names: 200 files the cache sees as 200 pictures.
 QStringList CameraFiles(const QString& dir) {
@@ -59,7 +42,7 @@ QStringList CameraFiles(const QString& dir) {
   for (int i = 0; i < kBase; ++i) {
     QString base = QString("%1/base%2.jpg").arg(dir).arg(i);
     if (!QFile::exists(base)) {
-      TBitmap photo = MakePhoto(i);
+      TBitmap photo = bench::MakePhoto(i);
       SaveJpegFile(&photo, base, 90);
     }
     for (int k = 0; k < 10; ++k) {
@@ -120,24 +103,7 @@ double BareDecodes(const QStringList& files) {
     QFile file(f);
     file.open(QIODevice::ReadOnly);
     QByteArray bytes = file.readAll();
-    jpeg_decompress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
-    jpeg_read_header(&info, TRUE);
-    info.scale_num = 1;
-    info.scale_denom = 8;
-    info.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&info);
-    size_t stride = size_t(info.output_width) * 3;
-    rows.resize(stride * info.output_height);
-    while (info.output_scanline < info.output_height) {
-      JSAMPROW row = rows.data() + stride * info.output_scanline;
-      jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
+    bench::BareDecode(bytes, rows);
   }
   return t.nsecsElapsed() / 1e6;
 }

@@ -62,15 +62,33 @@ TPicturelist& Album() {
   return *list;
 }
 
+// A 1280 x 900 window with the scroll box the light table lives in, shown.
+TBackBmpScrollbox* ShowView(QWidget& window) {
+  window.resize(1280, 900);
+  auto* view = new TBackBmpScrollbox(&window);
+  view->setGeometry(0, 0, 1280, 900);
+  window.show();
+  return view;
+}
+
+// The light table of the whole album in such a window, arranged and painted once.
+struct ShownLightTable {
+  explicit ShownLightTable(TPicturelist& list) : view(ShowView(window)), table(&list, view) {
+    table.PrepareLightTable(0, list.Count() - 1, nullptr);
+    table.ArrangeLightTable(0, list.Count() - 1);
+    QApplication::processEvents();
+  }
+  QWidget window;
+  TBackBmpScrollbox* view;
+  TLightTable table;
+};
+
 void BM_ArrangeLightTable5000(benchmark::State& state) {
   TPicturelist& list = Album();
   double grownMB = 0, freeSeconds = 0;
   for (auto _ : state) {
     QWidget window;
-    window.resize(1280, 900);
-    auto* view = new TBackBmpScrollbox(&window);
-    view->setGeometry(0, 0, 1280, 900);
-    window.show();
+    TBackBmpScrollbox* view = ShowView(window);
     QApplication::processEvents();
     const double before = CurrentMB();
 
@@ -98,15 +116,8 @@ BENCHMARK(BM_ArrangeLightTable5000)->Unit(benchmark::kMillisecond)->UseManualTim
 // Arranging again after a change (every cell already made): what a drop or a page break costs.
 void BM_RearrangeLightTable5000(benchmark::State& state) {
   TPicturelist& list = Album();
-  QWidget window;
-  window.resize(1280, 900);
-  auto* view = new TBackBmpScrollbox(&window);
-  view->setGeometry(0, 0, 1280, 900);
-  window.show();
-  TLightTable table(&list, view);
-  table.PrepareLightTable(0, list.Count() - 1, nullptr);
-  table.ArrangeLightTable(0, list.Count() - 1);
-  QApplication::processEvents();
+  ShownLightTable shown(list);
+  TLightTable& table = shown.table;
   bool split = false;
   for (auto _ : state) {
     list.SplitOrMergePage(split ? 1 : 2);  // moves nothing but changes two page marks
@@ -120,15 +131,8 @@ BENCHMARK(BM_RearrangeLightTable5000)->Unit(benchmark::kMillisecond)->UseRealTim
 // Dropping three pictures behind the first: every later cell moves one place on.
 void BM_DropThreeBehindTheFirst5000(benchmark::State& state) {
   TPicturelist& list = Album();
-  QWidget window;
-  window.resize(1280, 900);
-  auto* view = new TBackBmpScrollbox(&window);
-  view->setGeometry(0, 0, 1280, 900);
-  window.show();
-  TLightTable table(&list, view);
-  table.PrepareLightTable(0, list.Count() - 1, nullptr);
-  table.ArrangeLightTable(0, list.Count() - 1);
-  QApplication::processEvents();
+  ShownLightTable shown(list);
+  TLightTable& table = shown.table;
   for (auto _ : state) {
     list.DeselectAll();
     for (int i : {2000, 3000, 4000}) list.AddToSelection(&list.GetPicture(i)->Thumb);
@@ -141,15 +145,8 @@ BENCHMARK(BM_DropThreeBehindTheFirst5000)->Unit(benchmark::kMillisecond)->UseRea
 // Taking every control off the view and arranging all again (a resize of the window).
 void BM_DetachAndArrange5000(benchmark::State& state) {
   TPicturelist& list = Album();
-  QWidget window;
-  window.resize(1280, 900);
-  auto* view = new TBackBmpScrollbox(&window);
-  view->setGeometry(0, 0, 1280, 900);
-  window.show();
-  TLightTable table(&list, view);
-  table.PrepareLightTable(0, list.Count() - 1, nullptr);
-  table.ArrangeLightTable(0, list.Count() - 1);
-  QApplication::processEvents();
+  ShownLightTable shown(list);
+  TLightTable& table = shown.table;
   for (auto _ : state) {
     table.DetachControls();
     table.ArrangeLightTable(0, list.Count() - 1);
@@ -161,15 +158,8 @@ BENCHMARK(BM_DetachAndArrange5000)->Unit(benchmark::kMillisecond)->UseRealTime()
 // One scroll step of a row: the view moves all 25,000 controls.
 void BM_ScrollARow5000(benchmark::State& state) {
   TPicturelist& list = Album();
-  QWidget window;
-  window.resize(1280, 900);
-  auto* view = new TBackBmpScrollbox(&window);
-  view->setGeometry(0, 0, 1280, 900);
-  window.show();
-  TLightTable table(&list, view);
-  table.PrepareLightTable(0, list.Count() - 1, nullptr);
-  table.ArrangeLightTable(0, list.Count() - 1);
-  QApplication::processEvents();
+  ShownLightTable shown(list);
+  TBackBmpScrollbox* view = shown.view;
   int step = 150;
   for (auto _ : state) {
     if (view->Position(Qt::Vertical) + step > view->MaxPosition(Qt::Vertical) || view->Position(Qt::Vertical) + step < 0)

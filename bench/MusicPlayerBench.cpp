@@ -9,9 +9,11 @@
 #include <QThread>
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 
 #include "platform/MusicPlayer.h"
-#include "platform/tests/SoundFixtures.h"
+#include "testsupport/SoundFixtures.h"
+#include "testsupport/TestSupport.h"
 
 using namespace velmora;
 
@@ -23,8 +25,12 @@ const QString& Mp3() {
   static const QString path = [] {
     const QString wav = dir.filePath("music.wav");
     const QString mp3 = dir.filePath("music.mp3");
-    test::WriteBytes(wav, test::WavBytes(test::PatternFrames(44100 * 20)));
-    if (!test::EncodeMp3(wav, mp3)) std::fprintf(stderr, "lame is missing: install it (scripts/install-deps)\n");
+    test::WriteAll(wav, test::WavBytes(test::PatternFrames(44100 * 20)));
+    try {
+      test::EncodeMp3(wav, mp3);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+    }
     return mp3;
   }();
   return path;

@@ -11,33 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPhoto.h"
 #include "foundations/Resample.h"
 
 using namespace velmora;
 
 namespace {
 
-// Smooth gradients with fine detail, so that no filter sees a flat picture.
-TBitmap MakePhoto(int width, int height) {
-  TBitmap b(width, height);
-  for (int y = 0; y < height; ++y) {
-    uchar* p = b.ScanLine(y);
-    for (int x = 0; x < width; ++x, p += 3) {
-      p[0] = uchar(x * 255 / width);
-      p[1] = uchar(y * 255 / height);
-      p[2] = uchar((x * 7 + y * 13) ^ (x * y >> 6));
-    }
-  }
-  return b;
-}
-
 const TBitmap& Photo() {
-  static const TBitmap photo = MakePhoto(4000, 3000);
+  static const TBitmap photo = bench::MakePhoto(0, 4000, 3000);
   return photo;
 }
 
 const TBitmap& Page() {
-  static const TBitmap page = MakePhoto(1024, 768);
+  static const TBitmap page = bench::MakePhoto(0, 1024, 768);
   return page;
 }
 

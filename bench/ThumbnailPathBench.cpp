@@ -3,7 +3,6 @@
 // References in the same run: a bare libjpeg-turbo 1/8 decode of the same bytes (the
 // entropy-decoding bound) and one run of vipsthumbnail on one thread over the same files.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +14,8 @@
 #include <random>
 #include <vector>
 
+#include "bench/BareJpeg.h"
+#include "bench/BenchPhoto.h"
 #include "foundations/Jpeg_IO.h"
 #include "foundations/Resample.h"
 
@@ -23,25 +24,6 @@ using namespace velmora;
 namespace {
 
 constexpr int kPictures = 20;
-constexpr int kWidth = 5664, kHeight = 4248;  // 24 MP at 4:3
-
-// Photo-like content: smooth light, edges and grain, about 3 bits a pixel at quality 90.
-TBitmap MakePhoto(int seed) {
-  TBitmap b(kWidth, kHeight, pf24bit);
-  std::mt19937 rng{uint32_t(seed)};
-  std::uniform_int_distribution<int> grain(-14, 14);
-  for (int y = 0; y < kHeight; ++y) {
-    uchar* p = b.ScanLine(y);
-    for (int x = 0; x < kWidth; ++x, p += 3) {
-      int band = ((x / (97 + seed)) ^ (y / (83 + seed))) & 1 ? 40 : 0;
-      int g = grain(rng);
-      p[0] = uchar(std::clamp(x * 200 / kWidth + band + g, 0, 255));
-      p[1] = uchar(std::clamp(y * 180 / kHeight + 30 + g, 0, 255));
-      p[2] = uchar(std::clamp(((x + y + seed * 300) % 512) / 2 + g, 0, 255));
-    }
-  }
-  return b;
-}
 
 const std::vector<QString>& Files() {
   static const std::vector<QString> files = [] {
@@ -51,7 +33,7 @@ const std::vector<QString>& Files() {
     for (int i = 0; i < kPictures; ++i) {
       QString path = QString("%1/photo%2.jpg").arg(dir).arg(i);
       if (!QFile::exists(path)) {
-        TBitmap photo = MakePhoto(i);
+        TBitmap photo = bench::MakePhoto(i);
         SaveJpegFile(&photo, path, 90);
       }
       out.push_back(path);
@@ -69,28 +51,6 @@ std::vector<QByteArray> Bytes() {
     out.push_back(file.readAll());
   }
   return out;
-}
-
-// The library alone: 1/8 scale into BGR rows, nothing else.
-void BareDecode(const QByteArray& bytes, std::vector<uchar>& rows) {
-  jpeg_decompress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
-  jpeg_read_header(&info, TRUE);
-  info.scale_num = 1;
-  info.scale_denom = 8;
-  info.out_color_space = JCS_EXT_BGR;
-  jpeg_start_decompress(&info);
-  size_t stride = size_t(info.output_width) * 3;
-  rows.resize(stride * info.output_height);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = rows.data() + stride * info.output_scanline;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
 }
 
 void BM_ThumbnailPath(benchmark::State& state) {
@@ -115,7 +75,7 @@ void BM_BareDecodeEighth(benchmark::State& state) {
   std::vector<uchar> rows;
   for (auto _ : state)
     for (const QByteArray& b : bytes) {
-      BareDecode(b, rows);
+      bench::BareDecode(b, rows);
       benchmark::DoNotOptimize(rows.data());
     }
   state.counters["ms/picture"] = benchmark::Counter(double(kPictures) * state.iterations(),

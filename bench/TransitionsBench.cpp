@@ -16,6 +16,7 @@
 
 #include "foundations/BitmapContainer.h"
 #include "foundations/Transitions.h"
+#include "testsupport/PaintCounter.h"
 
 using namespace velmora;
 
@@ -109,15 +110,6 @@ void BM_MemcpyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
-
 // A whole transition into a shown full-HD container with the real clock and sleeper.
 void PlayIntoContainer(benchmark::State& state, TTransitions kind) {
   QWidget window;
@@ -127,7 +119,7 @@ void PlayIntoContainer(benchmark::State& state, TTransitions kind) {
   window.show();
   QApplication::processEvents();
   const TBitmap first = MakeFrame(1, pf24bit), second = MakeFrame(2, pf24bit);
-  PaintCounter counter;
+  test::PaintCounter counter;
   box->installEventFilter(&counter);
   int steps = 0;
   TransitionStepHook = [&](QObject*, bool&) { ++steps; };

@@ -7,8 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <cstring>
 
 namespace velmora::test {
@@ -129,26 +127,6 @@ RiffAvi WalkAvi(const QString& path) {
   return avi;
 }
 
-bool HaveProgram(const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
-
-ProgramRun RunProgram(const QString& program, const QStringList& arguments, int timeoutMs) {
-  ProgramRun run;
-  QProcess p;
-  p.start(program, arguments);
-  if (!p.waitForStarted(10000)) return run;
-  p.closeWriteChannel();
-  if (!p.waitForFinished(timeoutMs)) {
-    p.kill();
-    p.waitForFinished(5000);
-    return run;
-  }
-  run.Output = p.readAllStandardOutput();
-  run.Errors = p.readAllStandardError();
-  run.ExitCode = p.exitCode();
-  run.Ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-  return run;
-}
-
 QString ProbedStream::Get(const QString& key) const {
   const qsizetype i = Keys.indexOf(key);
   return i < 0 ? QString() : Values[i];
@@ -214,38 +192,6 @@ QString UnwritableFolder(const QString& Parent) {
 
 void RestoreWritable(const QString& Parent) {
   QFile::setPermissions(Parent + "/locked", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-QByteArray WriteWav(const QString& path, int SampleRate, int Channels, int Bits, int64_t Samples, int Seed) {
-  const int block = Channels * Bits / 8;
-  QByteArray data(qsizetype(Samples * block), '\0');
-  uint32_t state = uint32_t(Seed) * 2654435761u + 1;
-  for (qsizetype i = 0; i < data.size(); ++i) {
-    state = state * 1103515245u + 12345u;
-    data[i] = char((state >> 16) & 0xFF);
-  }
-  QByteArray b;
-  auto put16 = [&](uint16_t v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
-  auto put32 = [&](uint32_t v) {
-    put16(uint16_t(v & 0xFFFF));
-    put16(uint16_t(v >> 16));
-  };
-  b.append("RIFF");
-  put32(uint32_t(36 + data.size()));
-  b.append("WAVEfmt ");
-  put32(16);
-  put16(1);
-  put16(uint16_t(Channels));
-  put32(uint32_t(SampleRate));
-  put32(uint32_t(SampleRate * block));
-  put16(uint16_t(block));
-  put16(uint16_t(Bits));
-  b.append("data");
-  put32(uint32_t(data.size()));
-  b.append(data);
-  QFile f(path);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(b);
-  return data;
 }
 
 }  // namespace velmora::test

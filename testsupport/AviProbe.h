@@ -1,13 +1,14 @@
 #pragma once
 // Looking into AVI files from tests: our own RIFF walker (chunk layout and index checked
-// against each other) and the real clients, ffprobe and ffmpeg, run as programs. Also WAV
-// fixtures written on the spot.
+// against each other) and the real clients, ffprobe and ffmpeg, run as programs.
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <vector>
+
+#include "testsupport/SoundFixtures.h"
 
 namespace velmora::test {
 
@@ -48,16 +49,6 @@ struct RiffAvi {
 // stream's length must match its chunks.
 RiffAvi WalkAvi(const QString& path);
 
-// Runs a program; stdout in Output, stderr in Errors; false when it did not start, timed
-// out or exited with another code than 0.
-struct ProgramRun {
-  bool Ok = false;
-  int ExitCode = -1;
-  QByteArray Output;
-  QByteArray Errors;
-};
-ProgramRun RunProgram(const QString& program, const QStringList& arguments, int timeoutMs = 120000);
-bool HaveProgram(const QString& program);
 
 // ffprobe's view of the file's streams: one entry per stream with the keys ffprobe names
 // (codec_name, codec_tag_string, nb_read_packets, avg_frame_rate, duration, sample_rate,
@@ -82,9 +73,5 @@ QByteArray DecodedAudio(const QString& path, const QString& format);
 // who may write everywhere. Restore(Parent) makes the locked folder writable again.
 QString UnwritableFolder(const QString& Parent);
 void RestoreWritable(const QString& Parent);
-
-// A PCM WAV file with Samples frames of a ramp/tone pattern different for every Seed;
-// returns the sample bytes written after the header.
-QByteArray WriteWav(const QString& path, int SampleRate, int Channels, int Bits, int64_t Samples, int Seed = 1);
 
 }  // namespace velmora::test

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,18 +26,6 @@ bool PumpUntil(const std::function<bool()>& done, int ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   return true;
-}
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path.toStdString());
-  return f.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-    throw std::runtime_error("cannot write " + path.toStdString());
 }
 
 QByteArray KeepFuzzSeed(const char* Target, const QByteArray& Bytes) {
@@ -68,6 +57,14 @@ QImage MakePicture(int width, int height, int seed) {
   p.setBrush(Qt::black);
   p.drawRect(QRect(width * 2 / 3, height / 8, std::max(1, width / 10), height * 3 / 4));
   return image;
+}
+
+TBitmap PictureBitmap(int width, int height, int seed) { return TBitmap(MakePicture(width, height, seed)); }
+
+TBitmap PlainBitmap(int width, int height, QRgb colour, QImage::Format format) {
+  QImage image(width, height, format);
+  image.fill(QColor(colour));
+  return TBitmap(image);
 }
 
 void WritePicture(const QString& path, int width, int height, int seed, int quality) {

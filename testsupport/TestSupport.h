@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "platform/Bitmap.h"
+
 namespace velmora::test {
 
 // A fresh folder removed at the end of the test; Path() ends without a separator.
@@ -34,6 +36,11 @@ QByteArray KeepFuzzSeed(const char* Target, const QByteArray& Bytes);
 // A picture with smooth gradients and a few hard edges, different for every seed, so
 // resampling and compression see something photo-like.
 QImage MakePicture(int width, int height, int seed = 0);
+// MakePicture as a bitmap.
+TBitmap PictureBitmap(int width, int height, int seed = 0);
+// A bitmap of one opaque colour, held in Format (RGB32 makes a 32-bit bitmap, BGR888 a
+// 24-bit one).
+TBitmap PlainBitmap(int width, int height, QRgb colour, QImage::Format format = QImage::Format_RGB32);
 // Writes MakePicture to path in the format its extension names (jpg, png, bmp, ...).
 void WritePicture(const QString& path, int width, int height, int seed = 0, int quality = 90);
 

@@ -8,14 +8,14 @@
 #include "foundations/GraphicsRoutines.h"
 #include "foundations/ScrollBox.h"
 #include "foundations/ThumbFile.h"
+#include "testsupport/ImageCompare.h"
 #include "testsupport/TestSupport.h"
 
 using namespace velmora;
+using velmora::test::RgbAt;
+using velmora::test::RgbOf;
 
 namespace {
-
-QRgb Pixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
-QRgb Rgb(TColor c) { return ToQColor(ColorToRGB(c)).rgb() & 0xFFFFFF; }
 
 TBitmap Filled(int width, int height, TColor colour) {
   TBitmap bitmap(width, height, pf24bit);
@@ -110,18 +110,18 @@ TEST(ThumbImage, PaintsItsStripRowsWithTheSelectionFrame) {
   Shown shown(s, QSize(50, 60));
   QImage image = shown.Image();
   const QRgb green = qRgb(0, 200, 0) & 0xFFFFFF;
-  EXPECT_EQ(Pixel(image, 0, 30), Rgb(s.HighlightDarker));
-  EXPECT_EQ(Pixel(image, 1, 30), Rgb(s.HighlightLighter));
-  EXPECT_EQ(Pixel(image, 2, 30), Rgb(s.HighlightDarker));
-  EXPECT_EQ(Pixel(image, 3, 30), green);
-  EXPECT_EQ(Pixel(image, 25, 56), green);  // the last strip row shown is still green
+  EXPECT_EQ(RgbAt(image, 0, 30), RgbOf(s.HighlightDarker));
+  EXPECT_EQ(RgbAt(image, 1, 30), RgbOf(s.HighlightLighter));
+  EXPECT_EQ(RgbAt(image, 2, 30), RgbOf(s.HighlightDarker));
+  EXPECT_EQ(RgbAt(image, 3, 30), green);
+  EXPECT_EQ(RgbAt(image, 25, 56), green);  // the last strip row shown is still green
 
   // Pretty: a smaller control gets the rows resampled, not the red above them.
   s.Marked = false;
   s.Pretty = true;
   shown.thumb->resize(25, 30);
   image = shown.Image();
-  for (QPoint p : {QPoint(0, 0), QPoint(12, 15), QPoint(24, 29)}) EXPECT_EQ(Pixel(image, p.x(), p.y()), green) << p.x();
+  for (QPoint p : {QPoint(0, 0), QPoint(12, 15), QPoint(24, 29)}) EXPECT_EQ(RgbAt(image, p.x(), p.y()), green) << p.x();
 }
 
 TEST(ThumbImage, PaintsFromTheStoreAndNothingWithoutAView) {
@@ -135,13 +135,13 @@ TEST(ThumbImage, PaintsFromTheStoreAndNothingWithoutAView) {
   s.ImageHeight = 30;
   s.Pretty = true;
   Shown shown(s, QSize(40, 30));
-  EXPECT_EQ(Pixel(shown.Image(), 20, 15), Rgb(clBlue));
+  EXPECT_EQ(RgbAt(shown.Image(), 20, 15), RgbOf(clBlue));
   shown.thumb->resize(20, 15);
-  EXPECT_EQ(Pixel(shown.Image(), 10, 7), Rgb(clBlue));
+  EXPECT_EQ(RgbAt(shown.Image(), 10, 7), RgbOf(clBlue));
 
   TThumbImage loose(&s);
   loose.resize(40, 30);
-  EXPECT_NE(Pixel(loose.grab().toImage(), 20, 15), Rgb(clBlue));
+  EXPECT_NE(RgbAt(loose.grab().toImage(), 20, 15), RgbOf(clBlue));
 }
 
 TEST(ThumbImage, SyncStateRepaintsOnlyChangedFrames) {

@@ -22,8 +22,6 @@ namespace {
 
 const FixedScreenInfo Screen;
 
-TBitmap Picture(int width, int height, int seed) { return TBitmap(test::MakePicture(width, height, seed)); }
-
 // A writer for a small video in Folder.
 struct Video {
   test::TempFolder dir;
@@ -71,7 +69,7 @@ class StillImageTest : public ::testing::TestWithParam<Hold> {};
 TEST_P(StillImageTest, HoldWritesTheExpectedSamples) {
   const Hold h = GetParam();
   Video v(32, 24, 40, h.code);
-  TBitmap page = Picture(32, 24, 1);
+  TBitmap page = test::PictureBitmap(32, 24, 1);
   v.writer.InitVideo();
   v.writer.AddStillImage(&page, h.ms);
   v.Finish();
@@ -99,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Holds, StillImageTest,
 TEST(AviWriterTest, UncompressedFramesAndHoldsDecodeToTheRenderedPictures) {
   REQUIRE_FFMPEG();
   Video v(64, 48, 40);
-  TBitmap a = Picture(64, 48, 1), b = Picture(64, 48, 2);
+  TBitmap a = test::PictureBitmap(64, 48, 1), b = test::PictureBitmap(64, 48, 2);
   std::vector<QString> expected;
   TFadeObject fade;
   fade.SetTime(200);
@@ -136,7 +134,7 @@ TEST(AviWriterTest, PictureWithoutStretchIsCentredAtItsOwnSize) {
   REQUIRE_FFMPEG();
   Video v(352, 288, 40);
   v.writer.Stretch = false;
-  TBitmap big = Picture(640, 480, 4);
+  TBitmap big = test::PictureBitmap(640, 480, 4);
   v.writer.InitVideo();
   v.writer.AddFrame(&big);
   v.Finish();
@@ -148,7 +146,7 @@ TEST(AviWriterTest, PictureWithoutStretchIsCentredAtItsOwnSize) {
 // Every compressor the machine has writes a file that the real clients accept.
 TEST(AviWriterTest, EveryCompressorWritesAFileFfmpegDecodes) {
   REQUIRE_FFMPEG();
-  TBitmap a = Picture(64, 48, 5), b = Picture(64, 48, 6);
+  TBitmap a = test::PictureBitmap(64, 48, 5), b = test::PictureBitmap(64, 48, 6);
   for (const CompressorInfo& c : Compressors::Installed()) {
     SCOPED_TRACE(c.FourCC.toStdString());
     Video v(64, 48, 40, c.FourCC);
@@ -180,7 +178,7 @@ TEST(AviWriterTest, LosslessCompressorGivesTheRenderedFramesBack) {
   REQUIRE_FFMPEG();
   if (!Compressors::CanCompress("HFYU", 64, 48, 24)) GTEST_SKIP() << "no huffyuv encoder";
   Video v(64, 48, 40, "HFYU");
-  TBitmap a = Picture(64, 48, 7), b = Picture(64, 48, 8);
+  TBitmap a = test::PictureBitmap(64, 48, 7), b = test::PictureBitmap(64, 48, 8);
   test::ScriptedRng rng(3);
   test::ManualClock clock;
   test::ScopedFakeTime fake(clock, &rng);
@@ -211,7 +209,7 @@ TEST(AviWriterTest, ProgressEveryTwentyFramesAndTenEmptySamplesAndAbortKeepsTheF
     reports.push_back(count);
     abort = count >= 40;
   };
-  TBitmap page = Picture(16, 16, 1);
+  TBitmap page = test::PictureBitmap(16, 16, 1);
   v.writer.InitVideo();
   for (int i = 0; i < 20; ++i) v.writer.AddFrame(&page);
   v.writer.AddStillImage(&page, 4000);
@@ -236,7 +234,7 @@ struct Sound {
 
 // Writes the WAVs, a one-frame video with them, and returns the decoded track.
 QByteArray TrackOf(Video& v, const std::vector<Sound>& sounds, std::vector<QByteArray>* data) {
-  TBitmap page = Picture(16, 16, 1);
+  TBitmap page = test::PictureBitmap(16, 16, 1);
   v.writer.InitVideo();
   v.writer.AddFrame(&page);
   v.writer.FinalizeVideo();
@@ -311,7 +309,7 @@ TEST(AviWriterTest, WavFileNameServesWhenNoSoundWasAdded) {
   Video v(16, 16);
   const QByteArray data = test::WriteWav(v.dir.File("only.wav"), 22050, 1, 16, 5000);
   v.writer.SetWavFileName(v.dir.File("only.wav"));
-  TBitmap page = Picture(16, 16, 1);
+  TBitmap page = test::PictureBitmap(16, 16, 1);
   v.writer.InitVideo();
   v.writer.AddFrame(&page);
   v.Finish();
@@ -396,7 +394,7 @@ TEST(AviWriterTest, FrameSizeMustBePositive) {
 
 TEST(AviWriterTest, FrameOfAnotherSizeThanTheStreamIsRefused) {
   Video v(32, 24);
-  TBitmap page = Picture(32, 24, 1);
+  TBitmap page = test::PictureBitmap(32, 24, 1);
   v.writer.InitVideo();
   v.writer.AddFrame(&page);
   v.writer.Width = 40;
@@ -427,7 +425,7 @@ TEST(AviWriterTest, ReadOnlyFolderGivesTheCreateError) {
 TEST(AviWriterTest, SizeLimitStopsWithTheWriteErrorAndLeavesNoFile) {
   Video v(64, 48);
   v.writer.SetFileSizeLimit(100000);
-  TBitmap page = Picture(64, 48, 1);
+  TBitmap page = test::PictureBitmap(64, 48, 1);
   v.writer.InitVideo();
   QString message;
   try {
@@ -466,7 +464,7 @@ TEST_P(BadWavTest, RefusedWithTheOpenErrorAndNoVideoIsLeft) {
   SeedCorpus(bytes);
   GetParam().spoil(bytes);
   test::WriteAll(v.dir.File("bad.wav"), SeedCorpus(bytes));
-  TBitmap page = Picture(16, 16, 1);
+  TBitmap page = test::PictureBitmap(16, 16, 1);
   v.writer.InitVideo();
   v.writer.AddFrame(&page);
   v.writer.FinalizeVideo();
@@ -523,7 +521,7 @@ TEST(AviWriterTest, EveryPixelFormatDecodes) {
     SCOPED_TRACE(int(format));
     Video v(36, 20, 40);
     v.writer.SetPixelFormat(format);
-    TBitmap page = Picture(36, 20, 3);
+    TBitmap page = test::PictureBitmap(36, 20, 3);
     v.writer.InitVideo();
     v.writer.AddStillImage(&page, 120);
     v.Finish();
@@ -542,7 +540,7 @@ TEST(AviWriterTest, EveryPixelFormatDecodes) {
 TEST(AviWriterTest, EightBitSoundGapsHoldTheMidpoint) {
   REQUIRE_FFMPEG();
   Video v(16, 16);
-  TBitmap page = Picture(16, 16, 1);
+  TBitmap page = test::PictureBitmap(16, 16, 1);
   v.writer.InitVideo();
   v.writer.AddFrame(&page);
   v.writer.FinalizeVideo();

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "SoundFixtures.h"
 #include "export/ElSounds.h"
 #include "platform/AppFolders.h"
+#include "testsupport/SoundFixtures.h"
 #include "testsupport/TestSupport.h"
 
 using namespace velmora;

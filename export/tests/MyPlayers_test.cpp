@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "SoundFixtures.h"
 #include "export/MyPlayers.h"
+#include "testsupport/SoundFixtures.h"
 #include "testsupport/TestSupport.h"
 
 using namespace velmora;

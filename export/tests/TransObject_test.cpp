@@ -16,12 +16,6 @@ using namespace velmora;
 
 namespace {
 
-TBitmap Plain(int width, int height, QRgb colour) {
-  QImage image(width, height, QImage::Format_BGR888);
-  image.fill(QColor(colour));
-  return TBitmap(image);
-}
-
 const QRgb Old = qRgb(10, 20, 30);
 const QRgb New = qRgb(200, 150, 100);
 
@@ -31,7 +25,9 @@ struct Scene {
   test::ScriptedRng rng{11};
   test::ScopedFakeTime fake{clock, &rng};
   TBitmap source, target;
-  Scene(int width = 64, int height = 48) : source(Plain(width, height, Old)), target(Plain(width, height, New)) {}
+  Scene(int width = 64, int height = 48)
+      : source(test::PlainBitmap(width, height, Old, QImage::Format_BGR888)),
+        target(test::PlainBitmap(width, height, New, QImage::Format_BGR888)) {}
 };
 
 QRgb At(const TTransObject& o, int x, int y) { return o.Work->Image().pixel(x, y) & 0xFFFFFF; }

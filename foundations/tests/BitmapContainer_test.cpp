@@ -8,6 +8,8 @@
 #include <QPointer>
 
 #include "testsupport/FakeClock.h"
+#include "testsupport/PaintCounter.h"
+#include "testsupport/TestSupport.h"
 
 using namespace velmora;
 using velmora::test::ManualClock;
@@ -16,12 +18,6 @@ namespace {
 
 const QRgb kParent = qRgb(0, 160, 0);
 
-TBitmap Plain(int width, int height, QRgb colour) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(colour);
-  return TBitmap(image);
-}
-
 // Columns numbered by their blue value, so a shown column tells its bitmap column.
 TBitmap Columns(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
@@ -29,15 +25,6 @@ TBitmap Columns(int width, int height) {
     for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(200, 0, x % 256));
   return TBitmap(image);
 }
-
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
 
 class HookScope {
  public:
@@ -114,7 +101,8 @@ TEST(BitmapContainer, NoTransitionFromOrToNothing) {
   page.box->TransitTime = 500;
   int hooks = 0;
   HookScope hook([&](QObject*, bool&) { ++hooks; });
-  const TBitmap first = Plain(500, 300, qRgb(250, 0, 0)), second = Plain(500, 300, qRgb(0, 0, 250));
+  const TBitmap first = test::PlainBitmap(500, 300, qRgb(250, 0, 0));
+  const TBitmap second = test::PlainBitmap(500, 300, qRgb(0, 0, 250));
 
   page.box->SetBitmap(&first);  // nothing shown before
   EXPECT_EQ(hooks, 0);
@@ -139,7 +127,8 @@ TEST(BitmapContainer, TransitionFramesReachTheScreenAsTheyAreDrawn) {
   Page page(QSize(120, 80));
   page.box->Transition = trTopBottom;
   page.box->TransitTime = 200;
-  const TBitmap first = Plain(120, 80, qRgb(250, 0, 0)), second = Plain(120, 80, qRgb(0, 0, 250));
+  const TBitmap first = test::PlainBitmap(120, 80, qRgb(250, 0, 0));
+  const TBitmap second = test::PlainBitmap(120, 80, qRgb(0, 0, 250));
   page.box->SetBitmap(&first);
   std::vector<QRgb> middleRow;
   HookScope hook([&](QObject*, bool&) { middleRow.push_back(page.Shown().pixel(60, 30)); });
@@ -151,7 +140,7 @@ TEST(BitmapContainer, TransitionFramesReachTheScreenAsTheyAreDrawn) {
 TEST(BitmapContainer, UpdateLockHoldsBackPaintsUntilTheLastEndUpdate) {
   Page page;
   page.box->SetBitmap(nullptr);
-  PaintCounter counter;
+  test::PaintCounter counter;
   page.box->installEventFilter(&counter);
   QApplication::processEvents();
   counter.paints = 0;
@@ -159,7 +148,7 @@ TEST(BitmapContainer, UpdateLockHoldsBackPaintsUntilTheLastEndUpdate) {
   page.box->BeginUpdate();
   page.box->BeginUpdate();
   TBitmap* drawing = page.box->Bitmap();
-  *drawing = Plain(500, 300, qRgb(250, 0, 0));
+  *drawing = test::PlainBitmap(500, 300, qRgb(250, 0, 0));
   drawing->Changed();
   QApplication::processEvents();
   EXPECT_EQ(counter.paints, 0);
@@ -196,7 +185,8 @@ TEST(BitmapContainer, NeverPaintsOverAnOpaqueSiblingAbove) {
   handle->show();
   page.box->Transition = trFade;
   page.box->TransitTime = 100;
-  const TBitmap first = Plain(500, 300, qRgb(250, 0, 0)), second = Plain(500, 300, qRgb(0, 0, 250));
+  const TBitmap first = test::PlainBitmap(500, 300, qRgb(250, 0, 0));
+  const TBitmap second = test::PlainBitmap(500, 300, qRgb(0, 0, 250));
   page.box->SetBitmap(&first);
   page.box->SetBitmap(&second);
   page.box->repaint();
@@ -209,9 +199,9 @@ TEST(BitmapContainer, PictureArrivingDuringATransitionEndsItAndWins) {
   Page page;
   page.box->Transition = trFade;
   page.box->TransitTime = 3000;
-  const TBitmap first = Plain(500, 300, qRgb(250, 0, 0));
-  auto second = std::make_unique<TBitmap>(Plain(500, 300, qRgb(0, 0, 250)));
-  const TBitmap third = Plain(500, 300, qRgb(0, 250, 0));
+  const TBitmap first = test::PlainBitmap(500, 300, qRgb(250, 0, 0));
+  auto second = std::make_unique<TBitmap>(test::PlainBitmap(500, 300, qRgb(0, 0, 250)));
+  const TBitmap third = test::PlainBitmap(500, 300, qRgb(0, 250, 0));
   page.box->SetBitmap(&first);
   int hooks = 0;
   HookScope hook([&](QObject*, bool&) {
@@ -234,7 +224,8 @@ TEST(BitmapContainer, DestroyedDuringItsTransition) {
   Page page;
   page.box->Transition = trRectOut;
   page.box->TransitTime = 1000;
-  const TBitmap first = Plain(500, 300, qRgb(250, 0, 0)), second = Plain(500, 300, qRgb(0, 0, 250));
+  const TBitmap first = test::PlainBitmap(500, 300, qRgb(250, 0, 0));
+  const TBitmap second = test::PlainBitmap(500, 300, qRgb(0, 0, 250));
   page.box->SetBitmap(&first);
   QPointer<TBitmapContainer> box = page.box;
   int hooks = 0;

@@ -11,17 +11,15 @@
 #include <functional>
 
 #include "foundations/ScreenRectsOverlay.h"
+#include "testsupport/ImageCompare.h"
 #include "testsupport/TestSupport.h"
 
 using namespace velmora;
+using velmora::test::SamePicture;
 
 namespace {
 
 QRgb Rgb(const TBitmap& b, int x, int y) { return b.Image().pixel(x, y); }
-
-bool SamePixels(const TBitmap& a, const TBitmap& b) {
-  return a.Image().convertToFormat(QImage::Format_RGB32) == b.Image().convertToFormat(QImage::Format_RGB32);
-}
 
 // ---- BMP fixtures ----
 
@@ -186,19 +184,19 @@ TEST(Orientation, TurnsAndMirrorsUndoThemselves) {
   for (auto move : {RotateBitmapLeft, RotateBitmapRight}) {
     TBitmap b = original;
     for (int i = 0; i < 4; ++i) move(&b, &b);
-    EXPECT_TRUE(SamePixels(b, original));
+    EXPECT_TRUE(SamePicture(b.Image(), original.Image()));
   }
   for (auto move : {MirrorBitmap, FlipBitmap}) {
     TBitmap b = original;
     move(&b, &b);
-    EXPECT_FALSE(SamePixels(b, original));
+    EXPECT_FALSE(SamePicture(b.Image(), original.Image()));
     move(&b, &b);
-    EXPECT_TRUE(SamePixels(b, original));
+    EXPECT_TRUE(SamePicture(b.Image(), original.Image()));
   }
   TBitmap b = original;
   RotateBitmapLeft(&b, &b);
   RotateBitmapRight(&b, &b);
-  EXPECT_TRUE(SamePixels(b, original));
+  EXPECT_TRUE(SamePicture(b.Image(), original.Image()));
 }
 
 // ---- colours ----
@@ -539,13 +537,13 @@ TEST(ResizeBitmap, BoxWhenSmallerBothWaysElseTriangle) {
   TBitmap pic(test::MakePicture(30, 20, 5)), out, expected;
   ResizeBitmap(12, 8, &pic, &out);
   BoxDownsample(&pic, &expected, 12, 8);
-  EXPECT_TRUE(SamePixels(out, expected));
+  EXPECT_TRUE(SamePicture(out.Image(), expected.Image()));
 
   // Wider but lower: the whole target is painted, no margin.
   TBitmap grey(6, 6);
   grey.Fill(RGBColor(50, 50, 50));
   ResizeBitmap(9, 3, &grey, &out);
   ResampleBitmap(9, 3, rfTriangle, 0, &grey, &expected);
-  EXPECT_TRUE(SamePixels(out, expected));
+  EXPECT_TRUE(SamePicture(out.Image(), expected.Image()));
   for (int x = 0; x < 9; ++x) EXPECT_EQ(Rgb(out, x, 1), qRgb(50, 50, 50)) << x;
 }

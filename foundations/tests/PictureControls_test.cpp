@@ -8,13 +8,13 @@
 #include <QScrollBar>
 
 #include "foundations/GraphicsRoutines.h"
+#include "testsupport/ImageCompare.h"
 
 using namespace velmora;
+using velmora::test::RgbAt;
+using velmora::test::RgbOf;
 
 namespace {
-
-QRgb Pixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
-QRgb Rgb(TColor c) { return ToQColor(ColorToRGB(c)).rgb() & 0xFFFFFF; }
 
 // A shown top-level window in a known colour to put controls on.
 struct Stage {
@@ -250,25 +250,25 @@ TEST(BevelPaintPlan, BoxCornersAndLines) {
   const QRgb white = 0xFFFFFF, black = 0, none = qRgb(1, 2, 3) & 0xFFFFFF;
 
   QImage box = paint(bsBox, bsLowered, 1);
-  EXPECT_EQ(Pixel(box, 0, 0), black);
-  EXPECT_EQ(Pixel(box, 5, 0), white);  // top-right corner belongs to the bottom-right edges
-  EXPECT_EQ(Pixel(box, 0, 4), black);  // bottom-left corner to the top-left edges
-  EXPECT_EQ(Pixel(box, 5, 4), white);
-  EXPECT_EQ(Pixel(box, 1, 1), none);
+  EXPECT_EQ(RgbAt(box, 0, 0), black);
+  EXPECT_EQ(RgbAt(box, 5, 0), white);  // top-right corner belongs to the bottom-right edges
+  EXPECT_EQ(RgbAt(box, 0, 4), black);  // bottom-left corner to the top-left edges
+  EXPECT_EQ(RgbAt(box, 5, 4), white);
+  EXPECT_EQ(RgbAt(box, 1, 1), none);
 
   QImage raised = paint(bsBox, bsRaised, 2);
-  EXPECT_EQ(Pixel(raised, 1, 1), white);
-  EXPECT_EQ(Pixel(raised, 4, 3), black);
-  EXPECT_EQ(Pixel(raised, 2, 2), none);
+  EXPECT_EQ(RgbAt(raised, 1, 1), white);
+  EXPECT_EQ(RgbAt(raised, 4, 3), black);
+  EXPECT_EQ(RgbAt(raised, 2, 2), none);
 
   QImage top = paint(bsTopLine, bsLowered, 1);
-  EXPECT_EQ(Pixel(top, 3, 0), black);
-  EXPECT_EQ(Pixel(top, 3, 1), white);
-  EXPECT_EQ(Pixel(top, 3, 2), none);
+  EXPECT_EQ(RgbAt(top, 3, 0), black);
+  EXPECT_EQ(RgbAt(top, 3, 1), white);
+  EXPECT_EQ(RgbAt(top, 3, 2), none);
 
   QImage right = paint(bsRightLine, bsLowered, 1);
-  EXPECT_EQ(Pixel(right, 4, 2), black);
-  EXPECT_EQ(Pixel(right, 5, 2), white);
+  EXPECT_EQ(RgbAt(right, 4, 2), black);
+  EXPECT_EQ(RgbAt(right, 5, 2), white);
 
   EXPECT_TRUE(BevelPaintPlan(bsBox, bsLowered, 0, light, dark, 6, 5).empty());
   EXPECT_TRUE(BevelPaintPlan(bsSpacer, bsLowered, 2, light, dark, 6, 5).empty());
@@ -337,10 +337,10 @@ TEST(TFocussedImage, OneFocussedImagePerParentWithFourRings) {
   EXPECT_TRUE(elsewhere->Focussed());
 
   const QImage shown = swatches[2]->grab().toImage();
-  EXPECT_EQ(Pixel(shown, 0, 15), qRgb(46, 46, 46) & 0xFFFFFF);
-  EXPECT_EQ(Pixel(shown, 1, 15), qRgb(218, 218, 218) & 0xFFFFFF);
-  EXPECT_EQ(Pixel(shown, 2, 15), qRgb(218, 218, 218) & 0xFFFFFF);
-  EXPECT_EQ(Pixel(shown, 3, 15), qRgb(46, 46, 46) & 0xFFFFFF);
+  EXPECT_EQ(RgbAt(shown, 0, 15), qRgb(46, 46, 46) & 0xFFFFFF);
+  EXPECT_EQ(RgbAt(shown, 1, 15), qRgb(218, 218, 218) & 0xFFFFFF);
+  EXPECT_EQ(RgbAt(shown, 2, 15), qRgb(218, 218, 218) & 0xFFFFFF);
+  EXPECT_EQ(RgbAt(shown, 3, 15), qRgb(46, 46, 46) & 0xFFFFFF);
 }
 
 TEST(TPictureBorder, ShadowWithoutBackgroundIsTheDarkShadeBand) {
@@ -351,11 +351,11 @@ TEST(TPictureBorder, ShadowWithoutBackgroundIsTheDarkShadeBand) {
   border->show();
   const QImage shown = stage.window.grab(QRect(20, 20, 50, 40)).toImage();
   const QRgb band = qRgb(202, 202, 202) & 0xFFFFFF, parent = qRgb(0, 0, 255) & 0xFFFFFF;
-  EXPECT_EQ(Pixel(shown, 49, 0), band);
-  EXPECT_EQ(Pixel(shown, 46, 20), band);
-  EXPECT_EQ(Pixel(shown, 0, 39), band);
-  EXPECT_EQ(Pixel(shown, 45, 20), parent);
-  EXPECT_EQ(Pixel(shown, 0, 0), parent);
+  EXPECT_EQ(RgbAt(shown, 49, 0), band);
+  EXPECT_EQ(RgbAt(shown, 46, 20), band);
+  EXPECT_EQ(RgbAt(shown, 0, 39), band);
+  EXPECT_EQ(RgbAt(shown, 45, 20), parent);
+  EXPECT_EQ(RgbAt(shown, 0, 0), parent);
 }
 
 TEST(TPictureBorder, ShadowShowsTheParentTextureDarkenedInRegister) {
@@ -374,7 +374,7 @@ TEST(TPictureBorder, ShadowShowsTheParentTextureDarkenedInRegister) {
   border->show();
   const QImage shown = border->grab().toImage();
   // Control x 29 lies at parent x 50, texture column 50 mod 16 = 2.
-  EXPECT_EQ(Pixel(shown, 29, 5), Rgb(ShadowTextureColor(RGBColor(60 + 12 * 2, 120, 240))));
+  EXPECT_EQ(RgbAt(shown, 29, 5), RgbOf(ShadowTextureColor(RGBColor(60 + 12 * 2, 120, 240))));
 }
 
 TEST(TFrameLabel, FramedLabelOutlinesInTheDerivedShades) {
@@ -386,9 +386,9 @@ TEST(TFrameLabel, FramedLabelOutlinesInTheDerivedShades) {
   label->setGeometry(10, 10, 60, 20);
   label->show();
   const QImage shown = label->grab().toImage();
-  EXPECT_EQ(Pixel(shown, 30, 0), Rgb(ColorAdjustLuma(clGray, 19)));
-  EXPECT_EQ(Pixel(shown, 30, 1), Rgb(ColorAdjustLuma(clGray, -50)));
-  EXPECT_EQ(Pixel(shown, 30, 10), Rgb(clGray));
+  EXPECT_EQ(RgbAt(shown, 30, 0), RgbOf(ColorAdjustLuma(clGray, 19)));
+  EXPECT_EQ(RgbAt(shown, 30, 1), RgbOf(ColorAdjustLuma(clGray, -50)));
+  EXPECT_EQ(RgbAt(shown, 30, 10), RgbOf(clGray));
   EXPECT_EQ(TFrameLabel::TextRect(QRect(0, 0, 60, 20)), QRect(6, 3, 52, 16));
 }
 
@@ -448,7 +448,7 @@ TEST(TBackBmpScrollbox, TheBackgroundMovesWithTheContents) {
   box.show();
   box.SetPosition(Qt::Vertical, 23);
   const QImage shown = box.Client()->grab().toImage();
-  EXPECT_EQ(Pixel(shown, 4, 0), qRgb(80, 60, 0) & 0xFFFFFF);  // row 23 mod 10 = 3
+  EXPECT_EQ(RgbAt(shown, 4, 0), qRgb(80, 60, 0) & 0xFFFFFF);  // row 23 mod 10 = 3
   box.SetBackBmp(nullptr);
   EXPECT_FALSE(box.HasBackBmp());
   box.BackBmp();  // reading hands out the picture for drawing into

@@ -8,9 +8,12 @@
 
 #include "foundations/GraphicsRoutines.h"
 #include "platform/Exception.h"
+#include "testsupport/ImageCompare.h"
 #include "testsupport/TestSupport.h"
 
 using namespace velmora;
+using velmora::test::SameBitmap;
+using velmora::test::SamePicture;
 
 namespace {
 
@@ -35,13 +38,6 @@ Rows Values(const TBitmap& b) {
   for (int y = 0; y < b.Height(); ++y)
     for (int x = 0; x < b.Width(); ++x) rows[size_t(y)][size_t(x)] = At(b, x, y);
   return rows;
-}
-
-bool SamePixels(const TBitmap& a, const TBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), size_t(a.Width()) * 3) != 0) return false;
-  return true;
 }
 
 QString AssertionText(const std::function<void()>& call) {
@@ -132,7 +128,7 @@ TEST(BoxDownsample, NotSmallerBothWaysCopiesSourceCentred) {
   EXPECT_EQ(Values(out), (Rows{{255, 255, 255, 255, 255, 50, 51, 52, 53, 255, 255, 255, 255, 255},
                                {255, 255, 255, 255, 255, 60, 61, 62, 63, 255, 255, 255, 255, 255}}));
   BoxDownsample(&src, &out, 4, 12);
-  EXPECT_TRUE(SamePixels(out, src));
+  EXPECT_TRUE(SameBitmap(out, src));
 }
 
 TEST(BoxDownsample, WideSourcesAndHugeBoxes) {
@@ -207,7 +203,7 @@ TEST(FilterStretch, FirstAndLastPixelsLineUp) {
   TBitmap pic(test::MakePicture(9, 7, 3)), same(9, 7);
   pic.SetPixelFormat(pf24bit);
   FilterStretch(rfTriangle, &pic, &same);
-  EXPECT_TRUE(SamePixels(pic, same));
+  EXPECT_TRUE(SameBitmap(pic, same));
 }
 
 TEST(FilterStretch, OnePixelSourceWithEveryKernel) {
@@ -248,9 +244,9 @@ TEST(ResampleBitmap, InPlaceAndSameBitmap) {
   ResampleBitmap(17, 11, rfLanczos3, 0, &pic, &copy);
   TBitmap inPlace = pic;
   ResampleInPlace(17, 11, rfLanczos3, 0, &inPlace);
-  EXPECT_TRUE(SamePixels(inPlace, copy));
+  EXPECT_TRUE(SameBitmap(inPlace, copy));
   ResampleBitmap(17, 11, rfLanczos3, 0, &pic, &pic);
-  EXPECT_TRUE(SamePixels(pic, copy));
+  EXPECT_TRUE(SameBitmap(pic, copy));
 }
 
 TEST(DecimateBitmap, KeepsEveryStepthPixel) {
@@ -261,7 +257,7 @@ TEST(DecimateBitmap, KeepsEveryStepthPixel) {
   DecimateBitmap(&src, &out, 3);
   EXPECT_EQ(Values(out), (Rows{{0, 3, 6, 9}, {30, 33, 36, 39}, {60, 63, 66, 69}}));
   DecimateBitmap(&src, &out, 1);
-  EXPECT_TRUE(SamePixels(out, src));
+  EXPECT_TRUE(SameBitmap(out, src));
   EXPECT_EQ(AssertionText([&] { DecimateBitmap(&src, &out, 0); }), "Step must be positive");
   EXPECT_EQ(AssertionText([&] { DecimateBitmap(&src, nullptr, 2); }), "Bitmaps must be assigned");
 }
@@ -280,13 +276,13 @@ TEST(FastShrink, StepKeepsBothSizesMoreThan200Above) {
   FastShrink(&pic, &out, 20, 15);
   DecimateBitmap(&pic, &decimated, 2);
   BoxDownsample(&decimated, &expected, 20, 15);
-  EXPECT_TRUE(SamePixels(out, expected));
+  EXPECT_TRUE(SameBitmap(out, expected));
 
   // A part of the source.
   TBitmap part(pic.Image().copy(10, 20, 50, 40));
   FastShrinkRect(&pic, &out, QRect(10, 20, 50, 40), 5, 4);
   BoxDownsample(&part, &expected, 5, 4);
-  EXPECT_TRUE(SamePixels(out, expected));
+  EXPECT_TRUE(SameBitmap(out, expected));
 }
 
 TEST(NearestAndQuickSmoothResize, PickAndSmoothPixels) {
@@ -311,7 +307,7 @@ TEST(NearestAndQuickSmoothResize, PickAndSmoothPixels) {
   TBitmap tiny = Grey({{1, 2}, {3, 4}}), nearest;
   QuickSmoothResize(4, 4, &tiny, &out);
   NearestResize(&tiny, &nearest, 4, 4);
-  EXPECT_TRUE(SamePixels(out, nearest));
+  EXPECT_TRUE(SameBitmap(out, nearest));
 }
 
 TEST(DrawScaled, ShrinksThroughFastShrinkElseStretchesNearest) {
@@ -325,7 +321,7 @@ TEST(DrawScaled, ShrinksThroughFastShrinkElseStretchesNearest) {
   }
   TBitmap expected;
   FastShrink(&pic, &expected, 16, 12);
-  EXPECT_EQ(canvas.copy(5, 5, 16, 12), expected.Image().convertToFormat(QImage::Format_RGB32));
+  EXPECT_TRUE(SamePicture(canvas.copy(5, 5, 16, 12), expected.Image()));
 
   TBitmap dots = Grey({{0, 255}});
   {

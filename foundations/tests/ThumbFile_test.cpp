@@ -3,6 +3,7 @@
 #include "foundations/Jpeg_IO.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
+#include "testsupport/ImageCompare.h"
 #include "testsupport/TestSupport.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <thread>
 
 using namespace velmora;
+using velmora::test::SameBitmap;
 using velmora::test::ReadAll;
 using velmora::test::TempFolder;
 using velmora::test::WriteAll;
@@ -25,14 +27,6 @@ using velmora::test::WriteAll;
 namespace {
 
 TBitmap Thumb(int width, int height, int seed) { return TBitmap(velmora::test::MakePicture(width, height, seed)); }
-
-bool SamePixels(const TBitmap& a, const TBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != pf24bit || b.PixelFormat() != pf24bit)
-    return false;
-  for (int y = 0; y < a.Height(); ++y)
-    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), size_t(a.Width()) * 3) != 0) return false;
-  return true;
-}
 
 double MeanDifference(const TBitmap& a, const TBitmap& b) {
   double sum = 0;
@@ -89,7 +83,7 @@ void ExpectRecords(TThumbFile& store, const std::vector<TBitmap>& thumbs, const 
   for (size_t j = 0; j < which.size(); ++j) {
     TBitmap got;
     store.GetThumb(&got, int(j));
-    EXPECT_TRUE(SamePixels(got, thumbs[size_t(which[j])])) << "record " << j;
+    EXPECT_TRUE(SameBitmap(got, thumbs[size_t(which[j])])) << "record " << j;
   }
 }
 
@@ -153,12 +147,12 @@ TEST(ThumbFile, TwoRecordsSurviveCloseAndReopen) {
   TBitmap got;
   int a, b, tag;
   store.GetThumbWithInfo(&got, 0, a, b, tag);
-  EXPECT_TRUE(SamePixels(got, first));
+  EXPECT_TRUE(SameBitmap(got, first));
   EXPECT_EQ(std::tuple(a, b, tag), std::tuple(1600, 1200, 3));
   store.GetThumbInfo(1, a, b);
   EXPECT_EQ(std::pair(a, b), std::pair(0, 0));
   store.GetThumb(&got, 1);
-  EXPECT_TRUE(SamePixels(got, second));
+  EXPECT_TRUE(SameBitmap(got, second));
   EXPECT_EQ(store.GetThumbRect(1), QRect(0, 0, 100, 75));
   EXPECT_EQ(store.GetRecordSize(1), 60 + 300 * 75);
   EXPECT_EQ(store.GetFileSize(), 45144);

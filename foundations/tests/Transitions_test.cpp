@@ -17,14 +17,6 @@ using velmora::test::ScriptedRng;
 
 namespace {
 
-TBitmap Picture(int width, int height, int seed) { return TBitmap(test::MakePicture(width, height, seed)); }
-
-TBitmap Plain(int width, int height, QRgb colour) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(colour);
-  return TBitmap(image);
-}
-
 QImage Rgb32(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
 
 // Installs a step hook for one test and removes it again.
@@ -161,7 +153,7 @@ TEST(Blends, ShiftFormGivesTheFormulaInEveryCode) {
 
 TEST(Blends, ShiftMaskFormGivesTheFormulaInEveryCode) {
   const int W = 151 + 6, H = 151;
-  TBitmap o = Picture(W, H, 3), n = Picture(W, H, 4);
+  TBitmap o = test::PictureBitmap(W, H, 3), n = test::PictureBitmap(W, H, 4);
   std::vector<uint8_t> columns(W), rows(H);
   for (int x = 0; x < W; ++x) columns[size_t(x)] = uint8_t(std::min(x, 150));
   for (int y = 0; y < H; ++y) rows[size_t(y)] = uint8_t(y);
@@ -185,7 +177,7 @@ TEST(Blends, ShiftMaskFormGivesTheFormulaInEveryCode) {
 
 TEST(Blends, TableFormsKeepEndsExact) {
   const int W = 21, H = 6;
-  TBitmap a = Picture(W, H, 5), b = Picture(W, H, 6), dest(W, H);
+  TBitmap a = test::PictureBitmap(W, H, 5), b = test::PictureBitmap(W, H, 6), dest(W, H);
   BlendBitmaps(&a, &b, &dest, 255, 0, 0, 0, 0, W, H);
   EXPECT_EQ(dest.Image(), a.Image());
   BlendBitmaps(&a, &b, &dest, 0, 0, 0, 0, 0, W, H);
@@ -238,7 +230,7 @@ TEST(FitOldPicture, SmallerOldIsCutToTheNewAspectAndEnlarged) {
 }
 
 TEST(FitOldPicture, LargerOldIsCutWithoutScaling) {
-  const TBitmap old = Picture(1600, 1200, 9);
+  const TBitmap old = test::PictureBitmap(1600, 1200, 9);
   const TBitmap fit = detail::FitOldPicture(old, 1200, 1200);
   EXPECT_EQ(Rgb32(fit.Image()), Rgb32(old.Image().copy(0, 0, 1200, 1200)));
   const TBitmap blank = detail::FitOldPicture(TBitmap(), 30, 20);
@@ -252,7 +244,7 @@ TEST(PlayTransition, NoneDrawsNothingAndKeepsAborted) {
   FakeRun run;
   const QImage before = run.canvasImage;
   run.aborted = true;
-  run.Play(Picture(48, 40, 1), Picture(48, 40, 2), trNone, 3000);
+  run.Play(test::PictureBitmap(48, 40, 1), test::PictureBitmap(48, 40, 2), trNone, 3000);
   EXPECT_TRUE(run.aborted);
   EXPECT_EQ(run.canvasImage, before);
   EXPECT_EQ(run.flushes, 0);
@@ -277,7 +269,7 @@ TEST(PlayTransition, FrameCountsOnAFakeClock) {
   };
   for (const FrameCase& c : cases) {
     FakeRun run;
-    run.Play(Picture(48, 40, 1), Picture(48, 40, 2), c.kind, c.ms);
+    run.Play(test::PictureBitmap(48, 40, 1), test::PictureBitmap(48, 40, 2), c.kind, c.ms);
     EXPECT_EQ(run.hooks, c.hooks) << "kind " << int(c.kind) << " ms " << c.ms;
     EXPECT_FALSE(run.aborted);
   }
@@ -288,8 +280,8 @@ TEST(PlayTransition, EndsOnTheNewPictureForEveryKindInBothBlendForms) {
     BlendModeScope mode(shift);
     for (int k = trTopBottom; k <= trZoomFade; ++k) {
       FakeRun run(QSize(70, 60));
-      const TBitmap fresh = Picture(48, 40, 2);
-      run.Play(Picture(48, 40, 1), fresh, TTransitions(k), 400, 12, 9);
+      const TBitmap fresh = test::PictureBitmap(48, 40, 2);
+      run.Play(test::PictureBitmap(48, 40, 1), fresh, TTransitions(k), 400, 12, 9);
       const QImage result = run.canvasImage;
       EXPECT_EQ(result.copy(12, 9, 48, 40), Rgb32(fresh.Image())) << "kind " << k << " shift " << shift;
       // Nothing outside the picture's place is touched.
@@ -302,7 +294,7 @@ TEST(PlayTransition, EndsOnTheNewPictureForEveryKindInBothBlendForms) {
 TEST(PlayTransition, AbortAtTheFirstHookStillDrawsTheNewPicture) {
   for (int k = trTopBottom; k <= trZoomFade; ++k) {
     FakeRun run;
-    const TBitmap fresh = Plain(48, 40, qRgb(0, 0, 250));
+    const TBitmap fresh = test::PlainBitmap(48, 40, qRgb(0, 0, 250));
     QImage atHook;
     HookScope hook([&](QObject* sender, bool& abort) {
       EXPECT_EQ(sender, nullptr);
@@ -310,7 +302,7 @@ TEST(PlayTransition, AbortAtTheFirstHookStillDrawsTheNewPicture) {
       atHook = run.canvasImage;
       abort = true;
     });
-    TBitmap old = Plain(48, 40, qRgb(250, 0, 0)), fresh2 = fresh;
+    TBitmap old = test::PlainBitmap(48, 40, qRgb(250, 0, 0)), fresh2 = fresh;
     TransitionCanvas canvas(run.canvasImage);
     PlayTransition(&old, &fresh2, TTransitions(k), 3000, canvas, 0, 0, run.aborted, run.Services());
     EXPECT_TRUE(run.aborted) << k;
@@ -328,7 +320,7 @@ TEST(PlayTransition, WipeSleepsTheRestOfEachPeriodAcrossTheClockWrap) {
   FakeRun run;
   run.clock.Set(0xFFFFFF00u);  // the 32-bit counter wraps during the wipe
   run.onHook = [&](int, QImage&) { run.clock.Advance(20); };  // 20 ms of work per frame
-  run.Play(Picture(48, 40, 1), Picture(48, 40, 2), trLeftRight, 3000);
+  run.Play(test::PictureBitmap(48, 40, 1), test::PictureBitmap(48, 40, 2), trLeftRight, 3000);
   EXPECT_EQ(run.hooks, 60);
   ASSERT_EQ(run.clock.Sleeps.size(), 60u);
   for (uint32_t s : run.clock.Sleeps) EXPECT_EQ(s, 30u);
@@ -342,7 +334,7 @@ TEST(PlayTransition, WipeUncoversStripsInOrder) {
     while (rows < 40 && canvas.pixel(0, 39 - rows) == qRgb(0, 0, 250)) ++rows;
     covered.push_back(rows);
   };
-  run.Play(Plain(48, 40, qRgb(250, 0, 0)), Plain(48, 40, qRgb(0, 0, 250)), trBottomTop, 200);
+  run.Play(test::PlainBitmap(48, 40, qRgb(250, 0, 0)), test::PlainBitmap(48, 40, qRgb(0, 0, 250)), trBottomTop, 200);
   // Four steps of 10 rows from the bottom.
   EXPECT_EQ(covered, (std::vector<int>{10, 20, 30, 40}));
 }
@@ -355,7 +347,7 @@ TEST(PlayTransition, PaintDropDrawsItsCentreFirstAndGrows) {
     centre.push_back(canvas.pixel(34, 6));
     corner.push_back(canvas.pixel(0, 39));
   };
-  run.Play(Plain(48, 40, qRgb(250, 0, 0)), Plain(48, 40, qRgb(0, 0, 250)), trPaintDrop, 500);
+  run.Play(test::PlainBitmap(48, 40, qRgb(250, 0, 0)), test::PlainBitmap(48, 40, qRgb(0, 0, 250)), trPaintDrop, 500);
   EXPECT_EQ(run.rng.Draws, (std::vector<int>{40, 32}));  // x first, then y
   ASSERT_EQ(centre.size(), 10u);
   EXPECT_EQ(centre.front(), qRgb(0, 0, 250));
@@ -366,19 +358,19 @@ TEST(PlayTransition, PaintDropDrawsItsCentreFirstAndGrows) {
 TEST(PlayTransition, RandomDrawsComeInTheirOrder) {
   {
     FakeRun run;
-    run.Play(Picture(48, 40, 1), Picture(48, 40, 2), trSpotFade, 100);
+    run.Play(test::PictureBitmap(48, 40, 1), test::PictureBitmap(48, 40, 2), trSpotFade, 100);
     ASSERT_GE(run.rng.Draws.size(), 2u);
     EXPECT_EQ(run.rng.Draws, (std::vector<int>{2 * 12 + 1, 2 * 10 + 1}));
   }
   {
     FakeRun run;
-    run.Play(Picture(48, 40, 1), Picture(48, 40, 2), trZoomFade, 100);
+    run.Play(test::PictureBitmap(48, 40, 1), test::PictureBitmap(48, 40, 2), trZoomFade, 100);
     const int w5 = 48 * 5 / 16 + 2, h5 = 40 * 5 / 16 + 2;
     EXPECT_EQ(run.rng.Draws, (std::vector<int>{48 - 2 * w5 + 1, 40 - 2 * h5 + 1, 48 - 2 * w5 + 1, 40 - 2 * h5 + 1}));
   }
   {
     FakeRun run;
-    run.Play(Picture(7, 5, 1), Picture(7, 5, 2), trRandomBlocks, 0);
+    run.Play(test::PictureBitmap(7, 5, 1), test::PictureBitmap(7, 5, 2), trRandomBlocks, 0);
     EXPECT_EQ(run.rng.Draws, (std::vector<int>(2 * 1, -1)));  // 2 x 1 whole blocks, one fraction each
   }
 }
@@ -387,7 +379,7 @@ TEST(PlayTransition, RandomPixelsCopyWhereTheDrawExceedsTheThreshold) {
   FakeRun run;
   // The first frame copies where a draw exceeds 0.99; Ms < 2 frames ends there.
   run.rng.Fractions = {0.995, 0.5, 0.99, 0.999};
-  TBitmap old = Plain(2, 2, qRgb(250, 0, 0)), fresh = Plain(2, 2, qRgb(0, 0, 250));
+  TBitmap old = test::PlainBitmap(2, 2, qRgb(250, 0, 0)), fresh = test::PlainBitmap(2, 2, qRgb(0, 0, 250));
   QImage atFirstFrame;
   TransitionCanvas canvas(run.canvasImage, [&](const QRegion&) {
     if (atFirstFrame.isNull()) atFirstFrame = run.canvasImage.copy(0, 0, 2, 2);
@@ -402,14 +394,14 @@ TEST(PlayTransition, RandomPixelsCopyWhereTheDrawExceedsTheThreshold) {
 TEST(PlayTransition, TinyPicturesNeitherDrawRandomCentresNorZoom) {
   {
     FakeRun run;  // 6 pixels wide: the drop starts at the middle column, only y is drawn
-    run.Play(Picture(6, 20, 1), Picture(6, 20, 2), trPaintDrop, 200);
+    run.Play(test::PictureBitmap(6, 20, 1), test::PictureBitmap(6, 20, 2), trPaintDrop, 200);
     EXPECT_EQ(run.rng.Draws, (std::vector<int>{12}));
     EXPECT_EQ(run.hooks, 4);
   }
   {
     FakeRun run;  // 8 x 30: the zoom fade is a plain fade, without random points
-    const TBitmap fresh = Picture(8, 30, 2);
-    run.Play(Picture(8, 30, 1), fresh, trZoomFade, 3000);
+    const TBitmap fresh = test::PictureBitmap(8, 30, 2);
+    run.Play(test::PictureBitmap(8, 30, 1), fresh, trZoomFade, 3000);
     EXPECT_TRUE(run.rng.Draws.empty());
     EXPECT_EQ(run.hooks, 300);
     EXPECT_EQ(run.canvasImage.copy(0, 0, 8, 30), Rgb32(fresh.Image()));
@@ -421,7 +413,7 @@ TEST(PlayTransition, FadeWeightFollowsTheElapsedTime) {
   FakeRun run(QSize(4, 4));
   std::vector<QRgb> frames;
   run.onHook = [&](int, QImage& canvas) { frames.push_back(canvas.pixel(0, 0)); };
-  run.Play(Plain(4, 4, qRgb(255, 255, 255)), Plain(4, 4, qRgb(0, 0, 0)), trFade, 100);
+  run.Play(test::PlainBitmap(4, 4, qRgb(255, 255, 255)), test::PlainBitmap(4, 4, qRgb(0, 0, 0)), trFade, 100);
   ASSERT_EQ(frames.size(), 10u);
   EXPECT_EQ(frames[0], qRgb(255, 255, 255));  // weight round(2.55 x 100) = 255
   const int halfWay = Round(double(float(255.0 / 100)) * 50);  // at 50 ms left
@@ -435,7 +427,7 @@ TEST(PlayTransition, DifferentSizedOldPictureIsFittedFirst) {
     if (hook == 1) atHook = canvas.copy();
   };
   // A uniform larger old picture: after fitting, the rows below the first strip are old.
-  run.Play(Plain(90, 90, qRgb(250, 0, 0)), Plain(30, 40, qRgb(0, 0, 250)), trTopBottom, 1000);
+  run.Play(test::PlainBitmap(90, 90, qRgb(250, 0, 0)), test::PlainBitmap(30, 40, qRgb(0, 0, 250)), trTopBottom, 1000);
   EXPECT_EQ(atHook.pixel(29, 39), qRgb(250, 0, 0));
   EXPECT_EQ(run.canvasImage.pixel(29, 39), qRgb(0, 0, 250));
 }

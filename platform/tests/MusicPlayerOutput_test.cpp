@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/MusicPlayer.h"
-#include "platform/tests/SoundFixtures.h"
+#include "testsupport/SoundFixtures.h"
 #include "testsupport/TestSupport.h"
 
 using namespace velmora;
@@ -56,7 +56,7 @@ class MusicPlayerOutput : public ::testing::Test {
 
 TEST_F(MusicPlayerOutput, AWavComesOutSampleForSampleAcrossAPause) {
   const QString wav = folder_.File("known.wav");
-  WriteBytes(wav, WavBytes(music_));
+  WriteAll(wav, WavBytes(music_));
   auto player = CreateMusicPlayer();
   const QString out = OpenInto(*player, wav, "out1.raw");
   player->Play();
@@ -77,7 +77,7 @@ TEST_F(MusicPlayerOutput, AWavComesOutSampleForSampleAcrossAPause) {
 
 TEST_F(MusicPlayerOutput, ASeekGoesOnAtTheFrameAskedFor) {
   const QString wav = folder_.File("seek.wav");
-  WriteBytes(wav, WavBytes(music_));
+  WriteAll(wav, WavBytes(music_));
   auto player = CreateMusicPlayer();
   const QString out = OpenInto(*player, wav, "out2.raw");
   player->Play();

@@ -5,9 +5,10 @@
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 #include "platform/Thread.h"
-#include "platform/tests/SoundFixtures.h"
+#include "testsupport/SoundFixtures.h"
 #include "testsupport/TestSupport.h"
 
 using namespace velmora;
@@ -33,17 +34,21 @@ class MusicPlayerTest : public ::testing::Test {
  protected:
   QString Wav(const QString& name, int ms, int64_t claim = -1) {
     const QString path = folder_.File(name);
-    WriteBytes(path, WavBytes(PatternFrames(ms * 44100 / 1000), 44100, 2, claim));
+    WriteAll(path, WavBytes(PatternFrames(ms * 44100 / 1000), 44100, 2, claim));
     return path;
   }
   QString Mp3(const QString& name, int ms) {
     const QString path = folder_.File(name);
-    if (!EncodeMp3(Wav(name + ".wav", ms), path)) return {};
+    try {
+      EncodeMp3(Wav(name + ".wav", ms), path);
+    } catch (const std::exception&) {
+      return {};  // no lame here
+    }
     return path;
   }
   QString Midi(const QString& name, const QByteArray& bytes) {
     const QString path = folder_.File(name);
-    WriteBytes(path, bytes);
+    WriteAll(path, bytes);
     return path;
   }
   std::unique_ptr<MusicPlayer> Opened(const QString& path, QStringList fonts = DefaultSoundFonts()) {
@@ -67,7 +72,7 @@ TEST_F(MusicPlayerTest, LengthIsKnownWhenOpenReturns) {
       {"wav of 1.5 s", [&] { return Wav("a.wav", 1500); }, 1500, 1},
       {"wav at 22050 Hz mono", [&] {
          const QString path = folder_.File("m.wav");
-         WriteBytes(path, WavBytes(std::vector<int16_t>(22050, 1000), 22050, 1));
+         WriteAll(path, WavBytes(std::vector<int16_t>(22050, 1000), 22050, 1));
          return path;
        }, 1000, 1},
       {"mp3 of 2 s", [&] { return Mp3("b.mp3", 2000); }, 2000, 80},
@@ -292,12 +297,12 @@ TEST(DecodeToEnd, GivesTheMusicsLengthInFrames) {
   TempFolder folder;
   const QString wav = folder.File("a.wav");
   const auto music = PatternFrames(30000);
-  WriteBytes(wav, WavBytes(music));
+  WriteAll(wav, WavBytes(music));
   std::vector<int16_t> samples;
   EXPECT_EQ(DecodeToEnd(wav, DefaultSoundFonts(), &samples), 30000);
   EXPECT_EQ(samples, music);
   const QString midi = folder.File("a.mid");
-  WriteBytes(midi, MidiBytes(6));
+  WriteAll(midi, MidiBytes(6));
   samples.clear();
   EXPECT_EQ(DecodeToEnd(midi, DefaultSoundFonts(), &samples), 3 * 44100);
   // The sound font was found and played: the notes are heard.
