@@ -375,6 +375,9 @@ ELAMP_EXPORT ESBOOL ESPlay(ESHANDLE handle) {
             inst.outAction, inst.outUser};
     inst.stop = false;
     inst.mode = ES_MODE_PLAYING;
+    // Cleared before the worker starts: a worker that fails at once sets its error, which
+    // a clearing after the start would wipe out.
+    inst.lastError = ES_ERR_NONE;
     try {
       inst.worker = std::thread(RunWorker, job);
     } catch (...) {
@@ -384,7 +387,7 @@ ELAMP_EXPORT ESBOOL ESPlay(ESHANDLE handle) {
     // The file now belongs to the worker.
     inst.outFd = -1;
     inst.tempPath.clear();
-    return Succeed(inst);
+    return ES_TRUE;
   });
 }
 
