@@ -161,7 +161,7 @@ TAlbumLoaderThread::~TAlbumLoaderThread() {
 }
 
 TAlbumLoaderThread::IndexSession::IndexSession(TPicturelist& list) : list(list) {
-  if (!list.ThumbIndex) list.OpenThumbIndex();
+  if (!list.ThumbIndex()) list.OpenThumbIndex();
 }
 
 TAlbumLoaderThread::IndexSession::~IndexSession() { list.CloseThumbIndex(); }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+#include "album/AlbumThumbStore.h"
 #include "foundations/TransitionTypes.h"
 #include "mainwindow/AlbumSettings.h"
 #include "mainwindow/SettingsFile.h"
@@ -188,6 +189,9 @@ class TMainForm : public QMainWindow {
   QAction* MenuItem(const QString& Name) const;
 
   // ================================================================= state
+  // --- the album thumbnail store of the whole run, handed to every album's list; it
+  // outlives them
+  AlbumThumbStore ThumbStore;
   // --- the album; the light table shows its thumbnails on Scrollbox1 and goes first
   std::unique_ptr<TPicturelist> Picturelist;
   std::unique_ptr<TLightTable> LightTable;

@@ -57,7 +57,6 @@ class Window : public ::testing::Test {
     folders.TempRoot = temp.File("tmp");
   }
   void TearDown() override {
-    TPicturelist().CloseThumbFile();
     SetCDAlbumMode(false);
     SetDecimalSeparator('.');
   }
@@ -214,10 +213,9 @@ TEST_F(Window, ThePackedCacheReplacesAStaleStoreAtStart) {
   test::WriteAll(thumbs + "/Album20.tfl", "stale");
   WriteIni("[General]\r\nAlbumVersion=20\r\n[Files]\r\nThumbPath=" + thumbs.toUtf8() + "\r\n");
   auto window = Make();
-  ASSERT_NE(AlbumThumbFile(), nullptr);
-  EXPECT_EQ(AlbumThumbFile()->Count(), 2);
+  ASSERT_NE(window->ThumbStore.File(), nullptr);
+  EXPECT_EQ(window->ThumbStore.File()->Count(), 2);
   window.reset();
-  EXPECT_EQ(AlbumThumbFile(), nullptr);
   EXPECT_FALSE(QFile::exists(thumbs + "/Album20.tfl"));
   EXPECT_TRUE(QFile::exists(thumbs + "/Album20.jtf"));
 }
@@ -231,8 +229,8 @@ TEST_F(Window, ADamagedPackedCacheGivesAnEmptyStoreAndANotice) {
   auto window = Make();
   ASSERT_EQ(dialogs.MessageTexts().size(), 1);
   EXPECT_TRUE(dialogs.MessageTexts()[0].startsWith("The thumbnail cache " + thumbs + "/Album20.jtf could not be read"));
-  ASSERT_NE(AlbumThumbFile(), nullptr);
-  EXPECT_EQ(AlbumThumbFile()->Count(), 0);
+  ASSERT_NE(window->ThumbStore.File(), nullptr);
+  EXPECT_EQ(window->ThumbStore.File()->Count(), 0);
 }
 
 TEST_F(Window, TheStoreIsKeptWhenItCannotBePacked) {
@@ -242,14 +240,15 @@ TEST_F(Window, TheStoreIsKeptWhenItCannotBePacked) {
   auto window = Make();
   {
     TPicturelist opener;
+    opener.SetThumbStore(&window->ThumbStore);
     opener.SetThumbFolder(thumbs);
     TBitmap bitmap(test::MakePicture(40, 30));
     ASSERT_NE(opener.GetThumbFile(), nullptr);
     opener.GetThumbFile()->AddThumb(&bitmap);
   }
   window.reset();
-  EXPECT_EQ(AlbumThumbFile(), nullptr);
   EXPECT_TRUE(QFile::exists(thumbs + "/Album20.tfl"));
+  EXPECT_NO_THROW(TThumbFile(thumbs + "/Album20.tfl", false));  // closed with the window
 }
 
 // Opened in the generator, a CD album reads its thumbnails from the CD's "Thumbs"; the
@@ -275,8 +274,8 @@ TEST_F(Window, ACDAlbumsThumbsFolderIsNeverSavedPackedOrDeleted) {
   EXPECT_FALSE(window->ViewerMode);
   EXPECT_TRUE(CDAlbumMode());
   EXPECT_EQ(window->ThumbPath, thumbs);
-  ASSERT_NE(AlbumThumbFile(), nullptr);
-  EXPECT_EQ(AlbumThumbFile()->FileName(), cd + "/Thumbs/Album20.tfl");
+  ASSERT_NE(window->ThumbStore.File(), nullptr);
+  EXPECT_EQ(window->ThumbStore.File()->FileName(), cd + "/Thumbs/Album20.tfl");
   EXPECT_TRUE(window->Picturelist->GetPicture(0)->Thumb.Stored());
   window->close();
   window.reset();
@@ -308,8 +307,8 @@ TEST_F(Window, AStoreNewerThanThePackedCacheIsUsedAsItIs) {
   jtf.close();
   WriteIni("[General]\r\nAlbumVersion=20\r\n[Files]\r\nThumbPath=" + thumbs.toUtf8() + "\r\n");
   auto window = Make();
-  ASSERT_NE(AlbumThumbFile(), nullptr);
-  EXPECT_EQ(AlbumThumbFile()->Count(), 3);
+  ASSERT_NE(window->ThumbStore.File(), nullptr);
+  EXPECT_EQ(window->ThumbStore.File()->Count(), 3);
 }
 
 // When the store cannot be packed at exit, the older packed file goes, so that the next
@@ -325,8 +324,8 @@ TEST_F(Window, AFailedPackRemovesTheStalePackedCache) {
   }
   WriteIni("[General]\r\nAlbumVersion=20\r\n[Files]\r\nThumbPath=" + thumbs.toUtf8() + "\r\n");
   auto window = Make();
-  ASSERT_NE(AlbumThumbFile(), nullptr);
-  ASSERT_EQ(AlbumThumbFile()->Count(), 1);
+  ASSERT_NE(window->ThumbStore.File(), nullptr);
+  ASSERT_EQ(window->ThumbStore.File()->Count(), 1);
   {
     // The record's header damaged on disk: packing cannot read it.
     QFile damage(thumbs + "/Album20.tfl");
@@ -360,8 +359,8 @@ TEST_F(Window, WithoutAThumbFolderThumbnailsAreKeptInTheCacheFolder) {
   auto window = Make({album});
   window->show();
   ASSERT_TRUE(PumpUntil([&] { return window->Picturelist && window->Picturelist->GetIdle(); }));
-  ASSERT_NE(AlbumThumbFile(), nullptr);
-  EXPECT_EQ(AlbumThumbFile()->Count(), 2);
+  ASSERT_NE(window->ThumbStore.File(), nullptr);
+  EXPECT_EQ(window->ThumbStore.File()->Count(), 2);
   EXPECT_TRUE(window->Picturelist->GetPicture(1)->Thumb.Stored());
   window->close();
 }
@@ -533,7 +532,6 @@ TEST_F(Window, ARelativeNameOpensFromTheCurrentFolderAndOnlyOpenedAlbumsAreRecen
     ASSERT_TRUE(PumpUntil([&] { return !window->Picturelist || window->Picturelist->GetIdle(); })) << c.name;
     window->Modified = false;
     window.reset();
-    TPicturelist().CloseThumbFile();
   }
 }
 
@@ -642,7 +640,6 @@ TEST_F(Window, LocatingAMissingPictureMarksTheAlbumModified) {
     EXPECT_EQ(dialogs.Unused(), 0u) << c.name;
     window->Modified = false;
     window.reset();
-    TPicturelist().CloseThumbFile();
   }
 }
 
