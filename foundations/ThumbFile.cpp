@@ -286,6 +286,9 @@ void TThumbFile::Open() {
   ReadExact(*file_, header, FileHeaderSize, fileName_);
   if (quint32(GetI32(header)) != Magic) throw Exception(fileName_ + " is not a valid thumb file");
   WalkRecords(fileSize, GetI32(header + 8));
+  diskTags_ = tags_;
+  diskSizeField_ = GetI32(header + 4);
+  diskCount_ = GetI32(header + 8);
 
   // Records past the header's count were appended before a crash; new records must not land
   // behind them, or the next open would take an orphan for the record the index names.
@@ -352,6 +355,13 @@ void TThumbFile::ResetRecords() {
   offsets_.clear();
   sizes_.clear();
   tags_.clear();
+  ForgetDiskState();
+}
+
+void TThumbFile::ForgetDiskState() {
+  diskTags_.clear();
+  diskSizeField_ = -1;
+  diskCount_ = -1;
 }
 
 TThumbFile::~TThumbFile() {
@@ -367,17 +377,27 @@ TThumbFile::~TThumbFile() {
   file_->close();
 }
 
+// Writes only what differs from the file: a store opened and closed without a change is
+// not written at all, and one whose few tags changed costs a few small writes.
 void TThumbFile::WriteHeaderAndTagsLocked() {
-  QByteArray head(12, '\0');
-  PutI32(head.data(), qint32(Magic));
-  PutI32(head.data() + 4, SizeField(file_->size()));
-  PutI32(head.data() + 8, count_);
-  WriteAt(*file_, 0, head, fileName_);
+  const qint32 sizeField = SizeField(file_->size());
+  if (sizeField != diskSizeField_ || count_ != diskCount_) {
+    QByteArray head(12, '\0');
+    PutI32(head.data(), qint32(Magic));
+    PutI32(head.data() + 4, sizeField);
+    PutI32(head.data() + 8, count_);
+    WriteAt(*file_, 0, head, fileName_);
+    diskSizeField_ = sizeField;
+    diskCount_ = count_;
+  }
   QByteArray tag(4, '\0');
   for (int i = 0; i < count_; ++i) {
-    PutI32(tag.data(), tags_[size_t(i)]);
-    WriteAt(*file_, offsets_[size_t(i)] + 8, tag, fileName_);
+    const size_t k = size_t(i);
+    if (k < diskTags_.size() && diskTags_[k] == tags_[k]) continue;
+    PutI32(tag.data(), tags_[k]);
+    WriteAt(*file_, offsets_[k] + 8, tag, fileName_);
   }
+  diskTags_ = tags_;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -528,11 +548,16 @@ void TThumbFile::Flush() {
   if (readOnly_) return;
   Guard guard(ThumbFileLock);
   if (!file_ || !file_->isOpen()) return;
+  const qint32 sizeField = SizeField(file_->size());
+  // The header already says this: nothing to write or to wait for.
+  if (sizeField == diskSizeField_ && count_ == diskCount_) return;
   QByteArray head(8, '\0');
-  PutI32(head.data(), SizeField(file_->size()));
+  PutI32(head.data(), sizeField);
   PutI32(head.data() + 4, count_);
   WriteAt(*file_, 4, head, fileName_);
   if (::fdatasync(file_->handle()) != 0) throw EFileError(SystemError(fileName_));
+  diskSizeField_ = sizeField;
+  diskCount_ = count_;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -649,6 +674,7 @@ void TThumbFile::Compact(int Tag) {
     // Records appended while the events ran would otherwise be lost with the old file.
     CatchUpLocked(state);
     file_ = state.Temp->Commit();  // the old handle closes, leaving its lock
+    ForgetDiskState();
     count_ = int(IndexMap.size());
     offsets_ = std::move(state.NewOffsets);
     sizes_ = std::move(state.NewSizes);
@@ -756,6 +782,7 @@ void TThumbFile::LoadCompressed(const QString& JtfName) {
     std::swap(file_, temp.Owner());
     swappedBack = true;
     file_ = temp.Commit();
+    ForgetDiskState();
   } catch (...) {
     if (!swappedBack) std::swap(file_, temp.Owner());
     offsets_ = std::move(oldOffsets);

@@ -136,6 +136,9 @@ class TThumbFile {
   void WriteHeaderAndTagsLocked();
   void CatchUpLocked(CompactState& State);
   void ResetRecords();
+  // What the file holds is no longer known (another file took its place): the next write
+  // of the header and tags writes them all.
+  void ForgetDiskState();
 
   QString fileName_;
   bool readOnly_;
@@ -145,6 +148,11 @@ class TThumbFile {
   std::vector<qint64> offsets_;
   std::vector<qint64> sizes_;
   std::vector<int> tags_;
+  // The header's size and count fields and the tags as last read from or written to the
+  // file; -1 and shorter when unknown.
+  std::vector<int> diskTags_;
+  qint32 diskSizeField_ = -1;
+  qint32 diskCount_ = -1;
 };
 
 }  // namespace velmora

@@ -6,11 +6,16 @@
 #include "testsupport/TestSupport.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <ctime>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -23,6 +28,20 @@ using velmora::test::TempFolder;
 using velmora::test::WriteAll;
 
 namespace {
+
+// A file dated an hour back, so that any write to it shows in its modification time.
+constexpr time_t kOld = 3600;
+bool MakeOld(const QString& path) {
+  timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= kOld;
+  times[1] = times[0];
+  return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+bool StillOld(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_mtim.tv_sec < time(nullptr) - kOld / 2;
+}
 
 TBitmap Thumb(int width, int height, int seed) { return TBitmap(velmora::test::MakePicture(width, height, seed)); }
 
@@ -344,6 +363,38 @@ TEST(ThumbFile, FlushChangesNothingOnAReadOnlyStore) {
   TThumbFile store(path, true);
   store.Flush();
   EXPECT_EQ(ReadAll(path), before);
+}
+
+// A store opened and closed (or flushed) with nothing changed is not written at all; a
+// change writes what changed and nothing is lost.
+TEST(ThumbFile, OnlyAChangeWritesTheFile) {
+  struct Case {
+    const char* name;
+    std::function<void(TThumbFile&)> use;
+    bool written;
+    int tag0;
+  } cases[] = {
+      {"opened and closed", [](TThumbFile&) {}, false, 100},
+      {"flushed", [](TThumbFile& s) { s.Flush(); }, false, 100},
+      {"a tag set to what it was", [](TThumbFile& s) { s.SetTag(0, 100); }, false, 100},
+      {"a tag changed", [](TThumbFile& s) { s.SetTag(0, 7); }, true, 7},
+      {"a tag changed, flushed", [](TThumbFile& s) { s.SetTag(0, 7); s.Flush(); }, true, 7},
+      {"a record added", [](TThumbFile& s) { TBitmap t = Thumb(8, 6, 3); s.AddThumb(&t); }, true, 100},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    const QString path = dir.File("Same.tfl");
+    MakeStore(path, Uniform(3, 100));
+    ASSERT_TRUE(MakeOld(path));
+    {
+      TThumbFile store(path, false);
+      c.use(store);
+    }
+    EXPECT_EQ(!StillOld(path), c.written) << c.name;
+    TThumbFile again(path, false);
+    EXPECT_EQ(again.GetTag(0), c.tag0) << c.name;
+    EXPECT_EQ(again.GetTag(2), 100) << c.name;
+  }
 }
 
 // Temporary files are named after their target; what a killed compaction, packing or
