@@ -75,7 +75,10 @@ class ThumbPrefetch {
       next_ = first;
       peeked_.reset();
     }
-    while (int(pending_.size()) < workers_ && next_ <= last) {
+    // Looking further ahead than a window past `first` would, in an album whose thumbnails
+    // are all stored, walk the whole album before its first picture is read.
+    const int window = first + std::max(kLookAhead, 4 * workers_);
+    while (int(pending_.size()) < workers_ && next_ <= last && next_ < window) {
       if (!peeked_) peeked_ = job(next_);
       if (peeked_->Make && !pending_.empty() && inFlight_ + peeked_->Bytes > budget_) return;
       const int n = next_++;
@@ -86,6 +89,7 @@ class ThumbPrefetch {
       pending_.emplace(n, Pending{std::async(std::launch::async, std::move(ahead.Make)), ahead.Bytes});
     }
   }
+  static constexpr int kLookAhead = 64;
   bool Take(int n, PreparedThumb& out) {
     auto it = pending_.find(n);
     if (it == pending_.end()) return false;
@@ -171,6 +175,11 @@ TAlbumLoaderThread::IndexSession::~IndexSession() { list.CloseThumbIndex(); }
 TReadThread::TReadThread(TPicturelist* Owner, const QString& FileName, const QString& AlbumFolder, int Number)
     : TAlbumLoaderThread(Owner, "ReadThread"),
       reader_(std::make_unique<TAlbumReader>(*Owner, FileName, AlbumFolder, Number)) {}
+
+TReadThread::TReadThread(TPicturelist* Owner, std::unique_ptr<THashIniFile> Ini, const QString& AlbumFolder,
+                         int Number)
+    : TAlbumLoaderThread(Owner, "ReadThread"),
+      reader_(std::make_unique<TAlbumReader>(*Owner, std::move(Ini), AlbumFolder, Number)) {}
 
 // Execute uses the reader: stop the thread before it goes.
 TReadThread::~TReadThread() { TerminateAndWait(); }
@@ -391,21 +400,19 @@ qintptr TPicturelist::HandleMessage(int msg, qintptr wParam) {
 
 void TPicturelist::LoadFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder) {
   this->FileName = FileName;
-  int number = 0;
-  {
-    THashIniFile ini(FileName);
-    number = AlbumPictureCount(ini);
-    SetPretty(ini.ReadBool("Thumbs", "Pretty", true));
-    SetScaled(ini.ReadBool("Pages", "Scaled", true));
-    SetHighlightColor(ini.ReadInteger("Colors", "ThumbHighLight", 0x00D000));
-  }
+  // Read once: the reader takes this object over.
+  auto ini = std::make_unique<THashIniFile>(FileName);
+  const int number = AlbumPictureCount(*ini);
+  SetPretty(ini->ReadBool("Thumbs", "Pretty", true));
+  SetScaled(ini->ReadBool("Pages", "Scaled", true));
+  SetHighlightColor(ini->ReadInteger("Colors", "ThumbHighLight", 0x00D000));
   // Without a store (no thumbs folder, or a CD without one) thumbnails go to strips.
   GetThumbFile();
   this->ThumbSize = std::clamp(ThumbSize, 30, 180);
   PerStrip = std::max(1, Floor(180.0 / this->ThumbSize));
   CountInStrip = PerStrip;
   readThread_.reset();
-  readThread_ = std::make_unique<TReadThread>(this, FileName, AlbumFolder, number);
+  readThread_ = std::make_unique<TReadThread>(this, std::move(ini), AlbumFolder, number);
   StartThread(*readThread_);
 }
 

@@ -59,6 +59,18 @@ void ReadExact(QFile& file, char* data, qint64 size, const QString& name) {
   }
 }
 
+void ReadExactAt(QFile& file, qint64 pos, char* data, qint64 size, const QString& name) {
+  while (size > 0) {
+    const ssize_t n = ::pread(file.handle(), data, size_t(size), off_t(pos));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EFileError(SystemError(name));
+    if (n == 0) throw EFileError(name + ": unexpected end of file");
+    data += n;
+    pos += n;
+    size -= n;
+  }
+}
+
 void WriteExact(QFile& file, const char* data, qint64 size, const QString& name) {
   while (size > 0) {
     qint64 n = file.write(data, size);
@@ -336,8 +348,8 @@ void TThumbFile::WalkRecords(qint64 FileSize, qint64 HeaderCount) {
   qint64 pos = FileHeaderSize;
   char bytes[RecordHeaderSize];
   while (qint64(count_) < limit && FileSize - pos >= RecordHeaderSize) {
-    SeekTo(*file_, pos, fileName_);
-    ReadExact(*file_, bytes, RecordHeaderSize, fileName_);
+    // One positioned read a record: a store of thousands of records is walked at every open.
+    ReadExactAt(*file_, pos, bytes, RecordHeaderSize, fileName_);
     RecordHeader header;
     if (!ParseRecordHeader(bytes, header)) break;
     const qint64 size = RecordHeaderSize + header.ImageSize;
