@@ -357,6 +357,7 @@ void TThumbFile::WalkRecords(qint64 FileSize, qint64 HeaderCount) {
     offsets_.push_back(pos);
     sizes_.push_back(size);
     tags_.push_back(header.Tag);
+    shapes_.push_back({header.A, header.B, header.Width, header.Height});
     ++count_;
     pos += size;
   }
@@ -367,6 +368,7 @@ void TThumbFile::ResetRecords() {
   offsets_.clear();
   sizes_.clear();
   tags_.clear();
+  shapes_.clear();
   ForgetDiskState();
 }
 
@@ -433,6 +435,11 @@ int TThumbFile::AppendRecordLocked(const QByteArray& record, int Tag) {
   offsets_.push_back(pos);
   sizes_.push_back(record.size());
   tags_.push_back(Tag);
+  RecordHeader header;
+  if (shapes_.size() + 1 == tags_.size() && ParseRecordHeader(record.constData(), header))
+    shapes_.push_back({header.A, header.B, header.Width, header.Height});
+  else
+    shapes_.clear();  // unknown from here on: asked of the file
   return count_++;
 }
 
@@ -544,9 +551,19 @@ int TThumbFile::Count() {
 
 TThumbFile::RecordInfo TThumbFile::GetRecordInfo(int Index) {
   Guard guard(ThumbFileLock);
-  const RecordHeader header = ReadRecordHeaderLocked(Index);
+  CheckIndex(Index);
   RecordInfo info;
   info.Tag = tags_[size_t(Index)];
+  // Records never change but for their tags: what the walk or the append saw still holds.
+  if (shapes_.size() == size_t(count_)) {
+    const RecordShape& shape = shapes_[size_t(Index)];
+    info.Width = shape.Width;
+    info.Height = shape.Height;
+    info.A = shape.A;
+    info.B = shape.B;
+    return info;
+  }
+  const RecordHeader header = ReadRecordHeaderLocked(Index);
   info.Width = header.Width;
   info.Height = header.Height;
   info.A = header.A;
@@ -691,8 +708,15 @@ void TThumbFile::Compact(int Tag) {
     offsets_ = std::move(state.NewOffsets);
     sizes_ = std::move(state.NewSizes);
     std::vector<int> tags(IndexMap.size());
-    for (size_t j = 0; j < IndexMap.size(); ++j) tags[j] = tags_[size_t(IndexMap[j])];
+    std::vector<RecordShape> shapes;
+    const bool shapesKnown = shapes_.size() == tags_.size();
+    if (shapesKnown) shapes.resize(IndexMap.size());
+    for (size_t j = 0; j < IndexMap.size(); ++j) {
+      tags[j] = tags_[size_t(IndexMap[j])];
+      if (shapesKnown) shapes[j] = shapes_[size_t(IndexMap[j])];
+    }
     tags_ = std::move(tags);
+    shapes_ = std::move(shapes);
     fire(OnAfterSwap);
   } catch (...) {
     // The old store is still open and whole; its record numbers still hold.
@@ -769,6 +793,7 @@ void TThumbFile::LoadCompressed(const QString& JtfName) {
   WriteAt(temp.Handle(), 0, header, temp.Name());
   std::vector<qint64> oldOffsets = std::move(offsets_), oldSizes = std::move(sizes_);
   std::vector<int> oldTags = std::move(tags_);
+  std::vector<RecordShape> oldShapes = std::move(shapes_);
   const int oldCount = count_;
   ResetRecords();
   std::swap(file_, temp.Owner());  // appends now go to the new file
@@ -800,6 +825,7 @@ void TThumbFile::LoadCompressed(const QString& JtfName) {
     offsets_ = std::move(oldOffsets);
     sizes_ = std::move(oldSizes);
     tags_ = std::move(oldTags);
+    shapes_ = std::move(oldShapes);
     count_ = oldCount;
     throw;
   }

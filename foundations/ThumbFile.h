@@ -123,6 +123,11 @@ class TThumbFile {
     qint64 ImageSize = 0;
   };
   struct CompactState;
+  // What a record's header says besides its tag; it never changes once written.
+  struct RecordShape {
+    qint32 A = 0, B = 0;
+    int Width = 0, Height = 0;
+  };
 
   static bool ParseRecordHeader(const char* Bytes, RecordHeader& Header);
   // The members ending in "Locked" expect ThumbFileLock held by the caller.
@@ -148,6 +153,8 @@ class TThumbFile {
   std::vector<qint64> offsets_;
   std::vector<qint64> sizes_;
   std::vector<int> tags_;
+  // Per record, when known for every record (else the file is asked).
+  std::vector<RecordShape> shapes_;
   // The header's size and count fields and the tags as last read from or written to the
   // file; -1 and shorter when unknown.
   std::vector<int> diskTags_;

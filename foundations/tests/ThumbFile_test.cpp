@@ -397,6 +397,44 @@ TEST(ThumbFile, OnlyAChangeWritesTheFile) {
   }
 }
 
+// What a store answers about its records without reading them matches what the file
+// says after every way its records are renumbered or replaced.
+TEST(ThumbFile, RecordInfoMatchesTheFileAfterEveryChangeOfRecords) {
+  struct Case {
+    const char* name;
+    std::function<void(TThumbFile&, const QString& dir)> change;
+  } cases[] = {
+      {"opened", [](TThumbFile&, const QString&) {}},
+      {"a record added", [](TThumbFile& s, const QString&) { TBitmap t = Thumb(9, 7, 5); s.AddThumbWithInfo(&t, 1, 2, 50); }},
+      {"compacted", [](TThumbFile& s, const QString&) { s.SetTag(1, 0); s.Compact(0); }},
+      {"unpacked", [](TThumbFile& s, const QString& dir) {
+         s.SaveCompressed(dir + "/Packed.jtf");
+         s.LoadCompressed(dir + "/Packed.jtf");
+       }},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    const QString path = dir.File("Info.tfl");
+    MakeStore(path, Uniform(4, 100));
+    std::vector<TThumbFile::RecordInfo> kept;
+    {
+      TThumbFile store(path, false);
+      c.change(store, dir.Path());
+      for (int i = 0; i < store.Count(); ++i) kept.push_back(store.GetRecordInfo(i));
+    }
+    TThumbFile again(path, false);
+    ASSERT_EQ(again.Count(), int(kept.size())) << c.name;
+    for (int i = 0; i < again.Count(); ++i) {
+      const TThumbFile::RecordInfo read = again.GetRecordInfo(i);
+      EXPECT_EQ(kept[size_t(i)].Width, read.Width) << c.name << " " << i;
+      EXPECT_EQ(kept[size_t(i)].Height, read.Height) << c.name << " " << i;
+      EXPECT_EQ(kept[size_t(i)].A, read.A) << c.name << " " << i;
+      EXPECT_EQ(kept[size_t(i)].B, read.B) << c.name << " " << i;
+      EXPECT_EQ(kept[size_t(i)].Tag, read.Tag) << c.name << " " << i;
+    }
+  }
+}
+
 // Temporary files are named after their target; what a killed compaction, packing or
 // unpacking left beside a store goes when the store is next opened for writing, and
 // nothing else does.
