@@ -245,6 +245,19 @@ void TReadThread::Execute() {
             },
             ThumbDecodeBytes(path, list.ThumbSize, pretty)};
   };
+  // Pictures go to the list in small batches, one main-thread round trip each; every
+  // notice and every other call to the main thread hands over what was made before it,
+  // so the list holds each picture a notice counts.
+  constexpr size_t kBatch = 32;
+  std::vector<std::unique_ptr<TPictureObject>> made;
+  made.reserve(kBatch);
+  auto handOver = [&] {
+    if (made.empty()) return;
+    Synchronize([&] {
+      for (auto& picture : made) list.AddReadPicture(std::move(picture));
+    });
+    made.clear();
+  };
   for (int n = 1; n <= number && !Terminated(); ++n) {
     ahead.Refill(n, number, jobFor);
     currentPath_ = reader_->PicturePath(n);
@@ -252,9 +265,12 @@ void TReadThread::Execute() {
       QString replacement = FindReplacement(currentPath_);
       if (!replacement.isEmpty()) {
         currentPath_ = replacement;
+        handOver();
         Synchronize([this] { if (owner_->OnChange) owner_->OnChange(); });
-      } else if (!noToAll_ && !Terminated())
+      } else if (!noToAll_ && !Terminated()) {
+        handOver();
         Synchronize([this] { AskForMissingFile(); });
+      }
     }
     PreparedThumb prepared;
     std::unique_ptr<TPictureObject> picture;
@@ -262,15 +278,20 @@ void TReadThread::Execute() {
       PreparedSlot slot(list, ahead.Take(n, prepared) ? &prepared : nullptr);
       picture = reader_->MakePicture(n, currentPath_);
     }
-    Synchronize([&] { list.AddReadPicture(std::move(picture)); });
+    made.push_back(std::move(picture));
     count = reader_->FirstIndex() + n;
 
-    if (!firstPageSent && !Terminated() && list.GetPageCount() > 0 && list.GetPage(0)->LastPicture() == count - 1) {
+    const bool firstPage =
+        !firstPageSent && !Terminated() && list.GetPageCount() > 0 && list.GetPage(0)->LastPicture() == count - 1;
+    const bool progress = count >= 5 && count % step == 0 && !Terminated();
+    if (firstPage || progress || made.size() >= kBatch) handOver();
+    if (firstPage) {
       firstPageSent = true;
       PostMessage(hidden, TPicturelist::WM_FIRSTPAGEREADY, count, 0);
     }
-    if (count >= 5 && count % step == 0 && !Terminated()) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, count, 0);
+    if (progress) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, count, 0);
   }
+  handOver();
   replacements_.clear();
   // The index goes back to disk before the last notice, so whoever reacts to the end
   // of loading finds it written.
