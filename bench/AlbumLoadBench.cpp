@@ -169,7 +169,7 @@ void Cold(const QString& root) {
               "ratio %.3f (goal <= 1.25)\n",
               one, bare, one / bare);
   std::printf("cold album with the decode-ahead pool on %d cores: %.0f ms; speed-up %.2f = %.2f x cores "
-              "(goal >= 0.7 x cores)\n",
+              "(goal >= 0.75 x cores)\n",
               cores, all, one / all, one / all / cores);
 }
 
