@@ -31,7 +31,11 @@ int AlbumPictureCount(const THashIniFile& Ini) {
 }
 
 TAlbumReader::TAlbumReader(TPicturelist& Owner, const QString& FileName, const QString& AlbumFolder, int Number)
-    : owner_(Owner), ini_(std::make_unique<THashIniFile>(FileName)), albumFolder_(AlbumFolder) {
+    : TAlbumReader(Owner, std::make_unique<THashIniFile>(FileName), AlbumFolder, Number) {}
+
+TAlbumReader::TAlbumReader(TPicturelist& Owner, std::unique_ptr<THashIniFile> Ini, const QString& AlbumFolder,
+                           int Number)
+    : owner_(Owner), ini_(std::move(Ini)), albumFolder_(AlbumFolder) {
   number_ = std::clamp(Number, 0, CountFileKeys(*ini_));
   firstIndex_ = Owner.Count();
 }

@@ -21,6 +21,9 @@ class TAlbumReader {
   // Number is the picture count already read by the list; it is capped by the "File"
   // keys present, so a hostile count cannot make the loader run away.
   TAlbumReader(TPicturelist& Owner, const QString& FileName, const QString& AlbumFolder, int Number);
+  // Takes over an ini object the caller has already read the album into (and no longer
+  // uses), so the file is not read and parsed a second time.
+  TAlbumReader(TPicturelist& Owner, std::unique_ptr<THashIniFile> Ini, const QString& AlbumFolder, int Number);
   ~TAlbumReader();
 
   int Number() const { return number_; }

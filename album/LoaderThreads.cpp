@@ -75,7 +75,10 @@ class ThumbPrefetch {
       next_ = first;
       peeked_.reset();
     }
-    while (int(pending_.size()) < workers_ && next_ <= last) {
+    // Looking further ahead than a window past `first` would, in an album whose thumbnails
+    // are all stored, walk the whole album before its first picture is read.
+    const int window = first + std::max(kLookAhead, 4 * workers_);
+    while (int(pending_.size()) < workers_ && next_ <= last && next_ < window) {
       if (!peeked_) peeked_ = job(next_);
       if (peeked_->Make && !pending_.empty() && inFlight_ + peeked_->Bytes > budget_) return;
       const int n = next_++;
@@ -86,6 +89,7 @@ class ThumbPrefetch {
       pending_.emplace(n, Pending{std::async(std::launch::async, std::move(ahead.Make)), ahead.Bytes});
     }
   }
+  static constexpr int kLookAhead = 64;
   bool Take(int n, PreparedThumb& out) {
     auto it = pending_.find(n);
     if (it == pending_.end()) return false;
@@ -161,7 +165,7 @@ TAlbumLoaderThread::~TAlbumLoaderThread() {
 }
 
 TAlbumLoaderThread::IndexSession::IndexSession(TPicturelist& list) : list(list) {
-  if (!list.ThumbIndex) list.OpenThumbIndex();
+  if (!list.ThumbIndex()) list.OpenThumbIndex();
 }
 
 TAlbumLoaderThread::IndexSession::~IndexSession() { list.CloseThumbIndex(); }
@@ -171,6 +175,11 @@ TAlbumLoaderThread::IndexSession::~IndexSession() { list.CloseThumbIndex(); }
 TReadThread::TReadThread(TPicturelist* Owner, const QString& FileName, const QString& AlbumFolder, int Number)
     : TAlbumLoaderThread(Owner, "ReadThread"),
       reader_(std::make_unique<TAlbumReader>(*Owner, FileName, AlbumFolder, Number)) {}
+
+TReadThread::TReadThread(TPicturelist* Owner, std::unique_ptr<THashIniFile> Ini, const QString& AlbumFolder,
+                         int Number)
+    : TAlbumLoaderThread(Owner, "ReadThread"),
+      reader_(std::make_unique<TAlbumReader>(*Owner, std::move(Ini), AlbumFolder, Number)) {}
 
 // Execute uses the reader: stop the thread before it goes.
 TReadThread::~TReadThread() { TerminateAndWait(); }
@@ -236,6 +245,19 @@ void TReadThread::Execute() {
             },
             ThumbDecodeBytes(path, list.ThumbSize, pretty)};
   };
+  // Pictures go to the list in small batches, one main-thread round trip each; every
+  // notice and every other call to the main thread hands over what was made before it,
+  // so the list holds each picture a notice counts.
+  constexpr size_t kBatch = 32;
+  std::vector<std::unique_ptr<TPictureObject>> made;
+  made.reserve(kBatch);
+  auto handOver = [&] {
+    if (made.empty()) return;
+    Synchronize([&] {
+      for (auto& picture : made) list.AddReadPicture(std::move(picture));
+    });
+    made.clear();
+  };
   for (int n = 1; n <= number && !Terminated(); ++n) {
     ahead.Refill(n, number, jobFor);
     currentPath_ = reader_->PicturePath(n);
@@ -243,9 +265,12 @@ void TReadThread::Execute() {
       QString replacement = FindReplacement(currentPath_);
       if (!replacement.isEmpty()) {
         currentPath_ = replacement;
+        handOver();
         Synchronize([this] { if (owner_->OnChange) owner_->OnChange(); });
-      } else if (!noToAll_ && !Terminated())
+      } else if (!noToAll_ && !Terminated()) {
+        handOver();
         Synchronize([this] { AskForMissingFile(); });
+      }
     }
     PreparedThumb prepared;
     std::unique_ptr<TPictureObject> picture;
@@ -253,15 +278,20 @@ void TReadThread::Execute() {
       PreparedSlot slot(list, ahead.Take(n, prepared) ? &prepared : nullptr);
       picture = reader_->MakePicture(n, currentPath_);
     }
-    Synchronize([&] { list.AddReadPicture(std::move(picture)); });
+    made.push_back(std::move(picture));
     count = reader_->FirstIndex() + n;
 
-    if (!firstPageSent && !Terminated() && list.GetPageCount() > 0 && list.GetPage(0)->LastPicture() == count - 1) {
+    const bool firstPage =
+        !firstPageSent && !Terminated() && list.GetPageCount() > 0 && list.GetPage(0)->LastPicture() == count - 1;
+    const bool progress = count >= 5 && count % step == 0 && !Terminated();
+    if (firstPage || progress || made.size() >= kBatch) handOver();
+    if (firstPage) {
       firstPageSent = true;
       PostMessage(hidden, TPicturelist::WM_FIRSTPAGEREADY, count, 0);
     }
-    if (count >= 5 && count % step == 0 && !Terminated()) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, count, 0);
+    if (progress) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, count, 0);
   }
+  handOver();
   replacements_.clear();
   // The index goes back to disk before the last notice, so whoever reacts to the end
   // of loading finds it written.
@@ -391,21 +421,19 @@ qintptr TPicturelist::HandleMessage(int msg, qintptr wParam) {
 
 void TPicturelist::LoadFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder) {
   this->FileName = FileName;
-  int number = 0;
-  {
-    THashIniFile ini(FileName);
-    number = AlbumPictureCount(ini);
-    SetPretty(ini.ReadBool("Thumbs", "Pretty", true));
-    SetScaled(ini.ReadBool("Pages", "Scaled", true));
-    SetHighlightColor(ini.ReadInteger("Colors", "ThumbHighLight", 0x00D000));
-  }
+  // Read once: the reader takes this object over.
+  auto ini = std::make_unique<THashIniFile>(FileName);
+  const int number = AlbumPictureCount(*ini);
+  SetPretty(ini->ReadBool("Thumbs", "Pretty", true));
+  SetScaled(ini->ReadBool("Pages", "Scaled", true));
+  SetHighlightColor(ini->ReadInteger("Colors", "ThumbHighLight", 0x00D000));
   // Without a store (no thumbs folder, or a CD without one) thumbnails go to strips.
   GetThumbFile();
   this->ThumbSize = std::clamp(ThumbSize, 30, 180);
   PerStrip = std::max(1, Floor(180.0 / this->ThumbSize));
   CountInStrip = PerStrip;
   readThread_.reset();
-  readThread_ = std::make_unique<TReadThread>(this, FileName, AlbumFolder, number);
+  readThread_ = std::make_unique<TReadThread>(this, std::move(ini), AlbumFolder, number);
   StartThread(*readThread_);
 }
 

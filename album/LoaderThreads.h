@@ -13,6 +13,7 @@
 namespace velmora {
 
 class TAlbumReader;
+class THashIniFile;
 class TPicturelist;
 
 // Threads the album reader decodes ahead with: 0 is one per core (the default), 1 or
@@ -50,6 +51,8 @@ class TReadThread : public TAlbumLoaderThread {
  public:
   // Opens its own ini object on the album file (in the calling, main thread).
   TReadThread(TPicturelist* Owner, const QString& FileName, const QString& AlbumFolder, int Number);
+  // Reads from an ini object the caller has read the album into and hands over.
+  TReadThread(TPicturelist* Owner, std::unique_ptr<THashIniFile> Ini, const QString& AlbumFolder, int Number);
   ~TReadThread() override;
 
  protected:

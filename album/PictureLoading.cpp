@@ -15,6 +15,7 @@
 #include <new>
 
 #include "album/Picturelist.h"
+#include "album/AlbumThumbStore.h"
 #include "foundations/FastInifile.h"
 #include "foundations/GraphicsRoutines.h"
 #include "foundations/Jpeg_IO.h"
@@ -28,12 +29,9 @@ namespace velmora {
 
 namespace {
 
-std::unique_ptr<TThumbFile> gAlbumThumbFile;
 std::atomic<bool> gCDAlbumMode{false};
 std::atomic<int> gScreenHeight{1200};
 
-const char* const kStoreName = "Album20.tfl";
-const char* const kIndexName = "Thumbs20.dat";
 const char* const kCDSection = "Images\\";
 
 QString Upper(const QString& path) { return QFileInfo(path).suffix().toUpper(); }
@@ -67,7 +65,6 @@ void PlainStretch(TBitmap* source, TBitmap* target, int width, int height) {
 
 }  // namespace
 
-TThumbFile* AlbumThumbFile() { return gAlbumThumbFile.get(); }
 bool CDAlbumMode() { return gCDAlbumMode; }
 void SetCDAlbumMode(bool on) { gCDAlbumMode = on; }
 int LoadingScreenHeight() { return gScreenHeight; }
@@ -109,14 +106,19 @@ void ApplyRotation(TBitmap* Source, TBitmap* Target, int Code) {
 
 // ---------------------------------------------------------------- store and index
 
-QString TPicturelist::ThumbFileName() const { return ThumbFolder + "/" + kStoreName; }
-QString TPicturelist::ThumbIndexName() const { return ThumbFolder + "/" + kIndexName; }
+QString TPicturelist::ThumbFileName() const { return AlbumThumbStore::StoreName(ThumbFolder); }
+QString TPicturelist::ThumbIndexName() const { return AlbumThumbStore::IndexName(ThumbFolder); }
+
+THashIniFile* TPicturelist::ThumbIndex() const { return store_->Index(); }
+
+void TPicturelist::SetThumbStore(AlbumThumbStore* Store) { store_ = Store ? Store : ownStore_.get(); }
 
 void TPicturelist::SetThumbFolder(const QString& Folder) {
-  if (Folder == ThumbFolder && gAlbumThumbFile) return;
+  TThumbFile* open = store_->File();
+  if (Folder == ThumbFolder && open) return;
   const bool sameFolder = Folder == ThumbFolder;
   ThumbFolder = Folder;
-  if (gAlbumThumbFile && QFileInfo::exists(ThumbFileName()) && gAlbumThumbFile->FileName() == ThumbFileName()) return;
+  if (open && QFileInfo::exists(ThumbFileName()) && open->FileName() == ThumbFileName()) return;
   CloseThumbFile();
   // Record numbers belong to the store of one folder; in another folder they name other
   // pictures' thumbnails.
@@ -125,62 +127,35 @@ void TPicturelist::SetThumbFolder(const QString& Folder) {
 }
 
 TThumbFile* TPicturelist::GetThumbFile() {
-  if (gAlbumThumbFile) return gAlbumThumbFile.get();
-  if (ThumbFolder.isEmpty() || !QFileInfo(ThumbFolder).isDir()) return nullptr;
-  try {
-    gAlbumThumbFile = std::make_unique<TThumbFile>(ThumbFileName(), CDAlbumMode());
-  } catch (const Exception&) {
-    // A CD without a store, or a damaged or busy store: thumbnails go to strips, the
-    // album still opens.
-    return nullptr;
-  }
-  const int count = gAlbumThumbFile->Count();
-  std::lock_guard<std::mutex> lock(ThumbFileLock);
+  if (TThumbFile* open = store_->File()) return open;
+  TThumbFile* store = store_->Open(ThumbFolder, CDAlbumMode());
+  if (!store) return nullptr;
+  const int count = store->Count();
+  std::lock_guard<std::mutex> lock(store_->Lock());
   for (auto& picture : pictures_) {
-    picture->Thumb.ThumbFile = gAlbumThumbFile.get();
+    picture->Thumb.ThumbFile = store;
     // The store came back shorter than these pictures knew it (replaced meanwhile).
     if (picture->Thumb.RecordIndex >= count) picture->Thumb.RecordIndex = -1;
   }
-  return gAlbumThumbFile.get();
+  return store;
 }
 
 // The pictures keep their record numbers: the same store opened again holds the same
 // records, and only a change of folder (SetThumbFolder) makes them meaningless.
 void TPicturelist::CloseThumbFile() {
   {
-    std::lock_guard<std::mutex> lock(ThumbFileLock);
+    std::lock_guard<std::mutex> lock(store_->Lock());
     for (auto& picture : pictures_) picture->Thumb.ThumbFile = nullptr;
   }
-  gAlbumThumbFile.reset();
+  store_->Close();
 }
 
 void TPicturelist::OpenThumbFile() { GetThumbFile(); }
 
-bool TPicturelist::OpenThumbIndex() {
-  if (ThumbIndex || ThumbFolder.isEmpty()) return false;
-  try {
-    ThumbIndex = std::make_unique<THashIniFile>(ThumbIndexName(), true);
-  } catch (const Exception&) {
-    // An unreadable index is a lost cache, not a lost album: start an empty one.
-    ThumbIndex = std::make_unique<THashIniFile>(QString(), true);
-  }
-  return true;
-}
+bool TPicturelist::OpenThumbIndex() { return store_->OpenIndex(ThumbFolder); }
 
 void TPicturelist::CloseThumbIndex() {
-  if (!ThumbIndex) return;
-  std::unique_ptr<THashIniFile> index = std::move(ThumbIndex);
-  // An index that could not be read was replaced by an empty one without a file name:
-  // it is not written over the file it stands in for.
-  if (CDAlbumMode() || index->FileName().isEmpty() || !QFileInfo(ThumbFolder).isDir()) return;
-  try {
-    // The store's count goes to disk first: a process killed after this point leaves an
-    // index that names only records the store keeps when it is next opened.
-    if (gAlbumThumbFile) gAlbumThumbFile->Flush();
-    index->UpdateFile();
-  } catch (const Exception&) {
-    // The index is a cache; failing to write it costs only thumbnails made again.
-  }
+  store_->CloseIndex(!CDAlbumMode() && QFileInfo(ThumbFolder).isDir());
 }
 
 // ---------------------------------------------------------------- thumbnails
@@ -304,10 +279,10 @@ IndexedRecord LookUpRecord(THashIniFile& index, TThumbFile& store, const QString
 }  // namespace
 
 bool TPictureObject::FindCachedThumb() {
-  if (!Owner || !Owner->ThumbIndex) return false;
+  if (!Owner || !Owner->ThumbIndex()) return false;
   TThumbFile* store = Owner->GetThumbFile();
   if (!store) return false;
-  IndexedRecord found = LookUpRecord(*Owner->ThumbIndex, *store, FileName, true);
+  IndexedRecord found = LookUpRecord(*Owner->ThumbIndex(), *store, FileName, true);
   if (found.Record < 0 || found.Tag <= 0) return false;
   const QRect size = found.Size;
   if (size.height() < ThumbSize) {
@@ -412,7 +387,7 @@ void TPictureObject::MakeThumb() {
   TBitmap& thumbnail = made.Thumbnail;
 
   TThumbFile* store = Owner ? Owner->GetThumbFile() : nullptr;
-  if (!made.NotStorable && store && Owner->ThumbIndex && StoreThumbnail(*store, thumbnail)) return;
+  if (!made.NotStorable && store && Owner->ThumbIndex() && StoreThumbnail(*store, thumbnail)) return;
 
   Assert(Thumb.Strip != nullptr, "Thumb has no bitmap to draw on");
   TBitmap& strip = *Thumb.Strip;
@@ -438,7 +413,7 @@ bool TPictureObject::StoreThumbnail(TThumbFile& store, TBitmap& thumbnail) {
   }
   if (record == -1) return false;
   try {
-    Owner->ThumbIndex->WriteInteger(IndexSection(), IndexKey(), record);
+    Owner->ThumbIndex()->WriteInteger(IndexSection(), IndexKey(), record);
   } catch (const Exception&) {
     // Unindexed, the record would be nobody's: marked free for the next clean-up.
     try {
@@ -454,10 +429,10 @@ bool TPictureObject::StoreThumbnail(TThumbFile& store, TBitmap& thumbnail) {
 }
 
 bool TPicturelist::HasUsableThumb(const QString& FileName, int ThumbSize) {
-  if (!ThumbIndex) return false;
+  if (!ThumbIndex()) return false;
   TThumbFile* store = GetThumbFile();
   if (!store) return false;
-  IndexedRecord found = LookUpRecord(*ThumbIndex, *store, FileName, false);
+  IndexedRecord found = LookUpRecord(*ThumbIndex(), *store, FileName, false);
   return found.Record >= 0 && found.Tag > 0 && found.Size.height() >= ThumbSize;
 }
 

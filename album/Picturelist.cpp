@@ -1,4 +1,5 @@
 #include "album/Picturelist.h"
+#include "album/AlbumThumbStore.h"
 
 #include <algorithm>
 #include <array>
@@ -139,6 +140,8 @@ void TPictureObject::DiscardThumb() {
 
 TPicturelist::TPicturelist(int Capacity) {
   pictures_.reserve(size_t(std::max(Capacity, 0)));
+  ownStore_ = std::make_unique<AlbumThumbStore>();
+  store_ = ownStore_.get();
   hidden_ = std::make_unique<MessageWindow>();
   hidden_->Handler = [this](int msg, qintptr wParam, qintptr) { return HandleMessage(msg, wParam); };
   SetSlideColor(SlideColor);

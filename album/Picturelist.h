@@ -24,6 +24,7 @@ class QObject;
 
 namespace velmora {
 
+class AlbumThumbStore;
 class Dialogs;
 class MessageWindow;
 class TCreateThread;
@@ -61,9 +62,6 @@ struct ThumbState {
   void SetMarked(bool marked) { Marked = marked; }
 };
 
-// The process's album thumbnail store ("Album20.tfl" in the thumbs folder), shared by
-// every list and the pickers; nil until opened.
-TThumbFile* AlbumThumbFile();
 // Albums on a CD: the store is opened read-only, the index never written, tags never
 // changed, and every picture is looked up under the section "Images\".
 bool CDAlbumMode();
@@ -267,8 +265,13 @@ class TPicturelist {
   void SetPretty(bool Flag);
 
   // --- thumbnail store and index
-  // The index "Thumbs20.dat" while a loader or a single file change uses it.
-  std::unique_ptr<THashIniFile> ThumbIndex;
+  // The store service this list uses: the one it was handed (the main window's, shared
+  // with later lists) or, until then, one of its own. Handed before loading starts; the
+  // handed store outlives the list.
+  AlbumThumbStore& ThumbStore() const { return *store_; }
+  void SetThumbStore(AlbumThumbStore* Store);
+  // The index "Thumbs20.dat" while a loader or a single file change uses it; nil otherwise.
+  THashIniFile* ThumbIndex() const;
   void SetThumbFolder(const QString& Folder);
   // The album store, opened on first need; nil without a thumbs folder (or when the
   // folder holds no usable store in CD album mode): thumbnails then go to strips.
@@ -371,6 +374,8 @@ class TPicturelist {
   bool addPending_ = false;  // the running add's end starts PendingFiles
   Dialogs* dialogs_ = nullptr;
   std::unique_ptr<MessageWindow> hidden_;
+  std::unique_ptr<AlbumThumbStore> ownStore_;
+  AlbumThumbStore* store_ = nullptr;
   std::unique_ptr<TReadThread> readThread_;
   std::unique_ptr<TCreateThread> createThread_;
   std::unique_ptr<TNewThumbsThread> newThumbsThread_;

@@ -1,8 +1,9 @@
 // Opening albums: the time from LoadFromFile to the end notice.
 //  - cold: 200 camera pictures (24 MP JPEGs) and no thumbnail cache; reference in the
 //    same run: 200 bare libjpeg-turbo 1/8 decodes of the same files.
-//  - warm: 5,000 pictures whose thumbnails are all in the store; time to the first-page
-//    notice and to the end notice, and the peak memory against the thumbnails' raw bytes.
+//  - warm: 1,000, 5,000 and 20,000 pictures whose thumbnails are all in the store, each
+//    opened in a fresh process; time to the first-page notice and to the end notice, and
+//    whether the opening wrote the store or its index.
 //  - memory: 8 PNGs of 8000 x 6000 and no cache; peak memory and time without the
 //    decode-ahead pool, with it unbounded, and with its memory budget.
 // Usage: AlbumLoadBench [cold|warm|memory] (all when no argument).
@@ -14,7 +15,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
+#include <sys/stat.h>
 #include <cstdio>
 #include <random>
 
@@ -87,9 +90,11 @@ Timing Open(const QString& album, const QString& thumbs) {
   });
   t.start();
   list.LoadFromFile(album, 100, QFileInfo(album).path() + "/");
+  // Sleeps until a worker's handover or a notice arrives: a polling loop here would take a
+  // core from the decoders it measures.
   while (!done) {
     TThread::CheckSynchronize();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   list.CloseThumbFile();
   return result;
@@ -130,18 +135,22 @@ void Cold(const QString& root) {
               "ratio %.3f (goal <= 1.25)\n",
               one, bare, one / bare);
   std::printf("cold album with the decode-ahead pool on %d cores: %.0f ms; speed-up %.2f = %.2f x cores "
-              "(goal >= 0.7 x cores)\n",
+              "(goal >= 0.75 x cores)\n",
               cores, all, one / all, one / all / cores);
 }
 
-void Warm(const QString& root) {
-  constexpr int kCount = 5000;
-  QString dir = root + "/warm";
+// An album of Count pictures, all links to one small JPEG, and its thumbs folder.
+struct WarmAlbum {
+  QString album, thumbs;
+};
+
+WarmAlbum MakeWarmAlbum(const QString& root, int count) {
+  const QString dir = root + "/warm" + QString::number(count);
   QDir().mkpath(dir);
-  QString thumbs = root + "/warm-thumbs";
-  QDir().mkpath(thumbs);
+  WarmAlbum made{dir + "/warm.alb", dir + "/thumbs"};
+  QDir().mkpath(made.thumbs);
   QStringList files;
-  for (int i = 0; i < kCount; ++i) files << QString("%1/pic%2.jpg").arg(dir).arg(i, 5, 10, QChar('0'));
+  for (int i = 0; i < count; ++i) files << QString("%1/pic%2.jpg").arg(dir).arg(i, 5, 10, QChar('0'));
   if (!QFile::exists(files.back())) {
     QString base = dir + "/base.jpg";
     TBitmap small(640, 480, pf24bit);
@@ -149,20 +158,38 @@ void Warm(const QString& root) {
     SaveJpegFile(&small, base, 80);
     for (const QString& f : files) QFile::link(base, f);
   }
-  QString album = WriteAlbum(dir + "/warm.alb", files);
-  Open(album, thumbs);  // fills the store
-  Timing best{1e30, 1e30};
-  for (int run = 0; run < 3; ++run) {
-    Timing t = Open(album, thumbs);
-    best.firstPage = std::min(best.firstPage, t.firstPage);
-    best.end = std::min(best.end, t.end);
-  }
+  WriteAlbum(made.album, files);
+  return made;
+}
+
+qint64 ModifiedNs(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+  return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// One warm opening, the first of its process: the store was filled by an earlier one.
+void WarmOnce(const QString& root, int count) {
+  const WarmAlbum warm = MakeWarmAlbum(root, count);
+  const QString store = warm.thumbs + "/Album20.tfl", index = warm.thumbs + "/Thumbs20.dat";
+  const qint64 storeBefore = ModifiedNs(store), indexBefore = ModifiedNs(index);
+  const Timing t = Open(warm.album, warm.thumbs);
+  const bool written = ModifiedNs(store) != storeBefore || ModifiedNs(index) != indexBefore;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  double raw = double(kCount) * (((133 * 3 + 3) & ~3) * 100) / (1 << 20);
-  std::printf("warm album, 5000 pictures from the store: first page %.1f ms (goal 150), end %.0f ms (goal 1500); "
-              "peak RSS %.0f MB, thumbnails' raw bytes %.0f MB\n",
-              best.firstPage, best.end, usage.ru_maxrss / 1024.0, raw);
+  std::printf("warm %6d pictures: first page %6.1f ms (goal 50), end %7.1f ms%s; disk written: %s; peak RSS %.0f MB\n",
+              count, t.firstPage, t.end, count == 20000 ? " (goal 500)" : "", written ? "YES" : "no",
+              usage.ru_maxrss / 1024.0);
+  std::fflush(stdout);
+}
+
+// Each measured opening runs in a fresh process, as the user's first opening does.
+void Warm(const QString& root, const QString& self) {
+  for (int count : {1000, 5000, 20000}) {
+    const WarmAlbum warm = MakeWarmAlbum(root, count);
+    Open(warm.album, warm.thumbs);  // fills the store
+    for (int run = 0; run < 3; ++run) QProcess::execute(self, {"warm-once", QString::number(count)});
+  }
 }
 
 // The process's peak resident memory is reset to what it holds now (Linux 4.0 and later).
@@ -234,7 +261,11 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QString root = QDir::tempPath() + "/velmora-bench-album";
   QString which = argc > 1 ? argv[1] : "";
-  if (which.isEmpty() || which == "warm") Warm(root);
+  if (which == "warm-once" && argc > 2) {
+    WarmOnce(root, QString(argv[2]).toInt());
+    return 0;
+  }
+  if (which.isEmpty() || which == "warm") Warm(root, QCoreApplication::applicationFilePath());
   if (which.isEmpty() || which == "cold") Cold(root);
   if (which.isEmpty() || which == "memory") Memory(root);
   return 0;

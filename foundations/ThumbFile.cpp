@@ -59,6 +59,18 @@ void ReadExact(QFile& file, char* data, qint64 size, const QString& name) {
   }
 }
 
+void ReadExactAt(QFile& file, qint64 pos, char* data, qint64 size, const QString& name) {
+  while (size > 0) {
+    const ssize_t n = ::pread(file.handle(), data, size_t(size), off_t(pos));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EFileError(SystemError(name));
+    if (n == 0) throw EFileError(name + ": unexpected end of file");
+    data += n;
+    pos += n;
+    size -= n;
+  }
+}
+
 void WriteExact(QFile& file, const char* data, qint64 size, const QString& name) {
   while (size > 0) {
     qint64 n = file.write(data, size);
@@ -286,6 +298,9 @@ void TThumbFile::Open() {
   ReadExact(*file_, header, FileHeaderSize, fileName_);
   if (quint32(GetI32(header)) != Magic) throw Exception(fileName_ + " is not a valid thumb file");
   WalkRecords(fileSize, GetI32(header + 8));
+  diskTags_ = tags_;
+  diskSizeField_ = GetI32(header + 4);
+  diskCount_ = GetI32(header + 8);
 
   // Records past the header's count were appended before a crash; new records must not land
   // behind them, or the next open would take an orphan for the record the index names.
@@ -333,8 +348,8 @@ void TThumbFile::WalkRecords(qint64 FileSize, qint64 HeaderCount) {
   qint64 pos = FileHeaderSize;
   char bytes[RecordHeaderSize];
   while (qint64(count_) < limit && FileSize - pos >= RecordHeaderSize) {
-    SeekTo(*file_, pos, fileName_);
-    ReadExact(*file_, bytes, RecordHeaderSize, fileName_);
+    // One positioned read a record: a store of thousands of records is walked at every open.
+    ReadExactAt(*file_, pos, bytes, RecordHeaderSize, fileName_);
     RecordHeader header;
     if (!ParseRecordHeader(bytes, header)) break;
     const qint64 size = RecordHeaderSize + header.ImageSize;
@@ -342,6 +357,7 @@ void TThumbFile::WalkRecords(qint64 FileSize, qint64 HeaderCount) {
     offsets_.push_back(pos);
     sizes_.push_back(size);
     tags_.push_back(header.Tag);
+    shapes_.push_back({header.A, header.B, header.Width, header.Height});
     ++count_;
     pos += size;
   }
@@ -352,6 +368,14 @@ void TThumbFile::ResetRecords() {
   offsets_.clear();
   sizes_.clear();
   tags_.clear();
+  shapes_.clear();
+  ForgetDiskState();
+}
+
+void TThumbFile::ForgetDiskState() {
+  diskTags_.clear();
+  diskSizeField_ = -1;
+  diskCount_ = -1;
 }
 
 TThumbFile::~TThumbFile() {
@@ -367,17 +391,27 @@ TThumbFile::~TThumbFile() {
   file_->close();
 }
 
+// Writes only what differs from the file: a store opened and closed without a change is
+// not written at all, and one whose few tags changed costs a few small writes.
 void TThumbFile::WriteHeaderAndTagsLocked() {
-  QByteArray head(12, '\0');
-  PutI32(head.data(), qint32(Magic));
-  PutI32(head.data() + 4, SizeField(file_->size()));
-  PutI32(head.data() + 8, count_);
-  WriteAt(*file_, 0, head, fileName_);
+  const qint32 sizeField = SizeField(file_->size());
+  if (sizeField != diskSizeField_ || count_ != diskCount_) {
+    QByteArray head(12, '\0');
+    PutI32(head.data(), qint32(Magic));
+    PutI32(head.data() + 4, sizeField);
+    PutI32(head.data() + 8, count_);
+    WriteAt(*file_, 0, head, fileName_);
+    diskSizeField_ = sizeField;
+    diskCount_ = count_;
+  }
   QByteArray tag(4, '\0');
   for (int i = 0; i < count_; ++i) {
-    PutI32(tag.data(), tags_[size_t(i)]);
-    WriteAt(*file_, offsets_[size_t(i)] + 8, tag, fileName_);
+    const size_t k = size_t(i);
+    if (k < diskTags_.size() && diskTags_[k] == tags_[k]) continue;
+    PutI32(tag.data(), tags_[k]);
+    WriteAt(*file_, offsets_[k] + 8, tag, fileName_);
   }
+  diskTags_ = tags_;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -401,6 +435,11 @@ int TThumbFile::AppendRecordLocked(const QByteArray& record, int Tag) {
   offsets_.push_back(pos);
   sizes_.push_back(record.size());
   tags_.push_back(Tag);
+  RecordHeader header;
+  if (shapes_.size() + 1 == tags_.size() && ParseRecordHeader(record.constData(), header))
+    shapes_.push_back({header.A, header.B, header.Width, header.Height});
+  else
+    shapes_.clear();  // unknown from here on: asked of the file
   return count_++;
 }
 
@@ -512,9 +551,19 @@ int TThumbFile::Count() {
 
 TThumbFile::RecordInfo TThumbFile::GetRecordInfo(int Index) {
   Guard guard(ThumbFileLock);
-  const RecordHeader header = ReadRecordHeaderLocked(Index);
+  CheckIndex(Index);
   RecordInfo info;
   info.Tag = tags_[size_t(Index)];
+  // Records never change but for their tags: what the walk or the append saw still holds.
+  if (shapes_.size() == size_t(count_)) {
+    const RecordShape& shape = shapes_[size_t(Index)];
+    info.Width = shape.Width;
+    info.Height = shape.Height;
+    info.A = shape.A;
+    info.B = shape.B;
+    return info;
+  }
+  const RecordHeader header = ReadRecordHeaderLocked(Index);
   info.Width = header.Width;
   info.Height = header.Height;
   info.A = header.A;
@@ -528,11 +577,16 @@ void TThumbFile::Flush() {
   if (readOnly_) return;
   Guard guard(ThumbFileLock);
   if (!file_ || !file_->isOpen()) return;
+  const qint32 sizeField = SizeField(file_->size());
+  // The header already says this: nothing to write or to wait for.
+  if (sizeField == diskSizeField_ && count_ == diskCount_) return;
   QByteArray head(8, '\0');
-  PutI32(head.data(), SizeField(file_->size()));
+  PutI32(head.data(), sizeField);
   PutI32(head.data() + 4, count_);
   WriteAt(*file_, 4, head, fileName_);
   if (::fdatasync(file_->handle()) != 0) throw EFileError(SystemError(fileName_));
+  diskSizeField_ = sizeField;
+  diskCount_ = count_;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -649,12 +703,20 @@ void TThumbFile::Compact(int Tag) {
     // Records appended while the events ran would otherwise be lost with the old file.
     CatchUpLocked(state);
     file_ = state.Temp->Commit();  // the old handle closes, leaving its lock
+    ForgetDiskState();
     count_ = int(IndexMap.size());
     offsets_ = std::move(state.NewOffsets);
     sizes_ = std::move(state.NewSizes);
     std::vector<int> tags(IndexMap.size());
-    for (size_t j = 0; j < IndexMap.size(); ++j) tags[j] = tags_[size_t(IndexMap[j])];
+    std::vector<RecordShape> shapes;
+    const bool shapesKnown = shapes_.size() == tags_.size();
+    if (shapesKnown) shapes.resize(IndexMap.size());
+    for (size_t j = 0; j < IndexMap.size(); ++j) {
+      tags[j] = tags_[size_t(IndexMap[j])];
+      if (shapesKnown) shapes[j] = shapes_[size_t(IndexMap[j])];
+    }
     tags_ = std::move(tags);
+    shapes_ = std::move(shapes);
     fire(OnAfterSwap);
   } catch (...) {
     // The old store is still open and whole; its record numbers still hold.
@@ -731,6 +793,7 @@ void TThumbFile::LoadCompressed(const QString& JtfName) {
   WriteAt(temp.Handle(), 0, header, temp.Name());
   std::vector<qint64> oldOffsets = std::move(offsets_), oldSizes = std::move(sizes_);
   std::vector<int> oldTags = std::move(tags_);
+  std::vector<RecordShape> oldShapes = std::move(shapes_);
   const int oldCount = count_;
   ResetRecords();
   std::swap(file_, temp.Owner());  // appends now go to the new file
@@ -756,11 +819,13 @@ void TThumbFile::LoadCompressed(const QString& JtfName) {
     std::swap(file_, temp.Owner());
     swappedBack = true;
     file_ = temp.Commit();
+    ForgetDiskState();
   } catch (...) {
     if (!swappedBack) std::swap(file_, temp.Owner());
     offsets_ = std::move(oldOffsets);
     sizes_ = std::move(oldSizes);
     tags_ = std::move(oldTags);
+    shapes_ = std::move(oldShapes);
     count_ = oldCount;
     throw;
   }

@@ -123,6 +123,11 @@ class TThumbFile {
     qint64 ImageSize = 0;
   };
   struct CompactState;
+  // What a record's header says besides its tag; it never changes once written.
+  struct RecordShape {
+    qint32 A = 0, B = 0;
+    int Width = 0, Height = 0;
+  };
 
   static bool ParseRecordHeader(const char* Bytes, RecordHeader& Header);
   // The members ending in "Locked" expect ThumbFileLock held by the caller.
@@ -136,6 +141,9 @@ class TThumbFile {
   void WriteHeaderAndTagsLocked();
   void CatchUpLocked(CompactState& State);
   void ResetRecords();
+  // What the file holds is no longer known (another file took its place): the next write
+  // of the header and tags writes them all.
+  void ForgetDiskState();
 
   QString fileName_;
   bool readOnly_;
@@ -145,6 +153,13 @@ class TThumbFile {
   std::vector<qint64> offsets_;
   std::vector<qint64> sizes_;
   std::vector<int> tags_;
+  // Per record, when known for every record (else the file is asked).
+  std::vector<RecordShape> shapes_;
+  // The header's size and count fields and the tags as last read from or written to the
+  // file; -1 and shorter when unknown.
+  std::vector<int> diskTags_;
+  qint32 diskSizeField_ = -1;
+  qint32 diskCount_ = -1;
 };
 
 }  // namespace velmora

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+#include "album/AlbumThumbStore.h"
 #include "foundations/TransitionTypes.h"
 #include "album/AlbumSettings.h"
 #include "mainwindow/SettingsFile.h"
@@ -204,6 +205,9 @@ class TMainForm : public QMainWindow {
   friend struct MainFormProbe;
 
   // ================================================================= state
+  // --- the album thumbnail store of the whole run, handed to every album's list; declared
+  // first, so that it outlives them
+  AlbumThumbStore ThumbStore;
   // --- the open album document
   AlbumDocument Document;
 

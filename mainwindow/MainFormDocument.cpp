@@ -150,6 +150,7 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
 
   auto list = std::make_unique<TPicturelist>(30);
   list->SetDialogs(dialogs_);
+  list->SetThumbStore(&ThumbStore);
   list->OnChange.ConnectForLife([this] { Document.Modified = true; });
   list->SetHighlightColor(Album.ThumbHighlight);
   list->SetThumbFolder(ListThumbFolder());

@@ -171,19 +171,15 @@ void TMainForm::FormCreate() {
 // store and a notice: the next exit packs a sound one.
 void TMainForm::OpenAlbumThumbCache() {
   if (Settings.ThumbPath.isEmpty()) return;
-  const QString packed = Settings.ThumbPath + "/Album20.jtf", unpacked = Settings.ThumbPath + "/Album20.tfl";
+  const QString packed = Settings.ThumbPath + "/Album20.jtf", unpacked = AlbumThumbStore::StoreName(Settings.ThumbPath);
   if (!QFileInfo(packed).isFile()) return;
-  TPicturelist opener;
-  opener.CloseThumbFile();
+  ThumbStore.Close();
   const QFileInfo kept(unpacked);
   if (kept.isFile() && kept.lastModified() > QFileInfo(packed).lastModified()) {
-    opener.SetThumbFolder(Settings.ThumbPath);
-    if (opener.GetThumbFile()) return;
-    opener.CloseThumbFile();
+    if (ThumbStore.Open(Settings.ThumbPath, CDAlbumMode())) return;
   }
   QFile::remove(unpacked);
-  opener.SetThumbFolder(Settings.ThumbPath);
-  TThumbFile* store = opener.GetThumbFile();
+  TThumbFile* store = ThumbStore.Open(Settings.ThumbPath, CDAlbumMode());
   if (!store) return;
   try {
     store->LoadCompressed(packed);
@@ -199,20 +195,20 @@ void TMainForm::OpenAlbumThumbCache() {
 // goes instead, so that the store is what the next start uses. A CD's store is never
 // written to.
 void TMainForm::CloseAlbumThumbCache() {
-  const QString unpacked = Settings.ThumbPath + "/Album20.tfl", packedName = Settings.ThumbPath + "/Album20.jtf";
-  if (!Settings.ThumbPath.isEmpty() && AlbumThumbFile() && !AlbumThumbFile()->ReadOnly() &&
-      AlbumThumbFile()->FileName() == unpacked) {
+  const QString unpacked = AlbumThumbStore::StoreName(Settings.ThumbPath), packedName = Settings.ThumbPath + "/Album20.jtf";
+  TThumbFile* store = ThumbStore.File();
+  if (!Settings.ThumbPath.isEmpty() && store && !store->ReadOnly() && store->FileName() == unpacked) {
     bool packed = false;
     try {
-      AlbumThumbFile()->SaveCompressed(packedName);
+      store->SaveCompressed(packedName);
       packed = true;
     } catch (const Exception&) {
       if (QFileInfo(packedName).isFile()) QFile::remove(packedName);
     }
-    TPicturelist().CloseThumbFile();
+    ThumbStore.Close();
     if (packed) QFile::remove(unpacked);
   }
-  if (AlbumThumbFile()) TPicturelist().CloseThumbFile();
+  ThumbStore.Close();
 }
 
 void TMainForm::SwitchScreenSaver(bool Active) { screenSaver_->SetActive(Active); }

@@ -9,6 +9,7 @@
 
 #include "album/LoaderThreads.h"
 #include "album/Picturelist.h"
+#include "album/AlbumThumbStore.h"
 #include "album/ThumbImage.h"
 #include "foundations/ScrollBox.h"
 #include "foundations/ThumbFile.h"
@@ -59,11 +60,15 @@ class Loader : public ::testing::Test {
  protected:
   TempFolder temp;
   FakeDialogs dialogs;
-  std::unique_ptr<TPicturelist> list = std::make_unique<TPicturelist>();
+  // The store the lists of a test share, as the main window's is shared by its albums.
+  AlbumThumbStore store;
+  std::unique_ptr<TPicturelist> list = NewList();
   void SetUp() override { list->SetDialogs(&dialogs); }
-  void TearDown() override {
-    list.reset();
-    TPicturelist().CloseThumbFile();
+  void TearDown() override { list.reset(); }
+  std::unique_ptr<TPicturelist> NewList() {
+    auto made = std::make_unique<TPicturelist>();
+    made->SetThumbStore(&store);
+    return made;
   }
 };
 
@@ -80,7 +85,7 @@ TEST_F(Loader, NoticesWhileReadingAnAlbum) {
               "progress 20, progress 22, progress 24, progress 25, loaded 25, "},
   };
   for (const Case& c : cases) {
-    list = std::make_unique<TPicturelist>();
+    list = NewList();
     list->SetDialogs(&dialogs);
     dialogs.Answer(mrNoToAll);
     Notices notices(*list);
@@ -180,15 +185,15 @@ TEST_F(Loader, ARealAlbumLoadsWithItsThumbnailsAndTheCacheServesTheNextOpening) 
   EXPECT_EQ(notices.Joined(), "first 2, progress 6, progress 6, loaded 6, ");
   for (int i = 0; i < 6; ++i) EXPECT_TRUE(list->GetPicture(i)->Thumb.Stored()) << i;
   EXPECT_EQ(list->GetPicture(0)->OriginalWidth, 320);
-  int records = AlbumThumbFile()->Count();
+  int records = store.File()->Count();
 
   // A second opening takes every thumbnail from the store.
-  auto again = std::make_unique<TPicturelist>();
+  auto again = NewList();
   again->SetThumbFolder(thumbs);
   Notices second(*again);
   again->LoadFromFile(album, 100, temp.Path() + "/album/");
   ASSERT_TRUE(PumpUntil([&] { return second.loaded; }));
-  EXPECT_EQ(AlbumThumbFile()->Count(), records);
+  EXPECT_EQ(store.File()->Count(), records);
   EXPECT_EQ(again->GetPicture(5)->Thumb.RecordIndex, list->GetPicture(5)->Thumb.RecordIndex);
 }
 
@@ -260,9 +265,9 @@ TEST_F(Loader, ThumbnailsTheStoreCannotTakeStayInStripsAndTheWholeAlbumLoads) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    list = std::make_unique<TPicturelist>();
+    list = NewList();
     list->SetDialogs(&dialogs);
-    TPicturelist().CloseThumbFile();
+    store.Close();
     const QString thumbs = temp.Path() + "/thumbs" + QString::number(n++);
     QDir().mkpath(thumbs);
     list->SetThumbFolder(thumbs);
@@ -316,7 +321,7 @@ TEST_F(Loader, AnErrorThatEndsTheReadIsShownAndTheAlbumIsMarkedIncomplete) {
             "read. Saving the album now would leave out the others.");
 
   // A later complete read of another list is not marked.
-  auto whole = std::make_unique<TPicturelist>();
+  auto whole = NewList();
   Notices second(*whole);
   whole->LoadFromFile(AlbumOf(folder, {"a.jpg"}), 100, folder + "/");
   ASSERT_TRUE(PumpUntil([&] { return second.loaded; }));
@@ -346,9 +351,9 @@ TEST_F(Loader, ThumbnailsAreRemadeWhileTheirControlsPaint) {
   recipe.PerPage = 4;
   const QString album = test::MakeAlbum(temp.Path() + "/album", recipe);
   for (bool withStore : {true, false}) {
-    list = std::make_unique<TPicturelist>();
+    list = NewList();
     list->SetDialogs(&dialogs);
-    TPicturelist().CloseThumbFile();
+    store.Close();
     if (withStore) {
       const QString thumbs = temp.Path() + "/thumbs";
       QDir().mkpath(thumbs);
@@ -409,7 +414,7 @@ TEST_F(Loader, TheDecodeBudgetChangesNothingButMemory) {
   auto load = [&](int threads, qint64 budget) {
     SetLoaderDecodeThreads(threads);
     SetLoaderDecodeBudget(budget);
-    list = std::make_unique<TPicturelist>();
+    list = NewList();
     list->SetDialogs(&dialogs);
     Notices notices(*list);
     list->LoadFromFile(album, 100, temp.Path() + "/album/");

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "album/Picturelist.h"
+#include "album/AlbumThumbStore.h"
 #include "foundations/FastInifile.h"
 #include "foundations/ThumbFile.h"
 #include "testsupport/TestSupport.h"
@@ -24,18 +25,19 @@ class Thumbnails : public ::testing::Test {
   TempFolder temp;
   QString thumbs = temp.Path() + "/Thumbs";
   QString pics = temp.Path() + "/Pics";
+  // The store every list of a test shares, as the main window's is shared by its albums.
+  AlbumThumbStore store;
   std::unique_ptr<TPicturelist> list;
 
   void SetUp() override {
     QDir().mkpath(thumbs);
     QDir().mkpath(pics);
     list = std::make_unique<TPicturelist>();
+    list->SetThumbStore(&store);
     list->SetThumbFolder(thumbs);
   }
   void TearDown() override {
     list.reset();
-    // The store is process-wide: each test starts without one.
-    TPicturelist().CloseThumbFile();
     SetCDAlbumMode(false);
   }
   QString Picture(const QString& name, int w, int h, int seed = 1) {
@@ -70,10 +72,10 @@ TEST_F(Thumbnails, SizesPaddingAndTheStoredRecord) {
     EXPECT_EQ(pic->Thumb.Padding, c.padding);
     ASSERT_TRUE(pic->Thumb.Stored());
     int a = 0, b = 0;
-    AlbumThumbFile()->GetThumbInfo(pic->Thumb.RecordIndex, a, b);
+    store.File()->GetThumbInfo(pic->Thumb.RecordIndex, a, b);
     EXPECT_EQ(a, c.w);
     EXPECT_EQ(b, c.h);
-    EXPECT_EQ(AlbumThumbFile()->GetTag(pic->Thumb.RecordIndex), 100);
+    EXPECT_EQ(store.File()->GetTag(pic->Thumb.RecordIndex), 100);
     EXPECT_EQ(IndexedRecord(path), pic->Thumb.RecordIndex);
   }
 }
@@ -81,13 +83,15 @@ TEST_F(Thumbnails, SizesPaddingAndTheStoredRecord) {
 TEST_F(Thumbnails, ASecondListFindsTheCachedThumbnail) {
   QString path = Picture("a.jpg", 640, 480);
   int record = list->AddPicture("", path)->Thumb.RecordIndex;
-  int count = AlbumThumbFile()->Count();
+  int count = store.File()->Count();
 
   TPicturelist second;
+
+  second.SetThumbStore(&store);
   second.SetThumbFolder(thumbs);
   TPictureObject* again = second.AddPicture("", path);
   EXPECT_EQ(again->Thumb.RecordIndex, record);
-  EXPECT_EQ(AlbumThumbFile()->Count(), count);
+  EXPECT_EQ(store.File()->Count(), count);
   EXPECT_EQ(again->OriginalWidth, 640);
   EXPECT_EQ(again->Thumb.ImageWidth, 133);
 }
@@ -98,11 +102,13 @@ TEST_F(Thumbnails, ARecordTooSmallForTheThumbSizeIsMadeAgain) {
   int old = list->AddPicture("", path)->Thumb.RecordIndex;
 
   TPicturelist second;
+
+  second.SetThumbStore(&store);
   second.SetThumbFolder(thumbs);
   TPictureObject* pic = second.AddPicture("", path);
   EXPECT_NE(pic->Thumb.RecordIndex, old);
   EXPECT_EQ(pic->Thumb.ImageHeight, 100);
-  EXPECT_EQ(AlbumThumbFile()->GetTag(old), 0);
+  EXPECT_EQ(store.File()->GetTag(old), 0);
   EXPECT_EQ(IndexedRecord(path), pic->Thumb.RecordIndex);
 }
 
@@ -154,7 +160,7 @@ TEST_F(Thumbnails, CDAlbumsReadTheStoreAndWriteNothing) {
   QString path = Picture("a.jpg", 640, 480);
   list->AddPicture("", path);
   list.reset();
-  TPicturelist().CloseThumbFile();
+  store.Close();
   {
     THashIniFile plain(thumbs + "/Thumbs20.dat", true);
     QStringList lines;
@@ -175,6 +181,7 @@ TEST_F(Thumbnails, CDAlbumsReadTheStoreAndWriteNothing) {
 
   SetCDAlbumMode(true);
   TPicturelist cd;
+  cd.SetThumbStore(&store);
   cd.SetThumbFolder(thumbs);
   TPictureObject* found = cd.AddPicture("", "/media/cdrom/Images/a.jpg");  // looked up as "Images\" a.jpg
   EXPECT_TRUE(found->Thumb.Stored());
@@ -183,7 +190,7 @@ TEST_F(Thumbnails, CDAlbumsReadTheStoreAndWriteNothing) {
   TPictureObject* made = cd.AddPicture("", pics + "/new.jpg");
   EXPECT_FALSE(made->Thumb.Stored());
   cd.SplitOrMergePage(0);
-  TPicturelist().CloseThumbFile();
+  store.Close();
   QFile::remove(pics + "/new.jpg");
   EXPECT_EQ(snapshot(), before);
 }
@@ -215,17 +222,19 @@ TEST_F(Thumbnails, NamesTheIndexCannotHoldAsWrittenAreFoundAgain) {
     paths.push_back(path);
     records.push_back(pic->Thumb.RecordIndex);
   }
-  const int count = AlbumThumbFile()->Count();
+  const int count = store.File()->Count();
   ASSERT_EQ(count, int(std::size(names)));
 
   TPicturelist second;
+
+  second.SetThumbStore(&store);
   second.SetThumbFolder(thumbs);
   for (size_t i = 0; i < paths.size(); ++i) {
     TPictureObject* again = second.AddPicture("", paths[i]);
     EXPECT_EQ(again->Thumb.RecordIndex, records[i]) << names[i];
     EXPECT_EQ(again->OriginalWidth, 300 + 10 * int(i + 1)) << names[i];
   }
-  EXPECT_EQ(AlbumThumbFile()->Count(), count);
+  EXPECT_EQ(store.File()->Count(), count);
 }
 
 // Closing the store (as before a slide show) and opening it again keeps every picture's
@@ -237,14 +246,14 @@ TEST_F(Thumbnails, ClosingAndOpeningTheStoreKeepsTheRecords) {
   ASSERT_NE(ra, rb);
   list->CloseThumbFile();
   EXPECT_FALSE(a->Thumb.Stored());
-  EXPECT_EQ(AlbumThumbFile(), nullptr);
+  EXPECT_EQ(store.File(), nullptr);
   list->OpenThumbFile();
   ASSERT_TRUE(a->Thumb.Stored());
   ASSERT_TRUE(b->Thumb.Stored());
   EXPECT_EQ(a->Thumb.RecordIndex, ra);
   EXPECT_EQ(b->Thumb.RecordIndex, rb);
   int w = 0, h = 0;
-  AlbumThumbFile()->GetThumbInfo(b->Thumb.RecordIndex, w, h);
+  store.File()->GetThumbInfo(b->Thumb.RecordIndex, w, h);
   EXPECT_EQ(w, 300);
   EXPECT_EQ(h, 400);
 
@@ -267,32 +276,36 @@ TEST_F(Thumbnails, AnIndexLeftByAKilledRunNamesOnlyRecordsTheStoreKeeps) {
   QByteArray killed;
   {
     TPicturelist albumA;
+    albumA.SetThumbStore(&store);
     albumA.SetThumbFolder(thumbs);
     albumA.AddPicture("", a1);
     albumA.AddPicture("", a2);
     killed = test::ReadAll(thumbs + "/Album20.tfl");
   }
   list.reset();
-  TPicturelist().CloseThumbFile();
+  store.Close();
   test::WriteAll(thumbs + "/Album20.tfl", killed);
 
   {
     TPicturelist albumB;
+    albumB.SetThumbStore(&store);
     albumB.SetThumbFolder(thumbs);
     albumB.AddPicture("", Picture("b1.jpg", 800, 200, 3));
   }
-  TPicturelist().CloseThumbFile();
+  store.Close();
 
   TPicturelist albumA;
+
+  albumA.SetThumbStore(&store);
   albumA.SetThumbFolder(thumbs);
   TPictureObject* first = albumA.AddPicture("", a1);
   TPictureObject* second = albumA.AddPicture("", a2);
   int w = 0, h = 0;
-  AlbumThumbFile()->GetThumbInfo(first->Thumb.RecordIndex, w, h);
+  store.File()->GetThumbInfo(first->Thumb.RecordIndex, w, h);
   EXPECT_EQ(QSize(w, h), QSize(640, 480));
-  AlbumThumbFile()->GetThumbInfo(second->Thumb.RecordIndex, w, h);
+  store.File()->GetThumbInfo(second->Thumb.RecordIndex, w, h);
   EXPECT_EQ(QSize(w, h), QSize(480, 640));
-  EXPECT_EQ(AlbumThumbFile()->Count(), 3);  // nothing made again
+  EXPECT_EQ(store.File()->Count(), 3);  // nothing made again
 }
 
 // An index entry that names another picture's record (records renumbered, or an index of
@@ -301,25 +314,27 @@ TEST_F(Thumbnails, AnIndexHitOfAnotherSizeIsMadeAgain) {
   const QString a = Picture("a.jpg", 640, 480, 1), b = Picture("b.jpg", 500, 500, 2);
   const int ra = list->AddPicture("", a)->Thumb.RecordIndex;
   list.reset();
-  TPicturelist().CloseThumbFile();
+  store.Close();
   {
     THashIniFile index(thumbs + "/Thumbs20.dat", true);
     index.WriteInteger(pics + "/", "b.jpg", ra);
     index.UpdateFile();
   }
   TPicturelist again;
+  again.SetThumbStore(&store);
   again.SetThumbFolder(thumbs);
   TPictureObject* pic = again.AddPicture("", b);
   EXPECT_NE(pic->Thumb.RecordIndex, ra);
   EXPECT_EQ(pic->Thumb.ImageWidth, 100);
   EXPECT_EQ(pic->OriginalWidth, 500);
-  EXPECT_EQ(AlbumThumbFile()->Count(), 2);
+  EXPECT_EQ(store.File()->Count(), 2);
   EXPECT_EQ(IndexedRecord(b), pic->Thumb.RecordIndex);
-  EXPECT_EQ(AlbumThumbFile()->GetTag(ra), 100);  // a's record stays a's
+  EXPECT_EQ(store.File()->GetTag(ra), 100);  // a's record stays a's
 }
 
 TEST_F(Thumbnails, WithoutAThumbsFolderThumbnailsGoToStrips) {
   TPicturelist bare;
+  bare.SetThumbStore(&store);
   bare.SetThumbFolder(temp.Path() + "/nowhere");
   TPictureObject* pic = bare.AddPicture("", Picture("a.jpg", 400, 300));
   EXPECT_FALSE(pic->Thumb.Stored());

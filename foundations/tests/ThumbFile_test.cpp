@@ -7,11 +7,16 @@
 #include "testsupport/TestSupport.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <ctime>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -25,6 +30,20 @@ using velmora::test::TempFolder;
 using velmora::test::WriteAll;
 
 namespace {
+
+// A file dated an hour back, so that any write to it shows in its modification time.
+constexpr time_t kOld = 3600;
+bool MakeOld(const QString& path) {
+  timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= kOld;
+  times[1] = times[0];
+  return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+bool StillOld(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_mtim.tv_sec < time(nullptr) - kOld / 2;
+}
 
 TBitmap Thumb(int width, int height, int seed) { return TBitmap(velmora::test::MakePicture(width, height, seed)); }
 
@@ -338,6 +357,76 @@ TEST(ThumbFile, FlushChangesNothingOnAReadOnlyStore) {
   TThumbFile store(path, true);
   store.Flush();
   EXPECT_EQ(ReadAll(path), before);
+}
+
+// A store opened and closed (or flushed) with nothing changed is not written at all; a
+// change writes what changed and nothing is lost.
+TEST(ThumbFile, OnlyAChangeWritesTheFile) {
+  struct Case {
+    const char* name;
+    std::function<void(TThumbFile&)> use;
+    bool written;
+    int tag0;
+  } cases[] = {
+      {"opened and closed", [](TThumbFile&) {}, false, 100},
+      {"flushed", [](TThumbFile& s) { s.Flush(); }, false, 100},
+      {"a tag set to what it was", [](TThumbFile& s) { s.SetTag(0, 100); }, false, 100},
+      {"a tag changed", [](TThumbFile& s) { s.SetTag(0, 7); }, true, 7},
+      {"a tag changed, flushed", [](TThumbFile& s) { s.SetTag(0, 7); s.Flush(); }, true, 7},
+      {"a record added", [](TThumbFile& s) { TBitmap t = Thumb(8, 6, 3); s.AddThumb(&t); }, true, 100},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    const QString path = dir.File("Same.tfl");
+    MakeStore(path, Uniform(3, 100));
+    ASSERT_TRUE(MakeOld(path));
+    {
+      TThumbFile store(path, false);
+      c.use(store);
+    }
+    EXPECT_EQ(!StillOld(path), c.written) << c.name;
+    TThumbFile again(path, false);
+    EXPECT_EQ(again.GetTag(0), c.tag0) << c.name;
+    EXPECT_EQ(again.GetTag(2), 100) << c.name;
+  }
+}
+
+// What a store answers about its records without reading them matches what the file
+// says after every way its records are renumbered or replaced.
+TEST(ThumbFile, RecordInfoMatchesTheFileAfterEveryChangeOfRecords) {
+  struct Case {
+    const char* name;
+    std::function<void(TThumbFile&, const QString& dir)> change;
+  } cases[] = {
+      {"opened", [](TThumbFile&, const QString&) {}},
+      {"a record added", [](TThumbFile& s, const QString&) { TBitmap t = Thumb(9, 7, 5); s.AddThumbWithInfo(&t, 1, 2, 50); }},
+      {"compacted", [](TThumbFile& s, const QString&) { s.SetTag(1, 0); s.Compact(0); }},
+      {"unpacked", [](TThumbFile& s, const QString& dir) {
+         s.SaveCompressed(dir + "/Packed.jtf");
+         s.LoadCompressed(dir + "/Packed.jtf");
+       }},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    const QString path = dir.File("Info.tfl");
+    MakeStore(path, Uniform(4, 100));
+    std::vector<TThumbFile::RecordInfo> kept;
+    {
+      TThumbFile store(path, false);
+      c.change(store, dir.Path());
+      for (int i = 0; i < store.Count(); ++i) kept.push_back(store.GetRecordInfo(i));
+    }
+    TThumbFile again(path, false);
+    ASSERT_EQ(again.Count(), int(kept.size())) << c.name;
+    for (int i = 0; i < again.Count(); ++i) {
+      const TThumbFile::RecordInfo read = again.GetRecordInfo(i);
+      EXPECT_EQ(kept[size_t(i)].Width, read.Width) << c.name << " " << i;
+      EXPECT_EQ(kept[size_t(i)].Height, read.Height) << c.name << " " << i;
+      EXPECT_EQ(kept[size_t(i)].A, read.A) << c.name << " " << i;
+      EXPECT_EQ(kept[size_t(i)].B, read.B) << c.name << " " << i;
+      EXPECT_EQ(kept[size_t(i)].Tag, read.Tag) << c.name << " " << i;
+    }
+  }
 }
 
 // Temporary files are named after their target; what a killed compaction, packing or

@@ -33,6 +33,7 @@ namespace velmora {
 // The window keeps its state to itself; the tests read and set it here.
 struct MainFormProbe {
   static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
+  static AlbumThumbStore& ThumbStore(TMainForm& Form) { return Form.ThumbStore; }
   static DuzevSettings& Settings(TMainForm& Form) { return Form.Settings; }
   static DisplaySettings& Display(TMainForm& Form) { return Form.Display; }
   static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
@@ -71,7 +72,6 @@ class Window : public ::testing::Test {
     folders.TempRoot = temp.File("tmp");
   }
   void TearDown() override {
-    TPicturelist().CloseThumbFile();
     SetCDAlbumMode(false);
     SetDecimalSeparator('.');
   }
@@ -230,10 +230,9 @@ TEST_F(Window, ThePackedCacheReplacesAStaleStoreAtStart) {
   test::WriteAll(thumbs + "/Album20.tfl", "stale");
   WriteIni("[General]\r\nAlbumVersion=20\r\n[Files]\r\nThumbPath=" + thumbs.toUtf8() + "\r\n");
   auto window = Make();
-  ASSERT_NE(AlbumThumbFile(), nullptr);
-  EXPECT_EQ(AlbumThumbFile()->Count(), 2);
+  ASSERT_NE(MainFormProbe::ThumbStore(*window).File(), nullptr);
+  EXPECT_EQ(MainFormProbe::ThumbStore(*window).File()->Count(), 2);
   window.reset();
-  EXPECT_EQ(AlbumThumbFile(), nullptr);
   EXPECT_FALSE(QFile::exists(thumbs + "/Album20.tfl"));
   EXPECT_TRUE(QFile::exists(thumbs + "/Album20.jtf"));
 }
@@ -247,8 +246,8 @@ TEST_F(Window, ADamagedPackedCacheGivesAnEmptyStoreAndANotice) {
   auto window = Make();
   ASSERT_EQ(dialogs.MessageTexts().size(), 1);
   EXPECT_TRUE(dialogs.MessageTexts()[0].startsWith("The thumbnail cache " + thumbs + "/Album20.jtf could not be read"));
-  ASSERT_NE(AlbumThumbFile(), nullptr);
-  EXPECT_EQ(AlbumThumbFile()->Count(), 0);
+  ASSERT_NE(MainFormProbe::ThumbStore(*window).File(), nullptr);
+  EXPECT_EQ(MainFormProbe::ThumbStore(*window).File()->Count(), 0);
 }
 
 TEST_F(Window, TheStoreIsKeptWhenItCannotBePacked) {
@@ -258,14 +257,15 @@ TEST_F(Window, TheStoreIsKeptWhenItCannotBePacked) {
   auto window = Make();
   {
     TPicturelist opener;
+    opener.SetThumbStore(&MainFormProbe::ThumbStore(*window));
     opener.SetThumbFolder(thumbs);
     TBitmap bitmap(test::MakePicture(40, 30));
     ASSERT_NE(opener.GetThumbFile(), nullptr);
     opener.GetThumbFile()->AddThumb(&bitmap);
   }
   window.reset();
-  EXPECT_EQ(AlbumThumbFile(), nullptr);
   EXPECT_TRUE(QFile::exists(thumbs + "/Album20.tfl"));
+  EXPECT_NO_THROW(TThumbFile(thumbs + "/Album20.tfl", false));  // closed with the window
 }
 
 // Opened in the generator, a CD album reads its thumbnails from the CD's "Thumbs"; the
@@ -291,8 +291,8 @@ TEST_F(Window, ACDAlbumsThumbsFolderIsNeverSavedPackedOrDeleted) {
   EXPECT_FALSE(MainFormProbe::Run(*window).ViewerMode);
   EXPECT_TRUE(CDAlbumMode());
   EXPECT_EQ(MainFormProbe::Settings(*window).ThumbPath, thumbs);
-  ASSERT_NE(AlbumThumbFile(), nullptr);
-  EXPECT_EQ(AlbumThumbFile()->FileName(), cd + "/Thumbs/Album20.tfl");
+  ASSERT_NE(MainFormProbe::ThumbStore(*window).File(), nullptr);
+  EXPECT_EQ(MainFormProbe::ThumbStore(*window).File()->FileName(), cd + "/Thumbs/Album20.tfl");
   EXPECT_TRUE(MainFormProbe::Document(*window).Picturelist->GetPicture(0)->Thumb.Stored());
   window->close();
   window.reset();
@@ -324,8 +324,8 @@ TEST_F(Window, AStoreNewerThanThePackedCacheIsUsedAsItIs) {
   jtf.close();
   WriteIni("[General]\r\nAlbumVersion=20\r\n[Files]\r\nThumbPath=" + thumbs.toUtf8() + "\r\n");
   auto window = Make();
-  ASSERT_NE(AlbumThumbFile(), nullptr);
-  EXPECT_EQ(AlbumThumbFile()->Count(), 3);
+  ASSERT_NE(MainFormProbe::ThumbStore(*window).File(), nullptr);
+  EXPECT_EQ(MainFormProbe::ThumbStore(*window).File()->Count(), 3);
 }
 
 // When the store cannot be packed at exit, the older packed file goes, so that the next
@@ -341,8 +341,8 @@ TEST_F(Window, AFailedPackRemovesTheStalePackedCache) {
   }
   WriteIni("[General]\r\nAlbumVersion=20\r\n[Files]\r\nThumbPath=" + thumbs.toUtf8() + "\r\n");
   auto window = Make();
-  ASSERT_NE(AlbumThumbFile(), nullptr);
-  ASSERT_EQ(AlbumThumbFile()->Count(), 1);
+  ASSERT_NE(MainFormProbe::ThumbStore(*window).File(), nullptr);
+  ASSERT_EQ(MainFormProbe::ThumbStore(*window).File()->Count(), 1);
   {
     // The record's header damaged on disk: packing cannot read it.
     QFile damage(thumbs + "/Album20.tfl");
@@ -376,8 +376,8 @@ TEST_F(Window, WithoutAThumbFolderThumbnailsAreKeptInTheCacheFolder) {
   auto window = Make({album});
   window->show();
   ASSERT_TRUE(PumpUntil([&] { return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle(); }));
-  ASSERT_NE(AlbumThumbFile(), nullptr);
-  EXPECT_EQ(AlbumThumbFile()->Count(), 2);
+  ASSERT_NE(MainFormProbe::ThumbStore(*window).File(), nullptr);
+  EXPECT_EQ(MainFormProbe::ThumbStore(*window).File()->Count(), 2);
   EXPECT_TRUE(MainFormProbe::Document(*window).Picturelist->GetPicture(1)->Thumb.Stored());
   window->close();
 }
@@ -551,7 +551,6 @@ TEST_F(Window, ARelativeNameOpensFromTheCurrentFolderAndOnlyOpenedAlbumsAreRecen
     })) << c.name;
     MainFormProbe::Document(*window).Modified = false;
     window.reset();
-    TPicturelist().CloseThumbFile();
   }
 }
 
@@ -664,7 +663,6 @@ TEST_F(Window, LocatingAMissingPictureMarksTheAlbumModified) {
     EXPECT_EQ(dialogs.Unused(), 0u) << c.name;
     MainFormProbe::Document(*window).Modified = false;
     window.reset();
-    TPicturelist().CloseThumbFile();
   }
 }
 

@@ -1,0 +1,58 @@
+#pragma once
+// AlbumThumbStore: the album thumbnail store of one thumbs folder ("Album20.tfl"), its
+// index ("Thumbs20.dat") and the lock that guards them, as one object with one owner.
+//
+// The main window owns one for the whole run and hands it to every picture list it makes,
+// so that the store stays open from album to album and is packed once at exit; the
+// pickers, the CD wizard and the viewer take the same object. A list that was handed none
+// keeps a store of its own, which closes with it.
+#include <QString>
+#include <memory>
+#include <mutex>
+
+namespace velmora {
+
+class THashIniFile;
+class TThumbFile;
+
+class AlbumThumbStore {
+ public:
+  AlbumThumbStore();
+  ~AlbumThumbStore();
+  AlbumThumbStore(const AlbumThumbStore&) = delete;
+  AlbumThumbStore& operator=(const AlbumThumbStore&) = delete;
+
+  static QString StoreName(const QString& Folder);
+  static QString IndexName(const QString& Folder);
+
+  // The open store; nil until opened.
+  TThumbFile* File() const { return file_.get(); }
+  // The folder the store was opened in; empty while none is open.
+  QString Folder() const { return folder_; }
+  // Opens the store of Folder (read-only on a CD) unless one is open; nil when the folder
+  // is missing or its store cannot be used (a CD without one, a damaged or busy file).
+  TThumbFile* Open(const QString& Folder, bool ReadOnly);
+  // Closing writes a read/write store's header and changed tags back.
+  void Close();
+
+  // The index while a loader or a single file change uses it; nil otherwise.
+  THashIniFile* Index() const { return index_.get(); }
+  // Opens the index of Folder when none is open; true when this call opened it. An
+  // unreadable index is a lost cache, not a lost album: an empty one stands in for it.
+  bool OpenIndex(const QString& Folder);
+  // Writes the index back unless WriteBack is false, it stands in for an unreadable file,
+  // or the file already holds it; and closes it. The store's count goes to disk first, so that a process killed in
+  // between leaves an index naming only records the store keeps.
+  void CloseIndex(bool WriteBack);
+
+  // Guards the store's records and the pictures' links to them; the same lock all stores
+  // of the process share (see ThumbFileLock).
+  std::mutex& Lock();
+
+ private:
+  QString folder_;
+  std::unique_ptr<TThumbFile> file_;
+  std::unique_ptr<THashIniFile> index_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,147 @@
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "album/AlbumThumbStore.h"
+#include "album/Picturelist.h"
+#include "foundations/FastInifile.h"
+#include "foundations/ThumbFile.h"
+#include "platform/Bitmap.h"
+#include "testsupport/TestSupport.h"
+
+using namespace velmora;
+using velmora::test::TempFolder;
+
+namespace {
+
+// The index is replaced whole when written (a new file renamed over it): the same inode
+// means it was not written.
+ino_t Inode(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+void AddOneThumb(TThumbFile& store) {
+  TBitmap bitmap(test::MakePicture(40, 30));
+  store.AddThumb(&bitmap);
+}
+
+}  // namespace
+
+TEST(AlbumThumbStore, OpensOnlyAUsableStore) {
+  TempFolder temp;
+  QDir().mkpath(temp.File("empty"));
+  QDir().mkpath(temp.File("damaged"));
+  test::WriteAll(temp.File("damaged/Album20.tfl"), QByteArray(100, 'x'));
+  struct Case {
+    const char* name;
+    QString folder;
+    bool readOnly;
+    bool opens;
+  } cases[] = {
+      {"no folder named", "", false, false},
+      {"a folder that is missing", temp.File("gone"), false, false},
+      {"a new store in an empty folder", temp.File("empty"), false, true},
+      {"a CD folder without a store", temp.File("gone/cd"), true, false},
+      {"a damaged store", temp.File("damaged"), false, false},
+  };
+  for (const Case& c : cases) {
+    AlbumThumbStore store;
+    TThumbFile* file = store.Open(c.folder, c.readOnly);
+    EXPECT_EQ(file != nullptr, c.opens) << c.name;
+    EXPECT_EQ(store.File(), file) << c.name;
+    EXPECT_EQ(store.Folder(), c.opens ? c.folder : QString()) << c.name;
+  }
+}
+
+// The store belongs to its owner: it is held while the owner lives and let go with it, so
+// the next owner (the next run, another process) can write it.
+TEST(AlbumThumbStore, TheOwnerHoldsTheStoreForItsLifetime) {
+  TempFolder temp;
+  const QString folder = temp.Path();
+  {
+    AlbumThumbStore store;
+    ASSERT_NE(store.Open(folder, false), nullptr);
+    EXPECT_EQ(store.Open(temp.File("elsewhere"), false), store.File());  // the open one stays
+    AddOneThumb(*store.File());
+    EXPECT_ANY_THROW(TThumbFile(AlbumThumbStore::StoreName(folder), false));
+  }
+  TThumbFile again(AlbumThumbStore::StoreName(folder), false);
+  EXPECT_EQ(again.Count(), 1);
+}
+
+// Lists handed one store share it from album to album; a list handed none keeps its own,
+// which closes with it.
+TEST(AlbumThumbStore, ListsShareAHandedStoreAndCloseTheirOwn) {
+  TempFolder temp;
+  AlbumThumbStore shared;
+  {
+    TPicturelist first;
+    first.SetThumbStore(&shared);
+    first.SetThumbFolder(temp.Path());
+    ASSERT_NE(first.GetThumbFile(), nullptr);
+  }
+  ASSERT_NE(shared.File(), nullptr);
+  TPicturelist second;
+  second.SetThumbStore(&shared);
+  second.SetThumbFolder(temp.Path());
+  EXPECT_EQ(second.GetThumbFile(), shared.File());
+  shared.Close();
+
+  {
+    TPicturelist alone;
+    alone.SetThumbFolder(temp.Path());
+    ASSERT_NE(alone.GetThumbFile(), nullptr);
+    EXPECT_NE(&alone.ThumbStore(), &shared);
+  }
+  EXPECT_NO_THROW(TThumbFile(AlbumThumbStore::StoreName(temp.Path()), false));
+}
+
+TEST(AlbumThumbStore, TheIndexIsWrittenBackOnlyWhenItMayBe) {
+  TempFolder temp;
+  const QString folder = temp.Path();
+  const QString index = AlbumThumbStore::IndexName(folder);
+  struct Case {
+    const char* name;
+    QByteArray before;  // empty: no file
+    bool writeBack;
+    QByteArray after;
+  } cases[] = {
+      {"a new index", "", true, "[a/]\r\nb.jpg=3\r\n\r\n"},
+      {"an index on a CD", "", false, ""},
+      {"an existing index", "[x/]\r\ny.jpg=1\r\n\r\n", true, "[x/]\r\ny.jpg=1\r\n\r\n[a/]\r\nb.jpg=3\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    QFile::remove(index);
+    if (!c.before.isEmpty()) test::WriteAll(index, c.before);
+    AlbumThumbStore store;
+    EXPECT_TRUE(store.OpenIndex(folder)) << c.name;
+    EXPECT_FALSE(store.OpenIndex(folder)) << c.name;  // already open: not opened again
+    ASSERT_NE(store.Index(), nullptr);
+    store.Index()->WriteInteger("a/", "b.jpg", 3);
+    store.CloseIndex(c.writeBack);
+    EXPECT_EQ(store.Index(), nullptr) << c.name;
+    EXPECT_EQ(QFile::exists(index) ? test::ReadAll(index) : QByteArray(), c.after) << c.name;
+  }
+}
+
+// An album opened again without a new thumbnail leaves the index file alone.
+TEST(AlbumThumbStore, AnUnchangedIndexIsNotWrittenAgain) {
+  TempFolder temp;
+  const QString index = AlbumThumbStore::IndexName(temp.Path());
+  test::WriteAll(index, "[a/]\r\nb.jpg=3\r\n\r\n");
+  const ino_t before = Inode(index);
+  ASSERT_NE(before, ino_t(0));
+  AlbumThumbStore store;
+  store.OpenIndex(temp.Path());
+  EXPECT_EQ(store.Index()->ReadInteger("a/", "b.jpg", -1), 3);
+  store.Index()->WriteInteger("a/", "b.jpg", 3);
+  store.CloseIndex(true);
+  EXPECT_EQ(Inode(index), before);
+
+  store.OpenIndex(temp.Path());
+  store.Index()->WriteInteger("a/", "b.jpg", 4);
+  store.CloseIndex(true);
+  EXPECT_EQ(test::ReadAll(index), "[a/]\r\nb.jpg=4\r\n\r\n");
+}
