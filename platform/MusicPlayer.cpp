@@ -1,5 +1,7 @@
 #include "platform/MusicPlayer.h"
 
+#include "platform/Messages.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -662,7 +664,9 @@ class SdlMusicPlayer : public MusicPlayer {
       if (ended_ && waiting == 0 && !endPosted_ && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING) {
         endPosted_ = true;
         const uint64_t generation = generation_;
-        QMetaObject::invokeMethod(this, [this, generation] { EndReached(generation); }, Qt::QueuedConnection);
+        // A posted message rather than a queued functor: its hand-over to the GUI thread is
+        // one the thread sanitizer is told about (see PostMessage).
+        PostMessage(this, kEndMessage, qintptr(generation), 0);
       }
       // Sleep until about half of what is queued has been played; commands wake us earlier.
       const int64_t ms = ended_ ? 20 : std::max<int64_t>(10, FramesToMs(waiting - kAheadFrames / 2));
@@ -671,6 +675,16 @@ class SdlMusicPlayer : public MusicPlayer {
   }
 
   // GUI thread: the music ran out, unless the user moved it or closed it meanwhile.
+  bool event(QEvent* Event) override {
+    if (UserMessageEvent* message = AsUserMessage(Event); message && message->Msg() == kEndMessage) {
+      EndReached(uint64_t(message->WParam()));
+      return true;
+    }
+    return MusicPlayer::event(Event);
+  }
+
+  static constexpr int kEndMessage = WM_USER + 1;
+
   void EndReached(uint64_t generation) {
     {
       std::lock_guard lock(mutex_);
