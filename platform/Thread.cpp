@@ -13,6 +13,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/Application.h"
 #include "platform/Exception.h"
 
 // The worker is a std::thread rather than a QThread: it is joined, never detached, so
@@ -63,18 +64,6 @@ QByteArray OsThreadName(const QString& name) {
   QByteArray bytes = name.toUtf8();
   bytes.truncate(15);  // the kernel's limit without the terminating zero
   return bytes;
-}
-
-QString DescribeException(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Exception& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("Unknown exception");
-  }
 }
 
 // Separate from g_mutex: the hook runs outside every lock, so it may use threads itself.
@@ -176,7 +165,7 @@ void TThread::Run() {
 }
 
 void TThread::Fail(std::exception_ptr Error) {
-  const QString text = DescribeException(Error);
+  const QString text = DescribeException(Error).Message;
   QString name;
   {
     std::lock_guard lock(g_mutex);
