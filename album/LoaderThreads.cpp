@@ -24,14 +24,8 @@
 namespace velmora {
 
 namespace {
-QString FolderWithSeparator(const QString& path) {
-  qsizetype cut = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
-  return path.left(cut + 1);
-}
-QString NameOnly(const QString& path) {
-  qsizetype cut = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
-  return path.mid(cut + 1);
-}
+QString FolderWithSeparator(const QString& path) { return path.left(LastPathSeparator(path) + 1); }
+QString NameOnly(const QString& path) { return path.mid(LastPathSeparator(path) + 1); }
 
 std::atomic<int> gDecodeThreads{0};
 std::atomic<qint64> gDecodeBudget{kDefaultDecodeBudget};

@@ -17,6 +17,7 @@
 #include "album/Picturelist.h"
 #include "album/AlbumThumbStore.h"
 #include "foundations/FastInifile.h"
+#include "foundations/FileRoutines.h"
 #include "foundations/GraphicsRoutines.h"
 #include "foundations/Jpeg_IO.h"
 #include "foundations/PictureFormats.h"
@@ -36,7 +37,6 @@ const char* const kCDSection = "Images\\";
 
 QString Upper(const QString& path) { return QFileInfo(path).suffix().toUpper(); }
 
-qsizetype LastSeparator(const QString& path) { return std::max(path.lastIndexOf('/'), path.lastIndexOf('\\')); }
 
 // Largest step whose decimated height still exceeds ThumbSize + 300 rows.
 int DecimationStep(int height, int thumbSize) {
@@ -193,7 +193,7 @@ QString Escaped(const QString& text) {
 }
 
 IndexName IndexNameOf(const QString& FileName) {
-  const qsizetype cut = LastSeparator(FileName);
+  const qsizetype cut = LastPathSeparator(FileName);
   IndexName name{CDAlbumMode() ? QString(kCDSection) : FileName.left(cut + 1), FileName.mid(cut + 1)};
   const bool plain = !name.Section.startsWith(u'%') && !HasLineBreakNulOrSurrogate(name.Section) &&
                      !name.Key.contains(u'=') && !name.Key.startsWith(u';') && !name.Key.startsWith(u'[') &&

@@ -21,10 +21,7 @@ namespace {
 // Where each corner of the picture ends up, per rotation code.
 constexpr std::array<const char*, 8> kCorners = {"1234", "2341", "4123", "3412", "2143", "4321", "1432", "3214"};
 
-QString FileNameOnly(const QString& path) {
-  qsizetype cut = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
-  return path.mid(cut + 1);
-}
+QString FileNameOnly(const QString& path) { return path.mid(LastPathSeparator(path) + 1); }
 }  // namespace
 
 uint8_t ComposeRotation(uint8_t current, uint8_t operation) {

@@ -40,7 +40,7 @@ bool IsWindowsAbsolute(const QString& path) {
 // Index of the separator that ends the folder part of path: the last "/" or "\", or the
 // colon of a drive-letter prefix; -1 when there is none.
 qsizetype FolderEnd(const QString& path) {
-  const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+  const qsizetype slash = LastPathSeparator(path);
   return std::max(slash, HasDrivePrefix(path) ? qsizetype(1) : qsizetype(-1));
 }
 
@@ -119,6 +119,10 @@ QString ExtractFileNameNoExt(const QString& Path) {
   const QString name = Path.mid(FolderEnd(Path) + 1);
   const qsizetype dot = name.lastIndexOf(u'.');
   return dot < 0 ? name : name.left(dot);
+}
+
+qsizetype LastPathSeparator(const QString& Path) {
+  return std::max(Path.lastIndexOf(u'/'), Path.lastIndexOf(u'\\'));
 }
 
 QString ExtractFolder(const QString& Path) {

@@ -64,6 +64,10 @@ QString ExtractFileNameNoExt(const QString& Path);
 // ("/a.jpg") gives "/", since an empty text would read as "no folder".
 QString ExtractFolder(const QString& Path);
 
+// Index of the last "/" or "\" in Path (albums from Windows use either); -1 when there is
+// none.
+qsizetype LastPathSeparator(const QString& Path);
+
 // Size in bytes; 0 when the file does not exist (or is a folder). A file that exists but
 // cannot be opened for reading throws EFileError.
 qint64 FileSizeByName(const QString& FileName);
