@@ -59,8 +59,8 @@ bool TMainForm::WriteSettingsFile() {
 
 void TMainForm::ApplySettings(const DuzevSettings& S) {
   Settings = S;
-  if (!Settings.OpenPath.isEmpty() && !Settings.OpenPath.endsWith('/')) Settings.OpenPath += '/';
-  while (Settings.ThumbPath.size() > 1 && Settings.ThumbPath.endsWith('/')) Settings.ThumbPath.chop(1);
+  Settings.OpenPath = WithSlash(Settings.OpenPath);
+  Settings.ThumbPath = WithoutSlash(Settings.ThumbPath);
   MenuItem("ImageTransitions1")->setChecked(S.Transitions);
   (*actions_)["acRelativePaths"]->setChecked(S.RelativePaths);
   (*actions_)["acAbsolutePaths"]->setChecked(S.AbsolutePaths);

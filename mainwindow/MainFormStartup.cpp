@@ -38,11 +38,6 @@ QChar gStartupSeparator = '.';
 
 const char* const kSupportAddress = "support@velmora.example";
 
-QString WithoutSlash(QString path) {
-  while (path.size() > 1 && path.endsWith('/')) path.chop(1);
-  return path;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- unit start-up

@@ -19,11 +19,17 @@
 
 namespace velmora {
 
-namespace {
 QString WithSlash(QString path) {
   if (!path.isEmpty() && !path.endsWith('/')) path += '/';
   return path;
 }
+
+QString WithoutSlash(QString path) {
+  while (path.size() > 1 && path.endsWith('/')) path.chop(1);
+  return path;
+}
+
+namespace {
 QString Location(QStandardPaths::StandardLocation kind) {
   QString path = QStandardPaths::writableLocation(kind);
   // Without a folder of that kind some desktops answer with the home folder itself; a

@@ -8,6 +8,10 @@
 
 namespace velmora {
 
+// A folder with one trailing "/" (an empty text stays empty), and without any ("/" stays).
+QString WithSlash(QString path);
+QString WithoutSlash(QString path);
+
 // The folder of the running executable, with a trailing "/".
 QString ProgramFolder();
 // $XDG_CONFIG_HOME/Velmora (~/.config/Velmora when unset), without a trailing "/".

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <atomic>
 
+#include "platform/AppFolders.h"
 #include "platform/Exception.h"
 #include "platform/Thread.h"
 
@@ -167,9 +168,7 @@ QString QtDialogs::ChooseFolder(const QString& caption, const QString& startFold
   const QString folder = QFileDialog::getExistingDirectory(DialogParent(), caption, startFolder,
                                                            QFileDialog::ShowDirsOnly);
   if (folder.isEmpty()) return {};
-  QString clean = QFileInfo(folder).absoluteFilePath();
-  while (clean.size() > 1 && clean.endsWith('/')) clean.chop(1);
-  return clean;
+  return WithoutSlash(QFileInfo(folder).absoluteFilePath());
 }
 
 Dialogs& CurrentDialogs() {
