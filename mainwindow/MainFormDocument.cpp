@@ -18,6 +18,7 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/AlbumFileCheck.h"
 #include "mainwindow/MainForm.h"
+#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/FormatSettings.h"
@@ -93,7 +94,7 @@ void TMainForm::HidePageControls() {
 void TMainForm::OpenAlbum(const QString& FileName) {
   HidePageControls();
   ShowProgressPanel();
-  QCoreApplication::processEvents();
+  ProcessMessages();
   SetDecimalSeparator(StartupDecimalSeparator());
   Document.Modified = false;
   struct Finally {
@@ -121,7 +122,7 @@ void TMainForm::OpenAlbum(const QString& FileName) {
 bool TMainForm::ReadAlbumFile(const QString& FileName) {
   FreeAlbum();
   update();
-  QCoreApplication::processEvents();
+  ProcessMessages();
 
   Document.AlbumFile = FileName;
   Settings.OpenPath = FolderOf(FileName);
@@ -146,7 +147,7 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
     Page.Label6->setText("of " + QString::number(AlbumPictureCount(ini)));
     ReadAlbumSettings(ini);
   }
-  QCoreApplication::processEvents();
+  ProcessMessages();
 
   auto list = std::make_unique<TPicturelist>(30);
   list->SetDialogs(dialogs_);
@@ -276,7 +277,7 @@ bool TMainForm::SaveAlbumFile(const QString& FileName) {
     }
     if (info.suffix().toLower() == "~alb") target = stem + ".alb";
   }
-  QCoreApplication::processEvents();
+  ProcessMessages();
   // The whole album is written anew: of the old file only its encoding is kept.
   THashIniFile ini(target, false, TIniLoad::EncodingOnly);
   WriteAlbumSettings(ini);
@@ -301,7 +302,7 @@ void TMainForm::acCloseFileExecute(bool AskFirst) {
   Page.BitBtn1->hide();
   Page.BitBtn2->hide();
   update();
-  QCoreApplication::processEvents();
+  ProcessMessages();
 }
 
 void TMainForm::acRelativePathsExecute() {

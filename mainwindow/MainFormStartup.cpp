@@ -254,7 +254,7 @@ void TMainForm::FormActivate() {
   const QString current = services_.currentFolder.isEmpty() ? QDir::currentPath() : services_.currentFolder;
   const QString name = ResolveAlbumName(request.FileName, folders_.Program, current);
   Settings.OpenPath = FolderOf(name);
-  QCoreApplication::processEvents();
+  ProcessMessages();
   OpenAlbum(name);
 }
 

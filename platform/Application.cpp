@@ -8,6 +8,8 @@
 
 namespace velmora {
 
+void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
 ExceptionInfo DescribeException(std::exception_ptr Exception) {
   ExceptionInfo info;
   try {

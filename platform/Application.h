@@ -24,6 +24,11 @@ ExceptionInfo DescribeException(std::exception_ptr Exception);
 // into the event loop either.
 void RouteException(std::exception_ptr Exception, const std::function<void(const ExceptionInfo&)>& Handler);
 
+// Handles the events waiting now and returns without waiting for more: painting, input,
+// posted user messages and the workers' queued synchronised calls. The one place where a
+// long command lets the window answer; the caller must expect any handler to run in it.
+void ProcessMessages();
+
 class Application : public QApplication {
   Q_OBJECT
  public:
