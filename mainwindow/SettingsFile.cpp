@@ -116,10 +116,12 @@ void WriteDuzevSettings(THashIniFile& Ini, const SettingsContext& C, const Duzev
       {"LayoutFolder", &S.LayoutFolder},   {"StyleFolder", &S.StyleFolder},
       {"TextureFolder", &S.TextureFolder},
   };
-  for (const auto& [key, value] : folders) {
+  for (const auto& folder : folders) {
+    const QString& value = *folder.second;
+    // The cache folder stands in for a folder the file does not name; it is not written.
     const bool defaultThumbs =
-        value == &S.ThumbPath && !C.DefaultThumbFolder.isEmpty() && *value == C.DefaultThumbFolder;
-    WriteOne([&] { Ini.WriteString(kFiles, key, defaultThumbs ? QString() : *value); });
+        folder.second == &S.ThumbPath && !C.DefaultThumbFolder.isEmpty() && value == C.DefaultThumbFolder;
+    WriteOne([&] { Ini.WriteString(kFiles, folder.first, defaultThumbs ? QString() : value); });
   }
 
   Ini.WriteBoolDef(kPreferences, "RelativePaths", S.RelativePaths, true);
