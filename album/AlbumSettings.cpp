@@ -43,7 +43,8 @@ void WriteFont(THashIniFile& ini, const char* section, const FontSetting& font) 
 int BaseSize(int absSize, int fontSize, int albumPpi, int screenPpi) {
   if (absSize == 0) return fontSize;
   if (screenPpi <= 0 || albumPpi <= 0) return absSize;
-  return Round(float(albumPpi) / float(screenPpi) * float(absSize));
+  // A base size is never converted down to 0, which the next read would take for "none".
+  return std::max(1, Round(float(albumPpi) / float(screenPpi) * float(absSize)));
 }
 
 }  // namespace

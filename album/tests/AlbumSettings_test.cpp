@@ -223,6 +223,11 @@ TEST(AlbumSettings, AnotherResolutionConvertsAbsoluteSizes) {
   EXPECT_EQ(d.AlbumPixelsPerInch, 120);
   EXPECT_EQ(d.TitleBaseSize, 25);       // 120 / 96 x 20
   EXPECT_EQ(d.DescriptionBaseSize, 9);  // no absolute size: the font's
+
+  // A tiny resolution does not convert a size to 0, which the next read takes for none.
+  ini.LoadFromBytes("[Scaling]\r\nPixelsPerInch=4\r\n[TitleFont]\r\nSize=14\r\nAbsSize=9\r\n");
+  EXPECT_TRUE(ReadAlbumSettings(ini, Context(), d, a));
+  EXPECT_EQ(d.TitleBaseSize, 1);
 }
 
 TEST(AlbumSettings, FramesTakeTheirStyleFromTheFile) {
