@@ -189,7 +189,13 @@ bool LoadBitmapSubsampled(TBitmap* Bitmap, QIODevice* Stream, int WantedHeight, 
     // nothing at all from one that is not a BMP.
     if (Stream->peek(2) != "BM") InvalidBitmap();
     const qint64 limit = kMaxPictureBytes + (qint64(1) << 20);
-    QByteArray data = Stream->read(limit + 1);
+    // One read may give only what the device holds at the moment: read on to its end.
+    QByteArray data;
+    while (data.size() <= limit) {
+      const QByteArray piece = Stream->read(limit + 1 - data.size());
+      if (piece.isEmpty()) break;
+      data += piece;
+    }
     if (data.size() > limit) InvalidBitmap();
     buffered.setData(data);
     buffered.open(QIODevice::ReadOnly);
