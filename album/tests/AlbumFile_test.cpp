@@ -19,13 +19,7 @@ QByteArray Crlf(const char* text) { return QByteArray(text).replace("\n", "\r\n"
 // Writes an album file and, when the environment asks for it, keeps a copy as a seed for
 // the album reader's fuzz target.
 void WriteAlbum(const QString& path, const QByteArray& bytes) {
-  WriteAll(path, bytes);
-  QByteArray seeds = qgetenv("VELMORA_SEED_DIR");
-  if (!seeds.isEmpty()) {
-    QString dir = QString::fromLocal8Bit(seeds) + "/AlbumFuzz";
-    QDir().mkpath(dir);
-    WriteAll(dir + "/" + QString::number(qHash(bytes), 16) + ".alb", bytes);
-  }
+  WriteAll(path, test::KeepFuzzSeed("AlbumFuzz", bytes));
 }
 
 // Albums here refer to files that do not exist: the first question about one is answered

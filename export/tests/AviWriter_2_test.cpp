@@ -440,14 +440,7 @@ TEST(AviWriterTest, SizeLimitStopsWithTheWriteErrorAndLeavesNoFile) {
 }
 
 // WAV fixtures double as the fuzzer's seed corpus when VELMORA_SEED_DIR is set.
-QByteArray SeedCorpus(const QByteArray& bytes) {
-  const QString dir = qEnvironmentVariable("VELMORA_SEED_DIR");
-  if (!dir.isEmpty()) {
-    QDir().mkpath(dir + "/WavFuzz");
-    test::WriteAll(dir + "/WavFuzz/" + QString::number(qHash(bytes, 0), 16), bytes);
-  }
-  return bytes;
-}
+QByteArray SeedCorpus(const QByteArray& bytes) { return test::KeepFuzzSeed("WavFuzz", bytes); }
 
 // WAV files that must be refused before their samples are used.
 struct BadWav {

@@ -26,12 +26,7 @@ namespace {
 // Byte fixtures double as the fuzzer's seed corpus when VELMORA_SEED_DIR is set; the
 // big ones would only slow the fuzzer down.
 QByteArray Seed(const QByteArray& bytes) {
-  const QString dir = qEnvironmentVariable("VELMORA_SEED_DIR");
-  if (!dir.isEmpty() && bytes.size() <= 4096) {
-    QDir().mkpath(dir + "/IniFileFuzz");
-    WriteAll(dir + "/IniFileFuzz/" + QString::number(qHash(bytes, 0), 16), bytes);
-  }
-  return bytes;
+  return bytes.size() <= 4096 ? test::KeepFuzzSeed("IniFileFuzz", bytes) : bytes;
 }
 
 std::unique_ptr<THashIniFile> Parse(const QByteArray& bytes) {

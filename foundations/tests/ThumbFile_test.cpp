@@ -68,13 +68,7 @@ QString MessageOf(F&& f) {
 }
 
 // Fixtures double as fuzz seeds when VELMORA_SEED_DIR names a folder.
-void SaveSeed(const char* target, const QString& name, const QByteArray& bytes) {
-  const QByteArray dir = qgetenv("VELMORA_SEED_DIR");
-  if (dir.isEmpty()) return;
-  const QString folder = QString::fromLocal8Bit(dir) + "/" + target;
-  QDir().mkpath(folder);
-  WriteAll(folder + "/" + name, bytes);
-}
+void SaveSeed(const char* target, const QByteArray& bytes) { test::KeepFuzzSeed(target, bytes); }
 
 struct Entry {
   int Width, Height, A, B, Tag;
@@ -121,7 +115,7 @@ TEST(ThumbFile, NewStoreIsBareHeader) {
   { TThumbFile store(path, false); EXPECT_EQ(store.Count(), 0); }
   const QByteArray expected = QByteArray::fromHex("FEAF5167" "18000000") + QByteArray(16, '\0');
   EXPECT_EQ(ReadAll(path), expected);
-  SaveSeed("ThumbFileFuzz", "empty.tfl", expected);
+  SaveSeed("ThumbFileFuzz", expected);
 }
 
 TEST(ThumbFile, RecordIsBottomUpDibWithZeroPadding) {
@@ -157,7 +151,7 @@ TEST(ThumbFile, TwoRecordsSurviveCloseAndReopen) {
   EXPECT_EQ(file.size(), 45144);
   EXPECT_EQ(I32(file, 4), 45144);
   EXPECT_EQ(I32(file, 8), 2);
-  SaveSeed("ThumbFileFuzz", "two.tfl", file);
+  SaveSeed("ThumbFileFuzz", file);
 
   TThumbFile store(path, true);
   ASSERT_EQ(store.Count(), 2);
@@ -208,7 +202,7 @@ TEST(ThumbFile, OpeningCountsWholeValidRecordsOnly) {
     if (c.offset >= 0) SetI32(bytes, c.offset, c.value);
     if (c.cutTo >= 0) bytes.truncate(c.cutTo);
     WriteAll(path, bytes);
-    SaveSeed("ThumbFileFuzz", QString("walk-%1.tfl").arg(&c - cases), bytes);
+    SaveSeed("ThumbFileFuzz", bytes);
     EXPECT_EQ(TThumbFile(path, true).Count(), c.count) << c.name;
     EXPECT_EQ(ReadAll(path), bytes) << c.name;
     EXPECT_EQ(TThumbFile(path, false).Count(), c.count) << c.name;
@@ -306,7 +300,7 @@ TEST(ThumbFile, RecordsPastTheHeaderCountAreCutOnWriteOpen) {
   const QByteArray clean = ReadAll(path);
   const QByteArray crashed = clean + ReadAll(other).mid(24);  // appended, header never updated
   WriteAll(path, crashed);
-  SaveSeed("ThumbFileFuzz", "orphan.tfl", crashed);
+  SaveSeed("ThumbFileFuzz", crashed);
 
   { TThumbFile reader(path, true); EXPECT_EQ(reader.Count(), 2); }
   EXPECT_EQ(ReadAll(path), crashed);
@@ -673,7 +667,7 @@ TEST(ThumbFile, PackAndUnpackKeepRecords) {
   auto thumbs = MakeStore(dir.File("Source.tfl"), entries);
   { TThumbFile(dir.File("Source.tfl"), true).SaveCompressed(jtf); }
   const QByteArray packed = ReadAll(jtf);
-  SaveSeed("JtfFuzz", "three.jtf", packed);
+  SaveSeed("JtfFuzz", packed);
   EXPECT_EQ(packed.left(24).toHex(), (QByteArray::fromHex("FEAF5167" "00000000" "03000000" "01000000") +
                                       QByteArray(8, '\0')).toHex());
   qint64 pos = 24;
@@ -712,7 +706,7 @@ TEST(ThumbFile, PackAndUnpackKeepRecords) {
   std::vector<qint32> jtfIndex;
   for (qint64 offset : RecordOffsets(file)) jtfIndex.push_back(I32(file, offset + 12));
   EXPECT_EQ(jtfIndex, (std::vector<qint32>{0, 1, 2}));
-  SaveSeed("ThumbFileFuzz", "unpacked.tfl", file);
+  SaveSeed("ThumbFileFuzz", file);
 }
 
 // Record numbers of a ".jtf" only name the same thumbnail while it is the file the store
@@ -768,7 +762,7 @@ TEST(ThumbFile, DamagedJtfRaisesAndLeavesStoreAlone) {
     if (c.offset >= 0) SetI32(bytes, c.offset, c.value);
     if (c.cutTo >= 0) bytes.truncate(c.cutTo);
     WriteAll(jtf, bytes);
-    SaveSeed("JtfFuzz", QString("damaged-%1.jtf").arg(&c - cases), bytes);
+    SaveSeed("JtfFuzz", bytes);
     try {
       store.LoadCompressed(jtf);
       ADD_FAILURE() << c.name << ": nothing raised";
@@ -802,7 +796,7 @@ TEST(ThumbFile, UndecodableJpegKeepsItsPlaceAsGreyPlaceholder) {
     bytes.replace(second + 16, length, broken);
     SetI32(bytes, second + 12, qint32(broken.size()));
     WriteAll(jtf, bytes);
-    SaveSeed("JtfFuzz", QString("undecodable-%1.jtf").arg(broken.size()), bytes);
+    SaveSeed("JtfFuzz", bytes);
 
     TThumbFile store(dir.File("Unpacked.tfl"), false);
     store.LoadCompressed(jtf);

@@ -244,14 +244,7 @@ TEST_F(MusicPlayerTest, AFileDeletedWhilePlayingPlaysOutOrStops) {
 }
 
 // MIDI fixtures double as the fuzzer's seed corpus when VELMORA_SEED_DIR is set.
-QByteArray Seed(const QByteArray& bytes) {
-  const QString dir = qEnvironmentVariable("VELMORA_SEED_DIR");
-  if (!dir.isEmpty()) {
-    QDir().mkpath(dir + "/MidiFuzz");
-    WriteAll(dir + "/MidiFuzz/" + QString::number(qHash(bytes, 0), 16), bytes);
-  }
-  return bytes;
-}
+QByteArray Seed(const QByteArray& bytes) { return KeepFuzzSeed("MidiFuzz", bytes); }
 
 TEST(MidiLength, FollowsTheTempoMap) {
   EXPECT_EQ(MidiLength(Seed(MidiBytes(4))), 2000);
