@@ -70,14 +70,7 @@ QByteArray Rows(const BmpSpec& s) {
   return rows;
 }
 
-QByteArray Seed(const char* name, const QByteArray& bytes) {
-  const QString dir = qEnvironmentVariable("VELMORA_SEED_DIR");
-  if (!dir.isEmpty()) {
-    QDir().mkpath(dir + "/BmpFuzz");
-    test::WriteAll(dir + "/BmpFuzz/" + QString::fromLatin1(name) + ".bmp", bytes);
-  }
-  return bytes;
-}
+QByteArray Seed(const QByteArray& bytes) { return test::KeepFuzzSeed("BmpFuzz", bytes); }
 
 QByteArray MakeBmp(const BmpSpec& s) {
   QByteArray palette;
@@ -108,7 +101,7 @@ QByteArray MakeBmp(const BmpSpec& s) {
   b += palette;
   b.append(s.gap, char(0x5A));
   b += rows;
-  return Seed(s.name, b);
+  return Seed(b);
 }
 
 struct Loaded {

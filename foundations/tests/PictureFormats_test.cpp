@@ -400,16 +400,13 @@ TEST(PictureFormats, GraphicsMagickLeavesTheProgramsSignalsAlone) {
 // With VELMORA_SEED_DIR set, each fixture becomes a seed of the readers' fuzz target: its
 // first byte picks the extension there.
 void KeepAsSeed(const QString& path) {
-  QByteArray dir = qgetenv("VELMORA_SEED_DIR");
-  if (dir.isEmpty()) return;
-  QString extension = QFileInfo(path).suffix().toLower();
-  qsizetype index = PictureExtensions().indexOf(extension);
+  if (qEnvironmentVariableIsEmpty("VELMORA_SEED_DIR")) return;
+  const qsizetype index = PictureExtensions().indexOf(QFileInfo(path).suffix().toLower());
   if (index < 0) return;
-  QString out = QString::fromLocal8Bit(dir) + "/PictureFormatsFuzz";
-  QDir().mkpath(out);
-  QByteArray bytes = test::ReadAll(path);
+  const QByteArray bytes = test::ReadAll(path);
+  // Large fixtures would only slow the fuzzer down.
   if (bytes.size() > 16000) return;
-  WriteAll(out + "/" + QFileInfo(path).fileName(), QByteArray(1, char(index)) + bytes);
+  test::KeepFuzzSeed("PictureFormatsFuzz", QByteArray(1, char(index)) + bytes);
 }
 
 TEST(PictureFormats, EveryFormatReadsBackToItsPixels) {
