@@ -189,10 +189,11 @@ bool LoadBitmapSubsampled(TBitmap* Bitmap, QIODevice* Stream, int WantedHeight, 
     // nothing at all from one that is not a BMP.
     if (Stream->peek(2) != "BM") InvalidBitmap();
     const qint64 limit = kMaxPictureBytes + (qint64(1) << 20);
-    // One read may give only what the device holds at the moment: read on to its end.
+    // One read may give only what the device holds at the moment: read on to its end, in
+    // pieces, since a read reserves all it is allowed before it reads.
     QByteArray data;
     while (data.size() <= limit) {
-      const QByteArray piece = Stream->read(limit + 1 - data.size());
+      const QByteArray piece = Stream->read(std::min<qint64>(limit + 1 - data.size(), qint64(1) << 20));
       if (piece.isEmpty()) break;
       data += piece;
     }
