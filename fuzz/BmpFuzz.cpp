@@ -13,32 +13,11 @@
 #include <cstring>
 
 #include "foundations/GraphicsRoutines.h"
+#include "testsupport/PipeDevice.h"
 
 using namespace velmora;
 
 namespace {
-
-// A forward-only device over the bytes, handing them out in small pieces as a pipe does.
-class ForwardOnly : public QIODevice {
- public:
-  explicit ForwardOnly(const QByteArray& bytes) : bytes_(bytes) { open(QIODevice::ReadOnly); }
-  bool isSequential() const override { return true; }
-  qint64 bytesAvailable() const override { return bytes_.size() - at_ + QIODevice::bytesAvailable(); }
-
- protected:
-  qint64 readData(char* data, qint64 maxSize) override {
-    const qint64 n = std::min<qint64>({maxSize, bytes_.size() - at_, 4093});
-    if (n <= 0) return -1;
-    std::memcpy(data, bytes_.constData() + at_, size_t(n));
-    at_ += n;
-    return n;
-  }
-  qint64 writeData(const char*, qint64) override { return -1; }
-
- private:
-  QByteArray bytes_;
-  qint64 at_ = 0;
-};
 
 void Load(QIODevice* device, int wanted, size_t size) {
   TBitmap bitmap;
@@ -63,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Load(&buffer, wanted, size);
   }
   for (int wanted : {1, 200}) {
-    ForwardOnly pipe(bytes);
+    test::PipeDevice pipe(bytes);
     Load(&pipe, wanted, size);
   }
   return 0;

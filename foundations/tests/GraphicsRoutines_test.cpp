@@ -12,6 +12,7 @@
 
 #include "foundations/ScreenRectsOverlay.h"
 #include "testsupport/ImageCompare.h"
+#include "testsupport/PipeDevice.h"
 #include "testsupport/TestSupport.h"
 
 using namespace velmora;
@@ -350,30 +351,9 @@ class EndlessDevice : public QIODevice {
 };
 }  // namespace
 
-// A pipe-like device that hands out its bytes a few thousand at a time, as pipes do.
-class PieceByPieceDevice : public QIODevice {
- public:
-  explicit PieceByPieceDevice(QByteArray bytes) : bytes_(std::move(bytes)) { open(QIODevice::ReadOnly); }
-  bool isSequential() const override { return true; }
-
- protected:
-  qint64 readData(char* data, qint64 max) override {
-    const qint64 n = std::min<qint64>({max, bytes_.size() - at_, 4093});
-    if (n <= 0) return -1;
-    std::memcpy(data, bytes_.constData() + at_, size_t(n));
-    at_ += n;
-    return n;
-  }
-  qint64 writeData(const char*, qint64) override { return -1; }
-
- private:
-  QByteArray bytes_;
-  qint64 at_ = 0;
-};
-
 TEST(LoadBitmapSubsampled, APipeIsReadToItsEnd) {
   const QByteArray bmp = MakeBmp({"tall8", 8, 40, 16, 3000});
-  PieceByPieceDevice pipe(bmp);
+  test::PipeDevice pipe(bmp);
   TBitmap bitmap;
   qint64 size = 0;
   int height = 0, width = 0;
