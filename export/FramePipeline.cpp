@@ -77,6 +77,9 @@ void FramePipeline::Add(const QImage& Frame) {
     todo_.push_back(job);
     pending_.push_back(job);
   }
+  // Only the queues may hold the job from here on: Abandon counts a job nobody else holds
+  // as given up, and a reference kept here would have it wait for ever.
+  job.reset();
   lastKey_ = key;
   haveLast_ = false;
   wake_.notify_one();
