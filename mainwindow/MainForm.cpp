@@ -263,6 +263,8 @@ void TMainForm::CreateMenus() {
 }
 
 void TMainForm::WireActions() {
+  WireDialogActions();
+  WirePickerActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });

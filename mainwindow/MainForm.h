@@ -324,6 +324,10 @@ class TMainForm : public QMainWindow {
   void CreateControls();
   void CreateMenus();
   void WireActions();
+  // The commands that open the option dialogs (MainFormDialogs.cpp) and the pickers
+  // (MainFormPickers.cpp).
+  void WireDialogActions();
+  void WirePickerActions();
   void FillSlotControls();
   void DisableScr1Click();
   void ApplyAlbumSettings(const AlbumSettings& Values);

@@ -1,0 +1,143 @@
+#include "dialogs/PersistentDialogU.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMetaProperty>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include "foundations/FastInifile.h"
+#include "platform/ScreenInfo.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr auto kControls = "Controls";
+constexpr auto kWindow = "Window";
+// A state file is a few hundred bytes; anything far larger is not ours.
+constexpr qint64 kMaxStateFile = 1 << 20;
+
+}  // namespace
+
+TPersistentDialog::TPersistentDialog(const QString& stateFolder, QWidget* parent)
+    : QDialog(parent), StateFolder(stateFolder) {
+  setFont(QFont("Arial", -1));
+  QFont f = font();
+  f.setPixelSize(14);
+  setFont(f);
+  auto* layout = new QVBoxLayout(this);
+  Body_ = new QWidget(this);
+  Body_->setObjectName("Body");
+  layout->addWidget(Body_, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  OKButton_ = new QPushButton("OK", this);
+  OKButton_->setObjectName("OKButton");
+  OKButton_->setDefault(true);
+  CancelButton_ = new QPushButton("Cancel", this);
+  CancelButton_->setObjectName("CancelButton");
+  buttons->addWidget(OKButton_);
+  buttons->addWidget(CancelButton_);
+  layout->addLayout(buttons);
+  connect(OKButton_, &QPushButton::clicked, this, &QDialog::accept);
+  connect(CancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QPoint TPersistentDialog::PlaceBesideCursor(QPoint cursor, int width, int height) {
+  const int x = width + 10 < cursor.x() ? cursor.x() - width - 10 : cursor.x() + 10;
+  int y = cursor.y() - height / 2;
+  if (y <= 0) y = cursor.y();
+  return {x, y};
+}
+
+QPoint TPersistentDialog::ClampToWorkArea(QPoint topLeft, QSize size, const QRect& workArea) {
+  if (workArea.isEmpty()) return topLeft;
+  int x = std::min(topLeft.x(), workArea.right() + 1 - size.width());
+  int y = std::min(topLeft.y(), workArea.bottom() + 1 - size.height());
+  // A window larger than the work area keeps its top left corner on it.
+  return {std::max(x, workArea.left()), std::max(y, workArea.top())};
+}
+
+QString TPersistentDialog::StateFileName() const {
+  if (StateFolder.isEmpty()) return {};
+  return QDir(StateFolder).filePath(QString::fromLatin1(metaObject()->className()).section("::", -1) + ".dfm");
+}
+
+bool TPersistentDialog::SaveState() {
+  const QString name = StateFileName();
+  if (name.isEmpty() || !QFileInfo(StateFolder).isDir()) return false;
+  THashIniFile ini(QString{});
+  ini.WriteInteger(kWindow, "Width", width());
+  ini.WriteInteger(kWindow, "Height", height());
+  for (QWidget* w : findChildren<QWidget*>()) {
+    const QString key = w->objectName();
+    if (key.isEmpty() || w == OKButton_ || w == CancelButton_) continue;
+    const QMetaProperty p = w->metaObject()->userProperty();
+    if (!p.isValid() || !p.isWritable()) continue;
+    // A radio button or check box that is not checkable holds no state worth keeping.
+    ini.WriteString(kControls, key, p.read(w).toString());
+  }
+  QSaveFile out(name);
+  if (!out.open(QIODevice::WriteOnly)) return false;
+  out.write(ini.SaveToBytes());
+  return out.commit();
+}
+
+bool TPersistentDialog::LoadState() {
+  const QString name = StateFileName();
+  if (name.isEmpty()) return false;
+  QFile in(name);
+  if (!in.exists()) return false;
+  // What we cannot read we cannot use either; removing it lets the next OK write a good one.
+  auto discard = [&] {
+    in.close();
+    QFile::remove(name);
+    return false;
+  };
+  if (in.size() > kMaxStateFile || !in.open(QIODevice::ReadOnly)) return discard();
+  THashIniFile ini(QString{});
+  try {
+    ini.LoadFromBytes(in.readAll());
+  } catch (const std::exception&) {
+    return discard();
+  }
+  if (!ini.SectionExists(kWindow)) return discard();
+  QStringList keys;
+  ini.ReadSection(kControls, keys);
+  for (const QString& key : keys) {
+    auto* w = findChild<QWidget*>(key);
+    if (!w) continue;
+    const QMetaProperty p = w->metaObject()->userProperty();
+    if (!p.isValid() || !p.isWritable()) continue;
+    QVariant v(ini.ReadString(kControls, key, {}));
+    // A value of another type (a control that changed kind) stays at its design value.
+    if (!v.convert(p.metaType())) continue;
+    p.write(w, v);
+  }
+  const int w = ini.ReadInteger(kWindow, "Width", width());
+  const int h = ini.ReadInteger(kWindow, "Height", height());
+  if (w > 0 && h > 0 && w <= 10000 && h <= 10000) resize(w, h);
+  return true;
+}
+
+void TPersistentDialog::accept() {
+  SaveState();
+  QDialog::accept();
+}
+
+void TPersistentDialog::Finish() {
+  adjustSize();
+  LoadState();
+  FormCreate();
+  const QSize size = this->size();
+  const QtScreenInfo screen;
+  move(ClampToWorkArea(PlaceBesideCursor(QCursor::pos(), size.width(), size.height()), size,
+                       screen.WorkArea()));
+}
+
+}  // namespace velmora
