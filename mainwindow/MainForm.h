@@ -47,6 +47,7 @@ class THashIniFile;
 class TLightTable;
 class TPictureBorder;
 class TPicturelist;
+class TViewForm;
 struct ExceptionInfo;
 
 // The controls of the page area: the four picture slots, the thumbnail column, the
@@ -328,6 +329,7 @@ class TMainForm : public QMainWindow {
   // (MainFormPickers.cpp).
   void WireDialogActions();
   void WirePickerActions();
+  TViewForm& ViewForm();  // the preview window
   void FillSlotControls();
   void DisableScr1Click();
   void ApplyAlbumSettings(const AlbumSettings& Values);
