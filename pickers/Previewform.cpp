@@ -327,6 +327,8 @@ void TViewForm::ShowPicture(TPictureObject* Value) {
 }
 
 int TViewForm::ShowModalWithNote(TPictureObject* Value) {
+  // A window shown without modality becomes modal only after it was hidden.
+  if (isVisible()) hide();
   SetNoteVisible(true);
   if (Value == picture_)
     UpdateImage();

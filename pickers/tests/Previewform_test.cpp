@@ -378,11 +378,14 @@ TEST_F(PreviewWindow, ModalShowingHasTheNoteAndEscapeCancels) {
   QTimer::singleShot(0, form.get(), [&] {
     noteShown = form->findChild<QLabel*>("Panel1")->isVisible();
     viewTop = form->View()->y();
-    modal = form->isModal();
+    modal = QApplication::activeModalWidget() == form.get();
     form->findChild<QAction*>("acCloseModal")->trigger();
     // Not closed by the command: end the loop anyway so a failure cannot hang the test.
     if (form->isVisible()) form->done(42);
   });
+  // Already open without modality (the main window's zoomer): the file picker's showing is
+  // modal all the same.
+  form->show();
   const int result = form->ShowModalWithNote(pic.get());
   EXPECT_EQ(result, QDialog::Rejected);
   EXPECT_TRUE(modal);
