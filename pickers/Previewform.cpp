@@ -223,6 +223,8 @@ TViewForm::TViewForm(ScreenInfo& Screen, QWidget* Parent) : QDialog(Parent), scr
   ZoomToButton->setMenu(ZoomMenu);
   ZoomToButton->setPopupMode(QToolButton::InstantPopup);
   ZoomToButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  // Room for the drop-down arrow, which the style otherwise draws over the last letter.
+  ZoomToButton->setStyleSheet("QToolButton { padding-right: 10px; }");
 
   ToolButton5 = new QAction("Fit Window to Image", this);
   ToolButton5->setObjectName("ToolButton5");
