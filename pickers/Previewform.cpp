@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -308,10 +309,11 @@ void TViewForm::SetPicture(TPictureObject* Value) {
   drawnClient_ = QSize();
   if (!picture_) return;
   // An album frees its pictures when it closes or loses one: the window must not keep
-  // pointing at it. Albums free their pictures in the GUI thread.
+  // pointing at it.
   if (picture_->Owner) {
     pictureFreed_ = picture_->Owner->OnPictureFreed.Connect([this](TPictureObject* freed) {
-      if (freed == picture_) SetPicture(nullptr);
+      // Pictures freed by a loader thread never reached the main thread, nor this window.
+      if (QThread::currentThread() == thread() && freed == picture_) SetPicture(nullptr);
     });
   }
   UpdateImage();
