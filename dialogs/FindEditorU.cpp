@@ -1,5 +1,6 @@
 #include "dialogs/FindEditorU.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -109,7 +110,15 @@ void TFindEditorForm::BrowseClick() {
   ChooseProgram(chosen);
 }
 
-void TFindEditorForm::SystemDefaultClick() { ChooseProgram(lookup_->ProgramFor(pictureFile_)); }
+void TFindEditorForm::SystemDefaultClick() {
+  const QString program = lookup_->ProgramFor(pictureFile_);
+  // A desktop without a program for this type leaves the user's choice as it was.
+  if (program.isEmpty()) {
+    QApplication::beep();
+    return;
+  }
+  ChooseProgram(program);
+}
 
 void TFindEditorForm::accept() {
   if (!ProgramExists(Edit1->text())) {

@@ -15,6 +15,26 @@
 
 namespace velmora {
 
+namespace {
+
+int ShortcutGroup(const QString& key) {
+  if (key.count('+') >= 3) return 5;
+  if (key.size() == 1) return 1;
+  if (key.startsWith("Ctrl+")) return 3;
+  if (key.startsWith('F')) return 4;
+  return 2;
+}
+
+}  // namespace
+
+int CompareShortcutTexts(const QString& A, const QString& B) {
+  const int ga = ShortcutGroup(A);
+  const int gb = ShortcutGroup(B);
+  if (ga != gb) return ga - gb;
+  if (ga == 3) return QString::localeAwareCompare(A.mid(5), B.mid(5));
+  return QString::localeAwareCompare(A, B);
+}
+
 std::vector<PrintedRow> LayoutPrintedRows(int RowCount, int LineHeight, int PageHeight, int Margin) {
   std::vector<PrintedRow> rows;
   if (RowCount <= 0) return rows;

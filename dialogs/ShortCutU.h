@@ -25,6 +25,11 @@ struct PrintedRow {
 };
 std::vector<PrintedRow> LayoutPrintedRows(int RowCount, int LineHeight, int PageHeight, int Margin = 200);
 
+// The order of the list: single keys, other named keys ("Esc", "Left", "Shift+F5"), Ctrl
+// keys by what follows "Ctrl+", function keys ("F12" before "F2"), and the one key with
+// three modifiers last; within a group the locale's order. Negative, 0 or positive.
+int CompareShortcutTexts(const QString& A, const QString& B);
+
 class TShortcutForm : public QDialog {
   Q_OBJECT
  public:

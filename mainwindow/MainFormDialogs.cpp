@@ -1,7 +1,14 @@
 // The main window's commands that open the option dialogs.
+#include "mainwindow/MainForm.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCursor>
 #include <QFileInfo>
 #include <QKeySequence>
-#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <algorithm>
 
 #include "album/Picturelist.h"
@@ -17,40 +24,10 @@
 #include "dialogs/WindowSizeU.h"
 #include "foundations/PictureFormats.h"
 #include "mainwindow/ActionTable.h"
-#include "mainwindow/MainForm.h"
 #include "platform/Dialogs.h"
 #include "platform/ScreenInfo.h"
 
-#include <QCheckBox>
-#include <QCursor>
-#include <QLabel>
-#include <QLineEdit>
-#include <QSpinBox>
-
 namespace velmora {
-
-namespace {
-
-// The order of the shortcut list: single keys, other named keys, Ctrl+ keys by what
-// follows, function keys, and the three-modifier key last.
-int ShortcutGroup(const QString& key) {
-  if (key.count('+') >= 3) return 5;
-  if (key.size() == 1) return 1;
-  if (key.startsWith("Ctrl+")) return 3;
-  if (key.startsWith('F')) return 4;
-  return 2;
-}
-
-bool ShortcutLess(const QString& a, const QString& b) {
-  const int ga = ShortcutGroup(a);
-  const int gb = ShortcutGroup(b);
-  if (ga != gb) return ga < gb;
-  const QString ka = ga == 3 ? a.mid(5) : a;
-  const QString kb = ga == 3 ? b.mid(5) : b;
-  return QString::localeAwareCompare(ka, kb) < 0;
-}
-
-}  // namespace
 
 // ---- option dialogs: one block for the small dialogs of the picture and page commands
 void TMainForm::WireDialogActions() {
@@ -187,7 +164,8 @@ void TMainForm::WireDialogActions() {
     for (QAction* a : actions_->Actions())
       if (a->isEnabled() && !a->shortcut().isEmpty())
         rows.append({a->shortcut().toString(QKeySequence::PortableText), a->text()});
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return ShortcutLess(a.first, b.first); });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return CompareShortcutTexts(a.first, b.first) < 0; });
     form->SetRows(rows);
     form->move(TPersistentDialog::PlaceBesideCursor(QCursor::pos(), form->width(), form->height()));
     form->show();

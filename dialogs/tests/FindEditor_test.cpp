@@ -82,5 +82,12 @@ TEST_F(FindEditorTest, SystemDefaultAsksForThePictureFile) {
   EXPECT_FALSE(d.Image1->pixmap().isNull());
 }
 
+TEST_F(FindEditorTest, NoSystemDefaultKeepsTheChoice) {
+  TFindEditorForm d(program_, "/photos/a.xyz", &lookup_, &dialogs_);
+  d.SystemDefaultClick();
+  EXPECT_EQ(d.Program(), program_);
+  EXPECT_TRUE(d.CheckBox1->isHidden());
+}
+
 }  // namespace
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "dialogs/ShortCutU.h"
 
 #include <QPdfWriter>
+#include <algorithm>
 #include <QPushButton>
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -9,6 +10,17 @@
 
 namespace velmora {
 namespace {
+
+TEST(ShortcutForm, ListOrder) {
+  const QStringList sorted{"A", "N", "Del", "Esc", "Left", "Shift+F5", "Ctrl+A", "Ctrl+K", "Ctrl+Shift+S",
+                           "Ctrl+Z", "F1", "F12", "F2", "Ctrl+Alt+Shift+R"};
+  QStringList shuffled{"F2", "Ctrl+Alt+Shift+R", "Ctrl+Z", "Esc", "N", "F12", "Ctrl+A", "Shift+F5",
+                       "Left", "A", "Ctrl+Shift+S", "F1", "Del", "Ctrl+K"};
+  std::sort(shuffled.begin(), shuffled.end(),
+            [](const QString& a, const QString& b) { return CompareShortcutTexts(a, b) < 0; });
+  EXPECT_EQ(shuffled, sorted);
+  EXPECT_EQ(CompareShortcutTexts("Ctrl+K", "Ctrl+K"), 0);
+}
 
 TEST(ShortcutForm, PrintedRowsGoOnAsManyPagesAsNeeded) {
   struct Case {
