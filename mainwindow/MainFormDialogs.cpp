@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <algorithm>
 
@@ -146,6 +147,12 @@ void TMainForm::WireDialogActions() {
     TPictureObject* p = selected();
     if (!p) return;
     TDescriptionForm dialog(this);
+    // The text as the page shows it, but always black on white.
+    if (const QLabel* label = Page.SlotControls[0].Descriptionlabel) dialog.Memo1->setFont(label->font());
+    QPalette colours = dialog.Memo1->palette();
+    colours.setColor(QPalette::Text, Qt::black);
+    colours.setColor(QPalette::Base, Qt::white);
+    dialog.Memo1->setPalette(colours);
     dialog.SetText(p->Description);
     dialog.move(TPersistentDialog::PlaceBesideCursor(QCursor::pos(), dialog.width(), dialog.height()));
     if (dialog.exec() != QDialog::Accepted || !dialog.Changed()) return;
