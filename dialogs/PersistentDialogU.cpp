@@ -22,6 +22,11 @@ constexpr auto kWindow = "Window";
 // A state file is a few hundred bytes; anything far larger is not ours.
 constexpr qint64 kMaxStateFile = 1 << 20;
 
+// Qt names the parts inside its own controls "qt_..." (every spin box holds a line edit
+// called "qt_spinbox_lineedit"); those names repeat from control to control and their
+// values belong to the control around them.
+bool IsStateKey(const QString& key) { return !key.isEmpty() && !key.startsWith("qt_"); }
+
 }  // namespace
 
 TPersistentDialog::TPersistentDialog(const QString& stateFolder, QWidget* parent)
@@ -76,7 +81,7 @@ bool TPersistentDialog::SaveState() {
   ini.WriteInteger(kWindow, "Height", height());
   for (QWidget* w : findChildren<QWidget*>()) {
     const QString key = w->objectName();
-    if (key.isEmpty() || w == OKButton_ || w == CancelButton_) continue;
+    if (!IsStateKey(key) || w == OKButton_ || w == CancelButton_) continue;
     const QMetaProperty p = w->metaObject()->userProperty();
     if (!p.isValid() || !p.isWritable()) continue;
     // A radio button or check box that is not checkable holds no state worth keeping.
@@ -110,6 +115,7 @@ bool TPersistentDialog::LoadState() {
   QStringList keys;
   ini.ReadSection(kControls, keys);
   for (const QString& key : keys) {
+    if (!IsStateKey(key)) continue;
     auto* w = findChild<QWidget*>(key);
     if (!w) continue;
     const QMetaProperty p = w->metaObject()->userProperty();

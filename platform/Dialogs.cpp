@@ -60,6 +60,8 @@ void Prepare(QFileDialog& dialog, const FileRequest& request) {
     dialog.selectNameFilter(filters.value(std::max(0, request.FilterIndex - 1), filters.first()));
   }
   if (!request.DefaultExt.isEmpty()) dialog.setDefaultSuffix(request.DefaultExt);
+  if (request.ExecutablesOnly)
+    dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
   if (!request.FileName.isEmpty()) dialog.selectFile(request.FileName);
 }
 

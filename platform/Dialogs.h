@@ -63,6 +63,7 @@ struct FileRequest {
   int FilterIndex = 1; // 1-based
   QString DefaultExt;  // without dot; added to a typed name that has no extension
   bool OverwritePrompt = false;  // save dialogs: ask before replacing a file
+  bool ExecutablesOnly = false;  // list only files the user may run (and folders)
 };
 
 class Dialogs {

@@ -26,6 +26,10 @@ class TSampleDialog : public TPersistentDialog {
     Spin->setObjectName("SpinEdit1");
     Spin->setRange(30, 180);
     Spin->setValue(110);
+    Spin2 = new QSpinBox(Body());
+    Spin2->setObjectName("SpinEdit2");
+    Spin2->setRange(1, 5000);
+    Spin2->setValue(480);
     Edit = new QLineEdit(Body());
     Edit->setObjectName("Edit1");
     First = new QRadioButton("First", Body());
@@ -33,7 +37,7 @@ class TSampleDialog : public TPersistentDialog {
     First->setChecked(true);
     Second = new QRadioButton("Second", Body());
     Second->setObjectName("RadioButton2");
-    for (QWidget* w : {static_cast<QWidget*>(Check), static_cast<QWidget*>(Spin),
+    for (QWidget* w : {static_cast<QWidget*>(Check), static_cast<QWidget*>(Spin), static_cast<QWidget*>(Spin2),
                        static_cast<QWidget*>(Edit), static_cast<QWidget*>(First),
                        static_cast<QWidget*>(Second)})
       l->addWidget(w);
@@ -43,6 +47,7 @@ class TSampleDialog : public TPersistentDialog {
 
   QCheckBox* Check;
   QSpinBox* Spin;
+  QSpinBox* Spin2;
   QLineEdit* Edit;
   QRadioButton* First;
   QRadioButton* Second;
@@ -81,6 +86,7 @@ TEST(PersistentDialog, AcceptedValuesComeBackAndCancelledOnesDoNot) {
     TSampleDialog d(folder.Path());
     d.Check->setChecked(false);
     d.Spin->setValue(77);
+    d.Spin2->setValue(1000);
     d.Edit->setText("Anna Maier");
     d.Second->setChecked(true);
     d.accept();
@@ -90,6 +96,7 @@ TEST(PersistentDialog, AcceptedValuesComeBackAndCancelledOnesDoNot) {
     TSampleDialog d(folder.Path());
     EXPECT_FALSE(d.Check->isChecked());
     EXPECT_EQ(d.Spin->value(), 77);
+    EXPECT_EQ(d.Spin2->value(), 1000) << "two spin boxes keep their own values";
     EXPECT_EQ(d.Edit->text(), "Anna Maier");
     EXPECT_TRUE(d.Second->isChecked());
     EXPECT_FALSE(d.First->isChecked());

@@ -7,7 +7,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 #include <functional>
@@ -827,4 +832,62 @@ TEST_F(Window, SavingAnAlbumWhoseLoadWasCutShortAsksFirst) {
   EXPECT_EQ(dialogs.MessageTexts().back(), TPicturelist::IncompleteSaveQuestion());
   EXPECT_EQ(test::ReadAll(album), before);
   EXPECT_EQ(dialogs.Unused(), 0u);
+}
+
+// The picture commands open their dialogs on the selected picture and take the result.
+TEST_F(Window, PictureCommandsOpenTheirDialogsOnTheSelectedPicture) {
+  const QString album = test::MakeAlbum(temp.File("albums"), {"a.alb", 2});
+  auto window = Make({album});
+  window->show();
+  ASSERT_TRUE(PumpUntil([&] {
+    return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle();
+  }));
+  TPicturelist& list = *MainFormProbe::Document(*window).Picturelist;
+  list.SelectThumb(&list.GetPicture(1)->Thumb);
+  // Runs Step on the modal dialog the command opens, then closes it with OK.
+  auto withDialog = [&](const char* action, std::function<void(QDialog&)> Step) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr) << action;
+      seen = true;
+      Step(*d);
+      d->accept();
+    });
+    QAction* a = window->Actions()[action];
+    ASSERT_TRUE(a->isEnabled()) << action;
+    a->trigger();
+    EXPECT_TRUE(seen) << action;
+  };
+  withDialog("acCopyRight", [](QDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "Copyright Info");
+    d.findChild<QLineEdit*>("Edit1")->setText("Anna Maier");
+  });
+  EXPECT_EQ(list.GetPicture(1)->CopyrightName, "Anna Maier");
+  EXPECT_TRUE(list.GetPicture(1)->DisplayCopyright);
+  EXPECT_TRUE(list.GetPicture(0)->CopyrightName.isEmpty());
+  EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
+  withDialog("acFileInfo", [&](QDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "File Properties");
+    const auto labels = d.findChildren<QLabel*>();
+    QStringList texts;
+    for (const QLabel* l : labels) texts << l->text();
+    EXPECT_TRUE(texts.contains("320 x 240")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(list.GetPicture(1)->FileName)) << texts.join('|').toStdString();
+  });
+  window->Actions()["acShowShortCuts"]->trigger();
+  auto* shortcuts = window->findChild<QDialog*>();
+  ASSERT_NE(shortcuts, nullptr);
+  EXPECT_TRUE(shortcuts->isVisible());
+  EXPECT_EQ(shortcuts->windowTitle(), "List of Keyboard Shortcuts");
+  auto* grid = shortcuts->findChild<QTableWidget*>("StringGrid1");
+  ASSERT_NE(grid, nullptr);
+  ASSERT_GT(grid->rowCount(), 0);
+  QStringList keys;
+  for (int r = 0; r < grid->rowCount(); ++r) keys << grid->item(r, 0)->text();
+  EXPECT_TRUE(keys.contains("Ctrl+K")) << keys.join(' ').toStdString();
+  ASSERT_GE(keys.indexOf("I"), 0);
+  EXPECT_LT(keys.indexOf("I"), keys.indexOf("Ctrl+K")) << "single keys first";
+  shortcuts->close();
+  MainFormProbe::Document(*window).Modified = false;
 }

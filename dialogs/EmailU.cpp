@@ -1,0 +1,75 @@
+#include "dialogs/EmailU.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include "platform/Dialogs.h"
+#include "platform/MailClient.h"
+#include "platform/ScreenInfo.h"
+
+namespace velmora {
+
+TEmailForm::TEmailForm(const QString& StateFolder, MailClient* Mail, Dialogs* Boxes, QWidget* Parent)
+    : TPersistentDialog(StateFolder, Parent), mail_(Mail), dialogs_(Boxes ? Boxes : &CurrentDialogs()) {
+  if (!mail_) {
+    ownMail_ = std::make_unique<XdgMailClient>();
+    mail_ = ownMail_.get();
+  }
+  setWindowTitle("Send Images via Email");
+  auto* grid = new QGridLayout(Body());
+  Edit1 = new QLineEdit(Body());
+  Edit1->setObjectName("Edit1");
+  Edit2 = new QLineEdit(Body());
+  Edit2->setObjectName("Edit2");
+  grid->addWidget(new QLabel("Recipient: ", Body()), 0, 0);
+  grid->addWidget(Edit1, 0, 1);
+  grid->addWidget(new QLabel("Subject:", Body()), 1, 0);
+  grid->addWidget(Edit2, 1, 1);
+  grid->addWidget(new QLabel("List of attached image files: ", Body()), 2, 0, 1, 2);
+  // The list belongs to this sending, not to the dialog's kept state: no object name.
+  ListBox1 = new QListWidget(Body());
+  ListBox1->setMinimumHeight(120);
+  grid->addWidget(ListBox1, 3, 0, 1, 2);
+  Label5 = new QLabel(Body());
+  grid->addWidget(new QLabel("Total Attachment Size: ", Body()), 4, 0);
+  grid->addWidget(Label5, 4, 1);
+  auto* note = new QLabel(
+      "Note: This might fail in case your e-mail program is any other than Outlook Express or Outlook. "
+      "In this case try to use the menu item 'Copy file names to clipboard', and then find a way to "
+      "paste them as attachments into your e-mail application.  Sorry. ",
+      Body());
+  note->setWordWrap(true);
+  grid->addWidget(note, 5, 0, 1, 2);
+  Body()->setMinimumWidth(460);
+  Finish();
+  const QRect work = QtScreenInfo().WorkArea();
+  move(work.center() - QPoint(width() / 2, height() / 2));
+}
+
+TEmailForm::~TEmailForm() = default;
+
+void TEmailForm::SetAttachments(const QStringList& Files, const QString& SizeText) {
+  ListBox1->clear();
+  ListBox1->addItems(Files);
+  Label5->setText(SizeText);
+}
+
+QStringList TEmailForm::Attachments() const {
+  QStringList files;
+  for (int i = 0; i < ListBox1->count(); ++i) files << ListBox1->item(i)->text();
+  return files;
+}
+
+void TEmailForm::accept() {
+  const bool sent = mail_->Send({Edit1->text(), Edit2->text(), Attachments()});
+  if (!sent)
+    dialogs_->MessageDlg(
+        "E-mail failed. By experience, this works reliably only if you have either Outlook Express or "
+        "Outlook set up to handle your e-mail.",
+        mtError, mbOK);
+  TPersistentDialog::accept();
+}
+
+}  // namespace velmora

@@ -1,0 +1,52 @@
+#pragma once
+// TFindEditorForm: the program that pictures of one type are sent to for editing. Shows
+// the program with its icon (in red while the file does not exist), lets the user browse
+// for another or take the desktop's default, and accepts only a program that exists.
+#include <memory>
+
+#include "dialogs/PersistentDialogU.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace velmora {
+
+class DefaultProgram;
+class Dialogs;
+
+class TFindEditorForm : public TPersistentDialog {
+  Q_OBJECT
+ public:
+  // Editor: the program used so far; PictureFile: the picture to edit (its extension is
+  // in the caption). Lookup and Boxes: nullptr for the desktop's and the process's own.
+  TFindEditorForm(const QString& Editor, const QString& PictureFile, DefaultProgram* Lookup = nullptr,
+                  Dialogs* Boxes = nullptr, QWidget* Parent = nullptr);
+  ~TFindEditorForm() override;
+
+  QString Program() const;
+  bool MakeDefault() const;
+
+  void BrowseClick();
+  void SystemDefaultClick();
+  void accept() override;
+
+  QLineEdit* Edit1 = nullptr;
+  QLabel* Image1 = nullptr;  // the program's icon
+  QPushButton* BrowseButton = nullptr;
+  QPushButton* DefaultButton = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  QLabel* FrameLabel1 = nullptr;
+
+ private:
+  void ProgramChanged();
+  void ChooseProgram(const QString& Program);
+
+  QString pictureFile_;
+  std::unique_ptr<DefaultProgram> ownLookup_;
+  DefaultProgram* lookup_;
+  Dialogs* dialogs_;
+};
+
+}  // namespace velmora

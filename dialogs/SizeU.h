@@ -1,0 +1,17 @@
+#pragma once
+// TSizeForm: a width in pixels for pictures made smaller.
+#include "dialogs/PersistentDialogU.h"
+
+class QSpinBox;
+
+namespace velmora {
+
+class TSizeForm : public TPersistentDialog {
+  Q_OBJECT
+ public:
+  explicit TSizeForm(const QString& StateFolder = {}, QWidget* Parent = nullptr);
+
+  QSpinBox* SpinEdit1 = nullptr;
+};
+
+}  // namespace velmora
