@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -64,6 +65,10 @@ class RootFilter : public QSortFilterProxyModel {
 };
 
 }  // namespace
+
+bool IsAbove(const QString& folder, const QString& path) {
+  return !folder.isEmpty() && path.startsWith(folder.endsWith('/') ? folder : folder + "/");
+}
 
 unsigned BrowseInfoFlags(TBrowseFlags options, bool status) {
   unsigned bits = status ? BIF_STATUSTEXT : 0;
@@ -171,6 +176,13 @@ class TdfsBrowseDirectoryDlg::Window : public QDialog {
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setRootIndex(filter->mapFromSource(model->index(filter->rootPath).parent()));
     tree->expand(filter->mapFromSource(model->index(filter->rootPath)));
+
+    // The rows above the selection arrive as their folders are read: keep it in sight.
+    // Only folders above the selection count, so opening another folder never jumps back;
+    // the rows are sorted a moment after they are read.
+    connect(model, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
+      if (IsAbove(path, CurrentPath())) QTimer::singleShot(100, this, [this] { tree->scrollTo(tree->currentIndex()); });
+    });
 
     folderLabel = new QLabel("Folder:", this);
     edit = new QLineEdit(this);

@@ -77,6 +77,8 @@ QString RootFolder(TRootID root);
 QString FitStatusLine(const QString& text, bool isFolder, const std::function<bool(const QString&)>& fits);
 // A selection as kept: an existing folder gets a trailing "/".
 QString NormalizeSelection(const QString& path);
+// Whether path lies inside folder (at any depth).
+bool IsAbove(const QString& folder, const QString& path);
 // A kept selection as the tree is moved to it: without the trailing "/", except "/" itself.
 QString SelectionForDialog(const QString& selection);
 

@@ -1,6 +1,8 @@
 #include "pickers/FilepickerF.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QIcon>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -20,11 +22,13 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
 
+#include "pickers/BrowseDr.h"
 #include "platform/Dialogs.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
@@ -97,6 +101,16 @@ bool TMaskFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& source
   const QModelIndex index = fs->index(sourceRow, 0, sourceParent);
   if (fs->isDir(index)) return false;
   return MaskAccepts(masks_, fs->fileName(index));
+}
+
+QVariant TMaskFilterModel::data(const QModelIndex& index, int role) const {
+  QVariant value = QSortFilterProxyModel::data(index, role);
+  // Where the desktop has no icon theme, a plain page still gives the large icons a shape.
+  if (role == Qt::DecorationRole && index.column() == 0 && value.value<QIcon>().isNull()) {
+    static const QIcon page = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    return page;
+  }
+  return value;
 }
 
 bool TMaskFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
@@ -227,6 +241,12 @@ TFilePicker::TFilePicker(QWidget* parent, Shell* shell, Dialogs* dialogs)
   connect(shownWatcher_, &QFileSystemWatcher::directoryChanged, this, &TFilePicker::ShownFolderChanged);
 
   connect(vet_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFilePicker::TreeCurrentChanged);
+  // The tree learns the rows above the shown folder only as their folders are read: keep
+  // the shown folder in sight meanwhile. Only folders above it count, so opening another
+  // folder never jumps back; the rows are sorted a moment after they are read.
+  connect(treeModel_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
+    if (IsAbove(path, shownFolder_)) QTimer::singleShot(100, this, [this] { vet_->scrollTo(vet_->currentIndex()); });
+  });
   connect(vet_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     const QModelIndex index = vet_->indexAt(pos);
     if (!index.isValid()) return;

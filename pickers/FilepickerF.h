@@ -75,6 +75,7 @@ class TMaskFilterModel : public QSortFilterProxyModel {
   // The source folder whose children are filtered; the rows above it are only the way
   // down to it and always pass.
   void SetRootPath(const QString& path);
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
  protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;

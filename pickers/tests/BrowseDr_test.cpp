@@ -115,6 +115,19 @@ TEST(BrowseSelection, ExistingFoldersKeepATrailingSeparator) {
   }
 }
 
+TEST(BrowseSelection, FoldersAboveAPath) {
+  const struct {
+    const char* folder;
+    const char* path;
+    bool above;
+  } cases[] = {
+      {"/", "/tmp", true},         {"/tmp", "/tmp/a/b", true}, {"/tmp/", "/tmp/a", true},
+      {"/tmp", "/tmp", false},     {"/tmp", "/tmpx/a", false}, {"/tmp/a", "/tmp", false},
+      {"", "/tmp", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsAbove(c.folder, c.path), c.above) << c.folder << " " << c.path;
+}
+
 TEST(BrowseDialog, DefaultsAndRoots) {
   TdfsBrowseDirectoryDlg dlg;
   EXPECT_EQ(dlg.Version(), "TdfsBrowseDirectoryDlg v2.63");
