@@ -241,6 +241,19 @@ TFilePicker::TFilePicker(QWidget* parent, Shell* shell, Dialogs* dialogs)
   connect(shownWatcher_, &QFileSystemWatcher::directoryChanged, this, &TFilePicker::ShownFolderChanged);
 
   connect(vet_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFilePicker::TreeCurrentChanged);
+  // When the shown folder goes, the tree makes a neighbour current; the list goes to the
+  // folder above instead, never to a sibling the user did not choose.
+  connect(treeModel_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+          [this](const QModelIndex& parent, int first, int last) {
+            for (int row = first; row <= last; ++row) {
+              const QString path = treeModel_->filePath(treeModel_->index(row, 0, parent));
+              if (path == shownFolder_ || IsAbove(path, shownFolder_)) treeRemovingShown_ = true;
+            }
+          });
+  connect(treeModel_, &QAbstractItemModel::rowsRemoved, this, [this] {
+    if (!std::exchange(treeRemovingShown_, false)) return;
+    QMetaObject::invokeMethod(this, [this] { ShownFolderChanged(shownFolder_); }, Qt::QueuedConnection);
+  });
   // The tree learns the rows above the shown folder only as their folders are read: keep
   // the shown folder in sight meanwhile. Only folders above it count, so opening another
   // folder never jumps back; the rows are sorted a moment after they are read.
@@ -265,6 +278,11 @@ TFilePicker::TFilePicker(QWidget* parent, Shell* shell, Dialogs* dialogs)
       menu->exec(view->viewport()->mapToGlobal(pos));
     });
   }
+  velex_->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(velex_->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    std::unique_ptr<QMenu> menu(ColumnMenu());
+    menu->exec(velex_->header()->mapToGlobal(pos));
+  });
   connect(back_, &QToolButton::clicked, this, &TFilePicker::ToolButton1Click);
   connect(next_, &QToolButton::clicked, this, &TFilePicker::ToolButton2Click);
   VSHChange();
@@ -360,6 +378,7 @@ void TFilePicker::ShowFolder(const QString& folder, bool fromHistory) {
 }
 
 void TFilePicker::TreeCurrentChanged() {
+  if (treeRemovingShown_) return;
   const QModelIndex current = vet_->currentIndex();
   if (current.isValid()) ShowFolder(treeModel_->filePath(current), false);
 }
@@ -409,6 +428,18 @@ QMenu* TFilePicker::VETContextMenu(const QString& folder) {
     newFolderParent_ = folder;
     PostMessage(this, WM_NEWFOLDER, 0, 0);
   });
+  return menu;
+}
+
+QMenu* TFilePicker::ColumnMenu() {
+  auto* menu = new QMenu(this);
+  // The name column stays: without it no row could be told from another.
+  for (int column = 1; column < proxy_->columnCount(); ++column) {
+    QAction* item = menu->addAction(proxy_->headerData(column, Qt::Horizontal).toString());
+    item->setCheckable(true);
+    item->setChecked(!velex_->isColumnHidden(column));
+    connect(item, &QAction::toggled, this, [this, column](bool shown) { velex_->setColumnHidden(column, !shown); });
+  }
   return menu;
 }
 

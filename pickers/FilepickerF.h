@@ -133,6 +133,8 @@ class TFilePicker : public QFrame {
   // The context menus as they are shown (built on demand; the caller owns them).
   QMenu* VETContextMenu(const QString& folder);
   QMenu* VelexContextMenu();
+  // The list header's menu: one check item per column that may be hidden.
+  QMenu* ColumnMenu();
 
   // The child controls, for owners that arrange or inspect them.
   QTreeView* Tree() const { return vet_; }
@@ -172,6 +174,7 @@ class TFilePicker : public QFrame {
   QString shownFolder_;
   QString newFolderParent_;  // the folder the posted WM_NEWFOLDER creates in
   QFileSystemWatcher* shownWatcher_;
+  bool treeRemovingShown_ = false;
 
   QFileSystemModel* treeModel_;
   QFileSystemModel* listModel_;

@@ -219,6 +219,20 @@ TEST_F(FilePickerFolder, ThumbnailStyleSharesTheSelection) {
   EXPECT_EQ(picker.SelectedFiles(), QStringList{folder.File("a.alb")});
 }
 
+TEST_F(FilePickerFolder, ColumnsCanBeHiddenButNotTheName) {
+  TFilePicker picker(nullptr, &shell, &dialogs);
+  std::unique_ptr<QMenu> menu(picker.ColumnMenu());
+  QStringList texts;
+  for (QAction* item : menu->actions()) texts << item->text();
+  EXPECT_EQ(texts, (QStringList{"Size", "Type", "Date Modified"}));
+  menu->actions()[0]->trigger();
+  EXPECT_TRUE(picker.List()->isColumnHidden(1));
+  std::unique_ptr<QMenu> again(picker.ColumnMenu());
+  EXPECT_FALSE(again->actions()[0]->isChecked());
+  again->actions()[0]->trigger();
+  EXPECT_FALSE(picker.List()->isColumnHidden(1));
+}
+
 TEST_F(FilePickerFolder, BackAndNextFollowTheFoldersShown) {
   ASSERT_TRUE(QDir(folder.Path()).mkdir("one"));
   ASSERT_TRUE(QDir(folder.Path()).mkdir("two"));
@@ -408,9 +422,16 @@ TEST(FilePickerBadInput, UnreadableFoldersLinkLoopsAndVanishingFolders) {
   }
 
   ASSERT_TRUE(QDir(folder.Path()).mkdir("doomed"));
+  ASSERT_TRUE(QDir(folder.Path()).mkdir("neighbour"));
   Touch(folder.File("doomed/z.alb"));
+  Touch(folder.File("neighbour/n.alb"));
   ASSERT_TRUE(picker.BrowseTo(folder.File("doomed")));
   ASSERT_TRUE(ListsSoon(picker, 1));
+  // The tree knows the folder's neighbours, so losing the folder could make one current.
+  QTreeView* tree = picker.Tree();
+  const QModelIndex sandbox = tree->currentIndex().parent();
+  tree->expand(sandbox);
+  ASSERT_TRUE(test::PumpUntil([&] { return tree->model()->rowCount(sandbox) >= 3; }, 10000));
   ASSERT_TRUE(QDir(folder.File("doomed")).removeRecursively());
   EXPECT_TRUE(test::PumpUntil([&] { return picker.SelectedFolder() == folder.Path(); }, 10000))
       << "a removed folder gives way to the one above it";
