@@ -330,7 +330,8 @@ Shell& TFilePicker::ShellToUse() const {
 Dialogs& TFilePicker::DialogsToUse() const { return dialogs_ ? *dialogs_ : CurrentDialogs(); }
 
 void TFilePicker::SetFilter(const QString& masks) {
-  if (masks_ && masks == filter_) return;
+  // The first text set is compared with the empty one too: an empty filter lists all.
+  if (masks == filter_) return;
   filter_ = masks;
   edit1_->setText(masks);
   masks_ = masks.split(';');

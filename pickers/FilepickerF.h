@@ -100,7 +100,7 @@ class TFilePicker : public QFrame {
   ~TFilePicker() override;
 
   // Shows only files matching masks ("*.alb;*.~alb"), when they differ from the current
-  // ones; the text is also shown in Edit1.
+  // ones (at first the empty text); the text is also shown in Edit1.
   void SetFilter(const QString& masks);
   QString Filter() const { return filter_; }
   const std::optional<QStringList>& Masks() const { return masks_; }

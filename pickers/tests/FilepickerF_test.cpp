@@ -163,6 +163,9 @@ TEST_F(FilePickerFolder, ListsTheFilesTheMasksNameAndNeverAFolder) {
   ASSERT_TRUE(picker.BrowseTo(folder.Path()));
   ASSERT_TRUE(ListsSoon(picker, 4)) << "no masks yet: every file";
   EXPECT_FALSE(Listed(picker).contains("e.alb"));
+  picker.SetFilter("");
+  EXPECT_FALSE(picker.Masks().has_value()) << "the empty text is no change";
+  EXPECT_EQ(picker.FileEdit()->text(), "*.*");
 
   const struct {
     const char* masks;
