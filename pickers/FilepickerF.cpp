@@ -63,6 +63,32 @@ bool IsFixedVolume(const QString& rootPath, const QString& device, const QString
          fileSystemType != QLatin1String("squashfs");
 }
 
+bool IsTrashPlace(const QString& path) {
+  const QStringList parts = QDir::cleanPath(path).split('/');
+  if (parts.size() < 4 || !parts.first().isEmpty() || parts[parts.size() - 2] != QLatin1String("files")) return false;
+  const QString& trash = parts[parts.size() - 3];
+  return trash == QLatin1String("Trash") || trash.startsWith(QLatin1String(".Trash-")) ||
+         (parts.size() >= 5 && parts[parts.size() - 4] == QLatin1String(".Trash"));
+}
+
+bool MoveFileToTrash(const QString& path) {
+  // Without the user's trash folder, Qt sets up "files" and "info" in the current folder
+  // and reports the file trashed. Make the trash first, and take back any other landing.
+  const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash";
+  const bool existed = QFileInfo(trash).isDir();
+  if (!QDir().mkpath(trash + "/files") || !QDir().mkpath(trash + "/info")) return false;
+  if (!existed) QFile::setPermissions(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QFile file(path);
+  if (!file.moveToTrash()) return false;
+  const QString landed = file.fileName();
+  if (IsTrashPlace(landed)) return true;
+  if (QFile::rename(landed, path)) {
+    const QFileInfo where(landed);
+    QFile::remove(where.dir().path() + "/../info/" + where.fileName() + ".trashinfo");
+  }
+  return false;
+}
+
 bool TBrowseHistory::Add(const QString& folder) {
   if (index_ >= 0 && items_[size_t(index_)] == folder) return false;
   items_.resize(size_t(index_ + 1));
@@ -505,8 +531,7 @@ int TFilePicker::TrashSelected() {
   int moved = 0;
   QStringList failed;
   for (const QString& path : files) {
-    QFile file(path);
-    if (file.moveToTrash())
+    if (MoveFileToTrash(path))
       ++moved;
     else
       failed << QFileInfo(path).fileName();

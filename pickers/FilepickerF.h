@@ -46,6 +46,12 @@ QString NewFolderName(const std::function<bool(const QString& name)>& exists);
 // local block device ("/dev/..."), not a loop device and not a read-only package image.
 bool IsFixedVolume(const QString& rootPath, const QString& device, const QString& fileSystemType);
 
+// Whether path lies in the "files" folder of a freedesktop trash: the user's "Trash", a
+// volume's ".Trash-<uid>" or ".Trash/<uid>".
+bool IsTrashPlace(const QString& path);
+// Moves a file to the trash; false when it stays where it is.
+bool MoveFileToTrash(const QString& path);
+
 // Back/next history of the folders shown. Choosing a new folder after going back drops
 // the folders that lay ahead.
 class TBrowseHistory {

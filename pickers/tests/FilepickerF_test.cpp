@@ -365,18 +365,38 @@ TEST_F(FilePickerFolder, MoveToTrashAsksFirst) {
   ASSERT_EQ(dialogs.History().size(), 1u);
   EXPECT_EQ(dialogs.History()[0].message.Text, "Move \"d.jpg\" to the Trash?");
 
-  // Whether this machine has a trash for the sandbox's file system is not ours to know:
-  // either the file went, or it is still there and the user was told.
-  dialogs.Answer(mrYes).Answer(mrOk);
-  const int moved = picker.TrashSelected();
-  if (moved == 1) {
-    EXPECT_FALSE(QFileInfo::exists(folder.File("d.jpg")));
-    EXPECT_EQ(dialogs.History().size(), 2u);
-  } else {
-    EXPECT_TRUE(QFileInfo::exists(folder.File("d.jpg")));
-    ASSERT_EQ(dialogs.History().size(), 3u);
-    EXPECT_TRUE(dialogs.History()[2].message.Text.contains("d.jpg"));
-  }
+  // A user without a trash folder yet, whose trash lies on the sandbox's file system.
+  TempFolder data;
+  const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", data.Path().toLocal8Bit());
+  dialogs.Answer(mrYes);
+  EXPECT_EQ(picker.TrashSelected(), 1);
+  if (oldData.isEmpty())
+    qunsetenv("XDG_DATA_HOME");
+  else
+    qputenv("XDG_DATA_HOME", oldData);
+  EXPECT_FALSE(QFileInfo::exists(folder.File("d.jpg")));
+  EXPECT_TRUE(QFileInfo::exists(data.File("Trash/files/d.jpg"))) << "in the user's trash, made on demand";
+  EXPECT_TRUE(QFileInfo::exists(data.File("Trash/info/d.jpg.trashinfo")));
+  EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("files/d.jpg"))) << "never beside the program";
+  EXPECT_EQ(dialogs.History().size(), 2u);
+}
+
+TEST(FilePickerTrash, OnlyTrashFoldersCountAsTrash) {
+  const struct {
+    const char* path;
+    bool trash;
+  } cases[] = {
+      {"/home/u/.local/share/Trash/files/a.jpg", true},
+      {"/media/stick/.Trash-1000/files/a.jpg", true},
+      {"/media/stick/.Trash/1000/files/a.jpg", true},
+      {"files/a.jpg", false},
+      {"/work/files/a.jpg", false},
+      {"/home/u/Trash/a.jpg", false},
+      {"/home/u/.local/share/Trash/info/a.jpg", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsTrashPlace(c.path), c.trash) << c.path;
 }
 
 TEST(FilePickerBadInput, AFolderOfTenThousandFilesFillsInWithoutBlocking) {
