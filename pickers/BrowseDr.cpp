@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "pickers/FilepickerF.h"
 #include "platform/Dialogs.h"
 #include "platform/ScreenInfo.h"
 
@@ -160,6 +161,7 @@ class TdfsBrowseDirectoryDlg::Window : public QDialog {
     status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     model = new QFileSystemModel(this);
+    model->setIconProvider(&FileTypes());
     QDir::Filters filters = QDir::AllDirs | QDir::NoDotAndDotDot;
     if (options & bfIncludeFiles) filters |= QDir::Files;
     model->setFilter(filters);

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMimeDatabase>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -87,6 +88,27 @@ bool MoveFileToTrash(const QString& path) {
     QFile::remove(where.dir().path() + "/../info/" + where.fileName() + ".trashinfo");
   }
   return false;
+}
+
+QString TFileTypeProvider::type(const QFileInfo& info) const {
+  if (info.isDir()) return QFileIconProvider::type(info);
+  const QString suffix = info.suffix().toLower();
+  QMutexLocker locker(&lock_);
+  auto found = bySuffix_.constFind(suffix);
+  if (found == bySuffix_.constEnd()) {
+    QString name = QStringLiteral("File");
+    if (!suffix.isEmpty()) {
+      const QMimeType mime = QMimeDatabase().mimeTypeForFile("x." + suffix, QMimeDatabase::MatchExtension);
+      name = mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+    found = bySuffix_.insert(suffix, name);
+  }
+  return *found;
+}
+
+TFileTypeProvider& FileTypes() {
+  static TFileTypeProvider* types = new TFileTypeProvider;
+  return *types;
 }
 
 bool TBrowseHistory::Add(const QString& folder) {
@@ -165,12 +187,14 @@ TFilePicker::TFilePicker(QWidget* parent, Shell* shell, Dialogs* dialogs)
   resize(405, 283);
 
   treeModel_ = new QFileSystemModel(this);
+  treeModel_->setIconProvider(&FileTypes());
   treeModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
   // Writable so that a new folder can be made and renamed in place.
   treeModel_->setReadOnly(false);
   treeModel_->setRootPath(QDir::rootPath());
 
   listModel_ = new QFileSystemModel(this);
+  listModel_->setIconProvider(&FileTypes());
   // Folders stay in the source so the way down to the shown folder exists; the proxy
   // keeps them out of the list.
   listModel_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);

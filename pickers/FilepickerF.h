@@ -8,7 +8,10 @@
 // Both views sit over QFileSystemModel, which reads folders on its own thread: nothing here
 // lists a folder synchronously, so a folder of many thousand files fills in while the
 // frame stays responsive.
+#include <QFileIconProvider>
 #include <QFrame>
+#include <QHash>
+#include <QMutex>
 #include <QSortFilterProxyModel>
 #include <QString>
 #include <QStringList>
@@ -51,6 +54,23 @@ bool IsFixedVolume(const QString& rootPath, const QString& device, const QString
 bool IsTrashPlace(const QString& path);
 // Moves a file to the trash; false when it stays where it is.
 bool MoveFileToTrash(const QString& path);
+
+// QFileSystemModel asks its icon provider for every file's type name on the GUI thread as
+// the file arrives, and the stock answer is a MIME lookup by pattern matching: for 10,000
+// files that held the window for most of a second. The name comes from the extension
+// alone here, looked up once per extension (the provider is asked from the model's thread
+// as well).
+class TFileTypeProvider : public QFileIconProvider {
+ public:
+  QString type(const QFileInfo& info) const override;
+
+ private:
+  mutable QMutex lock_;
+  mutable QHash<QString, QString> bySuffix_;
+};
+// The one provider of the process: models read it from their own threads until they are
+// gone, so it is never destroyed.
+TFileTypeProvider& FileTypes();
 
 // Back/next history of the folders shown. Choosing a new folder after going back drops
 // the folders that lay ahead.

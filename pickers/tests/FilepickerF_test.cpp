@@ -382,6 +382,22 @@ TEST_F(FilePickerFolder, MoveToTrashAsksFirst) {
   EXPECT_EQ(dialogs.History().size(), 2u);
 }
 
+TEST(FilePickerTypes, TypeNamesComeFromTheExtensionAlone) {
+  TempFolder folder;
+  test::WriteAll(folder.File("plain.alb"), "");
+  test::WriteAll(folder.File("looks-like-pdf.alb"), "%PDF-1.4\n");
+  test::WriteAll(folder.File("photo.JPG"), "not a picture");
+  test::WriteAll(folder.File("README"), "text");
+  TFileTypeProvider& types = FileTypes();
+  EXPECT_EQ(types.type(QFileInfo(folder.File("looks-like-pdf.alb"))), types.type(QFileInfo(folder.File("plain.alb"))))
+      << "the content is never read";
+  EXPECT_EQ(types.type(QFileInfo(folder.File("photo.JPG"))), types.type(QFileInfo("/nowhere/x.jpg")))
+      << "one name per extension, whatever its case";
+  EXPECT_FALSE(types.type(QFileInfo(folder.File("photo.JPG"))).isEmpty());
+  EXPECT_EQ(types.type(QFileInfo(folder.File("README"))), "File");
+  EXPECT_EQ(types.type(QFileInfo(folder.Path())), QFileIconProvider().type(QFileInfo(folder.Path())));
+}
+
 TEST(FilePickerTrash, OnlyTrashFoldersCountAsTrash) {
   const struct {
     const char* path;
