@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -150,6 +151,8 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "the word scans read bytes in memory order");
 
 constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
+// A key slot whose key was deleted: probes go on past it, and a new key may take it.
+constexpr uint32_t kRemovedSlot = 0xFFFFFFFEu;
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
 
@@ -231,6 +234,14 @@ inline uint64_t FoldedMultiply(uint64_t a, uint64_t b) {
     if (wa != wb && (!Fold || FoldAscii(wa) != FoldAscii(wb))) return false;
   }
   return true;
+}
+
+// The number part of key slots for a file of this many entries, with room to grow: at
+// least 16 bits, and what is left over (11 bits at a million keys) carries hash bits.
+uint32_t NumberMaskFor(size_t Entries) {
+  const uint64_t need = uint64_t(Entries) + Entries / 2 + 3;
+  const int bits = std::clamp(int(std::bit_width(need)), 16, 32);
+  return uint32_t((uint64_t(1) << bits) - 1);
 }
 
 // A table slot for the hash: the first free one on its probe path.
@@ -326,10 +337,8 @@ QString THashIniFile::Text(uint32_t Offset, uint32_t Length) const {
 }
 
 QString THashIniFile::LineOf(const TIniEntry& Entry) const {
-  // A line as read (or written) lies in one piece: key, "=", value.
-  if (Entry.Value == Entry.Key + Entry.KeyLength + 1 && Data(Entry.Key)[Entry.KeyLength] == '=')
-    return Text(Entry.Key, Entry.KeyLength + 1 + Entry.ValueLength);
-  return Text(Entry.Key, Entry.KeyLength) + u'=' + Text(Entry.Value, Entry.ValueLength);
+  if (Data(Entry.Key)[Entry.KeyLength] == '=') return Text(Entry.Key, Entry.KeyLength + 1 + Entry.ValueLength);
+  return Text(Entry.Key, Entry.KeyLength) + u'=';  // a line read without "="
 }
 
 [[gnu::always_inline]] inline uint32_t THashIniFile::HashOf(const char* Key, size_t Length) const {
@@ -383,12 +392,20 @@ int32_t THashIniFile::FindKey(const TSection& Section, const char* Key, size_t L
                               size_t* Slot) const {
   if (Section.Table.empty()) return -1;
   const size_t mask = Section.Table.size() - 1;
+  const uint32_t tag = Hash & ~NumberMask_;
+  size_t removed = SIZE_MAX;  // the first removed slot passed, where a new key goes
   for (size_t i = Hash & mask;; i = (i + 1) & mask) {
-    const uint32_t n = Section.Table[i];
-    if (n == kEmptySlot) {
-      if (Slot) *Slot = i;
+    const uint32_t v = Section.Table[i];
+    if (v == kEmptySlot) {
+      if (Slot) *Slot = removed != SIZE_MAX ? removed : i;
       return -1;
     }
+    if (v == kRemovedSlot) {
+      if (removed == SIZE_MAX) removed = i;
+      continue;
+    }
+    if ((v & ~NumberMask_) != tag) continue;
+    const uint32_t n = v & NumberMask_;
     const TIniEntry& e = Entries_[n];
     if (SameName(e.Key, e.KeyLength, e.Hash, Key, Length, Hash)) {
       if (Slot) *Slot = i;
@@ -409,6 +426,9 @@ const TIniEntry* THashIniFile::FindEntry(const QString& Section, const QString& 
       const TIniEntry& e = Entries_[next];
       if (e.KeyLength == key.size && SameBytes(Data(e.Key), key.data, key.size, !CaseSensitive_)) {
         StoreHint(s.Hint, next);
+        // A reader in file order comes back for the lines ahead.
+        __builtin_prefetch(Data(e.Key) + 512);
+        if (next + 32 < s.End) __builtin_prefetch(&Entries_[next + 32]);
         return &e;
       }
     }
@@ -451,12 +471,37 @@ uint32_t THashIniFile::AppendSection(uint32_t Name, uint32_t Length, uint32_t Ha
   return number;
 }
 
-void THashIniFile::MakeRoomForKey(TSection& Section) {
-  if ((size_t(Section.Count) + 1) * 2 <= Section.Table.size()) return;
+void THashIniFile::InsertKeySlot(std::vector<uint32_t>& Table, uint32_t Hash, uint32_t Number) const {
+  const size_t mask = Table.size() - 1;
+  size_t i = Hash & mask;
+  while (Table[i] != kEmptySlot) i = (i + 1) & mask;
+  Table[i] = SlotOf(Hash, Number);
+}
+
+void THashIniFile::RebuildTable(TSection& Section, size_t Count) {
+  size_t size = 8;
+  while (Count * 2 > size) size *= 2;
+  std::vector<uint32_t> table(size, kEmptySlot);
   // Rehashed in file order, which reads the entries front to back.
-  std::vector<uint32_t> bigger(Section.Table.empty() ? 8 : Section.Table.size() * 2, kEmptySlot);
-  ForEachKey(Section, [&](uint32_t n) { InsertSlot(bigger, Entries_[n].Hash, n); });
-  Section.Table.swap(bigger);
+  ForEachKey(Section, [&](uint32_t n) { InsertKeySlot(table, Entries_[n].Hash, n); });
+  Section.Table.swap(table);
+  Section.Removed = 0;
+}
+
+void THashIniFile::MakeRoomForKey(TSection& Section) {
+  if ((size_t(Section.Count) + Section.Removed + 1) * 2 <= Section.Table.size()) return;
+  // Rebuilt at most a third full: the table doubles when keys are added, and keys deleted
+  // and written again leave enough room that the next rebuild is far off.
+  RebuildTable(Section, (size_t(Section.Count) + 1) * 3 / 2);
+}
+
+void THashIniFile::MakeRoomForEntry() {
+  const size_t next = Entries_.size();
+  if (next + 2 <= NumberMask_) return;
+  if (NumberMask_ == 0xFFFFFFFFu) throw EIniFormat(QStringLiteral("The ini file %1 has too many keys.").arg(FileName_));
+  NumberMask_ = NumberMaskFor(next * 2);
+  for (TSection& section : Sections_)
+    if (!section.Dead && !section.Table.empty()) RebuildTable(section, std::max<size_t>(section.Count, section.Table.size() / 2));
 }
 
 void THashIniFile::AddToOrder(TSection& Section, uint32_t Number) {
@@ -483,18 +528,39 @@ void THashIniFile::AppendKey(TSection& Section, const TIniEntry& Entry, size_t S
   if (Section.Count >= Section.Capacity) Section.Capacity = Grown(Section.Capacity);
   const uint32_t number = Entries_.size();
   Entries_.push_back(Entry);
-  Section.Table[Slot] = number;
+  if (Section.Table[Slot] == kRemovedSlot) --Section.Removed;
+  Section.Table[Slot] = SlotOf(Entry.Hash, number);
   AddToOrder(Section, number);
 }
 
-// Backward-shift removal: the entries after the slot that would no longer be found move
-// up, so lookups never meet tombstones.
-void THashIniFile::RemoveFromTable(std::vector<uint32_t>& Table, size_t Slot, bool OfSections) {
+// A deleted key's slot is marked removed rather than closed up: closing up would fetch
+// the entry of every key after it to learn where that key belongs, a cache miss each in
+// a large section. A slot followed by an empty one ends no probe path and becomes empty,
+// with the removed slots before it.
+void THashIniFile::RemoveKeySlot(TSection& Section, size_t Slot) {
+  std::vector<uint32_t>& table = Section.Table;
+  const size_t mask = table.size() - 1;
+  if (table[(Slot + 1) & mask] != kEmptySlot) {
+    table[Slot] = kRemovedSlot;
+    ++Section.Removed;
+    return;
+  }
+  table[Slot] = kEmptySlot;
+  for (size_t i = (Slot - 1) & mask; table[i] == kRemovedSlot; i = (i - 1) & mask) {
+    table[i] = kEmptySlot;
+    --Section.Removed;
+  }
+}
+
+// Backward-shift removal: the sections after the slot that would no longer be found move
+// up, so lookups never meet removed slots.
+void THashIniFile::RemoveSectionSlot(size_t Slot) {
+  std::vector<uint32_t>& Table = SectionTable_;
   const size_t mask = Table.size() - 1;
   size_t hole = Slot;
   for (size_t j = (Slot + 1) & mask; Table[j] != kEmptySlot; j = (j + 1) & mask) {
     const uint32_t n = Table[j];
-    const size_t home = (OfSections ? Sections_[n].Hash : Entries_[n].Hash) & mask;
+    const size_t home = Sections_[n].Hash & mask;
     // The entry stays when its home lies cyclically in (hole, j].
     const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
     if (stays) continue;
@@ -539,16 +605,9 @@ void THashIniFile::DropDead() {
     s.Table.assign(old.Table.size(), kEmptySlot);
     ForEachKey(old, [&](uint32_t n) {
       TIniEntry e = Entries_[n];
-      const bool whole = e.Value == e.Key + e.KeyLength + 1 && Data(e.Key)[e.KeyLength] == '=';
-      if (whole) {
-        // Key, "=" and value stay in one piece.
-        e.Key = keep(e.Key, e.KeyLength + 1 + e.ValueLength);
-        e.Value = e.Key + e.KeyLength + 1;
-      } else {
-        e.Key = keep(e.Key, e.KeyLength);
-        e.Value = keep(e.Value, e.ValueLength);
-      }
-      InsertSlot(s.Table, e.Hash, uint32_t(entries.size()));
+      // Added text is always a whole line; a line without "=" lies in the file.
+      e.Key = keep(e.Key, e.KeyLength + (e.Key & kAddedText ? 1 + e.ValueLength : 0));
+      InsertKeySlot(s.Table, e.Hash, uint32_t(entries.size()));
       entries.push_back(e);
     });
     s.End = uint32_t(entries.size());
@@ -654,10 +713,9 @@ void THashIniFile::Parse(uint32_t Begin, uint32_t End) {
       } else if (current >= 0) {
         const char* const keyEnd = eq ? eq : q;
         const auto keyLength = uint32_t(keyEnd - line);
-        const auto value = uint32_t((eq ? eq + 1 : q) - base);
+        const auto valueLength = uint32_t(eq ? q - eq - 1 : 0);
         const uint32_t number = Entries_.size();
-        Entries_.push_back(
-            TIniEntry{uint32_t(line - base), keyLength, value, uint32_t(q - base) - value, HashOf(line, keyLength)});
+        Entries_.push_back(TIniEntry{uint32_t(line - base), keyLength, valueLength, HashOf(line, keyLength)});
         AddToOrder(Sections_[size_t(current)], number);
       }
     }
@@ -666,29 +724,30 @@ void THashIniFile::Parse(uint32_t Begin, uint32_t End) {
     p = q + 1;
   }
 
+  NumberMask_ = NumberMaskFor(Entries_.size());
+  const uint32_t tagMask = ~NumberMask_;
   for (TSection& section : Sections_) {
     size_t size = 8;
     while (size_t(section.Count) * 2 > size) size *= 2;
     section.Table.assign(size, kEmptySlot);
+    uint32_t* const table = section.Table.data();
     const size_t mask = size - 1;
     const uint32_t candidates = section.Listed ? uint32_t(section.Order.size()) : section.End - section.First;
     auto numberAt = [&](uint32_t i) { return section.Listed ? section.Order[i] : section.First + i; };
     for (uint32_t i = 0; i < candidates; ++i) {
-      // The slot of a key further ahead is fetched while this one goes in, and for a
-      // nearer one the entry already in its slot, which the probe compares.
+      // The slot of a key further ahead is fetched while this one goes in. The probe
+      // itself compares hash bits in the slots and fetches another entry only when they
+      // match, which is almost only for a repeated key.
       constexpr uint32_t kAhead = 32;
-      if (i + kAhead < candidates)
-        __builtin_prefetch(section.Table.data() + (Entries_[numberAt(i + kAhead)].Hash & mask));
-      if (i + kAhead / 2 < candidates) {
-        const uint32_t there = section.Table[Entries_[numberAt(i + kAhead / 2)].Hash & mask];
-        if (there != kEmptySlot) __builtin_prefetch(&Entries_[there]);
-      }
+      if (i + kAhead < candidates) __builtin_prefetch(table + (Entries_[numberAt(i + kAhead)].Hash & mask));
       const uint32_t n = numberAt(i);
       TIniEntry& e = Entries_[n];
+      const uint32_t tag = e.Hash & tagMask;
       size_t slot = e.Hash & mask;
       bool repeated = false;
-      for (uint32_t other; (other = section.Table[slot]) != kEmptySlot; slot = (slot + 1) & mask) {
-        const TIniEntry& o = Entries_[other];
+      for (uint32_t other; (other = table[slot]) != kEmptySlot; slot = (slot + 1) & mask) {
+        if ((other & tagMask) != tag) continue;
+        const TIniEntry& o = Entries_[other & NumberMask_];
         if (SameName(o.Key, o.KeyLength, o.Hash, Data(e.Key), e.KeyLength, e.Hash)) {
           repeated = true;
           break;
@@ -700,7 +759,7 @@ void THashIniFile::Parse(uint32_t Begin, uint32_t End) {
         ++DeadEntries_;
         --section.Count;
       } else {
-        section.Table[slot] = n;
+        table[slot] = n | tag;
       }
     }
     while (section.Count > section.Capacity) section.Capacity = Grown(section.Capacity);
@@ -729,6 +788,7 @@ void THashIniFile::Clear() {
   AddedWaste_ = 0;
   DeadEntries_ = 0;
   LiveSections_ = 0;
+  NumberMask_ = NumberMaskFor(0);
 }
 
 void THashIniFile::GetStrings(QStringList& List) const {
@@ -764,9 +824,13 @@ QByteArray THashIniFile::SaveToBytes() const {
     put("]\r\n", 3);
     ForEachKey(section, [&](uint32_t n) {
       const TIniEntry& e = Entries_[n];
-      put(Data(e.Key), e.KeyLength);
-      put("=", 1);
-      put(Data(e.Value), e.ValueLength);
+      const char* key = Data(e.Key);
+      if (key[e.KeyLength] == '=') {
+        put(key, e.KeyLength + 1 + e.ValueLength);
+      } else {
+        put(key, e.KeyLength);
+        put("=", 1);
+      }
       put("\r\n", 2);
     });
     put("\r\n", 2);
@@ -798,14 +862,14 @@ void THashIniFile::UpdateFile() {
 
 QString THashIniFile::ReadString(const QString& Section, const QString& Ident, const QString& Default) const {
   const TIniEntry* e = FindEntry(Section, Ident);
-  return e ? Text(e->Value, e->ValueLength) : Default;
+  return e ? Text(ValueOf(*e), e->ValueLength) : Default;
 }
 
 template <class F>
 bool THashIniFile::WithValueText(const QString& Section, const QString& Ident, F&& Use) const {
   const TIniEntry* e = FindEntry(Section, Ident);
   if (!e) return false;
-  const char* p = Data(e->Value);
+  const char* p = Data(ValueOf(*e));
   const uint32_t n = e->ValueLength;
   char16_t wide[64];
   if (n <= 64) {
@@ -816,7 +880,7 @@ bool THashIniFile::WithValueText(const QString& Section, const QString& Ident, F
       return true;
     }
   }
-  const QString text = Text(e->Value, n);
+  const QString text = Text(ValueOf(*e), n);
   Use(QStringView(text));
   return true;
 }
@@ -842,6 +906,7 @@ void THashIniFile::Put(const QString& Section, const QString& Ident, const QStri
   const uint32_t sectionHash = HashOf(name.data, name.size);
   int32_t section = FindSection(name.data, name.size, sectionHash);
   if (section < 0) section = int32_t(AppendSection(StoreText(name.data, name.size), uint32_t(name.size), sectionHash));
+  MakeRoomForEntry();
   TSection& s = Sections_[size_t(section)];
   const uint32_t keyHash = HashOf(key.data, key.size);
   MakeRoomForKey(s);
@@ -849,9 +914,15 @@ void THashIniFile::Put(const QString& Section, const QString& Ident, const QStri
   const int32_t found = FindKey(s, key.data, key.size, keyHash, &slot);
   if (found >= 0) {
     TIniEntry& e = Entries_[uint32_t(found)];
-    if (e.ValueLength == value.size && std::memcmp(Data(e.Value), value.data, value.size) == 0) return;
-    if (e.Value & kAddedText) AddedWaste_ += e.ValueLength;
-    e.Value = StoreText(value.data, value.size);
+    if (e.ValueLength == value.size &&
+        (value.size == 0 || std::memcmp(Data(ValueOf(e)), value.data, value.size) == 0))
+      return;
+    // A new line with the key as first written and the new value.
+    const QByteArray name(Data(e.Key), qsizetype(e.KeyLength));
+    if (e.Key & kAddedText) AddedWaste_ += e.KeyLength + 1 + e.ValueLength;
+    e.Key = StoreText(name.constData(), size_t(name.size()));
+    StoreText("=", 1);
+    StoreText(value.data, value.size);
     e.ValueLength = uint32_t(value.size);
     CompactWhenWasteful();
     return;
@@ -860,8 +931,7 @@ void THashIniFile::Put(const QString& Section, const QString& Ident, const QStri
   const uint32_t line = StoreText(key.data, key.size);
   StoreText("=", 1);
   StoreText(value.data, value.size);
-  AppendKey(s, TIniEntry{line, uint32_t(key.size), line + uint32_t(key.size) + 1, uint32_t(value.size), keyHash},
-            slot);
+  AppendKey(s, TIniEntry{line, uint32_t(key.size), uint32_t(value.size), keyHash}, slot);
 }
 
 void THashIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value) {
@@ -944,7 +1014,7 @@ void THashIniFile::ReadValues(const QString& Section, QStringList& Strings) cons
   const TSection& section = Sections_[size_t(n)];
   Strings.clear();
   Strings.reserve(qsizetype(section.Count));
-  ForEachKey(section, [&](uint32_t e) { Strings.append(Text(Entries_[e].Value, Entries_[e].ValueLength)); });
+  ForEachKey(section, [&](uint32_t e) { Strings.append(Text(ValueOf(Entries_[e]), Entries_[e].ValueLength)); });
 }
 
 void THashIniFile::EraseSection(const QString& Section) {
@@ -953,12 +1023,11 @@ void THashIniFile::EraseSection(const QString& Section) {
   size_t slot = 0;
   const int32_t n = FindSection(name.data, name.size, HashOf(name.data, name.size), &slot);
   if (n < 0) return;
-  RemoveFromTable(SectionTable_, slot, true);
+  RemoveSectionSlot(slot);
   TSection& section = Sections_[size_t(n)];
   ForEachKey(section, [&](uint32_t e) {
     TIniEntry& entry = Entries_[e];
-    if (entry.Key & kAddedText) AddedWaste_ += entry.KeyLength;
-    if (entry.Value & kAddedText) AddedWaste_ += entry.ValueLength;
+    if (entry.Key & kAddedText) AddedWaste_ += entry.KeyLength + 1 + entry.ValueLength;
     entry.KeyLength = kDeadEntry;
   });
   if (section.Name & kAddedText) AddedWaste_ += section.NameLength;
@@ -967,6 +1036,7 @@ void THashIniFile::EraseSection(const QString& Section) {
   section.Dead = true;
   std::vector<uint32_t>().swap(section.Order);
   std::vector<uint32_t>().swap(section.Table);
+  section.Removed = 0;
   --LiveSections_;
   CompactWhenWasteful();
 }
@@ -980,10 +1050,9 @@ void THashIniFile::DeleteKey(const QString& Section, const QString& Ident) {
   size_t slot = 0;
   const int32_t found = FindKey(section, key.data, key.size, HashOf(key.data, key.size), &slot);
   if (found < 0) return;
-  RemoveFromTable(section.Table, slot, false);
+  RemoveKeySlot(section, slot);
   TIniEntry& entry = Entries_[uint32_t(found)];
-  if (entry.Key & kAddedText) AddedWaste_ += entry.KeyLength;
-  if (entry.Value & kAddedText) AddedWaste_ += entry.ValueLength;
+  if (entry.Key & kAddedText) AddedWaste_ += entry.KeyLength + 1 + entry.ValueLength;
   entry.KeyLength = kDeadEntry;
   --section.Count;
   ++DeadEntries_;
