@@ -244,6 +244,33 @@ uint32_t NumberMaskFor(size_t Entries) {
   return uint32_t((uint64_t(1) << bits) - 1);
 }
 
+// Whether the UTF-16 name is the n UTF-8 bytes at p, for names all ASCII; false for
+// any other, which the caller then looks up the long way. The readers' hints are checked
+// this way, so a hit never converts the name.
+[[gnu::always_inline]] inline bool SameAsciiName(QStringView Name, const char* p, size_t n, bool Fold) {
+  if (size_t(Name.size()) != n) return false;
+  const char16_t* u = Name.utf16();
+  size_t i = 0;
+#ifdef __SSE2__
+  for (; i + 8 <= n; i += 8) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chars, _mm_set1_epi16(int16_t(0xFF80))),
+                                          _mm_setzero_si128())) != 0xFFFF)
+      return false;
+    const uint64_t w = uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(chars, chars)));
+    const uint64_t b = Load8(p + i);
+    if (w != b && (!Fold || FoldAscii(w) != FoldAscii(b))) return false;
+  }
+#endif
+  for (; i < n; ++i) {
+    const char16_t c = u[i];
+    const auto b = char16_t(uint8_t(p[i]));
+    if (c >= 0x80) return false;
+    if (c != b && (!Fold || (c | 0x20) != (b | 0x20) || (c | 0x20) < u'a' || (c | 0x20) > u'z')) return false;
+  }
+  return true;
+}
+
 // A table slot for the hash: the first free one on its probe path.
 void InsertSlot(std::vector<uint32_t>& Table, uint32_t Hash, uint32_t Number) {
   const size_t mask = Table.size() - 1;
@@ -327,6 +354,26 @@ struct THashIniFile::Utf8Key {
 
 QString THashIniFile::Text(uint32_t Offset, uint32_t Length) const {
   const char* text = Data(Offset);
+#ifdef __SSE2__
+  // Short ASCII text, which is nearly every value of an album, is widened in place.
+  if (Length <= 64) {
+    uint64_t any = 0;
+    uint32_t i = 0;
+    for (; i + 8 <= Length; i += 8) any |= Load8(text + i);
+    if (i < Length) any |= LoadTail(text + i, Length - i);
+    if (!(any & kHighs)) {
+      QString out(qsizetype(Length), Qt::Uninitialized);
+      auto* d = reinterpret_cast<char16_t*>(out.data());
+      i = 0;
+      for (; i + 8 <= Length; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + i)),
+                                           _mm_setzero_si128()));
+      for (; i < Length; ++i) d[i] = char16_t(uint8_t(text[i]));
+      return out;
+    }
+  }
+#endif
   // fromUtf8 drops a leading byte-order mark, which inside a file is a character of
   // the name or value.
   if (Length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
@@ -375,14 +422,13 @@ static void StoreHint(const uint32_t& Hint, uint32_t Value) {
 }
 
 int32_t THashIniFile::FindSection(const QString& Name) const {
-  const Utf8Key key(Name);
-  if (!key.valid) return -1;
   const uint32_t hint = LoadHint(SectionHint_);
   if (hint < Sections_.size()) {
     const TSection& s = Sections_[hint];
-    if (!s.Dead && s.NameLength == key.size && SameBytes(Data(s.Name), key.data, key.size, !CaseSensitive_))
-      return int32_t(hint);
+    if (!s.Dead && SameAsciiName(Name, Data(s.Name), s.NameLength, !CaseSensitive_)) return int32_t(hint);
   }
+  const Utf8Key key(Name);
+  if (!key.valid) return -1;
   const int32_t found = FindSection(key.data, key.size, HashOf(key.data, key.size));
   if (found >= 0) StoreHint(SectionHint_, uint32_t(found));
   return found;
@@ -407,6 +453,10 @@ int32_t THashIniFile::FindKey(const TSection& Section, const char* Key, size_t L
     if ((v & ~NumberMask_) != tag) continue;
     const uint32_t n = v & NumberMask_;
     const TIniEntry& e = Entries_[n];
+    if (e.KeyLength == kDeadEntry) {  // deleted without its slot being looked up
+      if (removed == SIZE_MAX) removed = i;
+      continue;
+    }
     if (SameName(e.Key, e.KeyLength, e.Hash, Key, Length, Hash)) {
       if (Slot) *Slot = i;
       return int32_t(n);
@@ -417,14 +467,12 @@ int32_t THashIniFile::FindKey(const TSection& Section, const char* Key, size_t L
 const TIniEntry* THashIniFile::FindEntry(const QString& Section, const QString& Ident) const {
   const int32_t section = FindSection(Section);
   if (section < 0) return nullptr;
-  const Utf8Key key(Ident);
-  if (!key.valid) return nullptr;
   const TSection& s = Sections_[size_t(section)];
   if (!s.Listed) {
     const uint32_t next = LoadHint(s.Hint) + 1;
     if (next >= s.First && next < s.End) {
       const TIniEntry& e = Entries_[next];
-      if (e.KeyLength == key.size && SameBytes(Data(e.Key), key.data, key.size, !CaseSensitive_)) {
+      if (e.KeyLength != kDeadEntry && SameAsciiName(Ident, Data(e.Key), e.KeyLength, !CaseSensitive_)) {
         StoreHint(s.Hint, next);
         // A reader in file order comes back for the lines ahead.
         __builtin_prefetch(Data(e.Key) + 512);
@@ -433,6 +481,8 @@ const TIniEntry* THashIniFile::FindEntry(const QString& Section, const QString& 
       }
     }
   }
+  const Utf8Key key(Ident);
+  if (!key.valid) return nullptr;
   const int32_t entry = FindKey(s, key.data, key.size, HashOf(key.data, key.size));
   if (entry < 0) return nullptr;
   if (!s.Listed) StoreHint(s.Hint, uint32_t(entry));
@@ -471,21 +521,47 @@ uint32_t THashIniFile::AppendSection(uint32_t Name, uint32_t Length, uint32_t Ha
   return number;
 }
 
-void THashIniFile::InsertKeySlot(std::vector<uint32_t>& Table, uint32_t Hash, uint32_t Number) const {
-  const size_t mask = Table.size() - 1;
-  size_t i = Hash & mask;
-  while (Table[i] != kEmptySlot) i = (i + 1) & mask;
-  Table[i] = SlotOf(Hash, Number);
-}
-
 void THashIniFile::RebuildTable(TSection& Section, size_t Count) {
   size_t size = 8;
   while (Count * 2 > size) size *= 2;
-  std::vector<uint32_t> table(size, kEmptySlot);
-  // Rehashed in file order, which reads the entries front to back.
-  ForEachKey(Section, [&](uint32_t n) { InsertKeySlot(table, Entries_[n].Hash, n); });
-  Section.Table.swap(table);
+  std::vector<uint32_t>(size, kEmptySlot).swap(Section.Table);
   Section.Removed = 0;
+  uint32_t* const table = Section.Table.data();
+  const size_t mask = size - 1;
+  const uint32_t tagMask = ~NumberMask_;
+  // In file order, which reads the entries front to back.
+  const uint32_t candidates = Section.Listed ? uint32_t(Section.Order.size()) : Section.End - Section.First;
+  auto numberAt = [&](uint32_t i) { return Section.Listed ? Section.Order[i] : Section.First + i; };
+  for (uint32_t i = 0; i < candidates; ++i) {
+    // The slot of a key further ahead is fetched while this one goes in. The probe
+    // itself compares hash bits in the slots and fetches another entry only when they
+    // match, which is almost only for a repeated key.
+    constexpr uint32_t kAhead = 32;
+    if (i + kAhead < candidates) __builtin_prefetch(table + (Entries_[numberAt(i + kAhead)].Hash & mask));
+    const uint32_t n = numberAt(i);
+    TIniEntry& e = Entries_[n];
+    if (e.KeyLength == kDeadEntry) continue;
+    const uint32_t tag = e.Hash & tagMask;
+    size_t slot = e.Hash & mask;
+    bool repeated = false;
+    for (uint32_t other; (other = table[slot]) != kEmptySlot; slot = (slot + 1) & mask) {
+      if ((other & tagMask) != tag) continue;
+      const TIniEntry& o = Entries_[other & NumberMask_];
+      if (SameName(o.Key, o.KeyLength, o.Hash, Data(e.Key), e.KeyLength, e.Hash)) {
+        repeated = true;
+        break;
+      }
+    }
+    if (repeated) {
+      // A repeated key of a file is dropped: the first value stands. (Keys written
+      // through the object are never repeated.)
+      e.KeyLength = kDeadEntry;
+      ++DeadEntries_;
+      --Section.Count;
+    } else {
+      table[slot] = n | tag;
+    }
+  }
 }
 
 void THashIniFile::MakeRoomForKey(TSection& Section) {
@@ -528,7 +604,7 @@ void THashIniFile::AppendKey(TSection& Section, const TIniEntry& Entry, size_t S
   if (Section.Count >= Section.Capacity) Section.Capacity = Grown(Section.Capacity);
   const uint32_t number = Entries_.size();
   Entries_.push_back(Entry);
-  if (Section.Table[Slot] == kRemovedSlot) --Section.Removed;
+  if (Section.Table[Slot] != kEmptySlot) --Section.Removed;  // a removed slot taken again
   Section.Table[Slot] = SlotOf(Entry.Hash, number);
   AddToOrder(Section, number);
 }
@@ -602,12 +678,10 @@ void THashIniFile::DropDead() {
     s.Count = old.Count;
     s.Capacity = old.Capacity;
     s.First = uint32_t(entries.size());
-    s.Table.assign(old.Table.size(), kEmptySlot);
     ForEachKey(old, [&](uint32_t n) {
       TIniEntry e = Entries_[n];
       // Added text is always a whole line; a line without "=" lies in the file.
       e.Key = keep(e.Key, e.KeyLength + (e.Key & kAddedText ? 1 + e.ValueLength : 0));
-      InsertKeySlot(s.Table, e.Hash, uint32_t(entries.size()));
       entries.push_back(e);
     });
     s.End = uint32_t(entries.size());
@@ -617,6 +691,7 @@ void THashIniFile::DropDead() {
   Added_.swap(added);
   Sections_.swap(sections);
   SectionTable_.swap(sectionTable);
+  for (TSection& section : Sections_) RebuildTable(section, section.Count);
   AddedWaste_ = 0;
   DeadEntries_ = 0;
 }
@@ -725,43 +800,8 @@ void THashIniFile::Parse(uint32_t Begin, uint32_t End) {
   }
 
   NumberMask_ = NumberMaskFor(Entries_.size());
-  const uint32_t tagMask = ~NumberMask_;
   for (TSection& section : Sections_) {
-    size_t size = 8;
-    while (size_t(section.Count) * 2 > size) size *= 2;
-    section.Table.assign(size, kEmptySlot);
-    uint32_t* const table = section.Table.data();
-    const size_t mask = size - 1;
-    const uint32_t candidates = section.Listed ? uint32_t(section.Order.size()) : section.End - section.First;
-    auto numberAt = [&](uint32_t i) { return section.Listed ? section.Order[i] : section.First + i; };
-    for (uint32_t i = 0; i < candidates; ++i) {
-      // The slot of a key further ahead is fetched while this one goes in. The probe
-      // itself compares hash bits in the slots and fetches another entry only when they
-      // match, which is almost only for a repeated key.
-      constexpr uint32_t kAhead = 32;
-      if (i + kAhead < candidates) __builtin_prefetch(table + (Entries_[numberAt(i + kAhead)].Hash & mask));
-      const uint32_t n = numberAt(i);
-      TIniEntry& e = Entries_[n];
-      const uint32_t tag = e.Hash & tagMask;
-      size_t slot = e.Hash & mask;
-      bool repeated = false;
-      for (uint32_t other; (other = table[slot]) != kEmptySlot; slot = (slot + 1) & mask) {
-        if ((other & tagMask) != tag) continue;
-        const TIniEntry& o = Entries_[other & NumberMask_];
-        if (SameName(o.Key, o.KeyLength, o.Hash, Data(e.Key), e.KeyLength, e.Hash)) {
-          repeated = true;
-          break;
-        }
-      }
-      if (repeated) {
-        // A repeated key is dropped: the first value stands.
-        e.KeyLength = kDeadEntry;
-        ++DeadEntries_;
-        --section.Count;
-      } else {
-        table[slot] = n | tag;
-      }
-    }
+    RebuildTable(section, section.Count);
     while (section.Count > section.Capacity) section.Capacity = Grown(section.Capacity);
   }
 }
@@ -1044,13 +1084,31 @@ void THashIniFile::EraseSection(const QString& Section) {
 void THashIniFile::DeleteKey(const QString& Section, const QString& Ident) {
   const int32_t n = FindSection(Section);
   if (n < 0) return;
-  const Utf8Key key(Ident);
-  if (!key.valid) return;
   TSection& section = Sections_[size_t(n)];
-  size_t slot = 0;
-  const int32_t found = FindKey(section, key.data, key.size, HashOf(key.data, key.size), &slot);
-  if (found < 0) return;
-  RemoveKeySlot(section, slot);
+  int32_t found = -1;
+  if (!section.Listed) {
+    // Deleting in file order, the key is the one after the last found and its slot
+    // need not be looked up: it stays, pointing to the deleted entry, and counts as
+    // removed.
+    const uint32_t next = LoadHint(section.Hint) + 1;
+    if (next >= section.First && next < section.End) {
+      const TIniEntry& e = Entries_[next];
+      if (e.KeyLength != kDeadEntry && SameAsciiName(Ident, Data(e.Key), e.KeyLength, !CaseSensitive_)) {
+        found = int32_t(next);
+        ++section.Removed;
+        StoreHint(section.Hint, next);
+      }
+    }
+  }
+  if (found < 0) {
+    const Utf8Key key(Ident);
+    if (!key.valid) return;
+    size_t slot = 0;
+    found = FindKey(section, key.data, key.size, HashOf(key.data, key.size), &slot);
+    if (found < 0) return;
+    RemoveKeySlot(section, slot);
+    if (!section.Listed) StoreHint(section.Hint, uint32_t(found));
+  }
   TIniEntry& entry = Entries_[uint32_t(found)];
   if (entry.Key & kAddedText) AddedWaste_ += entry.KeyLength + 1 + entry.ValueLength;
   entry.KeyLength = kDeadEntry;

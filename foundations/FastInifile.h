@@ -47,7 +47,7 @@ class TIniEntries {
   const TIniEntry& operator[](uint32_t n) const { return Blocks_[n / kBlock][n % kBlock]; }
   uint32_t size() const { return Size_; }
   void push_back(const TIniEntry& e) {
-    if (Size_ % kBlock == 0) Blocks_.push_back(std::make_unique<TIniEntry[]>(kBlock));
+    if (Size_ % kBlock == 0) Blocks_.push_back(std::make_unique_for_overwrite<TIniEntry[]>(kBlock));
     (*this)[Size_++] = e;
   }
   void clear() {
@@ -75,7 +75,7 @@ struct TSection {
   // The entry last found, while not Listed: readers go through a file in its own order,
   // and the next key is then found without touching the table.
   uint32_t Hint = kDeadEntry;
-  uint32_t Removed = 0;  // slots of the table marked as removed
+  uint32_t Removed = 0;  // slots marked removed, or left pointing to a deleted entry
   std::vector<uint32_t> Order;
   // Open addressing with linear probing; a power of two at most half full. Each slot
   // holds an entry number in its low bits and the top bits of the key's hash above it,
@@ -159,8 +159,8 @@ class THashIniFile {
   uint32_t ValueOf(const TIniEntry& Entry) const { return Entry.Key + Entry.KeyLength + 1; }
   // A key table's slot for an entry: its number and the top bits of its hash.
   uint32_t SlotOf(uint32_t Hash, uint32_t Number) const { return (Hash & ~NumberMask_) | Number; }
-  void InsertKeySlot(std::vector<uint32_t>& Table, uint32_t Hash, uint32_t Number) const;
-  // Rebuilds the section's table with room for Count keys and no removed slots.
+  // Rebuilds the section's table with room for Count keys and no removed slots; drops
+  // a key repeated in the file.
   void RebuildTable(TSection& Section, size_t Count);
   // Widens the number part of the slots when the next entry number would not fit.
   void MakeRoomForEntry();
