@@ -244,6 +244,18 @@ uint32_t NumberMaskFor(size_t Entries) {
   return uint32_t((uint64_t(1) << bits) - 1);
 }
 
+#ifdef __SSE2__
+// Eight UTF-16 characters as eight bytes, when they are all ASCII.
+[[gnu::always_inline]] inline bool NarrowAscii8(const char16_t* u, uint64_t& Bytes) {
+  const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chars, _mm_set1_epi16(int16_t(0xFF80))),
+                                        _mm_setzero_si128())) != 0xFFFF)
+    return false;
+  Bytes = uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(chars, chars)));
+  return true;
+}
+#endif
+
 // Whether the UTF-16 name is the n UTF-8 bytes at p, for names all ASCII; false for
 // any other, which the caller then looks up the long way. The readers' hints are checked
 // this way, so a hit never converts the name.
@@ -253,11 +265,8 @@ uint32_t NumberMaskFor(size_t Entries) {
   size_t i = 0;
 #ifdef __SSE2__
   for (; i + 8 <= n; i += 8) {
-    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chars, _mm_set1_epi16(int16_t(0xFF80))),
-                                          _mm_setzero_si128())) != 0xFFFF)
-      return false;
-    const uint64_t w = uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(chars, chars)));
+    uint64_t w;
+    if (!NarrowAscii8(u + i, w)) return false;
     const uint64_t b = Load8(p + i);
     if (w != b && (!Fold || FoldAscii(w) != FoldAscii(b))) return false;
   }
@@ -309,13 +318,7 @@ struct THashIniFile::Utf8Key {
       qsizetype i = 0;
 #ifdef __SSE2__
       // Eight characters at a time while they are ASCII.
-      for (; i + 8 <= n; i += 8) {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chars, _mm_set1_epi16(int16_t(0xFF80))),
-                                              _mm_setzero_si128())) != 0xFFFF)
-          break;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(inline_ + i), _mm_packus_epi16(chars, chars));
-      }
+      for (uint64_t w; i + 8 <= n && NarrowAscii8(u + i, w); i += 8) std::memcpy(inline_ + i, &w, 8);
 #endif
       for (; i < n && u[i] < 0x80; ++i) inline_[i] = char(u[i]);
       if (i == n) {
