@@ -327,6 +327,25 @@ TEST(FastInifile, FindsEveryKeyAsTheFileGrowsPastItsFirstTableLayout) {
   }
 }
 
+// Deleting in file order takes the keys without looking up their table slots; they must
+// be gone for every later lookup, a repeated line of the file must not come back in
+// their place, and writing them again must find room.
+TEST(FastInifile, KeysDeletedInFileOrderStayDeleted) {
+  auto ini = Parse("[S]\nk1=1\nk2=2\nk1=repeated\nk3=3\n[T]\nx=1\n");
+  for (const char* key : {"k1", "k2", "k3"}) ini->DeleteKey("S", key);
+  for (const char* key : {"k1", "K2", "k3"}) {
+    SCOPED_TRACE(key);
+    EXPECT_FALSE(ini->ValueExists("S", key));
+    EXPECT_EQ(ini->ReadString("s", key, "gone"), "gone");
+  }
+  EXPECT_EQ(Lines(*ini), QStringList({"[S]", "", "[T]", "x=1", ""}));
+  for (const char* key : {"k3", "k1", "k2"}) ini->WriteString("S", key, QString("new ") + key);
+  ini->DeleteKey("S", "k1");
+  EXPECT_EQ(Lines(*ini), QStringList({"[S]", "k3=new k3", "k2=new k2", "", "[T]", "x=1", ""}));
+  EXPECT_EQ(ini->ReadString("S", "k2", ""), "new k2");
+  EXPECT_EQ(ini->ReadString("S", "k1", "gone"), "gone");
+}
+
 // One key deleted and written again many times, the way default-aware writes treat a
 // setting saved over and over, in a section where it collides with its neighbours.
 TEST(FastInifile, KeyWrittenAgainAndAgainStaysOneLine) {
