@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -150,6 +151,8 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "the word scans read bytes in memory order");
 
 constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
+// A key slot whose key was deleted: probes go on past it, and a new key may take it.
+constexpr uint32_t kRemovedSlot = 0xFFFFFFFEu;
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
 
@@ -233,6 +236,50 @@ inline uint64_t FoldedMultiply(uint64_t a, uint64_t b) {
   return true;
 }
 
+// The number part of key slots for a file of this many entries, with room to grow: at
+// least 16 bits, and what is left over (11 bits at a million keys) carries hash bits.
+uint32_t NumberMaskFor(size_t Entries) {
+  const uint64_t need = uint64_t(Entries) + Entries / 2 + 3;
+  const int bits = std::clamp(int(std::bit_width(need)), 16, 32);
+  return uint32_t((uint64_t(1) << bits) - 1);
+}
+
+#ifdef __SSE2__
+// Eight UTF-16 characters as eight bytes, when they are all ASCII.
+[[gnu::always_inline]] inline bool NarrowAscii8(const char16_t* u, uint64_t& Bytes) {
+  const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chars, _mm_set1_epi16(int16_t(0xFF80))),
+                                        _mm_setzero_si128())) != 0xFFFF)
+    return false;
+  Bytes = uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(chars, chars)));
+  return true;
+}
+#endif
+
+// Whether the UTF-16 name is the n UTF-8 bytes at p, for names all ASCII; false for
+// any other, which the caller then looks up the long way. The readers' hints are checked
+// this way, so a hit never converts the name.
+[[gnu::always_inline]] inline bool SameAsciiName(QStringView Name, const char* p, size_t n, bool Fold) {
+  if (size_t(Name.size()) != n) return false;
+  const char16_t* u = Name.utf16();
+  size_t i = 0;
+#ifdef __SSE2__
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    if (!NarrowAscii8(u + i, w)) return false;
+    const uint64_t b = Load8(p + i);
+    if (w != b && (!Fold || FoldAscii(w) != FoldAscii(b))) return false;
+  }
+#endif
+  for (; i < n; ++i) {
+    const char16_t c = u[i];
+    const auto b = char16_t(uint8_t(p[i]));
+    if (c >= 0x80) return false;
+    if (c != b && (!Fold || (c | 0x20) != (b | 0x20) || (c | 0x20) < u'a' || (c | 0x20) > u'z')) return false;
+  }
+  return true;
+}
+
 // A table slot for the hash: the first free one on its probe path.
 void InsertSlot(std::vector<uint32_t>& Table, uint32_t Hash, uint32_t Number) {
   const size_t mask = Table.size() - 1;
@@ -271,13 +318,7 @@ struct THashIniFile::Utf8Key {
       qsizetype i = 0;
 #ifdef __SSE2__
       // Eight characters at a time while they are ASCII.
-      for (; i + 8 <= n; i += 8) {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chars, _mm_set1_epi16(int16_t(0xFF80))),
-                                              _mm_setzero_si128())) != 0xFFFF)
-          break;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(inline_ + i), _mm_packus_epi16(chars, chars));
-      }
+      for (uint64_t w; i + 8 <= n && NarrowAscii8(u + i, w); i += 8) std::memcpy(inline_ + i, &w, 8);
 #endif
       for (; i < n && u[i] < 0x80; ++i) inline_[i] = char(u[i]);
       if (i == n) {
@@ -316,6 +357,26 @@ struct THashIniFile::Utf8Key {
 
 QString THashIniFile::Text(uint32_t Offset, uint32_t Length) const {
   const char* text = Data(Offset);
+#ifdef __SSE2__
+  // Short ASCII text, which is nearly every value of an album, is widened in place.
+  if (Length <= 64) {
+    uint64_t any = 0;
+    uint32_t i = 0;
+    for (; i + 8 <= Length; i += 8) any |= Load8(text + i);
+    if (i < Length) any |= LoadTail(text + i, Length - i);
+    if (!(any & kHighs)) {
+      QString out(qsizetype(Length), Qt::Uninitialized);
+      auto* d = reinterpret_cast<char16_t*>(out.data());
+      i = 0;
+      for (; i + 8 <= Length; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + i)),
+                                           _mm_setzero_si128()));
+      for (; i < Length; ++i) d[i] = char16_t(uint8_t(text[i]));
+      return out;
+    }
+  }
+#endif
   // fromUtf8 drops a leading byte-order mark, which inside a file is a character of
   // the name or value.
   if (Length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
@@ -326,10 +387,8 @@ QString THashIniFile::Text(uint32_t Offset, uint32_t Length) const {
 }
 
 QString THashIniFile::LineOf(const TIniEntry& Entry) const {
-  // A line as read (or written) lies in one piece: key, "=", value.
-  if (Entry.Value == Entry.Key + Entry.KeyLength + 1 && Data(Entry.Key)[Entry.KeyLength] == '=')
-    return Text(Entry.Key, Entry.KeyLength + 1 + Entry.ValueLength);
-  return Text(Entry.Key, Entry.KeyLength) + u'=' + Text(Entry.Value, Entry.ValueLength);
+  if (Data(Entry.Key)[Entry.KeyLength] == '=') return Text(Entry.Key, Entry.KeyLength + 1 + Entry.ValueLength);
+  return Text(Entry.Key, Entry.KeyLength) + u'=';  // a line read without "="
 }
 
 [[gnu::always_inline]] inline uint32_t THashIniFile::HashOf(const char* Key, size_t Length) const {
@@ -366,14 +425,13 @@ static void StoreHint(const uint32_t& Hint, uint32_t Value) {
 }
 
 int32_t THashIniFile::FindSection(const QString& Name) const {
-  const Utf8Key key(Name);
-  if (!key.valid) return -1;
   const uint32_t hint = LoadHint(SectionHint_);
   if (hint < Sections_.size()) {
     const TSection& s = Sections_[hint];
-    if (!s.Dead && s.NameLength == key.size && SameBytes(Data(s.Name), key.data, key.size, !CaseSensitive_))
-      return int32_t(hint);
+    if (!s.Dead && SameAsciiName(Name, Data(s.Name), s.NameLength, !CaseSensitive_)) return int32_t(hint);
   }
+  const Utf8Key key(Name);
+  if (!key.valid) return -1;
   const int32_t found = FindSection(key.data, key.size, HashOf(key.data, key.size));
   if (found >= 0) StoreHint(SectionHint_, uint32_t(found));
   return found;
@@ -383,13 +441,25 @@ int32_t THashIniFile::FindKey(const TSection& Section, const char* Key, size_t L
                               size_t* Slot) const {
   if (Section.Table.empty()) return -1;
   const size_t mask = Section.Table.size() - 1;
+  const uint32_t tag = Hash & ~NumberMask_;
+  size_t removed = SIZE_MAX;  // the first removed slot passed, where a new key goes
   for (size_t i = Hash & mask;; i = (i + 1) & mask) {
-    const uint32_t n = Section.Table[i];
-    if (n == kEmptySlot) {
-      if (Slot) *Slot = i;
+    const uint32_t v = Section.Table[i];
+    if (v == kEmptySlot) {
+      if (Slot) *Slot = removed != SIZE_MAX ? removed : i;
       return -1;
     }
+    if (v == kRemovedSlot) {
+      if (removed == SIZE_MAX) removed = i;
+      continue;
+    }
+    if ((v & ~NumberMask_) != tag) continue;
+    const uint32_t n = v & NumberMask_;
     const TIniEntry& e = Entries_[n];
+    if (e.KeyLength == kDeadEntry) {  // deleted without its slot being looked up
+      if (removed == SIZE_MAX) removed = i;
+      continue;
+    }
     if (SameName(e.Key, e.KeyLength, e.Hash, Key, Length, Hash)) {
       if (Slot) *Slot = i;
       return int32_t(n);
@@ -400,19 +470,22 @@ int32_t THashIniFile::FindKey(const TSection& Section, const char* Key, size_t L
 const TIniEntry* THashIniFile::FindEntry(const QString& Section, const QString& Ident) const {
   const int32_t section = FindSection(Section);
   if (section < 0) return nullptr;
-  const Utf8Key key(Ident);
-  if (!key.valid) return nullptr;
   const TSection& s = Sections_[size_t(section)];
   if (!s.Listed) {
     const uint32_t next = LoadHint(s.Hint) + 1;
     if (next >= s.First && next < s.End) {
       const TIniEntry& e = Entries_[next];
-      if (e.KeyLength == key.size && SameBytes(Data(e.Key), key.data, key.size, !CaseSensitive_)) {
+      if (e.KeyLength != kDeadEntry && SameAsciiName(Ident, Data(e.Key), e.KeyLength, !CaseSensitive_)) {
         StoreHint(s.Hint, next);
+        // A reader in file order comes back for the lines ahead.
+        __builtin_prefetch(Data(e.Key) + 512);
+        if (next + 32 < s.End) __builtin_prefetch(&Entries_[next + 32]);
         return &e;
       }
     }
   }
+  const Utf8Key key(Ident);
+  if (!key.valid) return nullptr;
   const int32_t entry = FindKey(s, key.data, key.size, HashOf(key.data, key.size));
   if (entry < 0) return nullptr;
   if (!s.Listed) StoreHint(s.Hint, uint32_t(entry));
@@ -451,12 +524,63 @@ uint32_t THashIniFile::AppendSection(uint32_t Name, uint32_t Length, uint32_t Ha
   return number;
 }
 
+void THashIniFile::RebuildTable(TSection& Section, size_t Count) {
+  size_t size = 8;
+  while (Count * 2 > size) size *= 2;
+  std::vector<uint32_t>(size, kEmptySlot).swap(Section.Table);
+  Section.Removed = 0;
+  uint32_t* const table = Section.Table.data();
+  const size_t mask = size - 1;
+  const uint32_t tagMask = ~NumberMask_;
+  // In file order, which reads the entries front to back.
+  const uint32_t candidates = Section.Listed ? uint32_t(Section.Order.size()) : Section.End - Section.First;
+  auto numberAt = [&](uint32_t i) { return Section.Listed ? Section.Order[i] : Section.First + i; };
+  for (uint32_t i = 0; i < candidates; ++i) {
+    // The slot of a key further ahead is fetched while this one goes in. The probe
+    // itself compares hash bits in the slots and fetches another entry only when they
+    // match, which is almost only for a repeated key.
+    constexpr uint32_t kAhead = 32;
+    if (i + kAhead < candidates) __builtin_prefetch(table + (Entries_[numberAt(i + kAhead)].Hash & mask));
+    const uint32_t n = numberAt(i);
+    TIniEntry& e = Entries_[n];
+    if (e.KeyLength == kDeadEntry) continue;
+    const uint32_t tag = e.Hash & tagMask;
+    size_t slot = e.Hash & mask;
+    bool repeated = false;
+    for (uint32_t other; (other = table[slot]) != kEmptySlot; slot = (slot + 1) & mask) {
+      if ((other & tagMask) != tag) continue;
+      const TIniEntry& o = Entries_[other & NumberMask_];
+      if (SameName(o.Key, o.KeyLength, o.Hash, Data(e.Key), e.KeyLength, e.Hash)) {
+        repeated = true;
+        break;
+      }
+    }
+    if (repeated) {
+      // A repeated key of a file is dropped: the first value stands. (Keys written
+      // through the object are never repeated.)
+      e.KeyLength = kDeadEntry;
+      ++DeadEntries_;
+      --Section.Count;
+    } else {
+      table[slot] = n | tag;
+    }
+  }
+}
+
 void THashIniFile::MakeRoomForKey(TSection& Section) {
-  if ((size_t(Section.Count) + 1) * 2 <= Section.Table.size()) return;
-  // Rehashed in file order, which reads the entries front to back.
-  std::vector<uint32_t> bigger(Section.Table.empty() ? 8 : Section.Table.size() * 2, kEmptySlot);
-  ForEachKey(Section, [&](uint32_t n) { InsertSlot(bigger, Entries_[n].Hash, n); });
-  Section.Table.swap(bigger);
+  if ((size_t(Section.Count) + Section.Removed + 1) * 2 <= Section.Table.size()) return;
+  // Rebuilt at most a third full: the table doubles when keys are added, and keys deleted
+  // and written again leave enough room that the next rebuild is far off.
+  RebuildTable(Section, (size_t(Section.Count) + 1) * 3 / 2);
+}
+
+void THashIniFile::MakeRoomForEntry() {
+  const size_t next = Entries_.size();
+  if (next + 2 <= NumberMask_) return;
+  if (NumberMask_ == 0xFFFFFFFFu) throw EIniFormat(QStringLiteral("The ini file %1 has too many keys.").arg(FileName_));
+  NumberMask_ = NumberMaskFor(next * 2);
+  for (TSection& section : Sections_)
+    if (!section.Dead && !section.Table.empty()) RebuildTable(section, std::max<size_t>(section.Count, section.Table.size() / 2));
 }
 
 void THashIniFile::AddToOrder(TSection& Section, uint32_t Number) {
@@ -483,18 +607,39 @@ void THashIniFile::AppendKey(TSection& Section, const TIniEntry& Entry, size_t S
   if (Section.Count >= Section.Capacity) Section.Capacity = Grown(Section.Capacity);
   const uint32_t number = Entries_.size();
   Entries_.push_back(Entry);
-  Section.Table[Slot] = number;
+  if (Section.Table[Slot] != kEmptySlot) --Section.Removed;  // a removed slot taken again
+  Section.Table[Slot] = SlotOf(Entry.Hash, number);
   AddToOrder(Section, number);
 }
 
-// Backward-shift removal: the entries after the slot that would no longer be found move
-// up, so lookups never meet tombstones.
-void THashIniFile::RemoveFromTable(std::vector<uint32_t>& Table, size_t Slot, bool OfSections) {
+// A deleted key's slot is marked removed rather than closed up: closing up would fetch
+// the entry of every key after it to learn where that key belongs, a cache miss each in
+// a large section. A slot followed by an empty one ends no probe path and becomes empty,
+// with the removed slots before it.
+void THashIniFile::RemoveKeySlot(TSection& Section, size_t Slot) {
+  std::vector<uint32_t>& table = Section.Table;
+  const size_t mask = table.size() - 1;
+  if (table[(Slot + 1) & mask] != kEmptySlot) {
+    table[Slot] = kRemovedSlot;
+    ++Section.Removed;
+    return;
+  }
+  table[Slot] = kEmptySlot;
+  for (size_t i = (Slot - 1) & mask; table[i] == kRemovedSlot; i = (i - 1) & mask) {
+    table[i] = kEmptySlot;
+    --Section.Removed;
+  }
+}
+
+// Backward-shift removal: the sections after the slot that would no longer be found move
+// up, so lookups never meet removed slots.
+void THashIniFile::RemoveSectionSlot(size_t Slot) {
+  std::vector<uint32_t>& Table = SectionTable_;
   const size_t mask = Table.size() - 1;
   size_t hole = Slot;
   for (size_t j = (Slot + 1) & mask; Table[j] != kEmptySlot; j = (j + 1) & mask) {
     const uint32_t n = Table[j];
-    const size_t home = (OfSections ? Sections_[n].Hash : Entries_[n].Hash) & mask;
+    const size_t home = Sections_[n].Hash & mask;
     // The entry stays when its home lies cyclically in (hole, j].
     const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
     if (stays) continue;
@@ -536,19 +681,10 @@ void THashIniFile::DropDead() {
     s.Count = old.Count;
     s.Capacity = old.Capacity;
     s.First = uint32_t(entries.size());
-    s.Table.assign(old.Table.size(), kEmptySlot);
     ForEachKey(old, [&](uint32_t n) {
       TIniEntry e = Entries_[n];
-      const bool whole = e.Value == e.Key + e.KeyLength + 1 && Data(e.Key)[e.KeyLength] == '=';
-      if (whole) {
-        // Key, "=" and value stay in one piece.
-        e.Key = keep(e.Key, e.KeyLength + 1 + e.ValueLength);
-        e.Value = e.Key + e.KeyLength + 1;
-      } else {
-        e.Key = keep(e.Key, e.KeyLength);
-        e.Value = keep(e.Value, e.ValueLength);
-      }
-      InsertSlot(s.Table, e.Hash, uint32_t(entries.size()));
+      // Added text is always a whole line; a line without "=" lies in the file.
+      e.Key = keep(e.Key, e.KeyLength + (e.Key & kAddedText ? 1 + e.ValueLength : 0));
       entries.push_back(e);
     });
     s.End = uint32_t(entries.size());
@@ -558,6 +694,7 @@ void THashIniFile::DropDead() {
   Added_.swap(added);
   Sections_.swap(sections);
   SectionTable_.swap(sectionTable);
+  for (TSection& section : Sections_) RebuildTable(section, section.Count);
   AddedWaste_ = 0;
   DeadEntries_ = 0;
 }
@@ -654,10 +791,9 @@ void THashIniFile::Parse(uint32_t Begin, uint32_t End) {
       } else if (current >= 0) {
         const char* const keyEnd = eq ? eq : q;
         const auto keyLength = uint32_t(keyEnd - line);
-        const auto value = uint32_t((eq ? eq + 1 : q) - base);
+        const auto valueLength = uint32_t(eq ? q - eq - 1 : 0);
         const uint32_t number = Entries_.size();
-        Entries_.push_back(
-            TIniEntry{uint32_t(line - base), keyLength, value, uint32_t(q - base) - value, HashOf(line, keyLength)});
+        Entries_.push_back(TIniEntry{uint32_t(line - base), keyLength, valueLength, HashOf(line, keyLength)});
         AddToOrder(Sections_[size_t(current)], number);
       }
     }
@@ -666,43 +802,9 @@ void THashIniFile::Parse(uint32_t Begin, uint32_t End) {
     p = q + 1;
   }
 
+  NumberMask_ = NumberMaskFor(Entries_.size());
   for (TSection& section : Sections_) {
-    size_t size = 8;
-    while (size_t(section.Count) * 2 > size) size *= 2;
-    section.Table.assign(size, kEmptySlot);
-    const size_t mask = size - 1;
-    const uint32_t candidates = section.Listed ? uint32_t(section.Order.size()) : section.End - section.First;
-    auto numberAt = [&](uint32_t i) { return section.Listed ? section.Order[i] : section.First + i; };
-    for (uint32_t i = 0; i < candidates; ++i) {
-      // The slot of a key further ahead is fetched while this one goes in, and for a
-      // nearer one the entry already in its slot, which the probe compares.
-      constexpr uint32_t kAhead = 32;
-      if (i + kAhead < candidates)
-        __builtin_prefetch(section.Table.data() + (Entries_[numberAt(i + kAhead)].Hash & mask));
-      if (i + kAhead / 2 < candidates) {
-        const uint32_t there = section.Table[Entries_[numberAt(i + kAhead / 2)].Hash & mask];
-        if (there != kEmptySlot) __builtin_prefetch(&Entries_[there]);
-      }
-      const uint32_t n = numberAt(i);
-      TIniEntry& e = Entries_[n];
-      size_t slot = e.Hash & mask;
-      bool repeated = false;
-      for (uint32_t other; (other = section.Table[slot]) != kEmptySlot; slot = (slot + 1) & mask) {
-        const TIniEntry& o = Entries_[other];
-        if (SameName(o.Key, o.KeyLength, o.Hash, Data(e.Key), e.KeyLength, e.Hash)) {
-          repeated = true;
-          break;
-        }
-      }
-      if (repeated) {
-        // A repeated key is dropped: the first value stands.
-        e.KeyLength = kDeadEntry;
-        ++DeadEntries_;
-        --section.Count;
-      } else {
-        section.Table[slot] = n;
-      }
-    }
+    RebuildTable(section, section.Count);
     while (section.Count > section.Capacity) section.Capacity = Grown(section.Capacity);
   }
 }
@@ -729,6 +831,7 @@ void THashIniFile::Clear() {
   AddedWaste_ = 0;
   DeadEntries_ = 0;
   LiveSections_ = 0;
+  NumberMask_ = NumberMaskFor(0);
 }
 
 void THashIniFile::GetStrings(QStringList& List) const {
@@ -764,9 +867,13 @@ QByteArray THashIniFile::SaveToBytes() const {
     put("]\r\n", 3);
     ForEachKey(section, [&](uint32_t n) {
       const TIniEntry& e = Entries_[n];
-      put(Data(e.Key), e.KeyLength);
-      put("=", 1);
-      put(Data(e.Value), e.ValueLength);
+      const char* key = Data(e.Key);
+      if (key[e.KeyLength] == '=') {
+        put(key, e.KeyLength + 1 + e.ValueLength);
+      } else {
+        put(key, e.KeyLength);
+        put("=", 1);
+      }
       put("\r\n", 2);
     });
     put("\r\n", 2);
@@ -798,14 +905,14 @@ void THashIniFile::UpdateFile() {
 
 QString THashIniFile::ReadString(const QString& Section, const QString& Ident, const QString& Default) const {
   const TIniEntry* e = FindEntry(Section, Ident);
-  return e ? Text(e->Value, e->ValueLength) : Default;
+  return e ? Text(ValueOf(*e), e->ValueLength) : Default;
 }
 
 template <class F>
 bool THashIniFile::WithValueText(const QString& Section, const QString& Ident, F&& Use) const {
   const TIniEntry* e = FindEntry(Section, Ident);
   if (!e) return false;
-  const char* p = Data(e->Value);
+  const char* p = Data(ValueOf(*e));
   const uint32_t n = e->ValueLength;
   char16_t wide[64];
   if (n <= 64) {
@@ -816,7 +923,7 @@ bool THashIniFile::WithValueText(const QString& Section, const QString& Ident, F
       return true;
     }
   }
-  const QString text = Text(e->Value, n);
+  const QString text = Text(ValueOf(*e), n);
   Use(QStringView(text));
   return true;
 }
@@ -842,6 +949,7 @@ void THashIniFile::Put(const QString& Section, const QString& Ident, const QStri
   const uint32_t sectionHash = HashOf(name.data, name.size);
   int32_t section = FindSection(name.data, name.size, sectionHash);
   if (section < 0) section = int32_t(AppendSection(StoreText(name.data, name.size), uint32_t(name.size), sectionHash));
+  MakeRoomForEntry();
   TSection& s = Sections_[size_t(section)];
   const uint32_t keyHash = HashOf(key.data, key.size);
   MakeRoomForKey(s);
@@ -849,9 +957,15 @@ void THashIniFile::Put(const QString& Section, const QString& Ident, const QStri
   const int32_t found = FindKey(s, key.data, key.size, keyHash, &slot);
   if (found >= 0) {
     TIniEntry& e = Entries_[uint32_t(found)];
-    if (e.ValueLength == value.size && std::memcmp(Data(e.Value), value.data, value.size) == 0) return;
-    if (e.Value & kAddedText) AddedWaste_ += e.ValueLength;
-    e.Value = StoreText(value.data, value.size);
+    if (e.ValueLength == value.size &&
+        (value.size == 0 || std::memcmp(Data(ValueOf(e)), value.data, value.size) == 0))
+      return;
+    // A new line with the key as first written and the new value.
+    const QByteArray name(Data(e.Key), qsizetype(e.KeyLength));
+    if (e.Key & kAddedText) AddedWaste_ += e.KeyLength + 1 + e.ValueLength;
+    e.Key = StoreText(name.constData(), size_t(name.size()));
+    StoreText("=", 1);
+    StoreText(value.data, value.size);
     e.ValueLength = uint32_t(value.size);
     CompactWhenWasteful();
     return;
@@ -860,8 +974,7 @@ void THashIniFile::Put(const QString& Section, const QString& Ident, const QStri
   const uint32_t line = StoreText(key.data, key.size);
   StoreText("=", 1);
   StoreText(value.data, value.size);
-  AppendKey(s, TIniEntry{line, uint32_t(key.size), line + uint32_t(key.size) + 1, uint32_t(value.size), keyHash},
-            slot);
+  AppendKey(s, TIniEntry{line, uint32_t(key.size), uint32_t(value.size), keyHash}, slot);
 }
 
 void THashIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value) {
@@ -944,7 +1057,7 @@ void THashIniFile::ReadValues(const QString& Section, QStringList& Strings) cons
   const TSection& section = Sections_[size_t(n)];
   Strings.clear();
   Strings.reserve(qsizetype(section.Count));
-  ForEachKey(section, [&](uint32_t e) { Strings.append(Text(Entries_[e].Value, Entries_[e].ValueLength)); });
+  ForEachKey(section, [&](uint32_t e) { Strings.append(Text(ValueOf(Entries_[e]), Entries_[e].ValueLength)); });
 }
 
 void THashIniFile::EraseSection(const QString& Section) {
@@ -953,12 +1066,11 @@ void THashIniFile::EraseSection(const QString& Section) {
   size_t slot = 0;
   const int32_t n = FindSection(name.data, name.size, HashOf(name.data, name.size), &slot);
   if (n < 0) return;
-  RemoveFromTable(SectionTable_, slot, true);
+  RemoveSectionSlot(slot);
   TSection& section = Sections_[size_t(n)];
   ForEachKey(section, [&](uint32_t e) {
     TIniEntry& entry = Entries_[e];
-    if (entry.Key & kAddedText) AddedWaste_ += entry.KeyLength;
-    if (entry.Value & kAddedText) AddedWaste_ += entry.ValueLength;
+    if (entry.Key & kAddedText) AddedWaste_ += entry.KeyLength + 1 + entry.ValueLength;
     entry.KeyLength = kDeadEntry;
   });
   if (section.Name & kAddedText) AddedWaste_ += section.NameLength;
@@ -967,6 +1079,7 @@ void THashIniFile::EraseSection(const QString& Section) {
   section.Dead = true;
   std::vector<uint32_t>().swap(section.Order);
   std::vector<uint32_t>().swap(section.Table);
+  section.Removed = 0;
   --LiveSections_;
   CompactWhenWasteful();
 }
@@ -974,16 +1087,33 @@ void THashIniFile::EraseSection(const QString& Section) {
 void THashIniFile::DeleteKey(const QString& Section, const QString& Ident) {
   const int32_t n = FindSection(Section);
   if (n < 0) return;
-  const Utf8Key key(Ident);
-  if (!key.valid) return;
   TSection& section = Sections_[size_t(n)];
-  size_t slot = 0;
-  const int32_t found = FindKey(section, key.data, key.size, HashOf(key.data, key.size), &slot);
-  if (found < 0) return;
-  RemoveFromTable(section.Table, slot, false);
+  int32_t found = -1;
+  if (!section.Listed) {
+    // Deleting in file order, the key is the one after the last found and its slot
+    // need not be looked up: it stays, pointing to the deleted entry, and counts as
+    // removed.
+    const uint32_t next = LoadHint(section.Hint) + 1;
+    if (next >= section.First && next < section.End) {
+      const TIniEntry& e = Entries_[next];
+      if (e.KeyLength != kDeadEntry && SameAsciiName(Ident, Data(e.Key), e.KeyLength, !CaseSensitive_)) {
+        found = int32_t(next);
+        ++section.Removed;
+        StoreHint(section.Hint, next);
+      }
+    }
+  }
+  if (found < 0) {
+    const Utf8Key key(Ident);
+    if (!key.valid) return;
+    size_t slot = 0;
+    found = FindKey(section, key.data, key.size, HashOf(key.data, key.size), &slot);
+    if (found < 0) return;
+    RemoveKeySlot(section, slot);
+    if (!section.Listed) StoreHint(section.Hint, uint32_t(found));
+  }
   TIniEntry& entry = Entries_[uint32_t(found)];
-  if (entry.Key & kAddedText) AddedWaste_ += entry.KeyLength;
-  if (entry.Value & kAddedText) AddedWaste_ += entry.ValueLength;
+  if (entry.Key & kAddedText) AddedWaste_ += entry.KeyLength + 1 + entry.ValueLength;
   entry.KeyLength = kDeadEntry;
   --section.Count;
   ++DeadEntries_;

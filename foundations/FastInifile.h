@@ -29,10 +29,12 @@ class EIniFormat : public Exception {
 constexpr uint32_t kAddedText = 0x80000000u;
 constexpr uint32_t kDeadEntry = 0xFFFFFFFFu;
 
-// One key of a section. Keys and values are views of UTF-8 bytes, decoded when read.
+// One key of a section: a view of its line's UTF-8 bytes, decoded when read. The line
+// lies in one piece, key, "=", value, so the value starts at Key + KeyLength + 1 (a line
+// without "=" has an empty value); sixteen bytes keep a million keys in 16 MB.
 struct TIniEntry {
   uint32_t Key, KeyLength;  // KeyLength kDeadEntry: deleted
-  uint32_t Value, ValueLength;
+  uint32_t ValueLength;
   uint32_t Hash;
 };
 
@@ -45,7 +47,7 @@ class TIniEntries {
   const TIniEntry& operator[](uint32_t n) const { return Blocks_[n / kBlock][n % kBlock]; }
   uint32_t size() const { return Size_; }
   void push_back(const TIniEntry& e) {
-    if (Size_ % kBlock == 0) Blocks_.push_back(std::make_unique<TIniEntry[]>(kBlock));
+    if (Size_ % kBlock == 0) Blocks_.push_back(std::make_unique_for_overwrite<TIniEntry[]>(kBlock));
     (*this)[Size_++] = e;
   }
   void clear() {
@@ -73,8 +75,11 @@ struct TSection {
   // The entry last found, while not Listed: readers go through a file in its own order,
   // and the next key is then found without touching the table.
   uint32_t Hint = kDeadEntry;
+  uint32_t Removed = 0;  // slots marked removed, or left pointing to a deleted entry
   std::vector<uint32_t> Order;
-  // Entry numbers, open addressing with linear probing; a power of two at most half full.
+  // Open addressing with linear probing; a power of two at most half full. Each slot
+  // holds an entry number in its low bits and the top bits of the key's hash above it,
+  // so that a probe past another key rarely has to fetch that key's entry.
   std::vector<uint32_t> Table;
 };
 
@@ -151,6 +156,14 @@ class THashIniFile {
   QString Text(uint32_t Offset, uint32_t Length) const;
   QString LineOf(const TIniEntry& Entry) const;
   uint32_t HashOf(const char* Key, size_t Length) const;
+  uint32_t ValueOf(const TIniEntry& Entry) const { return Entry.Key + Entry.KeyLength + 1; }
+  // A key table's slot for an entry: its number and the top bits of its hash.
+  uint32_t SlotOf(uint32_t Hash, uint32_t Number) const { return (Hash & ~NumberMask_) | Number; }
+  // Rebuilds the section's table with room for Count keys and no removed slots; drops
+  // a key repeated in the file.
+  void RebuildTable(TSection& Section, size_t Count);
+  // Widens the number part of the slots when the next entry number would not fit.
+  void MakeRoomForEntry();
   bool SameName(uint32_t Offset, uint32_t Length, uint32_t Hash, const char* Key, size_t KeyLength,
                 uint32_t KeyHash) const;
   // Section number or -1.
@@ -168,7 +181,8 @@ class THashIniFile {
   void AddToOrder(TSection& Section, uint32_t Number);
   // Adds the entry at Slot, the free slot FindKey reported after MakeRoomForKey.
   void AppendKey(TSection& Section, const TIniEntry& Entry, size_t Slot);
-  void RemoveFromTable(std::vector<uint32_t>& Table, size_t Slot, bool OfSections);
+  void RemoveSectionSlot(size_t Slot);
+  void RemoveKeySlot(TSection& Section, size_t Slot);
   uint32_t StoreText(const char* Text, size_t Length);
   template <class F> void ForEachKey(const TSection& Section, F&& Visit) const;
   // Parses File_ from Begin to End into an empty object.
@@ -193,6 +207,7 @@ class THashIniFile {
   size_t AddedWaste_ = 0;  // bytes of Added_ nothing refers to any more
   TIniEntries Entries_;
   size_t DeadEntries_ = 0;
+  uint32_t NumberMask_ = 0xFFFF;  // the bits of a key slot that hold the entry number
   std::vector<TSection> Sections_;  // file order, erased ones marked Dead
   std::vector<uint32_t> SectionTable_;
   size_t LiveSections_ = 0;

@@ -297,6 +297,72 @@ TEST(FastInifile, TablesGrowAndKeepEverything) {
   EXPECT_EQ(parsed->ReadInteger("Thumbs", "picture19999", -1), 19999);
 }
 
+// Past 65,533 entries the table slots make room for larger entry numbers; every key must
+// still be found, whether the object started empty or from a small file, and after
+// deletes that leave removed slots on the probe paths.
+TEST(FastInifile, FindsEveryKeyAsTheFileGrowsPastItsFirstTableLayout) {
+  struct Case {
+    const char* name;
+    QByteArray start;
+  };
+  const Case cases[] = {{"empty object", QByteArray()}, {"small file", "[A]\nFirst=1\n[B]\nFirst=2\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ini = Parse(c.start);
+    constexpr int kKeys = 70000;
+    for (int i = 0; i < kKeys; ++i) ini->WriteInteger(i % 3 ? "A" : "B", "Key" + QString::number(i), i);
+    int missing = 0;
+    for (int i = 0; i < kKeys; ++i) missing += ini->ReadInteger(i % 3 ? "a" : "b", "KEY" + QString::number(i), -1) != i;
+    EXPECT_EQ(missing, 0);
+    for (int i = 0; i < kKeys; i += 2) ini->DeleteKey(i % 3 ? "A" : "B", "Key" + QString::number(i));
+    for (int i = 0; i < kKeys; i += 4) ini->WriteIntegerDef(i % 3 ? "A" : "B", "Key" + QString::number(i), i, -1);
+    missing = 0;
+    for (int i = 0; i < kKeys; ++i) {
+      const int expected = i % 4 == 2 ? -1 : i;
+      missing += ini->ReadInteger(i % 3 ? "A" : "B", "Key" + QString::number(i), -1) != expected;
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(ini->ReadString("A", "First", "none"), c.start.isEmpty() ? "none" : "1");
+    EXPECT_EQ(Lines(*Parse(ini->SaveToBytes())), Lines(*ini));
+  }
+}
+
+// Deleting in file order takes the keys without looking up their table slots; they must
+// be gone for every later lookup, a repeated line of the file must not come back in
+// their place, and writing them again must find room.
+TEST(FastInifile, KeysDeletedInFileOrderStayDeleted) {
+  auto ini = Parse("[S]\nk1=1\nk2=2\nk1=repeated\nk3=3\n[T]\nx=1\n");
+  for (const char* key : {"k1", "k2", "k3"}) ini->DeleteKey("S", key);
+  for (const char* key : {"k1", "K2", "k3"}) {
+    SCOPED_TRACE(key);
+    EXPECT_FALSE(ini->ValueExists("S", key));
+    EXPECT_EQ(ini->ReadString("s", key, "gone"), "gone");
+  }
+  EXPECT_EQ(Lines(*ini), QStringList({"[S]", "", "[T]", "x=1", ""}));
+  for (const char* key : {"k3", "k1", "k2"}) ini->WriteString("S", key, QString("new ") + key);
+  ini->DeleteKey("S", "k1");
+  EXPECT_EQ(Lines(*ini), QStringList({"[S]", "k3=new k3", "k2=new k2", "", "[T]", "x=1", ""}));
+  EXPECT_EQ(ini->ReadString("S", "k2", ""), "new k2");
+  EXPECT_EQ(ini->ReadString("S", "k1", "gone"), "gone");
+}
+
+// One key deleted and written again many times, the way default-aware writes treat a
+// setting saved over and over, in a section where it collides with its neighbours.
+TEST(FastInifile, KeyWrittenAgainAndAgainStaysOneLine) {
+  auto ini = Parse("[S]\na=1\nb=2\nc=3\n");
+  for (int i = 0; i < 20000; ++i) {
+    ini->WriteStringDef("S", "b", QString::number(i), "x");
+    if (i % 3 == 0) ini->WriteString("S", "Extra" + QString::number(i % 5), "e");
+    if (i % 7 == 0) ini->DeleteKey("S", "Extra" + QString::number(i % 5));
+  }
+  EXPECT_EQ(ini->ReadString("S", "B", ""), "19999");
+  QStringList keys;
+  ini->ReadSection("S", keys);
+  EXPECT_EQ(keys.count("b"), 1);
+  EXPECT_EQ(keys.mid(0, 2), QStringList({"a", "c"}));
+  EXPECT_EQ(Lines(*Parse(ini->SaveToBytes())), Lines(*ini));
+}
+
 TEST(FastInifile, RefusesWhatCannotBeReadBack) {
   struct Case {
     QString section, ident, value;
