@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -14,7 +15,6 @@
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
-#include "foundations/GraphicsRoutines.h"
 #include "foundations/ThumbFile.h"
 #include "platform/Exception.h"
 #include "platform/Rounding.h"
@@ -107,22 +107,21 @@ class AlbumRowsDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
     const TAlbItemData& row = owner_->rows_.at(size_t(Index.row()));
-    const bool focused = Option.state & QStyle::State_HasFocus;
-    if (Option.state & QStyle::State_Selected) Painter->fillRect(Option.rect, Option.palette.highlight());
+    const bool focused = (Option.state & QStyle::State_HasFocus) || (Option.state & QStyle::State_Selected);
+    if (focused) Painter->fillRect(Option.rect, Option.palette.highlight());
     else if (Option.state & QStyle::State_MouseOver) Painter->fillRect(Option.rect, Option.palette.alternateBase());
     const int half = owner_->scrollBarWidth_ / 2;
     QRect cell = Option.rect.adjusted(half, 0, -half - 1, -1);
     if (cell.width() <= 0 || cell.height() <= 0) return;
     Painter->save();
     Painter->setClipRect(Option.rect);
-    Painter->setPen(Option.palette.color((focused || (Option.state & QStyle::State_Selected)) ? QPalette::HighlightedText
-                                                                                               : QPalette::WindowText));
+    Painter->setPen(Option.palette.color(focused ? QPalette::HighlightedText : QPalette::WindowText));
     Painter->setFont(Option.font);
     if (Index.column() == 1) {
       owner_->thumbs_->DrawThumb(*Painter, Option.rect, row.Index);
     } else {
       const bool path = Index.column() == 0;
-      DrawCellText(*Painter, cell, path ? row.FileName : row.Description, path ? Qt::ElideMiddle : Qt::ElideRight);
+      DrawCellText(*Painter, cell, path ? row.FileName : row.Description, path);
     }
     Painter->restore();
   }
@@ -143,24 +142,40 @@ class AlbumRowsDelegate : public QStyledItemDelegate {
   }
 
  private:
-  // Word-wrapped and centred upright; a text too long for the cell ends in an ellipsis (in
-  // its middle for a path, whose name at the end matters).
-  static void DrawCellText(QPainter& Painter, const QRect& Cell, const QString& Text, Qt::TextElideMode Elide) {
-    const QFontMetrics metrics = Painter.fontMetrics();
-    QStringList lines = WrappedTextLines(metrics, Cell.width(), Text);
-    const int lineHeight = metrics.height();
-    const int fit = std::max(1, Cell.height() / std::max(1, lineHeight));
-    if (lines.size() > fit) {
-      QStringList kept = lines.mid(0, fit);
-      if (Elide == Qt::ElideMiddle && fit == 1) kept[0] = Text;
-      else kept[fit - 1] = lines.mid(fit - 1).join(' ');
-      kept[fit - 1] = metrics.elidedText(kept[fit - 1], Elide, Cell.width());
-      lines = kept;
+  // Word-wrapped and centred upright; a path breaks after its separators. A text too
+  // long for the cell ends in an ellipsis (in its middle for a path, whose name at the
+  // end matters).
+  static void DrawCellText(QPainter& Painter, const QRect& Cell, const QString& Text, bool Path) {
+    const QChar zeroWidthSpace(0x200B);
+    QString shown = Text;
+    shown.replace("\r\n", QString(QChar::LineSeparator)).replace('\r', QChar::LineSeparator);
+    shown.replace('\n', QChar::LineSeparator);
+    if (Path) shown.replace('/', QString('/') + zeroWidthSpace);
+    QTextLayout layout(shown, Painter.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(Cell.width());
+      lines << shown.mid(line.textStart(), line.textLength());
     }
+    layout.endLayout();
+    const QFontMetrics metrics = Painter.fontMetrics();
+    const int lineHeight = std::max(1, metrics.height());
+    const int fit = std::max(1, Cell.height() / lineHeight);
+    if (lines.size() > fit) {
+      const QString rest = lines.mid(fit - 1).join(QString());
+      lines = lines.mid(0, fit);
+      lines.back() = rest;
+    }
+    const Qt::TextElideMode elide = Path ? Qt::ElideMiddle : Qt::ElideRight;
     int y = Cell.top() + (Cell.height() - int(lines.size()) * lineHeight) / 2;
-    for (const QString& line : lines) {
+    for (QString line : lines) {
+      line.remove(zeroWidthSpace).replace(QChar::LineSeparator, ' ');
       Painter.drawText(QRect(Cell.left(), y, Cell.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                       metrics.elidedText(line, Elide, Cell.width()));
+                       metrics.elidedText(line.trimmed(), elide, Cell.width()));
       y += lineHeight;
     }
   }
