@@ -250,6 +250,8 @@ void TAlbumBrowser::SetAlbumFile(const QString& Path) {
   if (Path == albumFile_) return;
   albumFile_ = Path;
   SetRows({});
+  // The pictures of the album shown before are no longer wanted.
+  thumbs_->TerminateThreads();
   const QFileInfo info(Path);
   if (Path.isEmpty() || !info.isFile() || info.suffix().toUpper() != "ALB") return;
 

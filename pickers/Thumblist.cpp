@@ -290,10 +290,7 @@ void TThumblist::Clear() { items_.clear(); }
 void TThumblist::StartThread() {
   if (!index_ || !store_) return;
   // Only the newest start works on; the older threads end at their next file.
-  for (auto& old : threads_) {
-    old->SetPriority(tpNormal);
-    old->Terminate();
-  }
+  TerminateThreads();
   const QStringList names = FileNames();
   const int workers = std::clamp(Workers, 1, std::max(1, int(names.size())));
   auto next = std::make_shared<std::atomic<int>>(0);
@@ -321,11 +318,15 @@ void TThumblist::StartThread() {
   for (TMakeThumbsThread* thread : started) thread->Start();
 }
 
-void TThumblist::StopThreads() {
+void TThumblist::TerminateThreads() {
   for (auto& thread : threads_) {
     thread->SetPriority(tpNormal);
     thread->Terminate();
   }
+}
+
+void TThumblist::StopThreads() {
+  TerminateThreads();
   for (auto& thread : threads_) thread->WaitFor();
   threads_.clear();
 }

@@ -113,6 +113,9 @@ class TThumblist {
   void Clear();
 
   void StartThread();
+  // Asks every running thread to end at its next file, without waiting for it.
+  void TerminateThreads();
+  // Ends every thread and waits for them.
   void StopThreads();
 
   // Record number of item i in the cache store, -1 when it has none or i is outside.

@@ -318,6 +318,42 @@ TEST(Thumblist, MessagesOfReplacedThreadsAreIgnored) {
   EXPECT_EQ(ready, before);
 }
 
+// Threads asked to end (an album of nothing chosen after one with pictures) stop at their
+// next file and report nothing more.
+TEST(Thumblist, TerminatedThreadsReportNothing) {
+  TempFolder temp, cache;
+  const QStringList files = Jpegs(temp, 5);
+  std::mutex m;
+  std::condition_variable cv;
+  bool entered = false, release = false;
+  TThumblist list;
+  list.SetThumbFolder(cache.Path());
+  UseProbe(list, nullptr, [&](const QString&) {
+    std::unique_lock lock(m);
+    entered = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+  });
+  int ready = 0;
+  list.OnThumbsReady.ConnectForLife([&](TThumblist*) { ++ready; });
+  list.Assign(files);
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return entered; }));
+  }
+  const quint64 id = list.ThreadIds().at(0);
+  list.TerminateThreads();
+  EXPECT_EQ(SendMessage(list.NotifyWindow(), WM_THUMBSMADE, qintptr(id), 0), 1);
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(test::PumpUntil([&] { return list.ThreadIds().empty(); }));
+  EXPECT_EQ(ready, 0);
+  for (int i = 1; i < files.size(); ++i) EXPECT_EQ(list.GetThumbIndex(i), -1) << i;
+}
+
 // Several workers share one list: every file is decoded once and gets its own record.
 TEST(Thumblist, SeveralWorkersMakeEachThumbnailOnce) {
   TempFolder temp, cache;
