@@ -60,6 +60,33 @@ QStringList Jpegs(const TempFolder& temp, int count, int width = 40, int height 
   return files;
 }
 
+// Holds a worker in its decode until opened, so a test can act while it is busy.
+class Gate {
+ public:
+  void Pass() {
+    std::unique_lock lock(m_);
+    entered_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return open_; });
+  }
+  bool WaitEntered() {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return entered_; });
+  }
+  void Open() {
+    {
+      std::lock_guard lock(m_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool entered_ = false, open_ = false;
+};
+
 void MakeFifo(const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }
 
 }  // namespace
@@ -274,29 +301,20 @@ TEST(Thumblist, ProgressIsReportedInBatches) {
 TEST(Thumblist, MessagesOfReplacedThreadsAreIgnored) {
   TempFolder temp, cache;
   const QStringList files = Jpegs(temp, 4);
-  std::mutex m;
-  std::condition_variable cv;
-  bool entered = false, release = false;
+  Gate gate;
   std::atomic<int> made{0};
   TThumblist list;
   list.SetThumbFolder(cache.Path());
   list.ThreadClass = [&] {
     const bool first = made++ == 0;
-    return std::make_unique<ProbeThread>(nullptr, [&, first](const QString&) {
-      if (!first) return;
-      std::unique_lock lock(m);
-      entered = true;
-      cv.notify_all();
-      cv.wait(lock, [&] { return release; });
+    return std::make_unique<ProbeThread>(nullptr, [&gate, first](const QString&) {
+      if (first) gate.Pass();
     });
   };
   int ready = 0;
   list.OnThumbsReady.ConnectForLife([&](TThumblist*) { ++ready; });
   list.Assign(files);
-  {
-    std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return entered; }));
-  }
+  ASSERT_TRUE(gate.WaitEntered());
   const quint64 old = list.ThreadIds().at(0);
   list.StartThread();
   ASSERT_EQ(list.ThreadIds().size(), 2u);
@@ -304,11 +322,7 @@ TEST(Thumblist, MessagesOfReplacedThreadsAreIgnored) {
   EXPECT_EQ(SendMessage(list.NotifyWindow(), WM_THUMBSMADE, qintptr(old), 0), 1);
   EXPECT_EQ(SendMessage(list.NotifyWindow(), WM_THUMBSMADE, qintptr(987654321), 0), 1);
   EXPECT_EQ(ready, 0);
-  {
-    std::lock_guard lock(m);
-    release = true;
-  }
-  cv.notify_all();
+  gate.Open();
   ASSERT_TRUE(test::PumpUntil([&] { return Settled(list); }));
   EXPECT_GT(ready, 0);
   for (int i = 0; i < files.size(); ++i) EXPECT_GE(list.GetThumbIndex(i), 0) << i;
@@ -323,32 +337,18 @@ TEST(Thumblist, MessagesOfReplacedThreadsAreIgnored) {
 TEST(Thumblist, TerminatedThreadsReportNothing) {
   TempFolder temp, cache;
   const QStringList files = Jpegs(temp, 5);
-  std::mutex m;
-  std::condition_variable cv;
-  bool entered = false, release = false;
+  Gate gate;
   TThumblist list;
   list.SetThumbFolder(cache.Path());
-  UseProbe(list, nullptr, [&](const QString&) {
-    std::unique_lock lock(m);
-    entered = true;
-    cv.notify_all();
-    cv.wait(lock, [&] { return release; });
-  });
+  UseProbe(list, nullptr, [&](const QString&) { gate.Pass(); });
   int ready = 0;
   list.OnThumbsReady.ConnectForLife([&](TThumblist*) { ++ready; });
   list.Assign(files);
-  {
-    std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return entered; }));
-  }
+  ASSERT_TRUE(gate.WaitEntered());
   const quint64 id = list.ThreadIds().at(0);
   list.TerminateThreads();
   EXPECT_EQ(SendMessage(list.NotifyWindow(), WM_THUMBSMADE, qintptr(id), 0), 1);
-  {
-    std::lock_guard lock(m);
-    release = true;
-  }
-  cv.notify_all();
+  gate.Open();
   ASSERT_TRUE(test::PumpUntil([&] { return list.ThreadIds().empty(); }));
   EXPECT_EQ(ready, 0);
   for (int i = 1; i < files.size(); ++i) EXPECT_EQ(list.GetThumbIndex(i), -1) << i;
