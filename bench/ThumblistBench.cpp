@@ -18,8 +18,10 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "bench/BareJpeg.h"
@@ -73,6 +75,73 @@ double BareDecodes(const QStringList& files) {
   for (const QString& f : files) bench::BareDecode(ReadFile(f), rows);
   return double(timer.nsecsElapsed()) / 1e6;
 }
+
+// The same decodes shared out over Threads threads at once, in ms: what the machine gives
+// that many threads of decoding just now.
+double BareDecodesParallel(const QStringList& files, int threads) {
+  std::atomic<int> next{0};
+  QElapsedTimer timer;
+  timer.start();
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      std::vector<unsigned char> rows;
+      for (int i = next++; i < files.size(); i = next++) bench::BareDecode(ReadFile(files[i]), rows);
+    });
+  for (auto& t : pool) t.join();
+  return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The longest gap between 1 ms timer ticks over Ms with nothing else running: the
+// scheduling noise of the machine, against which the gap during the run is read.
+double IdleGap(int Ms) {
+  double longest = 0;
+  QElapsedTimer since, total;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  ticker.setInterval(1);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
+    since.restart();
+  });
+  since.start();
+  total.start();
+  ticker.start();
+  while (total.elapsed() < Ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  return longest;
+}
+
+// Times every event the GUI thread handles: the longest is the longest the list's own
+// work (its messages, its timers) kept the GUI thread from anything else.
+class TimedApplication : public QGuiApplication {
+ public:
+  using QGuiApplication::QGuiApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuBefore = ThreadCpuMs();
+    const bool done = QGuiApplication::notify(receiver, event);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    const double cpu = ThreadCpuMs() - cpuBefore;
+    if (timing && ms > longestEventMs) {
+      longestEventMs = ms;
+      longestEventType = int(event->type());
+    }
+    if (timing) longestEventCpuMs = std::max(longestEventCpuMs, cpu);
+    return done;
+  }
+  // CPU time of the calling thread: a wall time longer than it is time the machine gave
+  // to other threads.
+  static double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+  }
+  double longestEventCpuMs = 0;
+  bool timing = false;
+  double longestEventMs = 0;
+  int longestEventType = 0;
+};
 
 bool Settled(const TThumblist& list) {
   for (int i = 0; i < list.Count(); ++i)
@@ -141,7 +210,7 @@ double ServeAgain(TThumblist& list, const QStringList& files) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QGuiApplication app(argc, argv);
+  TimedApplication app(argc, argv);
   app.installEventFilter(new PostedMessageHandOver(&app));
   int count = 1000;
   int workers = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
@@ -161,17 +230,30 @@ int main(int argc, char** argv) {
   std::printf("bare 1/8 decodes: %.0f ms on one thread (%.1f ms each); / %d workers = %.0f ms\n", bare, bare / count,
               workers, reference);
 
-  QTemporaryDir cache;
-  TThumblist list;
-  list.Workers = workers;
-  list.SetThumbFolder(cache.path());
-  const RunFigures run = MakeAll(list, files);
-  std::printf("first %d thumbnails ready: %.0f ms (goal < 300 ms)\n", kFirstScreen, run.firstScreenMs);
-  std::printf("all %d made: %.0f ms = %.2f x the bare decodes per worker (goal <= 1.2)\n", count, run.allMs,
-              run.allMs / reference);
-  std::printf("longest gap between 1 ms GUI timer ticks: %.1f ms (goal <= 16 ms)\n", run.longestGapMs);
+  const double parallel = BareDecodesParallel(files, workers);
+  std::printf("the same bare decodes on %d threads at once: %.0f ms (%.2f x one thread's / %d)\n", workers, parallel,
+              parallel / reference, workers);
+  std::printf("longest gap between 1 ms GUI timer ticks with nothing running: %.1f ms\n", IdleGap(2000));
 
-  const double again = ServeAgain(list, files);
+  QTemporaryDir cache;
+  double again = 0;
+  {
+    TThumblist list;
+    list.Workers = workers;
+    list.SetThumbFolder(cache.path());
+    app.timing = true;
+    const RunFigures run = MakeAll(list, files);
+    app.timing = false;
+    std::printf("first %d thumbnails ready: %.0f ms (goal < 300 ms)\n", kFirstScreen, run.firstScreenMs);
+    std::printf("all %d made: %.0f ms = %.2f x the bare decodes per worker (goal <= 1.2); %.2f x the bare decodes "
+                "on %d threads at once\n",
+                count, run.allMs, run.allMs / reference, run.allMs / parallel, workers);
+    std::printf("longest gap between 1 ms GUI timer ticks: %.1f ms (goal <= 16 ms); longest single event the GUI "
+                "thread handled: %.2f ms (event type %d); most GUI-thread CPU time one event took: %.2f ms\n",
+                run.longestGapMs, app.longestEventMs, app.longestEventType, app.longestEventCpuMs);
+    again = ServeAgain(list, files);
+  }
+  // The list kept its cache files; a new one reads the index from disk.
   TThumblist later;
   later.SetThumbFolder(cache.path());
   const double fresh = ServeAgain(later, files);

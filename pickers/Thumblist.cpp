@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include <new>
 #include <sys/stat.h>
@@ -213,12 +214,14 @@ void TThumblist::SetThumbFolder(const QString& Folder) {
   if (Folder.isEmpty() || !QFileInfo(Folder).isDir()) throw Exception("Temp thumb-folder does not exist");
   StopThreads();
   CloseCache();
-  thumbFolder_ = Folder;
+  thumbFolder_.clear();
   std::unique_ptr<TThumbFile> store;
   try {
     store = std::make_unique<TThumbFile>(ThumblistStoreName(Folder), false);
-  } catch (const Exception&) {
-    // A damaged cache left by a killed run: it is only a cache, so it starts empty.
+  } catch (const Exception& e) {
+    // A damaged cache left by a killed run is only a cache: it starts empty. One that
+    // another list holds open is not taken from it.
+    if (!e.Message().endsWith("is not a valid thumb file")) throw;
     QFile::remove(ThumblistStoreName(Folder));
     QFile::remove(ThumblistIndexName(Folder));
     store = std::make_unique<TThumbFile>(ThumblistStoreName(Folder), false);
@@ -236,6 +239,7 @@ void TThumblist::SetThumbFolder(const QString& Folder) {
     store_ = std::move(store);
     index_ = std::move(index);
   }
+  thumbFolder_ = Folder;
   if (!items_.empty()) {
     for (Item& item : items_) {
       item.Record = -1;
@@ -335,7 +339,13 @@ qintptr TThumblist::ThumbsMade(quint64 Id) {
   auto it = std::find_if(threads_.begin(), threads_.end(), [Id](const auto& t) { return t->Id == Id; });
   if (it == threads_.end() || (*it)->Terminated() || !index_) return 1;
   {
-    std::lock_guard lock(ThumblistLock);
+    // A worker holding the lock may be waiting for a core (it runs at a lower priority):
+    // the GUI thread does not wait with it, it comes back for the message shortly.
+    std::unique_lock lock(ThumblistLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+      QTimer::singleShot(1, notify_.get(), [this, Id] { ThumbsMade(Id); });
+      return 1;
+    }
     for (Item& item : items_) {
       if (item.Record >= 0 || item.Failed) continue;
       item.Record = LookUpLocked(item.Path);
@@ -349,7 +359,12 @@ qintptr TThumblist::ThumbsMade(quint64 Id) {
 void TThumblist::ThreadEnded(quint64 Id) {
   auto it = std::find_if(threads_.begin(), threads_.end(), [Id](const auto& t) { return t->Id == Id; });
   if (it == threads_.end()) return;
-  // Destroying it waits the few steps the thread has left after its end handler.
+  // The thread still has a few steps to go after its end handler; the GUI thread does not
+  // wait for a busy machine to give it a core for them.
+  if (!(*it)->Finished()) {
+    QTimer::singleShot(1, notify_.get(), [this, Id] { ThreadEnded(Id); });
+    return;
+  }
   std::unique_ptr<TMakeThumbsThread> ended = std::move(*it);
   threads_.erase(it);
 }

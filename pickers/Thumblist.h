@@ -100,6 +100,7 @@ class TThumblist {
   const QString& ThumbFolder() const { return thumbFolder_; }
   // Opens the cache in Folder (which must exist: "Temp thumb-folder does not exist"),
   // after stopping the threads and closing the old one; a list holding files starts over.
+  // A cache another list holds open raises, and leaves this list without one.
   void SetThumbFolder(const QString& Folder);
 
   int Count() const { return int(items_.size()); }

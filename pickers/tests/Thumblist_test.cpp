@@ -246,6 +246,29 @@ TEST(Thumblist, ADamagedCacheStartsEmpty) {
   EXPECT_EQ(list.GetThumbIndex(0), 0);
 }
 
+// A cache another list holds is neither taken over nor, when the second list goes,
+// deleted under the first.
+TEST(Thumblist, ACacheInUseIsLeftToItsList) {
+  TempFolder temp, cache;
+  TThumblist first;
+  first.SetThumbFolder(cache.Path());
+  first.Assign(Jpegs(temp, 2));
+  ASSERT_TRUE(test::PumpUntil([&] { return Settled(first); }));
+  {
+    TThumblist second;
+    second.DeleteFilesOnDestroy = true;
+    EXPECT_THROW(second.SetThumbFolder(cache.Path()), Exception);
+    EXPECT_EQ(second.Store(), nullptr);
+    EXPECT_TRUE(second.ThumbFolder().isEmpty());
+    second.Assign(Jpegs(temp, 1));
+    EXPECT_TRUE(second.ThreadIds().empty()) << "no cache, no thread";
+  }
+  EXPECT_TRUE(QFile::exists(ThumblistStoreName(cache.Path())));
+  EXPECT_EQ(first.Store()->Count(), 2);
+  first.Assign(first.FileNames());
+  EXPECT_GE(first.GetThumbIndex(1), 0);
+}
+
 TEST(Thumblist, ThumbSizeIsSetOnceAndKeptSane) {
   struct Case {
     const char* name;
