@@ -192,9 +192,9 @@ QString Escaped(const QString& text) {
   return out;
 }
 
-IndexName IndexNameOf(const QString& FileName) {
+IndexName IndexNameOf(const QString& FileName, bool OneSection = CDAlbumMode()) {
   const qsizetype cut = LastPathSeparator(FileName);
-  IndexName name{CDAlbumMode() ? QString(kCDSection) : FileName.left(cut + 1), FileName.mid(cut + 1)};
+  IndexName name{OneSection ? QString(kCDSection) : FileName.left(cut + 1), FileName.mid(cut + 1)};
   const bool plain = !name.Section.startsWith(u'%') && !HasLineBreakNulOrSurrogate(name.Section) &&
                      !name.Key.contains(u'=') && !name.Key.startsWith(u';') && !name.Key.startsWith(u'[') &&
                      !HasLineBreakNulOrSurrogate(name.Key);
@@ -203,6 +203,12 @@ IndexName IndexNameOf(const QString& FileName) {
 }
 
 }  // namespace
+
+void ThumbIndexNameOf(const QString& FileName, bool CDSection, QString& Section, QString& Key) {
+  IndexName name = IndexNameOf(FileName, CDSection);
+  Section = std::move(name.Section);
+  Key = std::move(name.Key);
+}
 
 QString TPictureObject::IndexSection() const { return IndexNameOf(FileName).Section; }
 

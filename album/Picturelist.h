@@ -66,6 +66,10 @@ struct ThumbState {
 // changed, and every picture is looked up under the section "Images\".
 bool CDAlbumMode();
 void SetCDAlbumMode(bool on);
+// Where a thumbnail index keeps FileName: its folder with the trailing separator and its
+// name, escaped where the ini text could misread them; CDSection puts every picture under
+// the CD's one section.
+void ThumbIndexNameOf(const QString& FileName, bool CDSection, QString& Section, QString& Key);
 // The 80 x 60 cross that stands for a missing or unreadable picture.
 const TBitmap& MissingPictureBitmap();
 // The screen height pictures are loaded for; set by the main window at start (worker

@@ -330,6 +330,7 @@ class TMainForm : public QMainWindow {
   void WireDialogActions();
   void WirePickerActions();
   TViewForm& ViewForm();  // the preview window
+  void acOpenFileExecute();
   void FillSlotControls();
   void DisableScr1Click();
   void ApplyAlbumSettings(const AlbumSettings& Values);

@@ -1,0 +1,168 @@
+#pragma once
+// TThumblist: a list of picture files that gets thumbnails for them in the background and
+// draws them on request. Thumbnails go to a temporary store of its own ("Thumbs.tfl" with
+// its index "Thumbs.dat" in a folder the owner names), so a file met again is not decoded
+// again. TMakeThumbsThread workers make the missing ones and report batches to the list's
+// hidden window with WM_THUMBSMADE; the list then picks up the record numbers and raises
+// OnThumbsReady.
+//
+// Messages carry the posting thread's id, never a pointer: a message from a thread that a
+// newer start has replaced, or that is gone, finds no running thread of that id and is
+// dropped.
+#include <QObject>
+#include <QRect>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/Messages.h"
+#include "platform/Notifier.h"
+#include "platform/Thread.h"
+
+class QPainter;
+
+namespace velmora {
+
+class THashIniFile;
+class TThumbFile;
+
+// Guards every list's cache index, its set of unreadable files and every append to its
+// store, across all lists and threads. Lock order: ThumblistLock before ThumbFileLock.
+extern std::mutex ThumblistLock;
+
+// wParam: the id of the posting thread; lParam 0. The handler answers 1.
+constexpr int WM_THUMBSMADE = WM_USER + 77;
+
+// Thumbnail heights outside this range are taken as its nearest end.
+constexpr int kMinListThumbSize = 8;
+constexpr int kMaxListThumbSize = 1024;
+
+class TMakeThumbsThread : public TThread {
+ public:
+  TMakeThumbsThread();
+  ~TMakeThumbsThread() override;
+
+  // Set by the list before the thread runs; the cache objects are the list's.
+  QStringList FileNames;
+  int ThumbSize = 80;
+  QString ThumbFolder;
+  THashIniFile* Index = nullptr;
+  TThumbFile* Store = nullptr;
+  // Files that could not be made into thumbnails (guarded by ThumblistLock).
+  QSet<QString>* Failed = nullptr;
+  QObject* NotifyWindow = nullptr;
+  // The id its messages carry.
+  quint64 Id = 0;
+  // The threads of one start share the next file to take, so several can work through the
+  // list in order; nil makes the thread take every file itself.
+  std::shared_ptr<std::atomic<int>> NextFile;
+  // Besides the batches by count, new thumbnails are reported at least this often (ms);
+  // 0 reports by count alone.
+  int ReportInterval = 100;
+
+ protected:
+  void Execute() override;
+  // Makes FileName into a 24-bit bitmap of at least ThumbSize rows where the picture has
+  // them; Ok false when it cannot (such files get the placeholder).
+  virtual void MakeThumb(const QString& FileName, TBitmap* Bitmap, bool& Ok);
+
+ private:
+  void Post();
+};
+
+class TThumblist {
+ public:
+  TThumblist();
+  ~TThumblist();
+  TThumblist(const TThumblist&) = delete;
+  TThumblist& operator=(const TThumblist&) = delete;
+
+  // The worker class: a factory of unstarted threads.
+  using ThreadFactory = std::function<std::unique_ptr<TMakeThumbsThread>()>;
+  ThreadFactory ThreadClass;
+  // Threads started together over the list.
+  int Workers = 1;
+  // Passed to every thread (see TMakeThumbsThread::ReportInterval).
+  int ReportInterval = 100;
+  bool DeleteFilesOnDestroy = false;
+  // Raised (sender = this list) after new thumbnails were picked up, in the GUI thread.
+  Notifier<TThumblist*> OnThumbsReady;
+
+  int ThumbSize() const { return thumbSize_; }
+  // The first call stores the height (clamped to a sane range); later calls are ignored.
+  void SetThumbSize(int Height);
+  const QString& ThumbFolder() const { return thumbFolder_; }
+  // Opens the cache in Folder (which must exist: "Temp thumb-folder does not exist"),
+  // after stopping the threads and closing the old one; a list holding files starts over.
+  // A cache another list holds open raises, and leaves this list without one.
+  void SetThumbFolder(const QString& Folder);
+
+  int Count() const { return int(items_.size()); }
+  const QString& Strings(int i) const { return items_.at(size_t(i)).Path; }
+  QStringList FileNames() const;
+  // Appends Path with its cached record number (-1 when none); starts no thread.
+  void Add(const QString& Path);
+  // Replaces the list by Source with their cached record numbers and starts a thread.
+  void Assign(const QStringList& Source);
+  // Forgets the files; running threads go on until replaced or stopped.
+  void Clear();
+
+  void StartThread();
+  // Asks every running thread to end at its next file, without waiting for it.
+  void TerminateThreads();
+  // Ends every thread and waits for them.
+  void StopThreads();
+
+  // Record number of item i in the cache store, -1 when it has none or i is outside.
+  int GetThumbIndex(int i) const;
+  // True when item i could not be made into a thumbnail; it is drawn as the placeholder.
+  bool GetThumbFailed(int i) const;
+  // Width of item i's thumbnail (or placeholder); 0 when it has none.
+  int GetThumbWidth(int i);
+  // Draws item i's thumbnail centred in Rect; nothing without one.
+  void DrawThumb(QPainter& Canvas, const QRect& Rect, int i);
+
+  // The hidden window WM_THUMBSMADE goes to.
+  QObject* NotifyWindow() const;
+  // Ids of the listed threads, oldest first (terminated ones included until they end).
+  std::vector<quint64> ThreadIds() const;
+  TThumbFile* Store() const { return store_.get(); }
+
+ private:
+  struct Item {
+    QString Path;
+    int Record = -1;
+    bool Failed = false;
+  };
+  qintptr ThumbsMade(quint64 Id);
+  void ThreadEnded(quint64 Id);
+  // Record number of Path in the index, -1 when absent or beyond the store; caller holds
+  // ThumblistLock.
+  int LookUpLocked(const QString& Path) const;
+  void CloseCache();
+  const TBitmap& Placeholder();
+
+  std::vector<Item> items_;
+  int thumbSize_ = 80;
+  bool thumbSizeSet_ = false;
+  QString thumbFolder_;
+  std::unique_ptr<THashIniFile> index_;
+  std::unique_ptr<TThumbFile> store_;
+  QSet<QString> failed_;
+  // Touched in the GUI thread only.
+  std::vector<std::unique_ptr<TMakeThumbsThread>> threads_;
+  std::unique_ptr<MessageWindow> notify_;
+  TBitmap placeholder_;
+};
+
+// The fixed index and store names of a list's cache in Folder.
+QString ThumblistIndexName(const QString& Folder);
+QString ThumblistStoreName(const QString& Folder);
+
+}  // namespace velmora
