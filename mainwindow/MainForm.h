@@ -262,6 +262,8 @@ class TMainForm : public QMainWindow {
   void Scaled2Click() { SwitchUnitSystem(true); }
   void Fixed2Click() { SwitchUnitSystem(false); }
   void SwitchUnitSystem(bool ToScaled);
+  // "Scale with Window Size" or "Fixed Sizes" checked as the album's flag says.
+  void ShowUnitSystem();
   // The scroll ranges for the page of the selected picture; the end of every page show.
   void UpdateScrollRanges();
   // Size the window so that the page area gets Value pixels.

@@ -45,13 +45,19 @@ void TMainForm::SwitchUnitSystem(bool ToScaled) {
     chosen->setChecked(!chosen->isChecked());
     return;
   }
-  chosen->setChecked(true);
-  MenuItem(ToScaled ? "Fixed2" : "Scaled2")->setChecked(false);
   // Pictures still to come from the loader would keep the old units under the new flag.
   list->WaitForThreads();
-  if (!ConvertAlbumUnits(*list, ToScaled, PageWidth())) return;
+  const bool converted = ConvertAlbumUnits(*list, ToScaled, PageWidth());
+  ShowUnitSystem();
+  if (!converted) return;
   Document.Modified = true;
   if (!Document.LightTableView) ShowPageAgain();
+}
+
+void TMainForm::ShowUnitSystem() {
+  const bool scaled = !Document.Picturelist || Document.Picturelist->Scaled;
+  MenuItem("Scaled2")->setChecked(scaled);
+  MenuItem("Fixed2")->setChecked(!scaled);
 }
 
 void TMainForm::ShowPageAgain() {

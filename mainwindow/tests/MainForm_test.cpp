@@ -910,6 +910,19 @@ TEST_F(Window, TheUnitSwitchConvertsTheOpenAlbum) {
   EXPECT_NEAR(list.GetPicture(2)->Width, start.Width, 1.0f);
   EXPECT_NEAR(list.GetPicture(2)->Left, start.Left, 1e-5f);
   MainFormProbe::Document(*window).Modified = false;
+
+  // An album in fixed sizes shows so once its first page is shown.
+  const QString fixedAlbum = temp.File("fixed.alb");
+  test::WriteAll(fixedAlbum, "[Pictures]\r\nNumber=1\r\nFile1=*rel*gone.jpg\r\n"
+                             "[Pages]\r\nPageCount=1\r\nPicCount0=1\r\nScaled=0\r\n");
+  dialogs.Answer(mrNoToAll);
+  auto other = Make();
+  other->OpenAlbum(fixedAlbum);
+  ASSERT_TRUE(PumpUntil([&] {
+    return MainFormProbe::Document(*other).Picturelist && MainFormProbe::Document(*other).Picturelist->GetIdle();
+  }));
+  EXPECT_TRUE(other->MenuItem("Fixed2")->isChecked());
+  EXPECT_FALSE(other->MenuItem("Scaled2")->isChecked());
 }
 
 TEST_F(Window, ScrollRangesFollowTheShownPage) {
