@@ -987,5 +987,16 @@ TEST_F(Window, ThePageSizeDialogSizesThePageArea) {
   EXPECT_TRUE(MainFormProbe::ApplyPageSize(*window, {5000, 5000, "12", "12", false, false}));
   EXPECT_LE(window->frameGeometry().right(), screen.WorkArea().right());
   EXPECT_LE(window->frameGeometry().bottom(), screen.WorkArea().bottom());
+
+  // The shown window, maximized: restored and sized at once.
+  window->show();
+  window->showMaximized();
+  Pump();
+  ASSERT_TRUE(window->WindowMaximized());
+  EXPECT_TRUE(MainFormProbe::ApplyPageSize(*window, {640, 480, "16", "12", false, false}));
+  EXPECT_FALSE(window->WindowMaximized());
+  EXPECT_EQ(QSize(window->UsableWidth(), window->UsableHeight()), QSize(640, 480));
+  EXPECT_LE(window->frameGeometry().right(), screen.WorkArea().right());
+  EXPECT_LE(window->frameGeometry().bottom(), screen.WorkArea().bottom());
   MainFormProbe::Document(*window).Modified = false;
 }
