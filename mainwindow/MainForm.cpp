@@ -92,6 +92,9 @@ const MenuItemSpec kMenuItems[] = {
     {"Lowered", "Lowered", "Options", true, true, "Bevel"},
     {"Raised", "Raised", "Options", true, false, "Bevel"},
     {"NoBevel", "None", "Options", true, false, "Bevel"},
+    // The placement units: a radio pair whose check follows the album, set by its handlers.
+    {"Scaled2", "Scale with Window Size", "Layout>Layout Type", true, true, nullptr},
+    {"Fixed2", "Fixed Sizes", "Layout>Layout Type", true, false, nullptr},
     {"L1", "License", "Help", false, false, nullptr},
 };
 
@@ -265,6 +268,7 @@ void TMainForm::CreateMenus() {
 void TMainForm::WireActions() {
   WireDialogActions();
   WirePickerActions();
+  WireGeometryActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });
@@ -434,31 +438,24 @@ PageMeasures TMainForm::Measures() const {
   m.ScrollBarWidth = Arrangement.ScrollBarWidth;
   m.ThumbsShown = (*actions_)["acThumbNails"]->isChecked();
   m.ThumbsRight = Album.ThumbsRight;
+  m.KeepAspect = Album.KeepAspect;
+  m.PageAspect = Album.PageAspect;
   return m;
 }
 
-int TMainForm::PageWidth() const {
-  const int usable = UsableWidth();
-  return Album.KeepAspect ? std::max(usable, Round(float(UsableHeight()) * Album.PageAspect)) : usable;
-}
+int TMainForm::PageWidth() const { return Measures().PageWidth(); }
 
-int TMainForm::PageHeight() const {
-  const int usable = UsableHeight();
-  return Album.KeepAspect && Album.PageAspect > 0.0f ? std::max(usable, Round(float(UsableWidth()) / Album.PageAspect))
-                                                     : usable;
-}
+int TMainForm::PageHeight() const { return Measures().PageHeight(); }
 
 void TMainForm::ArrangeStrip() {
   if (Document.LightTableView) return;
   const PageMeasures m = Measures();
-  const QSize client = m.Client;
-  const int column = m.ColumnWidth();
-  Page.Scrollbox1->setGeometry(Album.ThumbsRight ? client.width() - column : 0, 0, column, client.height());
+  const StripBounds bounds = ArrangeStripBounds(m);
+  Page.Scrollbox1->setGeometry(bounds.Scrollbox1);
   Page.Scrollbox1->setVisible(m.ThumbsShown);
-  Page.BorderBevel->setGeometry(m.PageLeft(), 0, client.width() - m.PageLeft(), client.height());
-  const int right = m.ThumbsShown && Album.ThumbsRight ? m.UsableWidth() : client.width();
-  Page.BitBtn2->setGeometry(right - 28, client.height() - 28, 24, 24);
-  Page.BitBtn1->setGeometry(right - 56, client.height() - 28, 24, 24);
+  Page.BorderBevel->setGeometry(bounds.BorderBevel);
+  Page.BitBtn2->setGeometry(bounds.BitBtn2);
+  Page.BitBtn1->setGeometry(bounds.BitBtn1);
 }
 
 void TMainForm::FormResize() {

@@ -5,6 +5,7 @@
 //   MainFormSettings.cpp      "Duzev.Ini" into Settings and the menu checks, and back
 //   MainFormAlbumSettings.cpp display and album settings applied to the window and captured
 //   MainFormDocument.cpp      opening and closing the album document, command deferral
+//   MainFormGeometry.cpp      page size, scroll ranges, thumbnail side and placement units
 //
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
 // saver, command line) comes in through MainFormServices, so every step runs headless.
@@ -162,6 +163,8 @@ class TMainForm : public QMainWindow {
   int UsableWidth() const { return Measures().UsableWidth(); }
   int UsableHeight() const { return Measures().UsableHeight(); }
   int PageLeft() const { return Measures().PageLeft(); }
+  // The client size with the room of the scroll bars whose Visible property is set.
+  QSize GetFullClientSize() const;
   // The page area and thumbnail column: the window less its menu.
   QSize ClientSize() const;
   // Maximized by the window manager, or to the aspect-keeping bounds.
@@ -254,6 +257,28 @@ class TMainForm : public QMainWindow {
   // The bounds of the window's normal (not maximized) position.
   QRect NormalBounds() const;
 
+  // --- page geometry (MainFormGeometry.cpp)
+  void WireGeometryActions();
+  void acThumbsLeftExecute();
+  void Scaled2Click() { SwitchUnitSystem(true); }
+  void Fixed2Click() { SwitchUnitSystem(false); }
+  void SwitchUnitSystem(bool ToScaled);
+  // "Scale with Window Size" or "Fixed Sizes" checked as the album's flag says.
+  void ShowUnitSystem();
+  // The scroll ranges for the page of the selected picture; the end of every page show.
+  void UpdateScrollRanges();
+  // Size the window so that the page area gets Value pixels.
+  void SetPageClientWidth(int Value);
+  void SetPageClientHeight(int Value);
+  // The page size dialog ("Duzev Page Size"): the values it starts with, and what its OK
+  // does with the values left in it. False, with nothing changed, for a width or height
+  // below 1.
+  PageSizeValues PageSizeDialogValues() const;
+  bool ApplyPageSize(const PageSizeValues& Values);
+  // Shows the current page again after its placements changed. There is no page display
+  // yet: the thumbnail column is arranged again and the page area repainted.
+  void ShowPageAgain();
+
   // --- Duzev.Ini (MainFormSettings.cpp)
   QString SettingsFileName() const;
   void ReadSettingsFile();
@@ -318,6 +343,11 @@ class TMainForm : public QMainWindow {
     QRect MaxInfo;  // the maximized bounds handed to the window manager
     bool ArrangingWindow = false;
     bool ForceRearrange = false;
+    // The page's scroll bars: their Visible property (cleared while a slide show hides
+    // them), their ranges and positions.
+    bool ScrollBarsVisible = true;
+    ScrollRanges ScrollRange;
+    QPoint ScrollPosition;
   };
   WindowArrangement Arrangement;
 

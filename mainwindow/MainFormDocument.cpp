@@ -181,6 +181,7 @@ void TMainForm::ShowFirstPage(int Count) {
   Document.LightTableView = false;
   actions_->EnterAlbumView(Run.ViewerMode);
   ArrangeThumbColumn();
+  ShowUnitSystem();
   setWindowTitle(GetCaptionText());
   transitions->setChecked(withTransitions);
   Run.ShowPageOnEntry = false;

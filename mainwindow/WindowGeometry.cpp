@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "album/AlbumSettings.h"
+#include "album/Picturelist.h"
 #include "platform/Rounding.h"
 
 namespace velmora {
@@ -47,7 +49,156 @@ int PageMeasures::UsableWidth() const {
 
 int PageMeasures::UsableHeight() const { return std::max(Client.height(), 10); }
 
-int PageMeasures::PageLeft() const { return ThumbsShown && !ThumbsRight ? ColumnWidth() : 0; }
+int PageMeasures::PageLeft() const { return ThumbsAtLeft() ? ColumnWidth() : 0; }
+
+int PageMeasures::PageWidth() const {
+  const int usable = UsableWidth();
+  return AspectKept() ? std::max(usable, Round(float(UsableHeight()) * PageAspect)) : usable;
+}
+
+int PageMeasures::PageHeight() const {
+  const int usable = UsableHeight();
+  return AspectKept() ? std::max(usable, Round(float(UsableWidth()) / PageAspect)) : usable;
+}
+
+QSize FullClientSize(QSize Client, int ScrollBarWidth, bool VerticalBarVisible, bool HorizontalBarVisible) {
+  return {Client.width() + (VerticalBarVisible ? ScrollBarWidth : 0),
+          Client.height() + (HorizontalBarVisible ? ScrollBarWidth : 0)};
+}
+
+StripBounds ArrangeStripBounds(const PageMeasures& M) {
+  const int width = M.Client.width(), height = M.Client.height();
+  const int column = M.ColumnWidth();
+  StripBounds b;
+  b.Scrollbox1 = M.ThumbsRight ? QRect(width - column, 0, column, height) : QRect(0, 0, column, height);
+  b.BorderBevel = QRect(M.PageLeft(), 0, width - M.PageLeft(), height);
+  // The buttons sit at the page's bottom right corner, left of a column at the right.
+  const int right = M.ThumbsAtRight() ? M.UsableWidth() : width;
+  b.BitBtn2 = QRect(right - 28, height - 28, 24, 24);
+  b.BitBtn1 = b.BitBtn2.translated(-28, 0);
+  return b;
+}
+
+int PictureFramePixels(int W, int H, bool FramesOn, int FrameWidth) {
+  if (!FramesOn) return 0;
+  return std::max(0, Ceil(double(std::max(W, H)) * double(FrameWidth) / 1000.0));
+}
+
+ScrollRanges ComputeScrollRanges(const ScrollRangeInput& In) {
+  const PageMeasures& M = In.Measures;
+  // The far edges of the boxes, where the boxes are pixels of their own.
+  int a = 0, d = 0;
+  if (In.Fixed) {
+    const size_t count = std::min<size_t>(In.Slots.size(), 4);
+    for (size_t i = 0; i < count; ++i) {
+      const QRect& picture = In.Slots[i].Picture;
+      const QRect& description = In.Slots[i].Description;
+      const int frame = PictureFramePixels(picture.width(), picture.height(), In.FramesOn, In.FrameWidth);
+      a = std::max({a, frame + picture.left() + In.Position.x() + picture.width(),
+                    description.left() + In.Position.x() + description.width()});
+      d = std::max({d, frame + picture.top() + In.Position.y() + picture.height(),
+                    description.top() + In.Position.y() + description.height()});
+    }
+  }
+  // The far edges of a page kept at its aspect.
+  const bool aspect = M.AspectKept();
+  const int b = M.PageLeft() + (aspect ? Round(float(M.UsableHeight()) * M.PageAspect) : 0);
+  const int e = aspect ? Round(float(M.UsableWidth()) / M.PageAspect) : 0;
+
+  ScrollRanges r;
+  const QSize full = In.FullClient;
+  if (full.width() < a || full.width() < b) r.Horizontal = std::max(a, b);
+  if (full.height() >= d && full.height() >= e) return r;
+  r.Vertical = std::max(d, e);
+  if (r.Horizontal >= 1) {
+    // Each bar takes room from the other's extent.
+    r.Vertical += M.ScrollBarWidth;
+    r.Horizontal += M.ScrollBarWidth;
+  }
+  return r;
+}
+
+int PageClientWidth(const PageMeasures& M, int Value) { return M.ThumbsShown ? Value + M.ColumnWidth() : Value; }
+
+int MaxWindowExtent(int WorkStart, int WorkLength, int WindowStart) {
+  // A window on another screen, or dragged off the work area, would get no room at all.
+  if (WindowStart < WorkStart || WindowStart >= WorkStart + WorkLength) return WorkLength;
+  return WorkStart + WorkLength - WindowStart;
+}
+
+PageSizeValues InitialPageSizeValues(const PageMeasures& M) {
+  PageSizeValues v;
+  v.Width = M.PageWidth();
+  v.Height = M.PageHeight();
+  // The ratio as n : 12. A page under 12 pixels high has no twelfth to divide by; its
+  // ratio is computed from the whole height (never below 10 pixels) instead.
+  const int twelfth = v.Height / 12;
+  v.AspectWidth = QString::number(twelfth > 0 ? v.Width / twelfth : v.Width * 12 / v.Height);
+  v.AspectHeight = QStringLiteral("12");
+  v.KeepAspect = M.KeepAspect;
+  v.LockAspect = M.KeepAspect;
+  return v;
+}
+
+std::optional<float> KeptPageAspect(int Width, int Height) {
+  if (Width < 1 || Height < 1) return std::nullopt;
+  const float aspect = float(Width) / float(Height);
+  return std::clamp(aspect, float(kMinPageAspect), float(kMaxPageAspect));
+}
+
+Placement ScaledPlacement(const Placement& F, int PageWidth) {
+  const float pw = float(std::max(PageWidth, 1));
+  Placement s;
+  s.Width = F.Width * 640.0f / pw;
+  s.Height = F.Height * 640.0f / pw;
+  s.Top = F.Top * 4.0f / 3.0f / pw;
+  // The share of the free width left of the box; a box as wide as the page has none.
+  s.Left = pw == F.Width ? 0.5f : F.Left / (pw - F.Width);
+  s.DescLeft = F.DescLeft * 640.0f / pw;
+  s.DescTop = F.DescTop * 640.0f / pw;
+  s.DescWidth = F.DescWidth * 640.0f / pw;
+  return s;
+}
+
+Placement FixedPlacement(const Placement& S, int PageWidth) {
+  const float pw = float(std::max(PageWidth, 1));
+  Placement f;
+  f.Width = float(Round(S.Width * pw / 640.0f));
+  f.Height = float(Round(S.Height * pw / 640.0f));
+  f.Top = pw * S.Top * 0.75f;
+  f.Left = (pw - f.Width) * S.Left;
+  f.DescLeft = float(Round(S.DescLeft * pw / 640.0f));
+  f.DescTop = float(Round(S.DescTop * pw / 640.0f));
+  f.DescWidth = float(Round(S.DescWidth * pw / 640.0f));
+  return f;
+}
+
+Placement PlacementOf(const TPictureObject& P) {
+  return {P.Left, P.Top, P.Width, P.Height, P.DescLeft, P.DescTop, P.DescWidth};
+}
+
+void SetPlacement(TPictureObject& P, const Placement& V) {
+  P.Left = V.Left;
+  P.Top = V.Top;
+  P.Width = V.Width;
+  P.Height = V.Height;
+  P.DescLeft = V.DescLeft;
+  P.DescTop = V.DescTop;
+  P.DescWidth = V.DescWidth;
+}
+
+bool ConvertAlbumUnits(TPicturelist& List, bool ToScaled, int PageWidth) {
+  if (List.Scaled == ToScaled) return false;
+  List.SetScaled(ToScaled);
+  // Each picture once: every picture lies on a page, and a damaged page list that names
+  // a picture twice must not convert it twice.
+  for (int i = 0; i < List.Count(); ++i) {
+    TPictureObject& p = *List.GetPicture(i);
+    const Placement now = PlacementOf(p);
+    SetPlacement(p, ToScaled ? ScaledPlacement(now, PageWidth) : FixedPlacement(now, PageWidth));
+  }
+  return true;
+}
 
 QPoint ProgressPanelPosition(const PageMeasures& M, QSize Size, bool LightTable) {
   const int left = LightTable ? 0 : M.PageLeft();

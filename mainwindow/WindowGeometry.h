@@ -1,11 +1,20 @@
 #pragma once
 // The arithmetic behind the main window's size: the scale for a screen, the maximized
-// bounds that keep the page aspect, the window bounds an album asks for, and
-// the page-area measures. Float formulas run in single precision.
+// bounds that keep the page aspect, the window bounds an album asks for, the page-area
+// measures, the places of the thumbnail column and its neighbours, the scroll ranges and
+// the picture placements in either unit system. Float formulas run in single precision.
+#include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
+#include <cmath>
+#include <optional>
+#include <vector>
 
 namespace velmora {
+
+class TPictureObject;
+class TPicturelist;
 
 // Screen width / 1152, computed as a single and kept as a double.
 double ScreenScaleFor(int ScreenWidth);
@@ -23,19 +32,118 @@ QRect AspectMaxInfo(const QRect& WorkArea, int HorizontalOverhead, int VerticalO
 // work area. A stored height of 0 or less means this screen's height.
 QRect AlbumWindowBounds(int FormWidth, int FormHeight, int StoredScreenHeight, QSize Screen, const QRect& WorkArea);
 
-// The page area beside the thumbnail column.
+// The page area beside the thumbnail column, and the page on it. Every value is computed
+// when asked, from the client size and the album's display choices.
 struct PageMeasures {
   QSize Client;
   int ThumbSize = 100;
   int ScrollBarWidth = 17;
   bool ThumbsShown = true;
   bool ThumbsRight = false;
+  // With KeepAspect the page is the smallest rectangle of PageAspect (width / height)
+  // that covers the page area; the rest is reached by scrolling.
+  bool KeepAspect = false;
+  float PageAspect = 4.0f / 3.0f;
 
   int ColumnWidth() const { return ThumbSize + ScrollBarWidth + 8; }
+  // The page area, never below 10 x 10.
   int UsableWidth() const;
   int UsableHeight() const;
   int PageLeft() const;
+  int PageWidth() const;
+  int PageHeight() const;
+  // The column stands beside the page, at its left or right.
+  bool ThumbsAtLeft() const { return ThumbsShown && !ThumbsRight; }
+  bool ThumbsAtRight() const { return ThumbsShown && ThumbsRight; }
+  // An aspect that can size a page (a NaN or non-positive one keeps the page area's).
+  bool AspectKept() const { return KeepAspect && PageAspect > 0.0f && std::isfinite(PageAspect); }
 };
+
+// The client size with the room of each scroll bar whose Visible property is set (they
+// are set except while a slide show hides the bars).
+QSize FullClientSize(QSize Client, int ScrollBarWidth, bool VerticalBarVisible, bool HorizontalBarVisible);
+
+// Where the thumbnail column, the bevel round the page and the page-turn buttons stand.
+struct StripBounds {
+  QRect Scrollbox1;
+  QRect BorderBevel;
+  QRect BitBtn1;  // previous page
+  QRect BitBtn2;  // next page
+};
+StripBounds ArrangeStripBounds(const PageMeasures& Measures);
+
+// The thickness of the frame round a picture box of W x H pixels: FrameWidth thousandths
+// of its longer side, rounded up; 0 without frames.
+int PictureFramePixels(int W, int H, bool FramesOn, int FrameWidth);
+
+// The page controls of one slot as they stand on the client area (scrolled).
+struct SlotBox {
+  QRect Picture;
+  QRect Description;
+};
+
+struct ScrollRangeInput {
+  PageMeasures Measures;
+  QSize FullClient;    // FullClientSize
+  QPoint Position;     // the scroll positions
+  // "Fixed Sizes": the boxes are pixels and may reach beyond the page area.
+  bool Fixed = false;
+  bool FramesOn = false;
+  int FrameWidth = 12;
+  // The slots of the page shown; a page holding more than four pictures fills four.
+  std::vector<SlotBox> Slots;
+};
+
+struct ScrollRanges {
+  int Horizontal = 0;
+  int Vertical = 0;
+  bool operator==(const ScrollRanges&) const = default;
+};
+
+// The window's scroll ranges for the page shown: room for a kept-aspect page larger than
+// the page area and, in a fixed album, for boxes beyond it. A bar's range grows by the
+// other bar's width when both are needed.
+ScrollRanges ComputeScrollRanges(const ScrollRangeInput& Input);
+
+// The client width that gives the page area Value: the column is added when shown. The
+// client height is Value itself.
+int PageClientWidth(const PageMeasures& Measures, int Value);
+// The largest extent a window starting at WindowStart may have before it leaves the work
+// area (given by its start and length on the same axis). A window that does not start
+// inside the work area may take the work area's whole length.
+int MaxWindowExtent(int WorkStart, int WorkLength, int WindowStart);
+
+// The values the page size dialog starts with, and what the user leaves in it.
+struct PageSizeValues {
+  int Width = 640;            // SpinEdit1
+  int Height = 480;           // SpinEdit2
+  QString AspectWidth;        // Edit3: the n of "n : 12"
+  QString AspectHeight;       // Edit4
+  bool KeepAspect = false;    // CheckBox2 "Keep Aspect Ratio on any Resize"
+  bool LockAspect = false;    // CheckBox1 "Lock Aspect Ratio"
+  bool operator==(const PageSizeValues&) const = default;
+};
+PageSizeValues InitialPageSizeValues(const PageMeasures& Measures);
+// The aspect a page of Width x Height keeps; none unless both are at least 1. Held to the
+// aspects an album file can hold, so that the album reads back the page it saved.
+std::optional<float> KeptPageAspect(int Width, int Height);
+
+// A picture's placement on its page: the picture box and the description box beside it.
+struct Placement {
+  float Left = 0, Top = 0, Width = 0, Height = 0;
+  float DescLeft = 0, DescTop = 0, DescWidth = 0;
+  bool operator==(const Placement&) const = default;
+};
+// Between the two unit systems at page width PageWidth: scaled (1/640 of the page width,
+// left edge as a fraction of the free width, top in three quarters of the page width) and
+// fixed (pixels from the page's top-left corner).
+Placement ScaledPlacement(const Placement& Fixed, int PageWidth);
+Placement FixedPlacement(const Placement& Scaled, int PageWidth);
+Placement PlacementOf(const TPictureObject& Picture);
+void SetPlacement(TPictureObject& Picture, const Placement& Value);
+// Records the album's new unit system and converts every picture to it. False, with
+// nothing changed, when the album uses that system already.
+bool ConvertAlbumUnits(TPicturelist& List, bool ToScaled, int PageWidth);
 
 // Where the loading progress panel of Size stands: at the bottom left of the page area,
 // 8 pixels in, so that it covers neither the thumbnail column with its page labels nor

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "album/Picturelist.h"
+#include "foundations/BitmapContainer.h"
 #include "foundations/FastInifile.h"
 #include "foundations/PictureControls.h"
 #include "foundations/ThumbFile.h"
@@ -45,6 +46,9 @@ struct MainFormProbe {
   static PageControls& Page(TMainForm& Form) { return Form.Page; }
   static const TMainForm::RunState& Run(const TMainForm& Form) { return Form.Run; }
   static const TMainForm::WindowArrangement& Arrangement(const TMainForm& Form) { return Form.Arrangement; }
+  static PageSizeValues PageSizeDialogValues(const TMainForm& Form) { return Form.PageSizeDialogValues(); }
+  static bool ApplyPageSize(TMainForm& Form, const PageSizeValues& Values) { return Form.ApplyPageSize(Values); }
+  static void UpdateScrollRanges(TMainForm& Form) { Form.UpdateScrollRanges(); }
 };
 }  // namespace velmora
 
@@ -889,5 +893,173 @@ TEST_F(Window, PictureCommandsOpenTheirDialogsOnTheSelectedPicture) {
   ASSERT_GE(keys.indexOf("I"), 0);
   EXPECT_LT(keys.indexOf("I"), keys.indexOf("Ctrl+K")) << "single keys first";
   shortcuts->close();
+  MainFormProbe::Document(*window).Modified = false;
+}
+
+TEST_F(Window, TheThumbnailColumnChangesSides) {
+  auto window = Make();
+  window->resize(1000, 700);
+  window->FormResize();  // a hidden window gets no resize event
+  QAction* left = window->Actions()["acThumbsLeft"];
+  ASSERT_TRUE(left->isEnabled());
+  ASSERT_TRUE(left->isChecked());
+  const PageControls& page = MainFormProbe::Page(*window);
+  const int column = window->Measures().ColumnWidth();
+  const QSize client = window->ClientSize();
+  EXPECT_EQ(page.Scrollbox1->geometry(), QRect(0, 0, column, client.height()));
+  EXPECT_EQ(window->PageLeft(), column);
+
+  left->trigger();
+  EXPECT_FALSE(left->isChecked());
+  EXPECT_TRUE(MainFormProbe::Album(*window).ThumbsRight);
+  EXPECT_TRUE(window->CaptureAlbumSettings().ThumbsRight);
+  EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
+  EXPECT_EQ(window->PageLeft(), 0);
+  EXPECT_EQ(page.Scrollbox1->geometry(), QRect(client.width() - column, 0, column, client.height()));
+  EXPECT_EQ(page.BitBtn2->x(), page.Scrollbox1->x() - 28);
+  EXPECT_EQ(page.BorderBevel->geometry(), QRect(0, 0, client.width(), client.height()));
+
+  left->trigger();
+  EXPECT_FALSE(MainFormProbe::Album(*window).ThumbsRight);
+  EXPECT_EQ(page.Scrollbox1->x(), 0);
+  EXPECT_EQ(page.BitBtn2->x(), client.width() - 28);
+  MainFormProbe::Document(*window).Modified = false;
+}
+
+TEST_F(Window, TheUnitSwitchConvertsTheOpenAlbum) {
+  auto window = Make();
+  window->resize(1000, 700);
+  QAction* scaled = window->MenuItem("Scaled2");
+  QAction* fixed = window->MenuItem("Fixed2");
+  // Without an album the choice changes nothing, its check mark neither.
+  fixed->trigger();
+  EXPECT_FALSE(fixed->isChecked());
+  EXPECT_TRUE(scaled->isChecked());
+  EXPECT_FALSE(MainFormProbe::Document(*window).Modified);
+
+  window->OpenAlbum(test::MakeAlbum(temp.Path(), {"trip.alb", 3}));
+  ASSERT_TRUE(PumpUntil([&] {
+    return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle();
+  }));
+  TPicturelist& list = *MainFormProbe::Document(*window).Picturelist;
+  ASSERT_TRUE(list.Scaled);
+  ASSERT_GT(list.GetSelectedCount(), 0);
+  const Placement start{0.25f, 0.1f, 320, 240, 5, 250, 300};
+  for (int i = 0; i < list.Count(); ++i) SetPlacement(*list.GetPicture(i), start);
+  MainFormProbe::Document(*window).Modified = false;
+  const int pageWidth = window->Measures().PageWidth();
+
+  // Choosing the system in use changes nothing.
+  scaled->trigger();
+  EXPECT_TRUE(scaled->isChecked());
+  EXPECT_FALSE(MainFormProbe::Document(*window).Modified);
+  EXPECT_EQ(PlacementOf(*list.GetPicture(0)), start);
+
+  fixed->trigger();
+  EXPECT_TRUE(fixed->isChecked());
+  EXPECT_FALSE(scaled->isChecked());
+  EXPECT_FALSE(list.Scaled);
+  EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
+  for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(PlacementOf(*list.GetPicture(i)), FixedPlacement(start, pageWidth));
+
+  MainFormProbe::Document(*window).Modified = false;
+  fixed->trigger();
+  EXPECT_TRUE(fixed->isChecked());
+  EXPECT_FALSE(MainFormProbe::Document(*window).Modified);
+
+  scaled->trigger();
+  EXPECT_TRUE(list.Scaled);
+  EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
+  EXPECT_NEAR(list.GetPicture(2)->Width, start.Width, 1.0f);
+  EXPECT_NEAR(list.GetPicture(2)->Left, start.Left, 1e-5f);
+  MainFormProbe::Document(*window).Modified = false;
+
+  // An album in fixed sizes shows so once its first page is shown.
+  const QString fixedAlbum = temp.File("fixed.alb");
+  test::WriteAll(fixedAlbum, "[Pictures]\r\nNumber=1\r\nFile1=*rel*gone.jpg\r\n"
+                             "[Pages]\r\nPageCount=1\r\nPicCount0=1\r\nScaled=0\r\n");
+  dialogs.Answer(mrNoToAll);
+  auto other = Make();
+  other->OpenAlbum(fixedAlbum);
+  ASSERT_TRUE(PumpUntil([&] {
+    return MainFormProbe::Document(*other).Picturelist && MainFormProbe::Document(*other).Picturelist->GetIdle();
+  }));
+  EXPECT_TRUE(other->MenuItem("Fixed2")->isChecked());
+  EXPECT_FALSE(other->MenuItem("Scaled2")->isChecked());
+}
+
+TEST_F(Window, ScrollRangesFollowTheShownPage) {
+  auto window = Make();
+  window->resize(1000, 700);
+  window->OpenAlbum(test::MakeAlbum(temp.Path(), {"trip.alb", 2}));
+  ASSERT_TRUE(PumpUntil([&] {
+    return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle();
+  }));
+  ASSERT_GT(MainFormProbe::Document(*window).Picturelist->GetSelectedCount(), 0);
+  MainFormProbe::Album(*window).KeepAspect = false;
+  window->MenuItem("Fixed2")->trigger();
+  PageControls& page = MainFormProbe::Page(*window);
+  const int left = window->PageLeft();
+  page.SlotControls[0].Image->setGeometry(left + 10, 10, 2000, 100);
+  MainFormProbe::UpdateScrollRanges(*window);
+  EXPECT_EQ(MainFormProbe::Arrangement(*window).ScrollRange, (ScrollRanges{left + 2010, 0}));
+  EXPECT_FALSE(MainFormProbe::Arrangement(*window).ArrangingWindow);
+
+  // An auto show scrolls nothing.
+  window->Actions()["acAutoTurn"]->setChecked(true);
+  MainFormProbe::UpdateScrollRanges(*window);
+  EXPECT_EQ(MainFormProbe::Arrangement(*window).ScrollRange, ScrollRanges{});
+  window->Actions()["acAutoTurn"]->setChecked(false);
+  MainFormProbe::Document(*window).Modified = false;
+}
+
+TEST_F(Window, ThePageSizeDialogSizesThePageArea) {
+  auto window = Make();
+  window->resize(1000, 700);
+  MainFormProbe::Album(*window).KeepAspect = false;
+  const PageSizeValues start = MainFormProbe::PageSizeDialogValues(*window);
+  EXPECT_EQ(start.Width, window->UsableWidth());
+  EXPECT_EQ(start.Height, window->UsableHeight());
+  EXPECT_EQ(start.AspectHeight, "12");
+  EXPECT_FALSE(start.KeepAspect);
+
+  struct Case {
+    const char* name;
+    PageSizeValues values;
+    bool applied;
+    QSize usable;
+    bool keepAspect;
+    float aspect;
+  } cases[] = {
+      {"a 640 x 480 page kept at its aspect", {640, 480, "16", "12", true, true}, true, {640, 480}, true, 4.0f / 3.0f},
+      {"the same page, aspect free", {640, 480, "16", "12", false, false}, true, {640, 480}, false, 4.0f / 3.0f},
+      {"a wide page", {900, 300, "36", "12", true, true}, true, {900, 300}, true, 3.0f},
+      {"no width", {0, 300, "0", "12", true, true}, false, {900, 300}, true, 3.0f},
+      {"no height", {300, -4, "0", "12", true, true}, false, {900, 300}, true, 3.0f},
+  };
+  for (const Case& c : cases) {
+    MainFormProbe::Document(*window).Modified = false;
+    EXPECT_EQ(MainFormProbe::ApplyPageSize(*window, c.values), c.applied) << c.name;
+    EXPECT_EQ(QSize(window->UsableWidth(), window->UsableHeight()), c.usable) << c.name;
+    EXPECT_EQ(MainFormProbe::Album(*window).KeepAspect, c.keepAspect) << c.name;
+    EXPECT_FLOAT_EQ(MainFormProbe::Album(*window).PageAspect, c.aspect) << c.name;
+    EXPECT_EQ(MainFormProbe::Document(*window).Modified, c.applied) << c.name;
+  }
+
+  // A page larger than the screen: the window stays on the work area.
+  EXPECT_TRUE(MainFormProbe::ApplyPageSize(*window, {5000, 5000, "12", "12", false, false}));
+  EXPECT_LE(window->frameGeometry().right(), screen.WorkArea().right());
+  EXPECT_LE(window->frameGeometry().bottom(), screen.WorkArea().bottom());
+
+  // The shown window, maximized: restored and sized at once.
+  window->show();
+  window->showMaximized();
+  Pump();
+  ASSERT_TRUE(window->WindowMaximized());
+  EXPECT_TRUE(MainFormProbe::ApplyPageSize(*window, {640, 480, "16", "12", false, false}));
+  EXPECT_FALSE(window->WindowMaximized());
+  EXPECT_EQ(QSize(window->UsableWidth(), window->UsableHeight()), QSize(640, 480));
+  EXPECT_LE(window->frameGeometry().right(), screen.WorkArea().right());
+  EXPECT_LE(window->frameGeometry().bottom(), screen.WorkArea().bottom());
   MainFormProbe::Document(*window).Modified = false;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "album/Picturelist.h"
 #include "mainwindow/WindowGeometry.h"
 
 using namespace velmora;
@@ -41,19 +44,266 @@ TEST(WindowGeometry, AlbumWindowBoundsScaleToTheScreenAndStayOnIt) {
   EXPECT_EQ(AlbumWindowBounds(0, -5, 1024, screen, work).size(), QSize(1, 1));
 }
 
-TEST(WindowGeometry, PageMeasures) {
+namespace {
+
+// A page area: client size, thumbnail column (shown, at the right) and kept aspect.
+PageMeasures Area(QSize client, bool shown = false, bool right = false, float aspect = 0.0f) {
   PageMeasures m;
-  m.Client = QSize(800, 600);
-  EXPECT_EQ(m.ColumnWidth(), 125);
-  EXPECT_EQ(m.UsableWidth(), 675);
-  EXPECT_EQ(m.PageLeft(), 125);
-  m.ThumbsRight = true;
-  EXPECT_EQ(m.PageLeft(), 0);
-  m.ThumbsShown = false;
-  EXPECT_EQ(m.UsableWidth(), 800);
-  m.Client = QSize(0, 0);
-  EXPECT_EQ(m.UsableWidth(), 10);
-  EXPECT_EQ(m.UsableHeight(), 10);
+  m.Client = client;
+  m.ThumbSize = 100;
+  m.ScrollBarWidth = 17;  // column 125 wide
+  m.ThumbsShown = shown;
+  m.ThumbsRight = right;
+  m.KeepAspect = aspect != 0.0f;
+  if (m.KeepAspect) m.PageAspect = aspect;
+  return m;
+}
+
+constexpr float k43 = 4.0f / 3.0f;
+
+}  // namespace
+
+TEST(WindowGeometry, PageMeasures) {
+  struct Case {
+    const char* name;
+    PageMeasures m;
+    int usableWidth, usableHeight, pageLeft, pageWidth, pageHeight;
+  } cases[] = {
+      {"no area at all is still a 10 x 10 page", Area({0, 0}, true), 10, 10, 125, 10, 10},
+      {"no area, no column", Area({0, 0}), 10, 10, 0, 10, 10},
+      {"column at the left", Area({925, 600}, true), 800, 600, 125, 800, 600},
+      {"column at the right", Area({925, 600}, true, true), 800, 600, 0, 800, 600},
+      {"hidden column: the whole width", Area({925, 600}, false), 925, 600, 0, 925, 600},
+      {"hidden column at the right", Area({925, 600}, false, true), 925, 600, 0, 925, 600},
+      {"kept 4:3 on a wide area: taller page", Area({800, 400}, false, false, k43), 800, 400, 0, 800, 600},
+      {"kept 4:3 on a narrow area: wider page", Area({400, 600}, false, false, k43), 400, 600, 0, 800, 600},
+      {"kept 4:3 beside the column", Area({925, 400}, true, false, k43), 800, 400, 125, 800, 600},
+      {"kept 4:3 on a 4:3 area", Area({800, 600}, false, false, k43), 800, 600, 0, 800, 600},
+      {"a NaN aspect keeps the area", Area({800, 400}, false, false, std::nanf("")), 800, 400, 0, 800, 400},
+      {"a negative aspect keeps the area", Area({800, 400}, false, false, -2.0f), 800, 400, 0, 800, 400},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.m.ColumnWidth(), 125) << c.name;
+    EXPECT_EQ(c.m.UsableWidth(), c.usableWidth) << c.name;
+    EXPECT_EQ(c.m.UsableHeight(), c.usableHeight) << c.name;
+    EXPECT_EQ(c.m.PageLeft(), c.pageLeft) << c.name;
+    EXPECT_EQ(c.m.PageWidth(), c.pageWidth) << c.name;
+    EXPECT_EQ(c.m.PageHeight(), c.pageHeight) << c.name;
+  }
+}
+
+TEST(WindowGeometry, TheColumnBevelAndButtonsStandBesideThePage) {
+  struct Case {
+    const char* name;
+    PageMeasures m;
+    QRect column, bevel, next;
+  } cases[] = {
+      {"column at the left", Area({1000, 700}, true), {0, 0, 125, 700}, {125, 0, 875, 700}, {972, 672, 24, 24}},
+      {"column at the right: the next button 28 pixels left of it", Area({1000, 700}, true, true),
+       {875, 0, 125, 700}, {0, 0, 1000, 700}, {847, 672, 24, 24}},
+      {"hidden column at the right", Area({1000, 700}, false, true), {875, 0, 125, 700}, {0, 0, 1000, 700},
+       {972, 672, 24, 24}},
+      {"hidden column at the left", Area({1000, 700}, false), {0, 0, 125, 700}, {0, 0, 1000, 700},
+       {972, 672, 24, 24}},
+  };
+  for (const Case& c : cases) {
+    const StripBounds b = ArrangeStripBounds(c.m);
+    EXPECT_EQ(b.Scrollbox1, c.column) << c.name;
+    EXPECT_EQ(b.BorderBevel, c.bevel) << c.name;
+    EXPECT_EQ(b.BitBtn2, c.next) << c.name;
+    EXPECT_EQ(b.BitBtn1, c.next.translated(-28, 0)) << c.name;
+  }
+}
+
+TEST(WindowGeometry, FrameThicknessIsAShareOfTheLongerSide) {
+  struct Case {
+    int w, h;
+    bool on;
+    int frameWidth, pixels;
+  } cases[] = {
+      {100, 50, true, 12, 2},   // 1.2 rounds up
+      {50, 100, true, 12, 2},   // the longer side, whichever it is
+      {1000, 10, true, 12, 12}, // exact
+      {83, 83, true, 12, 1},    // 0.996
+      {0, 0, true, 12, 0},
+      {800, 600, false, 12, 0},
+      {800, 600, true, -5, 0},  // a negative width from a file frames nothing
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PictureFramePixels(c.w, c.h, c.on, c.frameWidth), c.pixels) << c.w << "x" << c.h << " " << c.frameWidth;
+}
+
+TEST(WindowGeometry, ScrollRanges) {
+  // The window's client area with both bars' Visible property set.
+  auto input = [](PageMeasures m, bool fixed = false, std::vector<SlotBox> boxes = {}) {
+    ScrollRangeInput in;
+    in.Measures = m;
+    in.FullClient = FullClientSize(m.Client, m.ScrollBarWidth, true, true);
+    in.Fixed = fixed;
+    in.Slots = std::move(boxes);
+    return in;
+  };
+  auto picture = [](QRect r) { return SlotBox{r, QRect()}; };
+  const std::vector<SlotBox> far{picture({700, 500, 300, 200})};
+
+  struct Case {
+    const char* name;
+    ScrollRangeInput in;
+    ScrollRanges ranges;
+  } cases[] = {
+      {"kept 4:3, wide area: the page height to scroll", input(Area({800, 400}, false, false, k43)), {0, 600}},
+      {"kept 4:3, narrow area: the page width to scroll", input(Area({400, 600}, false, false, k43)), {800, 0}},
+      {"kept 4:3 beside the column: the page's far edge", input(Area({925, 400}, true, false, k43)), {0, 600}},
+      {"kept 4:3 on a 4:3 area", input(Area({800, 600}, false, false, k43)), {0, 0}},
+      {"scaled album: boxes are inside the page", input(Area({800, 600}), false, far), {0, 0}},
+      {"fixed box beyond both edges: each bar gets room for the other",
+       input(Area({800, 600}), true, far), {1000 + 17, 700 + 17}},
+      {"fixed box below the page", input(Area({800, 600}), true, {picture({0, 600, 100, 100})}), {0, 700}},
+      {"fixed box within the bars' room", input(Area({800, 600}), true, {picture({0, 0, 817, 617})}), {0, 0}},
+      {"a description below the page", input(Area({800, 600}), true, {{{0, 0, 10, 10}, {50, 650, 100, 20}}}),
+       {0, 670}},
+      {"only four slots count", input(Area({800, 600}), true, {{}, {}, {}, {}, far[0]}), {0, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ComputeScrollRanges(c.in), c.ranges) << c.name;
+
+  // The frame thickens the box; the scroll position moves it; bars a slide show hides
+  // leave no room.
+  ScrollRangeInput in = input(Area({800, 600}), true, {picture({100, 100, 790, 100})});
+  EXPECT_EQ(ComputeScrollRanges(in), (ScrollRanges{890, 0}));
+  in.FramesOn = true;
+  in.FrameWidth = 12;  // ceil(9.48) = 10
+  EXPECT_EQ(ComputeScrollRanges(in), (ScrollRanges{900, 0}));
+  in.Position = QPoint(0, 420);
+  EXPECT_EQ(ComputeScrollRanges(in), (ScrollRanges{900 + 17, 630 + 17}));
+  in = input(Area({800, 600}), true, {picture({0, 0, 810, 10})});
+  EXPECT_EQ(ComputeScrollRanges(in), (ScrollRanges{0, 0}));
+  in.FullClient = FullClientSize(in.Measures.Client, 17, false, false);
+  EXPECT_EQ(in.FullClient, QSize(800, 600));
+  EXPECT_EQ(ComputeScrollRanges(in), (ScrollRanges{810, 0}));
+}
+
+TEST(WindowGeometry, SizingTheWindowForAPage) {
+  EXPECT_EQ(PageClientWidth(Area({0, 0}, true), 640), 765);
+  EXPECT_EQ(PageClientWidth(Area({0, 0}, true, true), 640), 765);
+  EXPECT_EQ(PageClientWidth(Area({0, 0}, false), 640), 640);
+  struct Case {
+    const char* name;
+    int workStart, workLength, windowStart, extent;
+  } cases[] = {
+      {"from the window to the work area's end", 0, 1280, 100, 1180},
+      {"a work area beside a panel", 64, 1216, 100, 1180},
+      {"a window on another screen", 0, 1280, 1500, 1280},
+      {"a window partly off the left", 0, 1280, -10, 1280},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MaxWindowExtent(c.workStart, c.workLength, c.windowStart), c.extent) << c.name;
+}
+
+TEST(WindowGeometry, ThePageSizeDialogStartsWithThePage) {
+  auto values = [](int w, int h, const char* n, bool keep) {
+    return PageSizeValues{w, h, QString::fromLatin1(n), QStringLiteral("12"), keep, keep};
+  };
+  struct Case {
+    const char* name;
+    PageMeasures m;
+    PageSizeValues start;
+  } cases[] = {
+      {"4:3 page", Area({800, 600}), values(800, 600, "16", false)},
+      {"kept aspect: the page, not the area", Area({800, 400}, false, false, k43), values(800, 600, "16", true)},
+      {"beside the column", Area({765, 480}, true), values(640, 480, "16", false)},
+      {"a page 12 high", Area({1000, 12}), values(1000, 12, "1000", false)},
+      {"a page under 12 high", Area({640, 11}), values(640, 11, "698", false)},
+      {"the smallest page", Area({0, 0}), values(10, 10, "12", false)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InitialPageSizeValues(c.m), c.start) << c.name;
+}
+
+TEST(WindowGeometry, TheKeptAspectNeedsAWidthAndAHeight) {
+  struct Case {
+    int w, h;
+    std::optional<float> aspect;
+  } cases[] = {
+      {800, 600, 800.0f / 600.0f}, {640, 640, 1.0f},
+      {0, 600, std::nullopt},      {600, 0, std::nullopt}, {-1, 5, std::nullopt},
+      // Held to the aspects an album file reads back.
+      {5000, 1, 10.0f},            {1, 5000, 0.1f},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KeptPageAspect(c.w, c.h), c.aspect) << c.w << "x" << c.h;
+}
+
+TEST(WindowGeometry, PlacementUnits) {
+  struct Case {
+    const char* name;
+    Placement fixed;
+    int pageWidth;
+    Placement scaled;
+  } cases[] = {
+      // Left 100 of the free 320; top 48 of three quarters of 640; sizes in 1/640.
+      {"at the scale of 640", {100, 48, 320, 240, 5, 250, 300}, 640, {0.3125f, 0.1f, 320, 240, 5, 250, 300}},
+      {"twice as wide a page", {240, 96, 640, 480, 10, 500, 600}, 1280, {0.375f, 0.1f, 320, 240, 5, 250, 300}},
+      {"a box as wide as the page", {0, 0, 800, 600, 0, 0, 800}, 800, {0.5f, 0, 640, 480, 0, 0, 640}},
+  };
+  for (const Case& c : cases) {
+    const Placement s = ScaledPlacement(c.fixed, c.pageWidth);
+    EXPECT_FLOAT_EQ(s.Left, c.scaled.Left) << c.name;
+    EXPECT_FLOAT_EQ(s.Top, c.scaled.Top) << c.name;
+    EXPECT_FLOAT_EQ(s.Width, c.scaled.Width) << c.name;
+    EXPECT_FLOAT_EQ(s.Height, c.scaled.Height) << c.name;
+    EXPECT_FLOAT_EQ(s.DescLeft, c.scaled.DescLeft) << c.name;
+    EXPECT_FLOAT_EQ(s.DescTop, c.scaled.DescTop) << c.name;
+    EXPECT_FLOAT_EQ(s.DescWidth, c.scaled.DescWidth) << c.name;
+  }
+  // Pixels are whole: halves go to the even neighbour.
+  const Placement f = FixedPlacement({0.5f, 0.2f, 1, 3, 5, 7, 2}, 320);
+  EXPECT_EQ(f.Width, 0.0f);
+  EXPECT_EQ(f.Height, 2.0f);
+  EXPECT_EQ(f.DescLeft, 2.0f);
+  EXPECT_EQ(f.DescTop, 4.0f);
+  EXPECT_EQ(f.DescWidth, 1.0f);
+  EXPECT_FLOAT_EQ(f.Top, 48.0f);
+  EXPECT_FLOAT_EQ(f.Left, 160.0f);  // half of the free 320
+}
+
+TEST(WindowGeometry, ScaledToFixedAndBackKeepsThePlacement) {
+  const Placement start[] = {
+      {0.25f, 0.1f, 320, 240, 12.5f, 250, 300},
+      {0.5f, 0, 640, 480, 0, 0, 640},        // a whole-width box
+      {1, 0.9f, 101.3f, 77.7f, -20, 3, 55},  // at the right edge
+      {0, 0, 10, 10, 0, 10, 10},
+  };
+  for (int pw : {640, 800, 1003, 1920}) {
+    // What rounding to whole pixels may cost, in 1/640 of the page width.
+    const float pixel = 640.0f / float(pw) / 2.0f + 1e-4f;
+    for (const Placement& s : start) {
+      const Placement back = ScaledPlacement(FixedPlacement(s, pw), pw);
+      EXPECT_NEAR(back.Width, s.Width, pixel) << pw;
+      EXPECT_NEAR(back.Height, s.Height, pixel) << pw;
+      EXPECT_NEAR(back.DescLeft, s.DescLeft, pixel) << pw;
+      EXPECT_NEAR(back.DescTop, s.DescTop, pixel) << pw;
+      EXPECT_NEAR(back.DescWidth, s.DescWidth, pixel) << pw;
+      EXPECT_NEAR(back.Top, s.Top, 1e-5f) << pw;
+      EXPECT_NEAR(back.Left, s.Left, 1e-5f) << pw;
+    }
+  }
+}
+
+TEST(WindowGeometry, AnAlbumIsConvertedOnceEachWay) {
+  TPicturelist list;
+  for (int i = 0; i < 5; ++i) list.AddPicture("", QString("/nonexistent/p%1.jpg").arg(i));
+  const Placement scaled{0.25f, 0.1f, 320, 240, 5, 250, 300};
+  for (int i = 0; i < list.Count(); ++i) SetPlacement(*list.GetPicture(i), scaled);
+  ASSERT_TRUE(list.Scaled);
+
+  EXPECT_FALSE(ConvertAlbumUnits(list, true, 800));
+  EXPECT_EQ(PlacementOf(*list.GetPicture(0)), scaled);
+  EXPECT_TRUE(ConvertAlbumUnits(list, false, 800));
+  EXPECT_FALSE(list.Scaled);
+  for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(PlacementOf(*list.GetPicture(i)), FixedPlacement(scaled, 800)) << i;
+  EXPECT_FALSE(ConvertAlbumUnits(list, false, 800));
+  EXPECT_EQ(PlacementOf(*list.GetPicture(4)), FixedPlacement(scaled, 800));
+  EXPECT_TRUE(ConvertAlbumUnits(list, true, 800));
+  EXPECT_TRUE(list.Scaled);
+  EXPECT_EQ(PlacementOf(*list.GetPicture(2)), ScaledPlacement(FixedPlacement(scaled, 800), 800));
 }
 
 TEST(WindowGeometry, TheProgressPanelStandsBesideTheColumn) {
