@@ -204,6 +204,12 @@ IndexName IndexNameOf(const QString& FileName) {
 
 }  // namespace
 
+void ThumbIndexEntry(const QString& FileName, QString& Section, QString& Key) {
+  const IndexName name = IndexNameOf(FileName);
+  Section = name.Section;
+  Key = name.Key;
+}
+
 QString TPictureObject::IndexSection() const { return IndexNameOf(FileName).Section; }
 
 QString TPictureObject::IndexKey() const { return IndexNameOf(FileName).Key; }

@@ -73,6 +73,10 @@ const TBitmap& MissingPictureBitmap();
 int LoadingScreenHeight();
 void SetLoadingScreenHeight(int height);
 
+// Where the thumbnail index keeps FileName's record: its section and key (the section
+// "Images\" in CD album mode), for readers of the index outside the picture list.
+void ThumbIndexEntry(const QString& FileName, QString& Section, QString& Key);
+
 // Writes Source turned by the rotation code into Target (24 bits).
 void ApplyRotation(TBitmap* Source, TBitmap* Target, int Code);
 
