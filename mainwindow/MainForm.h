@@ -47,6 +47,7 @@ class THashIniFile;
 class TLightTable;
 class TPictureBorder;
 class TPicturelist;
+class TForm2;
 struct ExceptionInfo;
 
 // The controls of the page area: the four picture slots, the thumbnail column, the
@@ -328,6 +329,10 @@ class TMainForm : public QMainWindow {
   // (MainFormPickers.cpp).
   void WireDialogActions();
   void WirePickerActions();
+  // The image file picker, made on first use and owned as a child window (MainFormPickers.cpp).
+  TForm2* imagePicker_ = nullptr;
+  TForm2& ImagePicker();
+  void RunImagePicker();
   void FillSlotControls();
   void DisableScr1Click();
   void ApplyAlbumSettings(const AlbumSettings& Values);

@@ -9,6 +9,7 @@
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -177,6 +179,18 @@ void TForm2::CreateControls() {
   treeModel_ = new QFileSystemModel(this);
   treeModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
   treeModel_->setRootPath(QStringLiteral("/"));
+  // The tree fills in folder by folder: the shown folder is selected once it is there.
+  connect(treeModel_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
+    if (!(folder_ + u'/').startsWith(WithSlash(path))) return;
+    const QModelIndex i = treeModel_->index(folder_);
+    if (!i.isValid()) return;
+    if (ShellTree1->currentIndex() != i) {
+      const QSignalBlocker block(ShellTree1->selectionModel());
+      ShellTree1->setCurrentIndex(i);
+    }
+    // After the tree has laid out the rows just loaded.
+    QTimer::singleShot(0, ShellTree1, [this] { ShellTree1->scrollTo(ShellTree1->currentIndex()); });
+  });
   ShellTree1 = new QTreeView(left);
   ShellTree1->setObjectName(QStringLiteral("ShellTree1"));
   ShellTree1->setModel(treeModel_);
@@ -702,13 +716,14 @@ QPixmap TForm2::ThumbnailOf(const QString& Path) const {
 QVariant TForm2::Decoration(const QModelIndex& SourceIndex) {
   if (listModel_->isDir(SourceIndex)) return {};
   const QString path = listModel_->filePath(SourceIndex);
-  if (const QPixmap* p = thumbs_.object(path)) return *p;
+  // An icon, not a pixmap: the views draw an icon at their own icon size.
+  if (const QPixmap* p = thumbs_.object(path)) return QIcon(*p);
   if (!requested_.contains(path)) {
     requested_.insert(path);
     // Asked for by the view: the item is on screen, so it goes first.
     jobs_.Push({generation_, path, {thumbWidth_, thumbHeight_}, lookup_}, true);
   }
-  return waiting_;
+  return QIcon(waiting_);
 }
 
 void TForm2::TakeThumbnails() {

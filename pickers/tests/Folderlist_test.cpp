@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
@@ -178,7 +179,7 @@ TEST_F(ImagePicker, ThumbnailsArriveAndBrokenFilesGetTheCross) {
   // What the list shows now is the thumbnail.
   // (The proxy's indexes last only until its next change: asked again.)
   const QModelIndex first = picker->ListModel()->index(0, 0, picker->ListRoot());
-  EXPECT_EQ(first.data(Qt::DecorationRole).value<QPixmap>().toImage(),
+  EXPECT_EQ(first.data(Qt::DecorationRole).value<QIcon>().pixmap(70, 70).toImage(),
             picker->ThumbnailOf(temp.File("a_small.png")).toImage());
 }
 
