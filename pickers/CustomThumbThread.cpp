@@ -39,7 +39,7 @@ QSize ThumbFitSize(int Width, int Height, int BoxWidth, int BoxHeight) {
   return {std::max(w, 1), std::max(h, 1)};
 }
 
-AlbumThumbLookup::AlbumThumbLookup(TThumbFile* Store, std::unique_ptr<THashIniFile> Index)
+AlbumThumbLookup::AlbumThumbLookup(TThumbFile* Store, std::shared_ptr<const THashIniFile> Index)
     : store_(Store), index_(std::move(Index)) {}
 
 AlbumThumbLookup::~AlbumThumbLookup() = default;
@@ -48,11 +48,7 @@ bool AlbumThumbLookup::Find(const QString& FileName, TBitmap& Bitmap, int& Image
   if (!Usable()) return false;
   QString section, key;
   ThumbIndexEntry(FileName, section, key);
-  int record;
-  {
-    std::lock_guard lock(indexLock_);
-    record = index_->ReadInteger(section, key, -1);
-  }
+  const int record = index_->ReadInteger(section, key, -1);
   if (record < 0) return false;
   try {
     if (record >= store_->Count() || store_->GetRecordInfo(record).Tag <= 0) return false;

@@ -35,11 +35,11 @@ QSize ThumbFitSize(int Width, int Height, int BoxWidth, int BoxHeight);
 
 // The open album's thumbnails, looked up before a picture is decoded: the album's store
 // (not owned; the main window keeps it open while the picker shows) and an index read
-// from the album's index file (owned). Shared read-only by the workers; the index is read
-// under its own lock, the store takes the store lock itself.
+// from the album's index file. Shared by the workers: the index is only ever read once
+// made, and the store takes the store lock itself.
 class AlbumThumbLookup {
  public:
-  AlbumThumbLookup(TThumbFile* Store, std::unique_ptr<THashIniFile> Index);
+  AlbumThumbLookup(TThumbFile* Store, std::shared_ptr<const THashIniFile> Index);
   ~AlbumThumbLookup();
   AlbumThumbLookup(const AlbumThumbLookup&) = delete;
   AlbumThumbLookup& operator=(const AlbumThumbLookup&) = delete;
@@ -51,8 +51,7 @@ class AlbumThumbLookup {
 
  private:
   TThumbFile* store_;
-  std::unique_ptr<THashIniFile> index_;
-  mutable std::mutex indexLock_;
+  std::shared_ptr<const THashIniFile> index_;
 };
 
 // Picture shrunk by ThumbFitSize (box filter) and centred in a white 24-bit box.

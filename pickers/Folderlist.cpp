@@ -403,28 +403,25 @@ void TForm2::SetPreview(std::function<void(const QString&)> Preview) {
 
 void TForm2::SetThumbFileName(const QString& Path) {
   TThumbFile* open = store_ ? store_->File() : nullptr;
-  TThumbFile* file = open && open->FileName() == Path && QFileInfo::exists(Path) ? open : nullptr;
-  if (Path == thumbFileName_ && file == thumbFile_) return;
   thumbFileName_ = Path;
-  thumbFile_ = file;
-  lookup_ = std::make_shared<const AlbumThumbLookup>(
-      thumbFile_, thumbIndex_ ? std::make_unique<THashIniFile>(thumbIndexName_, true) : nullptr);
+  // Looked at again at every showing: the album's store may have been closed and
+  // another one opened since.
+  thumbFile_ = open && open->FileName() == Path && QFileInfo::exists(Path) ? open : nullptr;
+  lookup_ = std::make_shared<const AlbumThumbLookup>(thumbFile_, thumbIndex_);
 }
 
 void TForm2::SetThumbIndexName(const QString& Path) {
   thumbIndexName_ = Path;
   // Read again at every showing: the album's index grows between them.
   thumbIndex_.reset();
-  std::unique_ptr<THashIniFile> forLookup;
   if (!Path.isEmpty()) {
     try {
-      thumbIndex_ = std::make_unique<THashIniFile>(Path, true);
-      forLookup = std::make_unique<THashIniFile>(Path, true);
+      thumbIndex_ = std::make_shared<const THashIniFile>(Path, true);
     } catch (const Exception&) {
-      thumbIndex_.reset();  // an unreadable index: every thumbnail is made from its file
+      // An unreadable index: every thumbnail is made from its file.
     }
   }
-  lookup_ = std::make_shared<const AlbumThumbLookup>(thumbFile_, std::move(forLookup));
+  lookup_ = std::make_shared<const AlbumThumbLookup>(thumbFile_, thumbIndex_);
 }
 
 void TForm2::ResetAddedCount() {

@@ -139,7 +139,7 @@ class TForm2 : public QDialog {
   std::function<void(const QString&)> preview_;
   QString thumbFileName_, thumbIndexName_;
   TThumbFile* thumbFile_ = nullptr;
-  std::unique_ptr<THashIniFile> thumbIndex_;
+  std::shared_ptr<const THashIniFile> thumbIndex_;
   std::shared_ptr<const AlbumThumbLookup> lookup_;
 
   QString folder_;

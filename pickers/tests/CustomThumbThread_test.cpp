@@ -172,7 +172,7 @@ TEST_F(PickerThumbnail, AlbumStoreServesThePicturesItHolds) {
   red.Fill(0x0000FF);
   ASSERT_EQ(store.AddThumbWithInfo(&red, 640, 480, 100), 0);
   ASSERT_EQ(store.AddThumbWithInfo(&red, 640, 480, 0), 1);
-  auto index = std::make_unique<THashIniFile>(QString(), true);
+  auto index = std::make_shared<THashIniFile>(QString(), true);
   QString section, key;
   for (auto [name, record] : {std::pair{"held.jpg", 0}, {"unused.jpg", 1}, {"damaged.jpg", 7}}) {
     ThumbIndexEntry(temp.File(name), section, key);

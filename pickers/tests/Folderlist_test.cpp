@@ -15,7 +15,9 @@
 
 #include "album/AlbumThumbStore.h"
 #include "album/Picturelist.h"
+#include "foundations/FastInifile.h"
 #include "foundations/PictureFormats.h"
+#include "foundations/ThumbFile.h"
 #include "testsupport/FakeDialogs.h"
 #include "testsupport/TestSupport.h"
 
@@ -181,6 +183,41 @@ TEST_F(ImagePicker, ThumbnailsArriveAndBrokenFilesGetTheCross) {
   const QModelIndex first = picker->ListModel()->index(0, 0, picker->ListRoot());
   EXPECT_EQ(first.data(Qt::DecorationRole).value<QIcon>().pixmap(70, 70).toImage(),
             picker->ThumbnailOf(temp.File("a_small.png")).toImage());
+}
+
+TEST_F(ImagePicker, PicturesTheAlbumHoldsComeFromItsStore) {
+  // Both files are broken: a thumbnail that is not the cross came from the album's store.
+  const QString pictures = temp.File("held"), thumbs = temp.File("thumbs");
+  ASSERT_TRUE(QDir().mkdir(pictures));
+  ASSERT_TRUE(QDir().mkdir(thumbs));
+  test::WriteAll(pictures + "/held.jpg", "broken");
+  test::WriteAll(pictures + "/other.jpg", "broken");
+  AlbumThumbStore albumStore;
+  TThumbFile* file = albumStore.Open(thumbs, false);
+  ASSERT_NE(file, nullptr);
+  TBitmap red(80, 60, pf24bit);
+  red.Fill(0x0000FF);
+  ASSERT_EQ(file->AddThumbWithInfo(&red, 640, 480, 100), 0);
+  {
+    THashIniFile index(AlbumThumbStore::IndexName(thumbs), true);
+    QString section, key;
+    ThumbIndexEntry(pictures + "/held.jpg", section, key);
+    index.WriteInteger(section, key, 0);
+    index.UpdateFile();
+  }
+  picker->SetThumbStore(&albumStore);
+  picker->SetThumbFileName(AlbumThumbStore::StoreName(thumbs));
+  picker->SetThumbIndexName(AlbumThumbStore::IndexName(thumbs));
+  ShowAt(pictures);
+  ASSERT_TRUE(Listed({"held.jpg", "other.jpg"}));
+  const QModelIndex root = picker->ListRoot();
+  for (int r = 0; r < 2; ++r) picker->ListModel()->index(r, 0, root).data(Qt::DecorationRole);
+  ASSERT_TRUE(PumpUntil([&] {
+    return !picker->ThumbnailOf(pictures + "/held.jpg").isNull() && !picker->ThumbnailOf(pictures + "/other.jpg").isNull();
+  }));
+  EXPECT_EQ(picker->ThumbnailOf(pictures + "/held.jpg").toImage().pixelColor(50, 50), QColor(255, 0, 0));
+  EXPECT_EQ(picker->ThumbnailOf(pictures + "/other.jpg").toImage().convertToFormat(QImage::Format_RGB32),
+            FitIntoBox(MissingPictureBitmap(), 100, 100).Image().convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(ImagePicker, AFolderRemovedWhileItsThumbnailsAreMade) {
