@@ -1,5 +1,6 @@
 #include "pickers/Folderlist.h"
 
+#include <QAbstractFileIconProvider>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -98,6 +99,20 @@ class PickerListModel : public QSortFilterProxyModel {
 
  private:
   QFileSystemModel* source_;
+};
+
+// Icons and type names for the list without the desktop's icon theme and MIME database,
+// which the file model would consult for every file in the GUI thread: the thumbnails are
+// the icons, and the type is the picture format's name.
+class PickerIconProvider : public QAbstractFileIconProvider {
+ public:
+  QIcon icon(IconType) const override { return {}; }
+  QIcon icon(const QFileInfo&) const override { return {}; }
+  QString type(const QFileInfo& Info) const override {
+    if (Info.isDir()) return QStringLiteral("Folder");
+    const PictureFormat* format = FindFormat(Info.suffix());
+    return format ? format->Description : QStringLiteral("File");
+  }
 };
 
 namespace {
@@ -292,6 +307,10 @@ void TForm2::CreateControls() {
   rightLayout->addLayout(commands);
 
   listModel_ = new QFileSystemModel(this);
+  // Shared and never freed: the model's gatherer thread may still ask it while the
+  // window goes.
+  static PickerIconProvider* const icons = new PickerIconProvider;
+  listModel_->setIconProvider(icons);
   // Folders are listed by the model so that the shown folder's index stays reachable;
   // the filter keeps them out of the list.
   listModel_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::System);
@@ -682,7 +701,8 @@ bool TForm2::event(QEvent* Event) {
     switch (m->Msg()) {
       case WM_PICKERSHOWN:
         m->SetResult(1);
-        SetViewStyle(style_);
+        // Every showing starts with thumbnails.
+        SetViewStyle(vsThumbnails);
         views_->currentWidget()->setFocus();
         SelectFirstItem();
         return true;
