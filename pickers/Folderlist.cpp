@@ -3,7 +3,6 @@
 #include <QAbstractFileIconProvider>
 #include <QAction>
 #include <QActionGroup>
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>

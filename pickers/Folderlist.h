@@ -8,7 +8,6 @@
 #include <QDialog>
 #include <QModelIndex>
 #include <QPixmap>
-#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <functional>
