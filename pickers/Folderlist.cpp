@@ -768,9 +768,11 @@ void TForm2::StopWorkers() {
   jobs_.Clear();
   workers_.clear();  // each ends after its current file
   jobs_.TakeResults();
-  // Asked again when shown again.
+  // Made again when shown again: the window lives for the whole run, and the files may
+  // change while it is hidden.
   ++generation_;
   requested_.clear();
+  thumbs_.clear();
 }
 
 }  // namespace velmora

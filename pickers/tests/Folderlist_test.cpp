@@ -185,6 +185,30 @@ TEST_F(ImagePicker, ThumbnailsArriveAndBrokenFilesGetTheCross) {
             picker->ThumbnailOf(temp.File("a_small.png")).toImage());
 }
 
+TEST_F(ImagePicker, ShownAgainAPictureChangedMeanwhileShowsItsNewContent) {
+  const QString folder = temp.File("changing"), file = folder + "/p.png";
+  ASSERT_TRUE(QDir().mkdir(folder));
+  auto paint = [&](QRgb colour) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(file));
+  };
+  auto centre = [&] {
+    picker->ListModel()->index(0, 0, picker->ListRoot()).data(Qt::DecorationRole);
+    EXPECT_TRUE(PumpUntil([&] { return !picker->ThumbnailOf(file).isNull(); }));
+    return picker->ThumbnailOf(file).toImage().pixelColor(50, 50);
+  };
+  paint(qRgb(255, 0, 0));
+  ShowAt(folder);
+  ASSERT_TRUE(Listed({"p.png"}));
+  EXPECT_EQ(centre(), QColor(255, 0, 0));
+  picker->AddedCount = 1;
+  picker->done(QDialog::Accepted);
+  paint(qRgb(0, 0, 255));
+  picker->show();
+  EXPECT_EQ(centre(), QColor(0, 0, 255));
+}
+
 TEST_F(ImagePicker, PicturesTheAlbumHoldsComeFromItsStore) {
   // Both files are broken: a thumbnail that is not the cross came from the album's store.
   const QString pictures = temp.File("held"), thumbs = temp.File("thumbs");
