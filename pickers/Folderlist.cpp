@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QStyledItemDelegate>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -111,6 +112,17 @@ class PickerIconProvider : public QAbstractFileIconProvider {
     if (Info.isDir()) return QStringLiteral("Folder");
     const PictureFormat* format = FindFormat(Info.suffix());
     return format ? format->Description : QStringLiteral("File");
+  }
+};
+
+// Items of one size in the list styles: the list lays out a long folder from the first
+// item's size, which would cut every longer name to the first one's width.
+class PickerItemDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize Fixed;  // invalid: each item's own size
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    return Fixed.isValid() ? Fixed : QStyledItemDelegate::sizeHint(Option, Index);
   }
 };
 
@@ -326,6 +338,8 @@ void TForm2::CreateControls() {
   VELEx->setModel(proxy_);
   VELEx->setSelectionMode(QAbstractItemView::ExtendedSelection);
   VELEx->setUniformItemSizes(true);
+  listDelegate_ = new PickerItemDelegate(VELEx);
+  VELEx->setItemDelegate(listDelegate_);
   VELEx->setLayoutMode(QListView::Batched);
   VELEx->setBatchSize(500);
   VELEx->setResizeMode(QListView::Adjust);
@@ -525,6 +539,7 @@ void TForm2::SetViewStyle(TViewStyle Style) {
   style_ = Style;
   viewActions_[size_t(Style)]->setChecked(true);
   const int fh = std::abs(fontMetrics().height());
+  listDelegate_->Fixed = {};
   switch (Style) {
     case vsThumbnails:
       VELEx->setViewMode(QListView::IconMode);
@@ -535,13 +550,14 @@ void TForm2::SetViewStyle(TViewStyle Style) {
     case vsLargeIcons:
       VELEx->setViewMode(QListView::IconMode);
       VELEx->setIconSize({48, 48});
-      VELEx->setGridSize({48 + 48, 48 + 2 * fh + 12});
+      VELEx->setGridSize({48 + 80, 48 + 2 * fh + 12});
       break;
     case vsSmallIcons:
     case vsList:
       VELEx->setViewMode(QListView::ListMode);
       VELEx->setIconSize({16, 16});
       VELEx->setGridSize({});
+      listDelegate_->Fixed = {16 + 8 + 30 * fontMetrics().averageCharWidth(), std::max(fh, 16) + 4};
       VELEx->setFlow(Style == vsList ? QListView::TopToBottom : QListView::LeftToRight);
       VELEx->setWrapping(true);
       break;
@@ -551,7 +567,11 @@ void TForm2::SetViewStyle(TViewStyle Style) {
       break;
     }
   }
-  // The mode setters reset these.
+  // The mode setters reset these; the icon styles fill rows, whatever style came before.
+  if (Style == vsThumbnails || Style == vsLargeIcons) {
+    VELEx->setFlow(QListView::LeftToRight);
+    VELEx->setWrapping(true);
+  }
   VELEx->setMovement(QListView::Static);
   VELEx->setResizeMode(QListView::Adjust);
   QAbstractItemView* shown = Style == vsDetails ? static_cast<QAbstractItemView*>(VELExDetails) : VELEx;

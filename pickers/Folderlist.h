@@ -38,6 +38,7 @@ class AlbumThumbStore;
 class Dialogs;
 class TPicturelist;
 class PickerListModel;
+class PickerItemDelegate;
 
 // Whether the picture list shows an item: a file whose "*.ext" is among Masks (ignoring
 // case), any file when "*.*" is; a folder never.
@@ -163,6 +164,7 @@ class TForm2 : public QDialog {
   QTreeView* ShellTree1 = nullptr;
   QStackedWidget* views_ = nullptr;
   QListView* VELEx = nullptr;
+  PickerItemDelegate* listDelegate_ = nullptr;
   QTreeView* VELExDetails = nullptr;
   QToolButton* ToolButton2 = nullptr;
   QToolButton* ToolButton5 = nullptr;
