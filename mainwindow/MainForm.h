@@ -49,6 +49,7 @@ class TLightTable;
 class TPictureBorder;
 class TPicturelist;
 class TViewForm;
+class TForm2;
 struct ExceptionInfo;
 
 // The controls of the page area: the four picture slots, the thumbnail column, the
@@ -361,6 +362,10 @@ class TMainForm : public QMainWindow {
   void WirePickerActions();
   TViewForm& ViewForm();  // the preview window
   void acOpenFileExecute();
+  // The image file picker, made on first use and owned as a child window (MainFormPickers.cpp).
+  TForm2* imagePicker_ = nullptr;
+  TForm2& ImagePicker();
+  void RunImagePicker();
   void FillSlotControls();
   void DisableScr1Click();
   void ApplyAlbumSettings(const AlbumSettings& Values);

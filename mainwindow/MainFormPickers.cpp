@@ -1,14 +1,19 @@
 // The main window's commands that open the pickers: the open-album dialog, the image file
 // picker, the preview window and the folder browser.
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
+#include <memory>
 
 #include "album/Picturelist.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
+#include "pickers/Folderlist.h"
 #include "pickers/OpenAlbumU.h"
 #include "pickers/Previewform.h"
+#include "platform/Dialogs.h"
 
 namespace velmora {
 
@@ -35,6 +40,53 @@ void TMainForm::acOpenFileExecute() {
   OpenAlbum(name);
 }
 
+// ---- the image file picker ------------------------------------------------------------------
+
+TForm2& TMainForm::ImagePicker() {
+  if (!imagePicker_) {
+    imagePicker_ = new TForm2(dialogs_, this);
+    imagePicker_->MainForm = [this] { return Document.Picturelist.get(); };
+    imagePicker_->SetThumbStore(&ThumbStore);
+    // The picker's preview is the zoomer, modal over the picker, on a picture object of
+    // its own that no album holds.
+    imagePicker_->SetPreview([this](const QString& Path) {
+      auto picture = std::make_unique<TPictureObject>(QString(), true, 0, nullptr, std::make_shared<TBitmap>(0, 20),
+                                                      false, 0, 20, 0, Path);
+      ViewForm().ShowModalWithNote(picture.get());
+    });
+  }
+  return *imagePicker_;
+}
+
+// Sets the picker up from the settings, shows it modally and keeps its size, thumbnail
+// size and folder for the next time. The chosen files wait in its PendingFiles.
+void TMainForm::RunImagePicker() {
+  TForm2& picker = ImagePicker();
+  const QString thumbs = ListThumbFolder();
+  picker.SetThumbFileName(AlbumThumbStore::StoreName(thumbs));
+  picker.SetThumbIndexName(AlbumThumbStore::IndexName(thumbs));
+  QString folder = Settings.PicturePath;
+  if (!QFileInfo(folder).isDir()) folder.clear();
+  if (folder.isEmpty() && Document.Picturelist && Document.Picturelist->GetSelectedCount() > 0) {
+    const int selected = Document.Picturelist->GetSelectedIndex();
+    if (selected >= 0) folder = QFileInfo(Document.Picturelist->GetPicture(selected)->FileName).absolutePath();
+  }
+  if (folder.isEmpty()) folder = Settings.DefaultPictureFolder;
+  picker.BrowseTo(folder);
+  picker.ResetAddedCount();
+  picker.ThumbSizeBox()->setCurrentIndex(std::clamp(Settings.BrowserThumbSize, 0, 2));
+  picker.ComboBox1Change();
+  picker.setGeometry(QRect(0, 0, Settings.BrowserWidth > 0 ? Settings.BrowserWidth : 752,
+                           Settings.BrowserHeight > 0 ? Settings.BrowserHeight : 515));
+  picker.setWindowState(Settings.BrowserMaximized ? Qt::WindowMaximized : Qt::WindowNoState);
+  picker.exec();
+  Settings.BrowserWidth = picker.normalGeometry().width();
+  Settings.BrowserHeight = picker.normalGeometry().height();
+  Settings.BrowserMaximized = picker.isMaximized();
+  Settings.BrowserThumbSize = picker.ThumbSizeBox()->currentIndex();
+  Settings.PicturePath = picker.Folder();
+}
+
 void TMainForm::WirePickerActions() {
   // --- the open-album dialog
   actions_->Wire("acOpenFile", [this] {
@@ -48,6 +100,33 @@ void TMainForm::WirePickerActions() {
   actions_->Wire("acExitPreview", [this] {
     if (auto* form = findChild<TViewForm*>(QString(), Qt::FindDirectChildrenOnly)) form->hide();
   });
+  // ---- the image file picker
+  // A new album from the chosen files belongs to the document commands; until they come,
+  // the command only opens the picker, and only while no album is open.
+  auto createAlbum = [this] {
+    if (Document.Picturelist) {
+      GetDialogs().ShowMessage(QStringLiteral("Close the open album before creating a new one."));
+      return;
+    }
+    RunImagePicker();
+    ImagePicker().PendingFiles.clear();
+  };
+  actions_->Wire("acCreateAlbum", createAlbum);
+  actions_->Wire("acAddPictures", [this, createAlbum] {
+    if (!Document.Picturelist) return createAlbum();
+    if (!Document.Picturelist->GetIdle()) {
+      GetDialogs().ShowMessage(QStringLiteral("Can't add more pictures before the present ones have finished loading"));
+      return;
+    }
+    RunImagePicker();
+    TForm2& picker = ImagePicker();
+    // Files added while the album was still loading are handed over now, after the others.
+    if (!picker.PendingFiles.isEmpty()) Document.Picturelist->CreatePictures(picker.PendingFiles);
+    picker.PendingFiles.clear();
+    Document.Picturelist->WaitForThreads();
+    if (picker.AddedCount > 0) Document.Modified = true;
+  });
+  // ---- end of the image file picker
 }
 
 }  // namespace velmora

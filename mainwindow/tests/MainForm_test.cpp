@@ -34,6 +34,7 @@
 #include "platform/Thread.h"
 #include "testsupport/FakeDialogs.h"
 #include "testsupport/TestSupport.h"
+#include "pickers/Folderlist.h"
 
 namespace velmora {
 // The window keeps its state to itself; the tests read and set it here.
@@ -1062,4 +1063,44 @@ TEST_F(Window, ThePageSizeDialogSizesThePageArea) {
   EXPECT_LE(window->frameGeometry().right(), screen.WorkArea().right());
   EXPECT_LE(window->frameGeometry().bottom(), screen.WorkArea().bottom());
   MainFormProbe::Document(*window).Modified = false;
+}
+
+// Add Pictures: the picker opens on the picture folder; the chosen files join the album
+// at its end, and the picker's size and folder are kept for the next time.
+TEST_F(Window, AddPicturesAppendsThePickedFiles) {
+  auto window = Make();
+  window->show();
+  ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation; }));
+  window->OpenAlbum(test::MakeAlbum(temp.Path(), {"trip.alb", 2}));
+  ASSERT_TRUE(PumpUntil([&] {
+    return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle();
+  }));
+  const QString more = temp.File("more");
+  ASSERT_TRUE(QDir().mkdir(more));
+  test::WritePicture(more + "/b.jpg", 64, 48, 1);
+  test::WritePicture(more + "/a.jpg", 64, 48, 2);
+  MainFormProbe::Settings(*window).PicturePath = more;
+
+  bool picked = false;
+  QTimer::singleShot(0, window.get(), [&] {
+    TForm2* picker = window->findChild<TForm2*>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return picker->ListModel()->rowCount(picker->ListRoot()) == 2; }));
+    EXPECT_EQ(picker->Folder(), more);
+    picker->acSelectAllExecute();
+    picker->acAllSelectedExecute();
+    picked = true;
+    picker->done(QDialog::Accepted);
+  });
+  window->Actions()["acAddPictures"]->trigger();
+  ASSERT_TRUE(picked);
+  TPicturelist& list = *MainFormProbe::Document(*window).Picturelist;
+  ASSERT_TRUE(PumpUntil([&] { return list.GetIdle(); }));
+  ASSERT_EQ(list.Count(), 4);
+  EXPECT_EQ(list.GetPicture(2)->FileName, more + "/a.jpg");
+  EXPECT_EQ(list.GetPicture(3)->FileName, more + "/b.jpg");
+  EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
+  EXPECT_EQ(MainFormProbe::Settings(*window).PicturePath, more);
+  MainFormProbe::Document(*window).Modified = false;
+  window->close();
 }

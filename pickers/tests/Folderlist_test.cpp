@@ -1,0 +1,428 @@
+#include "pickers/Folderlist.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "album/AlbumThumbStore.h"
+#include "album/Picturelist.h"
+#include "foundations/FastInifile.h"
+#include "foundations/PictureFormats.h"
+#include "foundations/ThumbFile.h"
+#include "testsupport/FakeDialogs.h"
+#include "testsupport/TestSupport.h"
+
+namespace velmora {
+namespace {
+
+using test::FakeDialogs;
+using test::PumpUntil;
+using test::TempFolder;
+
+const QString kCloseQuestion =
+    "You have not added any pictures to your album, do you want to go back and add some?";
+
+TEST(PickerShowsItem, FormatMasksAndFolders) {
+  const QStringList jpegs{"*.jpg", "*.jpeg"};
+  const QStringList all{"*.*"};
+  struct Case {
+    const char* name;
+    const char* item;
+    bool folder;
+    QStringList masks;
+    bool shown;
+  } cases[] = {
+      {"extension in the masks", "a.jpg", false, jpegs, true},
+      {"extension in another case", "B.JPEG", false, jpegs, true},
+      {"extension not in the masks", "a.png", false, jpegs, false},
+      {"only the last extension counts", "a.jpg.txt", false, jpegs, false},
+      {"no extension", "README", false, jpegs, false},
+      {"folder named like a picture", "trip.jpg", true, jpegs, false},
+      {"every file with *.*", "notes.txt", false, all, true},
+      {"a file without extension with *.*", "README", false, all, true},
+      {"never a folder, even with *.*", "photos", true, all, false},
+      {"no masks", "a.jpg", false, {}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PickerShowsItem(c.item, c.folder, c.masks), c.shown) << c.name;
+}
+
+TEST(PickerMasks, SplitsAndDropsScreenSavers) {
+  EXPECT_EQ(PickerMasks("*.jpg;*.scr;*.BMP"), (QStringList{"*.jpg", "*.BMP"}));
+  EXPECT_EQ(PickerMasks("*.SCR"), QStringList{});
+  EXPECT_EQ(PickerMasks("*.*"), QStringList{"*.*"});
+}
+
+// A sandbox folder with good pictures and every kind of trouble, and the picker over it.
+class ImagePicker : public ::testing::Test {
+ protected:
+  TempFolder temp;
+  FakeDialogs dialogs;
+  std::unique_ptr<TForm2> picker;
+
+  void SetUp() override {
+    test::WritePicture(temp.File("b_good.jpg"), 320, 240, 1);
+    test::WritePicture(temp.File("a_small.png"), 40, 30, 2);
+    test::WritePicture(temp.File("c_good.bmp"), 200, 150, 3);
+    test::WriteAll(temp.File("d_broken.jpg"), QByteArray("\xFF\xD8\xFF garbage", 12));
+    test::WriteAll(temp.File("e_empty.jpg"), QByteArray());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(temp.File("f_fifo.jpg")).constData(), 0600), 0);
+    test::WriteAll(temp.File("notes.txt"), "not a picture");
+    ASSERT_TRUE(QDir(temp.Path()).mkdir("sub.jpg"));
+    ASSERT_EQ(::symlink(".", QFile::encodeName(temp.File("loop")).constData()), 0);
+    picker = std::make_unique<TForm2>(&dialogs);
+  }
+  void TearDown() override {
+    if (picker && picker->isVisible()) {
+      picker->AddedCount = std::max(picker->AddedCount, 1);  // no question while tearing down
+      picker->done(QDialog::Accepted);
+    }
+    picker.reset();
+    album.reset();
+    EXPECT_EQ(dialogs.Unused(), 0u);
+  }
+
+  QStringList Names() const {
+    QStringList names;
+    const QModelIndex root = picker->ListRoot();
+    for (int r = 0; r < picker->ListModel()->rowCount(root); ++r)
+      names << picker->ListModel()->index(r, 0, root).data().toString();
+    names.sort();
+    return names;
+  }
+  bool Listed(const QStringList& expected) {
+    return PumpUntil([&] { return Names() == expected; }, 10000);
+  }
+  // An open album that the picker hands its files to.
+  AlbumThumbStore store;
+  std::unique_ptr<TPicturelist> album;
+  TPicturelist& OpenAlbum() {
+    album = std::make_unique<TPicturelist>();
+    album->SetThumbStore(&store);
+    album->SetDialogs(&dialogs);
+    picker->MainForm = [this] { return album.get(); };
+    return *album;
+  }
+  void ShowAt(const QString& folder) {
+    picker->show();
+    picker->BrowseTo(folder);
+  }
+  void Select(const QStringList& names) {
+    QItemSelectionModel* selection = picker->List()->selectionModel();
+    selection->clearSelection();
+    const QModelIndex root = picker->ListRoot();
+    for (int r = 0; r < picker->ListModel()->rowCount(root); ++r) {
+      const QModelIndex i = picker->ListModel()->index(r, 0, root);
+      if (names.contains(i.data().toString())) selection->select(i, QItemSelectionModel::Select);
+    }
+  }
+};
+
+const QStringList kPictures{"a_small.png", "b_good.jpg", "c_good.bmp", "d_broken.jpg", "e_empty.jpg", "f_fifo.jpg"};
+
+TEST_F(ImagePicker, FormatBoxFollowsTheRegistry) {
+  QComboBox* box = picker->FilterBox();
+  const QStringList parts = PictureFilter({true, false, true}).split('|');
+  ASSERT_EQ(box->count(), parts.size() / 2 + 1);
+  for (int i = 0; i < parts.size() / 2; ++i) {
+    EXPECT_EQ(box->itemText(i), parts[2 * i]);
+    EXPECT_EQ(box->itemData(i).toString(), parts[2 * i + 1]);
+  }
+  EXPECT_EQ(box->itemData(box->count() - 1).toString(), "*.*");
+  EXPECT_EQ(box->currentIndex(), 0);
+  EXPECT_TRUE(picker->FilterMasks.contains("*.jpg"));
+  EXPECT_FALSE(picker->FilterMasks.contains("*.scr"));
+}
+
+TEST_F(ImagePicker, ListsPicturesNeverFoldersAndEveryFileWithAllFiles) {
+  ShowAt(temp.Path());
+  ASSERT_TRUE(Listed(kPictures)) << Names().join(", ").toStdString();
+
+  picker->FilterBox()->setCurrentIndex(picker->FilterBox()->count() - 1);  // *.*
+  QStringList everything = kPictures;
+  everything << "notes.txt";
+  everything.sort();
+  EXPECT_TRUE(Listed(everything)) << Names().join(", ").toStdString();
+
+  picker->FilterBox()->setCurrentIndex(picker->FilterBox()->findData("*.png"));
+  EXPECT_TRUE(Listed({"a_small.png"})) << Names().join(", ").toStdString();
+}
+
+TEST_F(ImagePicker, ThumbnailsArriveAndBrokenFilesGetTheCross) {
+  picker->ThumbSizeBox()->setCurrentIndex(1);  // small: 70
+  ASSERT_EQ(picker->ThumbBox(), QSize(70, 70));
+  ShowAt(temp.Path());
+  ASSERT_TRUE(Listed(kPictures));
+  // Ask as the view does for the items it shows.
+  const QModelIndex root = picker->ListRoot();
+  for (int r = 0; r < picker->ListModel()->rowCount(root); ++r)
+    picker->ListModel()->index(r, 0, root).data(Qt::DecorationRole);
+  auto made = [&] {
+    for (const QString& name : kPictures)
+      if (picker->ThumbnailOf(temp.File(name)).isNull()) return false;
+    return true;
+  };
+  ASSERT_TRUE(PumpUntil(made, 20000));
+  const QImage cross = FitIntoBox(MissingPictureBitmap(), 70, 70).Image().convertToFormat(QImage::Format_RGB32);
+  for (const QString& name : kPictures) {
+    const QImage thumb = picker->ThumbnailOf(temp.File(name)).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(thumb.size(), QSize(70, 70)) << name.toStdString();
+    const bool broken = name.startsWith("d_") || name.startsWith("e_") || name.startsWith("f_");
+    EXPECT_EQ(thumb == cross, broken) << name.toStdString();
+  }
+  // What the list shows now is the thumbnail.
+  // (The proxy's indexes last only until its next change: asked again.)
+  const QModelIndex first = picker->ListModel()->index(0, 0, picker->ListRoot());
+  EXPECT_EQ(first.data(Qt::DecorationRole).value<QIcon>().pixmap(70, 70).toImage(),
+            picker->ThumbnailOf(temp.File("a_small.png")).toImage());
+}
+
+TEST_F(ImagePicker, ShownAgainAPictureChangedMeanwhileShowsItsNewContent) {
+  const QString folder = temp.File("changing"), file = folder + "/p.png";
+  ASSERT_TRUE(QDir().mkdir(folder));
+  auto paint = [&](QRgb colour) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(file));
+  };
+  auto centre = [&] {
+    picker->ListModel()->index(0, 0, picker->ListRoot()).data(Qt::DecorationRole);
+    EXPECT_TRUE(PumpUntil([&] { return !picker->ThumbnailOf(file).isNull(); }));
+    return picker->ThumbnailOf(file).toImage().pixelColor(50, 50);
+  };
+  paint(qRgb(255, 0, 0));
+  ShowAt(folder);
+  ASSERT_TRUE(Listed({"p.png"}));
+  EXPECT_EQ(centre(), QColor(255, 0, 0));
+  picker->AddedCount = 1;
+  picker->done(QDialog::Accepted);
+  paint(qRgb(0, 0, 255));
+  picker->show();
+  EXPECT_EQ(centre(), QColor(0, 0, 255));
+}
+
+TEST_F(ImagePicker, PicturesTheAlbumHoldsComeFromItsStore) {
+  // Both files are broken: a thumbnail that is not the cross came from the album's store.
+  const QString pictures = temp.File("held"), thumbs = temp.File("thumbs");
+  ASSERT_TRUE(QDir().mkdir(pictures));
+  ASSERT_TRUE(QDir().mkdir(thumbs));
+  test::WriteAll(pictures + "/held.jpg", "broken");
+  test::WriteAll(pictures + "/other.jpg", "broken");
+  AlbumThumbStore albumStore;
+  TThumbFile* file = albumStore.Open(thumbs, false);
+  ASSERT_NE(file, nullptr);
+  TBitmap red(80, 60, pf24bit);
+  red.Fill(0x0000FF);
+  ASSERT_EQ(file->AddThumbWithInfo(&red, 640, 480, 100), 0);
+  {
+    THashIniFile index(AlbumThumbStore::IndexName(thumbs), true);
+    QString section, key;
+    ThumbIndexNameOf(pictures + "/held.jpg", CDAlbumMode(), section, key);
+    index.WriteInteger(section, key, 0);
+    index.UpdateFile();
+  }
+  picker->SetThumbStore(&albumStore);
+  picker->SetThumbFileName(AlbumThumbStore::StoreName(thumbs));
+  picker->SetThumbIndexName(AlbumThumbStore::IndexName(thumbs));
+  ShowAt(pictures);
+  ASSERT_TRUE(Listed({"held.jpg", "other.jpg"}));
+  const QModelIndex root = picker->ListRoot();
+  for (int r = 0; r < 2; ++r) picker->ListModel()->index(r, 0, root).data(Qt::DecorationRole);
+  ASSERT_TRUE(PumpUntil([&] {
+    return !picker->ThumbnailOf(pictures + "/held.jpg").isNull() && !picker->ThumbnailOf(pictures + "/other.jpg").isNull();
+  }));
+  EXPECT_EQ(picker->ThumbnailOf(pictures + "/held.jpg").toImage().pixelColor(50, 50), QColor(255, 0, 0));
+  EXPECT_EQ(picker->ThumbnailOf(pictures + "/other.jpg").toImage().convertToFormat(QImage::Format_RGB32),
+            FitIntoBox(MissingPictureBitmap(), 100, 100).Image().convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(ImagePicker, AFolderRemovedWhileItsThumbnailsAreMade) {
+  const QString sub = temp.File("many");
+  ASSERT_TRUE(QDir().mkdir(sub));
+  for (int i = 0; i < 40; ++i) test::WritePicture(sub + QString("/p%1.jpg").arg(i, 2, 10, QChar('0')), 800, 600, i);
+  ShowAt(sub);
+  ASSERT_TRUE(PumpUntil([&] { return picker->ListModel()->rowCount(picker->ListRoot()) == 40; }, 10000));
+  const QModelIndex root = picker->ListRoot();
+  for (int r = 0; r < 40; ++r) picker->ListModel()->index(r, 0, root).data(Qt::DecorationRole);
+  ASSERT_TRUE(QDir(sub).removeRecursively());
+  // Every asked-for item settles (made before the removal, or the cross after it), unless
+  // the picker noticed the removal first and went up to the parent folder.
+  EXPECT_TRUE(PumpUntil([&] {
+    if (picker->Folder() == temp.Path()) return true;
+    for (int i = 0; i < 40; ++i)
+      if (picker->ThumbnailOf(sub + QString("/p%1.jpg").arg(i, 2, 10, QChar('0'))).isNull()) return false;
+    return true;
+  }, 20000));
+  picker->BrowseTo(temp.Path());
+  EXPECT_TRUE(Listed(kPictures));
+}
+
+TEST_F(ImagePicker, AddingHandsTheFilesToAnIdleAlbumInTheChosenOrder) {
+  TPicturelist& album = OpenAlbum();
+  ShowAt(temp.Path());
+  ASSERT_TRUE(Listed(kPictures));
+
+  // Shown with its first file selected.
+  EXPECT_EQ(picker->SelectedFiles(), QStringList{temp.File("a_small.png")});
+  Select({});
+  EXPECT_FALSE(picker->AddSelectedAction()->isEnabled());
+  Select({"c_good.bmp", "a_small.png"});  // selected out of order: added in list order
+  EXPECT_TRUE(picker->AddSelectedAction()->isEnabled());
+  picker->AddSelectedAction()->trigger();
+  EXPECT_EQ(picker->AddedCount, 2);
+  EXPECT_EQ(picker->findChild<QLabel*>("Label8")->text(), "2");
+  EXPECT_TRUE(picker->PendingFiles.isEmpty());
+  album.WaitForThreads();
+  ASSERT_TRUE(PumpUntil([&] { return album.GetIdle(); }));
+
+  Select({"b_good.jpg"});
+  picker->acAllSelectedExecute();
+  album.WaitForThreads();
+  ASSERT_TRUE(PumpUntil([&] { return album.GetIdle(); }));
+  ASSERT_EQ(album.Count(), 3);
+  EXPECT_EQ(album.GetPicture(0)->FileName, temp.File("a_small.png"));
+  EXPECT_EQ(album.GetPicture(1)->FileName, temp.File("c_good.bmp"));
+  EXPECT_EQ(album.GetPicture(2)->FileName, temp.File("b_good.jpg"));
+  EXPECT_EQ(album.GetPageCount(), 3);
+  EXPECT_EQ(picker->AddedCount, 3);
+}
+
+TEST_F(ImagePicker, WhileTheAlbumLoadsTheFilesWaitForTheNextAdd) {
+  TPicturelist& album = OpenAlbum();
+  ShowAt(temp.Path());
+  ASSERT_TRUE(Listed(kPictures));
+
+  // The list is busy from the start of an add until its end has been handled here.
+  album.CreatePictures({temp.File("b_good.jpg")});
+  ASSERT_FALSE(album.GetIdle());
+  Select({"a_small.png"});
+  picker->acAllSelectedExecute();
+  EXPECT_EQ(picker->AddedCount, 1);
+  EXPECT_EQ(picker->PendingFiles, QStringList{temp.File("a_small.png")});
+
+  ASSERT_TRUE(PumpUntil([&] { return album.GetIdle(); }));
+  EXPECT_EQ(album.Count(), 1);
+  Select({"c_good.bmp"});
+  picker->acAllSelectedExecute();
+  EXPECT_EQ(picker->AddedCount, 2);
+  EXPECT_TRUE(picker->PendingFiles.isEmpty());
+  album.WaitForThreads();
+  ASSERT_TRUE(PumpUntil([&] { return album.GetIdle(); }));
+  ASSERT_EQ(album.Count(), 3);
+  EXPECT_EQ(album.GetPicture(1)->FileName, temp.File("a_small.png"));
+  EXPECT_EQ(album.GetPicture(2)->FileName, temp.File("c_good.bmp"));
+}
+
+TEST_F(ImagePicker, WithoutAnAlbumTheFilesStayPending) {
+  ShowAt(temp.Path());
+  ASSERT_TRUE(Listed(kPictures));
+  Select({"b_good.jpg", "d_broken.jpg"});
+  picker->acAllSelectedExecute();
+  EXPECT_EQ(picker->PendingFiles, (QStringList{temp.File("b_good.jpg"), temp.File("d_broken.jpg")}));
+  picker->MainForm = [] { return static_cast<TPicturelist*>(nullptr); };
+  picker->acAllSelectedExecute();
+  EXPECT_EQ(picker->PendingFiles.size(), 4);
+  EXPECT_EQ(picker->AddedCount, 4);
+}
+
+TEST_F(ImagePicker, DoneWithNothingAddedAsks) {
+  struct Case {
+    const char* name;
+    int added;
+    TModalResult answer;  // mrNone: not asked
+    bool staysOpen;
+  } cases[] = {
+      {"nothing added, Yes: back to adding", 0, mrYes, true},
+      {"nothing added, No: closes", 0, mrNo, false},
+      {"something added: closes without asking", 2, mrNone, false},
+  };
+  for (const Case& c : cases) {
+    picker->show();
+    picker->ResetAddedCount();
+    picker->AddedCount = c.added;
+    const size_t asked = dialogs.History().size();
+    if (c.answer != mrNone) dialogs.Answer(c.answer);
+    picker->done(QDialog::Accepted);
+    EXPECT_EQ(picker->isVisible(), c.staysOpen) << c.name;
+    if (c.answer != mrNone) {
+      ASSERT_EQ(dialogs.History().size(), asked + 1) << c.name;
+      EXPECT_EQ(dialogs.History().back().message.Text, kCloseQuestion) << c.name;
+      EXPECT_EQ(dialogs.History().back().message.Type, mtWarning) << c.name;
+      EXPECT_EQ(dialogs.History().back().message.Buttons, mbYesNo) << c.name;
+    } else {
+      EXPECT_EQ(dialogs.History().size(), asked) << c.name;
+    }
+    if (picker->isVisible()) {
+      picker->AddedCount = 1;
+      picker->done(QDialog::Accepted);
+    }
+  }
+}
+
+TEST_F(ImagePicker, PreviewNeedsAFunctionAndASelection) {
+  ShowAt(temp.Path());
+  ASSERT_TRUE(Listed(kPictures));
+  Select({"b_good.jpg"});
+  EXPECT_FALSE(picker->PreviewAction()->isEnabled());
+  QStringList shown;
+  picker->SetPreview([&](const QString& path) { shown << path; });
+  EXPECT_TRUE(picker->PreviewAction()->isEnabled());
+  picker->PreviewAction()->trigger();
+  EXPECT_EQ(shown, QStringList{temp.File("b_good.jpg")});
+  picker->List()->selectionModel()->clearSelection();
+  EXPECT_FALSE(picker->PreviewAction()->isEnabled());
+}
+
+TEST_F(ImagePicker, SelectAllCountsEveryListedFile) {
+  ShowAt(temp.Path());
+  ASSERT_TRUE(Listed(kPictures));
+  picker->SelectAllAction()->trigger();
+  EXPECT_EQ(picker->SelectedFiles().size(), kPictures.size());
+  EXPECT_EQ(picker->findChild<QLabel*>("Label6")->text(), QString::number(kPictures.size()));
+  // The same selection in every view style.
+  for (auto style : {TForm2::vsDetails, TForm2::vsList, TForm2::vsThumbnails}) {
+    picker->SetViewStyle(style);
+    EXPECT_EQ(picker->SelectedFiles().size(), kPictures.size()) << int(style);
+  }
+}
+
+TEST_F(ImagePicker, NewFolderAndHistory) {
+  EXPECT_EQ(picker->NewFolder(temp.Path()), temp.File("New Folder"));
+  EXPECT_EQ(picker->NewFolder(temp.Path()), temp.File("New Folder (2)"));
+  EXPECT_EQ(picker->NewFolder(temp.File("missing")), QString());
+
+  ShowAt(temp.Path());
+  picker->BrowseTo(temp.File("New Folder"));
+  picker->BrowseTo(temp.File("New Folder (2)"));
+  EXPECT_EQ(picker->Folder(), temp.File("New Folder (2)"));
+  picker->ToolButton5Click();
+  EXPECT_EQ(picker->Folder(), temp.File("New Folder"));
+  picker->ToolButton5Click();
+  EXPECT_EQ(picker->Folder(), temp.Path());
+  picker->ToolButton6Click();
+  EXPECT_EQ(picker->Folder(), temp.File("New Folder"));
+  picker->BrowseTo(temp.File("not there"));  // ignored
+  EXPECT_EQ(picker->Folder(), temp.File("New Folder"));
+}
+
+TEST_F(ImagePicker, ThumbSizesOfTheSizeBox) {
+  struct Case {
+    int index, side;
+  } cases[] = {{1, 70}, {2, 140}, {0, 100}};
+  for (const Case& c : cases) {
+    picker->ThumbSizeBox()->setCurrentIndex(c.index);
+    EXPECT_EQ(picker->ThumbBox(), QSize(c.side, c.side));
+    EXPECT_EQ(static_cast<QListView*>(picker->List())->iconSize(), QSize(c.side, c.side));
+  }
+}
+
+}  // namespace
+}  // namespace velmora
