@@ -85,18 +85,19 @@ void TMainForm::WireDialogActions() {
     dialog.exec();
   });
 
-  // Sizing the window to the page comes with the page commands.
+  // The page size: the window is sized so that the page area gets the chosen size.
   actions_->Wire("acWindowSize", [this] {
     TWindowSizeForm dialog(screen_->ScreenSize(), {}, this);
-    const int w = PageWidth();
-    const int h = PageHeight();
-    dialog.SpinEdit1->setValue(w);
-    dialog.SpinEdit2->setValue(h);
-    dialog.Edit3->setText(QString::number(h / 12 > 0 ? w / (h / 12) : 16));
-    dialog.Edit4->setText("12");
-    dialog.CheckBox2->setChecked(Album.KeepAspect);
-    dialog.CheckBox1->setChecked(Album.KeepAspect);
-    dialog.exec();
+    const PageSizeValues start = PageSizeDialogValues();
+    dialog.SpinEdit1->setValue(start.Width);
+    dialog.SpinEdit2->setValue(start.Height);
+    dialog.Edit3->setText(start.AspectWidth);
+    dialog.Edit4->setText(start.AspectHeight);
+    dialog.CheckBox2->setChecked(start.KeepAspect);
+    dialog.CheckBox1->setChecked(start.LockAspect);
+    if (dialog.exec() != QDialog::Accepted) return;
+    ApplyPageSize({dialog.SpinEdit1->value(), dialog.SpinEdit2->value(), dialog.Edit3->text(), dialog.Edit4->text(),
+                   dialog.CheckBox2->isChecked(), dialog.CheckBox1->isChecked()});
   });
 
   // Resampling and saving come with the editing commands.
