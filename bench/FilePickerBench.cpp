@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "pickers/FilepickerF.h"
+#include "BenchMain.h"
 
 using namespace velmora;
 
@@ -89,12 +90,7 @@ BENCHMARK(BM_ScanSynchronously)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!velmora::bench::RunBenchmarks(argc, argv)) return 1;
   if (fillMs > 0 && scanMs > 0)
     std::printf(
         "%d files: BrowseTo %.2f ms, longest GUI gap %.2f ms (%.2f of the 16 ms goal); all listed after %.0f ms, "

@@ -21,6 +21,7 @@
 #include "album/ThumbImage.h"
 #include "foundations/GraphicsRoutines.h"
 #include "foundations/PictureControls.h"
+#include "BenchMain.h"
 
 using namespace velmora;
 
@@ -239,13 +240,8 @@ class GoalReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   GoalReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!velmora::bench::RunBenchmarks(argc, argv, &reporter)) return 1;
   if (reporter.seconds > 0)
     std::printf("light table of %d: %.3f s (%.2f of the %.1f s goal), peak %.0f MB (%.2f of %.0f MB)\n", kPictures,
                 reporter.seconds, reporter.seconds / kGoalSeconds, kGoalSeconds, reporter.peak,

@@ -16,6 +16,7 @@
 #include "foundations/BitmapContainer.h"
 #include "pickers/Previewform.h"
 #include "platform/ScreenInfo.h"
+#include "BenchMain.h"
 
 using namespace velmora;
 
@@ -63,30 +64,15 @@ void BM_FullDecode24MP(benchmark::State& state) {
 }
 BENCHMARK(BM_FullDecode24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) ms[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> ms;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const auto fit = reporter.ms.find("BM_PreviewFit24MP/real_time");
-  const auto full = reporter.ms.find("BM_FullDecode24MP/real_time");
-  if (fit != reporter.ms.end() && full != reporter.ms.end())
-    std::printf("24 MP at fit: %.1f ms drawn, %.1f ms for a bare full decode (ratio %.2f)\n", fit->second,
-                full->second, fit->second / full->second);
+  velmora::bench::TimesReporter reporter;
+  if (!velmora::bench::RunBenchmarks(argc, argv, &reporter)) return 1;
+  const auto* fit = reporter.Find("BM_PreviewFit24MP");
+  const auto* full = reporter.Find("BM_FullDecode24MP");
+  if (fit && full)
+    std::printf("24 MP at fit: %.1f ms drawn, %.1f ms for a bare full decode (ratio %.2f)\n", fit->ms, full->ms,
+                fit->ms / full->ms);
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "foundations/BitmapContainer.h"
 #include "foundations/Transitions.h"
 #include "testsupport/PaintCounter.h"
+#include "BenchMain.h"
 
 using namespace velmora;
 
@@ -153,42 +154,11 @@ BENCHMARK(BM_PlayFade3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 void BM_PlaySpotFade3000(benchmark::State& state) { PlayIntoContainer(state, trSpotFade); }
 BENCHMARK(BM_PlaySpotFade3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      // With --benchmark_repetitions the fastest repetition counts.
-      Entry& e = entries[run.benchmark_name()];
-      const double ms = run.GetAdjustedRealTime();
-      if (e.ms > 0 && e.ms <= ms) continue;
-      e.ms = ms;
-      for (const auto& [name, counter] : run.counters) e.counters[name] = double(counter);
-    }
-  }
-  struct Entry {
-    double ms = 0;
-    std::map<std::string, double> counters;
-  };
-  const Entry* Find(const std::string& prefix) const {
-    for (const auto& [name, entry] : entries)
-      if (name.rfind(prefix, 0) == 0) return &entry;
-    return nullptr;
-  }
-  std::map<std::string, Entry> entries;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  velmora::bench::TimesReporter reporter;
+  if (!velmora::bench::RunBenchmarks(argc, argv, &reporter)) return 1;
   const auto* copy = reporter.Find("BM_MemcpyFrame");
   for (const char* name : {"BM_FadeFrameMMX/", "BM_FadeFrameMMXSSE2", "BM_FadeFrameMMXPlain", "BM_FadeFrameTable", "BM_SpotFrameMMX"}) {
     const auto* e = reporter.Find(name);

@@ -1,0 +1,54 @@
+#pragma once
+// What the benchmark programs' main() share: the units under test draw and decode through
+// Qt, so the benchmarks run in an offscreen GUI application; and most programs print their
+// ratios after the table from the times the reporter kept.
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velmora::bench {
+
+// The console table, and per benchmark the fastest real time in its unit and its counters
+// (with --benchmark_repetitions the fastest repetition counts).
+class TimesReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Entry {
+    double ms = 0;
+    std::map<std::string, double> counters;
+  };
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      Entry& e = entries[run.benchmark_name()];
+      const double ms = run.GetAdjustedRealTime();
+      if (e.ms > 0 && e.ms <= ms) continue;
+      e.ms = ms;
+      for (const auto& [name, counter] : run.counters) e.counters[name] = double(counter);
+    }
+  }
+  // The first benchmark whose name starts with prefix; nil when none ran.
+  const Entry* Find(const std::string& prefix) const {
+    for (const auto& [name, entry] : entries)
+      if (name.rfind(prefix, 0) == 0) return &entry;
+    return nullptr;
+  }
+  std::map<std::string, Entry> entries;
+};
+
+// Runs the benchmarks the command line names, reporting to reporter (the console's when
+// nil); false when the command line holds arguments it does not know.
+inline bool RunBenchmarks(int& argc, char** argv, benchmark::BenchmarkReporter* reporter = nullptr) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+  if (reporter) benchmark::RunSpecifiedBenchmarks(reporter);
+  else benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return true;
+}
+
+}  // namespace velmora::bench
