@@ -158,12 +158,6 @@ TAlbumLoaderThread::~TAlbumLoaderThread() {
   TerminateAndWait();
 }
 
-TAlbumLoaderThread::IndexSession::IndexSession(TPicturelist& list) : list(list) {
-  if (!list.ThumbIndex()) list.OpenThumbIndex();
-}
-
-TAlbumLoaderThread::IndexSession::~IndexSession() { list.CloseThumbIndex(); }
-
 // ---------------------------------------------------------------- reading an album
 
 TReadThread::TReadThread(TPicturelist* Owner, const QString& FileName, const QString& AlbumFolder, int Number)
@@ -221,7 +215,7 @@ void TReadThread::Execute() {
   if (!owner_ || !reader_) return;
   TPicturelist& list = *owner_;
   replacements_.clear();
-  IndexSession index(list);
+  ThumbIndexSession index(&list);
   QObject* hidden = list.HiddenWindow();
 
   Synchronize([&] { reader_->ReadPages(); });
@@ -289,7 +283,7 @@ void TReadThread::Execute() {
   replacements_.clear();
   // The index goes back to disk before the last notice, so whoever reacts to the end
   // of loading finds it written.
-  list.CloseThumbIndex();
+  index.Close();
   if (!Terminated()) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, list.Count(), 0);
 }
 
@@ -302,7 +296,7 @@ TCreateThread::~TCreateThread() { TerminateAndWait(); }
 
 void TCreateThread::Execute() {
   TPicturelist& list = *owner_;
-  IndexSession index(list);
+  ThumbIndexSession index(&list);
   QObject* hidden = list.HiddenWindow();
 
   for (int i = 0; i < files_.size(); ++i) {
@@ -320,7 +314,7 @@ void TCreateThread::Execute() {
       PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, position_, 0);
     }
   }
-  list.CloseThumbIndex();
+  index.Close();
   if (!Terminated()) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, position_, 0);
 }
 
@@ -332,7 +326,7 @@ TNewThumbsThread::~TNewThumbsThread() { TerminateAndWait(); }
 
 void TNewThumbsThread::Execute() {
   TPicturelist& list = *owner_;
-  IndexSession index(list);
+  ThumbIndexSession index(&list);
   QObject* hidden = list.HiddenWindow();
 
   const int count = list.Count();
@@ -359,7 +353,7 @@ void TNewThumbsThread::Execute() {
     if (i % 20 == 0 && !Terminated()) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, i + 1, 0);
   }
   progress_ = list.Count();
-  list.CloseThumbIndex();
+  index.Close();
   if (!Terminated()) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, progress_, 0);
 }
 

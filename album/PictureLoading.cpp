@@ -158,6 +158,14 @@ void TPicturelist::CloseThumbIndex() {
   store_->CloseIndex(!CDAlbumMode() && QFileInfo(ThumbFolder).isDir());
 }
 
+ThumbIndexSession::ThumbIndexSession(TPicturelist* List) : list_(List), opened_(List && List->OpenThumbIndex()) {}
+
+void ThumbIndexSession::Close() {
+  if (!opened_) return;
+  opened_ = false;
+  list_->CloseThumbIndex();
+}
+
 // ---------------------------------------------------------------- thumbnails
 
 namespace {

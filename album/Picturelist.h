@@ -201,6 +201,24 @@ class TPage {
 using TCountEvent = Notifier<int>;
 using TNotifyEvent = Notifier<>;
 
+// Keeps a list's thumbnail index open while thumbnails are made and writes it back at the
+// end, also when making one throws, so that no index stays open (and unwritten) after a
+// failed change. Only the session that opened the index closes it: a picture made inside
+// a loader's session leaves the loader's index open. A nil list makes an empty session.
+class ThumbIndexSession {
+ public:
+  explicit ThumbIndexSession(TPicturelist* List);
+  ~ThumbIndexSession() { Close(); }
+  ThumbIndexSession(const ThumbIndexSession&) = delete;
+  ThumbIndexSession& operator=(const ThumbIndexSession&) = delete;
+  // Writes the index back now, before the session ends (idempotent).
+  void Close();
+
+ private:
+  TPicturelist* list_;
+  bool opened_;
+};
+
 class TPicturelist {
  public:
   explicit TPicturelist(int Capacity = 30);
@@ -278,10 +296,6 @@ class TPicturelist {
   TThumbFile* GetThumbFile();
   void CloseThumbFile();
   void OpenThumbFile();
-  // Opens the index when none is open; true when this call opened it.
-  bool OpenThumbIndex();
-  // Writes the index back (never in CD album mode) and closes it.
-  void CloseThumbIndex();
   QString ThumbFileName() const;
   QString ThumbIndexName() const;
   // Whether the store holds a thumbnail for the file that MakeThumb would take (no tag is
@@ -381,7 +395,12 @@ class TPicturelist {
   std::unique_ptr<TNewThumbsThread> newThumbsThread_;
   void StartThread(TThread& thread);
   qintptr HandleMessage(int msg, qintptr wParam);
+  // Opens the index when none is open; true when this call opened it.
+  bool OpenThumbIndex();
+  // Writes the index back (never in CD album mode) and closes it.
+  void CloseThumbIndex();
 
+  friend class ThumbIndexSession;
   friend class TReadThread;
   friend class TCreateThread;
   friend class TNewThumbsThread;
