@@ -144,6 +144,7 @@ TPicturelist::~TPicturelist() {
   readThread_.reset();
   createThread_.reset();
   newThumbsThread_.reset();
+  ready_.clear();
   pages_.clear();
   selection_.clear();
   pictures_.clear();
