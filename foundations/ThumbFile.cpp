@@ -339,6 +339,7 @@ void TThumbFile::StartWalk(qint64 FileSize, qint64 HeaderCount) {
   walk_.FileSize = FileSize;
   walk_.Next = FileHeaderSize;
   walk_.Done = walk_.Limit == 0;
+  walk_.Trimmed = false;
   offsets_.reserve(size_t(walk_.Limit));
   sizes_.reserve(size_t(walk_.Limit));
   tags_.reserve(size_t(walk_.Limit));
@@ -376,10 +377,12 @@ void TThumbFile::WalkLocked(qint64 Records) {
 
 // Records past the header's count were appended before a crash; new records must not land
 // behind them, or the next open would take an orphan for the record the index names.
+// A cut that fails is tried again before the next record is added, which fails with it.
 void TThumbFile::EndWalkLocked() {
   const qint64 end = count_ > 0 ? offsets_.back() + sizes_.back() : FileHeaderSize;
   if (!readOnly_ && walk_.FileSize > end && !file_->resize(end))
     throw EFileError(fileName_ + ": " + file_->errorString());
+  walk_.Trimmed = true;
 }
 
 void TThumbFile::ResetRecords() {
@@ -448,6 +451,7 @@ int TThumbFile::AppendRecord(TBitmap* Bitmap, int A, int B, int Tag, int JtfInde
 
 int TThumbFile::AppendRecordLocked(const QByteArray& record, int Tag) {
   FinishWalkLocked();
+  if (!walk_.Trimmed) EndWalkLocked();
   const qint64 pos = file_->size();
   try {
     WriteAt(*file_, pos, record, fileName_);

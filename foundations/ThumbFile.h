@@ -145,6 +145,7 @@ class TThumbFile {
     qint64 FileSize = 0;  // as opened
     qint64 Next = 0;      // offset of the next record header to read
     bool Done = true;
+    bool Trimmed = true;  // records past the last whole one are cut off (read/write)
   };
   void StartWalk(qint64 FileSize, qint64 HeaderCount);
   // Reads record headers until Records are known or the store ends.
