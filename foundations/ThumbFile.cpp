@@ -343,8 +343,6 @@ void TThumbFile::StartWalk(qint64 FileSize, qint64 HeaderCount) {
   offsets_.reserve(size_t(walk_.Limit));
   sizes_.reserve(size_t(walk_.Limit));
   tags_.reserve(size_t(walk_.Limit));
-  diskTags_.reserve(size_t(walk_.Limit));
-  shapes_.reserve(size_t(walk_.Limit));
   if (walk_.Done) EndWalkLocked();
 }
 
