@@ -24,10 +24,21 @@ float FiniteOr(double value, float fallback) {
   float f = float(value);
   return std::isfinite(f) ? f : fallback;
 }
+
+// The count capped by the File keys present. An album names its pictures "File1" to
+// "File<Number>": when they are all there, there are at least Number keys and the count
+// stands without listing the section; the probing stops at the first gap, so a hostile
+// count costs no more than the keys the file holds.
+int CappedPictureCount(const THashIniFile& Ini, int Number) {
+  if (Number <= 0) return 0;
+  for (int n = 1; n <= Number; ++n)
+    if (!Ini.ValueExists("Pictures", "File" + QString::number(n))) return std::min(Number, CountFileKeys(Ini));
+  return Number;
+}
 }  // namespace
 
 int AlbumPictureCount(const THashIniFile& Ini) {
-  return std::clamp(Ini.ReadInteger("Pictures", "Number", 0), 0, CountFileKeys(Ini));
+  return CappedPictureCount(Ini, Ini.ReadInteger("Pictures", "Number", 0));
 }
 
 TAlbumReader::TAlbumReader(TPicturelist& Owner, const QString& FileName, const QString& AlbumFolder, int Number)
@@ -36,7 +47,7 @@ TAlbumReader::TAlbumReader(TPicturelist& Owner, const QString& FileName, const Q
 TAlbumReader::TAlbumReader(TPicturelist& Owner, std::unique_ptr<THashIniFile> Ini, const QString& AlbumFolder,
                            int Number)
     : owner_(Owner), ini_(std::move(Ini)), albumFolder_(AlbumFolder) {
-  number_ = std::clamp(Number, 0, CountFileKeys(*ini_));
+  number_ = CappedPictureCount(*ini_, Number);
   firstIndex_ = Owner.Count();
 }
 

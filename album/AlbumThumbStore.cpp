@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 #include "foundations/FastInifile.h"
 #include "foundations/ThumbFile.h"
@@ -12,6 +13,7 @@ namespace velmora {
 AlbumThumbStore::AlbumThumbStore() = default;
 
 AlbumThumbStore::~AlbumThumbStore() {
+  if (prepared_.valid()) prepared_.wait();
   index_.reset();
   Close();
 }
@@ -38,8 +40,50 @@ void AlbumThumbStore::Close() {
   folder_.clear();
 }
 
+AlbumThumbStore::FileStamp AlbumThumbStore::StampOf(const QString& FileName) {
+  FileStamp stamp;
+  struct stat st {};
+  if (::stat(QFile::encodeName(FileName).constData(), &st) != 0) return stamp;
+  stamp.Exists = true;
+  stamp.Inode = quint64(st.st_ino);
+  stamp.Device = quint64(st.st_dev);
+  stamp.Size = qint64(st.st_size);
+  stamp.ModifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
+void AlbumThumbStore::PrepareIndex(const QString& Folder) {
+  if (Folder.isEmpty()) return;
+  std::lock_guard<std::mutex> lock(preparedLock_);
+  if (prepared_.valid()) prepared_.wait();  // one at a time; the old one is dropped
+  preparedFolder_ = Folder;
+  prepared_ = std::async(std::launch::async, [name = IndexName(Folder)] {
+    PreparedIndex made;
+    // Stamped before reading: a change while it is read shows as another stamp later.
+    made.Stamp = StampOf(name);
+    try {
+      made.Index = std::make_unique<THashIniFile>(name, true);
+    } catch (const Exception&) {
+      made.Index.reset();
+    }
+    return made;
+  });
+}
+
+std::unique_ptr<THashIniFile> AlbumThumbStore::TakePreparedIndex(const QString& Folder) {
+  std::lock_guard<std::mutex> lock(preparedLock_);
+  if (!prepared_.valid() || preparedFolder_ != Folder) return nullptr;
+  PreparedIndex made = prepared_.get();
+  if (!made.Index || !(made.Stamp == StampOf(IndexName(Folder)))) return nullptr;
+  return std::move(made.Index);
+}
+
 bool AlbumThumbStore::OpenIndex(const QString& Folder) {
   if (index_ || Folder.isEmpty()) return false;
+  if (std::unique_ptr<THashIniFile> prepared = TakePreparedIndex(Folder)) {
+    index_ = std::move(prepared);
+    return true;
+  }
   try {
     index_ = std::make_unique<THashIniFile>(IndexName(Folder), true);
   } catch (const Exception&) {

@@ -7,6 +7,7 @@
 // pickers, the CD wizard and the viewer take the same object. A list that was handed none
 // keeps a store of its own, which closes with it.
 #include <QString>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -40,6 +41,10 @@ class AlbumThumbStore {
   // Opens the index of Folder when none is open; true when this call opened it. An
   // unreadable index is a lost cache, not a lost album: an empty one stands in for it.
   bool OpenIndex(const QString& Folder);
+  // Starts reading the index of Folder in the background, for the next OpenIndex of that
+  // folder: a loader then finds it read while the album itself was being read. OpenIndex
+  // takes it only when the file is still the one that was read; otherwise it reads again.
+  void PrepareIndex(const QString& Folder);
   // Writes the index back unless WriteBack is false, it stands in for an unreadable file,
   // or the file already holds it; and closes it. The store's count goes to disk first, so that a process killed in
   // between leaves an index naming only records the store keeps.
@@ -53,6 +58,24 @@ class AlbumThumbStore {
   QString folder_;
   std::unique_ptr<TThumbFile> file_;
   std::unique_ptr<THashIniFile> index_;
+
+  // What identifies the file that a prepared index was read from: a rewrite of the index
+  // replaces the file (a new inode) and changes its time.
+  struct FileStamp {
+    bool Exists = false;
+    quint64 Inode = 0, Device = 0;
+    qint64 Size = 0, ModifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static FileStamp StampOf(const QString& FileName);
+  struct PreparedIndex {
+    FileStamp Stamp;
+    std::unique_ptr<THashIniFile> Index;  // nil: the file could not be read
+  };
+  std::unique_ptr<THashIniFile> TakePreparedIndex(const QString& Folder);
+  std::mutex preparedLock_;  // the prepared index is asked for by loader threads
+  QString preparedFolder_;
+  std::future<PreparedIndex> prepared_;
 };
 
 }  // namespace velmora

@@ -5,12 +5,14 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <deque>
 #include <future>
 #include <limits>
 #include <map>
 #include <optional>
 
 #include "album/AlbumReader.h"
+#include "album/AlbumThumbStore.h"
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
@@ -30,12 +32,19 @@ QString NameOnly(const QString& path) { return path.mid(LastPathSeparator(path) 
 std::atomic<int> gDecodeThreads{0};
 std::atomic<qint64> gDecodeBudget{kDefaultDecodeBudget};
 
-// Points the list at a thumbnail made ahead for as long as one picture is made, and no
-// longer, also when making it throws: the thumbnail lives on the caller's stack.
+// Points the list at a thumbnail made ahead, and at the look taken at the picture's file,
+// for as long as one picture is made, and no longer, also when making it throws: both live
+// on the caller's stack.
 class PreparedSlot {
  public:
-  PreparedSlot(TPicturelist& list, PreparedThumb* prepared) : list_(list) { list_.Prepared = prepared; }
-  ~PreparedSlot() { list_.Prepared = nullptr; }
+  PreparedSlot(TPicturelist& list, PreparedThumb* prepared, const PictureProbe* probe = nullptr) : list_(list) {
+    list_.Prepared = prepared;
+    list_.Probe = probe;
+  }
+  ~PreparedSlot() {
+    list_.Prepared = nullptr;
+    list_.Probe = nullptr;
+  }
   PreparedSlot(const PreparedSlot&) = delete;
   PreparedSlot& operator=(const PreparedSlot&) = delete;
 
@@ -158,12 +167,6 @@ TAlbumLoaderThread::~TAlbumLoaderThread() {
   TerminateAndWait();
 }
 
-TAlbumLoaderThread::IndexSession::IndexSession(TPicturelist& list) : list(list) {
-  if (!list.ThumbIndex()) list.OpenThumbIndex();
-}
-
-TAlbumLoaderThread::IndexSession::~IndexSession() { list.CloseThumbIndex(); }
-
 // ---------------------------------------------------------------- reading an album
 
 TReadThread::TReadThread(TPicturelist* Owner, const QString& FileName, const QString& AlbumFolder, int Number)
@@ -221,7 +224,7 @@ void TReadThread::Execute() {
   if (!owner_ || !reader_) return;
   TPicturelist& list = *owner_;
   replacements_.clear();
-  IndexSession index(list);
+  ThumbIndexSession index(&list);
   QObject* hidden = list.HiddenWindow();
 
   Synchronize([&] { reader_->ReadPages(); });
@@ -231,45 +234,60 @@ void TReadThread::Execute() {
   int count = list.Count();
   ThumbPrefetch ahead(LoaderDecodeThreads(), LoaderDecodeBudget());
   const bool pretty = reader_->Pretty();
+  // The paths looked at ahead, in album order, kept for when their picture is made.
+  std::deque<std::pair<int, QString>> paths;
   auto jobFor = [&](int m) -> AheadJob {
     QString path = reader_->PicturePath(m);
-    if (!QFileInfo::exists(path) || list.HasUsableThumb(path, list.ThumbSize)) return {};
+    paths.emplace_back(m, path);
+    // The store is asked first: in a warm album it answers for nearly every picture, without
+    // a look at the disk.
+    if (list.HasUsableThumb(path, list.ThumbSize) || !QFileInfo::exists(path)) return {};
     return {[path, rotation = reader_->RotationOf(m), size = list.ThumbSize, pretty] {
               return PrepareThumbnail(path, rotation, size, pretty);
             },
             ThumbDecodeBytes(path, list.ThumbSize, pretty)};
   };
-  // Pictures go to the list in small batches, one main-thread round trip each; every
-  // notice and every other call to the main thread hands over what was made before it,
-  // so the list holds each picture a notice counts.
+  // Pictures go to the list in small batches without waiting for the main thread: it
+  // takes them when it handles the next notice (posted after them) or call from here, so
+  // the list holds each picture a notice counts and this thread never idles on a round
+  // trip. A call to the main thread takes them first.
   constexpr size_t kBatch = 32;
   std::vector<std::unique_ptr<TPictureObject>> made;
   made.reserve(kBatch);
   auto handOver = [&] {
-    if (made.empty()) return;
-    Synchronize([&] {
-      for (auto& picture : made) list.AddReadPicture(std::move(picture));
-    });
+    list.HandOverReadPictures(made);
     made.clear();
+  };
+  auto synchronize = [&](const std::function<void()>& call) {
+    handOver();
+    Synchronize([&] {
+      list.TakeReadPictures();
+      call();
+    });
   };
   for (int n = 1; n <= number && !Terminated(); ++n) {
     ahead.Refill(n, number, jobFor);
-    currentPath_ = reader_->PicturePath(n);
-    if (!QFileInfo::exists(currentPath_)) {
+    while (!paths.empty() && paths.front().first < n) paths.pop_front();
+    if (!paths.empty() && paths.front().first == n) {
+      currentPath_ = std::move(paths.front().second);
+      paths.pop_front();
+    } else {
+      currentPath_ = reader_->PicturePath(n);
+    }
+    PictureProbe probe = ProbePicture(currentPath_);
+    if (!probe.Exists) {
       QString replacement = FindReplacement(currentPath_);
       if (!replacement.isEmpty()) {
         currentPath_ = replacement;
-        handOver();
-        Synchronize([this] { if (owner_->OnChange) owner_->OnChange(); });
+        synchronize([this] { if (owner_->OnChange) owner_->OnChange(); });
       } else if (!noToAll_ && !Terminated()) {
-        handOver();
-        Synchronize([this] { AskForMissingFile(); });
+        synchronize([this] { AskForMissingFile(); });
       }
     }
     PreparedThumb prepared;
     std::unique_ptr<TPictureObject> picture;
     {
-      PreparedSlot slot(list, ahead.Take(n, prepared) ? &prepared : nullptr);
+      PreparedSlot slot(list, ahead.Take(n, prepared) ? &prepared : nullptr, &probe);
       picture = reader_->MakePicture(n, currentPath_);
     }
     made.push_back(std::move(picture));
@@ -285,11 +303,11 @@ void TReadThread::Execute() {
     }
     if (progress) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, count, 0);
   }
-  handOver();
+  synchronize([] {});
   replacements_.clear();
   // The index goes back to disk before the last notice, so whoever reacts to the end
   // of loading finds it written.
-  list.CloseThumbIndex();
+  index.Close();
   if (!Terminated()) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, list.Count(), 0);
 }
 
@@ -302,7 +320,7 @@ TCreateThread::~TCreateThread() { TerminateAndWait(); }
 
 void TCreateThread::Execute() {
   TPicturelist& list = *owner_;
-  IndexSession index(list);
+  ThumbIndexSession index(&list);
   QObject* hidden = list.HiddenWindow();
 
   for (int i = 0; i < files_.size(); ++i) {
@@ -320,7 +338,7 @@ void TCreateThread::Execute() {
       PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, position_, 0);
     }
   }
-  list.CloseThumbIndex();
+  index.Close();
   if (!Terminated()) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, position_, 0);
 }
 
@@ -332,7 +350,7 @@ TNewThumbsThread::~TNewThumbsThread() { TerminateAndWait(); }
 
 void TNewThumbsThread::Execute() {
   TPicturelist& list = *owner_;
-  IndexSession index(list);
+  ThumbIndexSession index(&list);
   QObject* hidden = list.HiddenWindow();
 
   const int count = list.Count();
@@ -359,7 +377,7 @@ void TNewThumbsThread::Execute() {
     if (i % 20 == 0 && !Terminated()) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, i + 1, 0);
   }
   progress_ = list.Count();
-  list.CloseThumbIndex();
+  index.Close();
   if (!Terminated()) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, progress_, 0);
 }
 
@@ -389,7 +407,24 @@ void TPicturelist::StartThread(TThread& thread) {
   thread.Start();
 }
 
+void TPicturelist::HandOverReadPictures(std::vector<std::unique_ptr<TPictureObject>>& Made) {
+  if (Made.empty()) return;
+  std::lock_guard<std::mutex> lock(readyLock_);
+  for (auto& picture : Made) ready_.push_back(std::move(picture));
+}
+
+void TPicturelist::TakeReadPictures() {
+  std::vector<std::unique_ptr<TPictureObject>> ready;
+  {
+    std::lock_guard<std::mutex> lock(readyLock_);
+    ready.swap(ready_);
+  }
+  for (auto& picture : ready) AddReadPicture(std::move(picture));
+}
+
 qintptr TPicturelist::HandleMessage(int msg, qintptr wParam) {
+  // Every notice counts the pictures made before it.
+  if (msg == WM_LOADPROGRESS || msg == WM_LOADDONE || msg == WM_FIRSTPAGEREADY) TakeReadPictures();
   switch (msg) {
     case WM_LOADPROGRESS:
       if (OnProgress) OnProgress(int(wParam));
@@ -415,9 +450,11 @@ qintptr TPicturelist::HandleMessage(int msg, qintptr wParam) {
 
 void TPicturelist::LoadFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder) {
   this->FileName = FileName;
-  // Read once: the reader takes this object over.
+  // The thumbnail index is read meanwhile, on another core, for the reader to take.
+  store_->PrepareIndex(ThumbFolder);
+  // Read once: the reader takes this object over, and caps the count by the pictures named.
   auto ini = std::make_unique<THashIniFile>(FileName);
-  const int number = AlbumPictureCount(*ini);
+  const int number = ini->ReadInteger("Pictures", "Number", 0);
   SetPretty(ini->ReadBool("Thumbs", "Pretty", true));
   SetScaled(ini->ReadBool("Pages", "Scaled", true));
   SetHighlightColor(ini->ReadInteger("Colors", "ThumbHighLight", 0x00D000));
@@ -489,6 +526,7 @@ void TPicturelist::TerminateThreads() {
 }
 
 void TPicturelist::ThreadDone(TThread* Sender) {
+  TakeReadPictures();
   idle_ = true;
   const QString error = Sender ? Sender->FatalException() : QString();
   const bool reading = Sender && Sender == readThread_.get();

@@ -38,12 +38,6 @@ class TAlbumLoaderThread : public TThread {
   ~TAlbumLoaderThread() override;
 
  protected:
-  // Opens the list's index unless open; the destructor writes it back and closes it.
-  struct IndexSession {
-    explicit IndexSession(TPicturelist& list);
-    ~IndexSession();
-    TPicturelist& list;
-  };
   TPicturelist* owner_;
 };
 

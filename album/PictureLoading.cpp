@@ -130,6 +130,9 @@ TThumbFile* TPicturelist::GetThumbFile() {
   if (TThumbFile* open = store_->File()) return open;
   TThumbFile* store = store_->Open(ThumbFolder, CDAlbumMode());
   if (!store) return nullptr;
+  // A list that is about to load has no pictures: the count, which reads every record
+  // header of the store, is not asked before its first page.
+  if (pictures_.empty()) return store;
   const int count = store->Count();
   std::lock_guard<std::mutex> lock(store_->Lock());
   for (auto& picture : pictures_) {
@@ -156,6 +159,14 @@ bool TPicturelist::OpenThumbIndex() { return store_->OpenIndex(ThumbFolder); }
 
 void TPicturelist::CloseThumbIndex() {
   store_->CloseIndex(!CDAlbumMode() && QFileInfo(ThumbFolder).isDir());
+}
+
+ThumbIndexSession::ThumbIndexSession(TPicturelist* List) : list_(List), opened_(List && List->OpenThumbIndex()) {}
+
+void ThumbIndexSession::Close() {
+  if (!opened_) return;
+  opened_ = false;
+  list_->CloseThumbIndex();
 }
 
 // ---------------------------------------------------------------- thumbnails
@@ -226,27 +237,47 @@ struct IndexedRecord {
   int A = 0, B = 0;
 };
 
-bool HeaderSize(const QString& path, int& width, int& height) {
-  // Only regular files: a FIFO would wait for a writer (O_NONBLOCK keeps the open itself
-  // from waiting).
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+// The frame header of a JPEG read through fd; with Regular, whether fd is a regular file
+// (asked only when the header gives no size).
+bool JpegHeaderSize(int fd, int& width, int& height, bool* Regular) {
+  // A positioned read never waits: a pipe refuses it at once.
+  char head[8192];
+  const ssize_t n = ::pread(fd, head, sizeof head, 0);
+  bool found = n > 0 && JpegFrameSize(QByteArray::fromRawData(head, n), width, height);
+  if (found || !Regular) {
+    if (Regular) *Regular = true;
+    return found;
+  }
+  // Only regular files go on to the slower readers: a FIFO or a device would wait or never
+  // end.
   struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  *Regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (*Regular && n == ssize_t(sizeof head) && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8) {
+    // A large application segment (camera data) before the frame.
+    QByteArray more(qsizetype(std::min<qint64>(st.st_size, qint64(256) << 10)), Qt::Uninitialized);
+    const ssize_t m = ::pread(fd, more.data(), size_t(more.size()), 0);
+    if (m > 0) found = JpegFrameSize(more.left(m), width, height);
+  }
+  return found;
+}
+
+int OpenToLook(const QString& path) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
+  return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+bool HeaderSize(const QString& path, int& width, int& height, const PictureProbe* probe) {
   // JPEGs, the bulk of an album, by their frame header: a general reader costs several
   // times more than the rest of a cache hit.
-  bool found = false;
-  if (regular) {
-    char head[8192];
-    const ssize_t n = ::pread(fd, head, sizeof head, 0);
-    if (n > 0) found = JpegFrameSize(QByteArray::fromRawData(head, n), width, height);
-    if (!found && n == ssize_t(sizeof head) && n >= 2 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8) {
-      // A large application segment (camera data) before the frame.
-      QByteArray more(qsizetype(std::min<qint64>(st.st_size, qint64(256) << 10)), Qt::Uninitialized);
-      const ssize_t m = ::pread(fd, more.data(), size_t(more.size()), 0);
-      if (m > 0) found = JpegFrameSize(more.left(m), width, height);
-    }
+  if (probe && probe->FileName == path && probe->Sized) {
+    width = probe->Width;
+    height = probe->Height;
+    return width > 0 && height > 0;
   }
+  const int fd = OpenToLook(path);
+  if (fd < 0) return false;
+  bool regular = false;
+  const bool found = JpegHeaderSize(fd, width, height, &regular);
   ::close(fd);
   if (!regular) return false;
   if (found) return width > 0 && height > 0;
@@ -260,20 +291,22 @@ bool HeaderSize(const QString& path, int& width, int& height) {
 
 // CheckSize false: only a guess (whether to decode ahead); the lookup that takes the
 // record checks it.
-IndexedRecord LookUpRecord(THashIniFile& index, TThumbFile& store, const QString& FileName, bool CheckSize) {
+IndexedRecord LookUpRecord(THashIniFile& index, TThumbFile& store, const QString& FileName, bool CheckSize,
+                           const PictureProbe* probe = nullptr) {
   const IndexName name = IndexNameOf(FileName);
   IndexedRecord found;
   const int record = index.ReadInteger(name.Section, name.Key, -1);
   if (record < 0) return found;
   TThumbFile::RecordInfo info;
   try {
-    if (record >= store.Count()) return found;
+    // A record past the store's end raises: asking the count would read every record header.
     info = store.GetRecordInfo(record);
   } catch (const Exception&) {
     return found;  // out of bounds meanwhile, or a damaged record: made again
   }
   int width = 0, height = 0;
-  if (CheckSize && info.Tag > 0 && HeaderSize(FileName, width, height) && (width != info.A || height != info.B))
+  if (CheckSize && info.Tag > 0 && HeaderSize(FileName, width, height, probe) &&
+      (width != info.A || height != info.B))
     return found;
   found.Record = record;
   found.Tag = info.Tag;
@@ -284,11 +317,26 @@ IndexedRecord LookUpRecord(THashIniFile& index, TThumbFile& store, const QString
 }
 }  // namespace
 
+PictureProbe ProbePicture(const QString& FileName) {
+  PictureProbe probe;
+  probe.FileName = FileName;
+  const int fd = OpenToLook(FileName);
+  if (fd < 0) {
+    // Not readable is not missing.
+    probe.Exists = QFileInfo::exists(FileName);
+    return probe;
+  }
+  probe.Exists = true;
+  probe.Sized = JpegHeaderSize(fd, probe.Width, probe.Height, nullptr);
+  ::close(fd);
+  return probe;
+}
+
 bool TPictureObject::FindCachedThumb() {
   if (!Owner || !Owner->ThumbIndex()) return false;
   TThumbFile* store = Owner->GetThumbFile();
   if (!store) return false;
-  IndexedRecord found = LookUpRecord(*Owner->ThumbIndex(), *store, FileName, true);
+  IndexedRecord found = LookUpRecord(*Owner->ThumbIndex(), *store, FileName, true, Owner->Probe);
   if (found.Record < 0 || found.Tag <= 0) return false;
   const QRect size = found.Size;
   if (size.height() < ThumbSize) {

@@ -80,14 +80,8 @@ QString TPictureObject::GetCaption() const {
 void TPictureObject::SetFileName(const QString& name) {
   FileName = name;
   captionText_ = GetCaption();
-  bool opened = Owner && Owner->OpenThumbIndex();
-  try {
-    if (!NoThumb) MakeThumb();
-  } catch (...) {
-    if (opened) Owner->CloseThumbIndex();
-    throw;
-  }
-  if (opened) Owner->CloseThumbIndex();
+  ThumbIndexSession index(Owner);
+  if (!NoThumb) MakeThumb();
 }
 
 void TPictureObject::SetDescription(const QString& text) {
@@ -106,9 +100,8 @@ void TPictureObject::SetRotation(uint8_t code) {
   Width = 0;
   NeedsLayout = true;
   DiscardThumb();
-  bool opened = Owner && Owner->OpenThumbIndex();
+  ThumbIndexSession index(Owner);
   MakeThumb();
-  if (opened) Owner->CloseThumbIndex();
 }
 
 int TPictureObject::GetRotatedWidth() const {
@@ -151,6 +144,7 @@ TPicturelist::~TPicturelist() {
   readThread_.reset();
   createThread_.reset();
   newThumbsThread_.reset();
+  ready_.clear();
   pages_.clear();
   selection_.clear();
   pictures_.clear();

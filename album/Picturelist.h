@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "foundations/TransitionTypes.h"
@@ -95,6 +96,17 @@ struct PreparedThumb {
   bool NotStorable = false;
 };
 PreparedThumb PrepareThumbnail(TPictureObject& Picture);
+
+// One look at a picture file: whether it is there and, for a JPEG, its size from the frame
+// header. The loader asks both of every picture (is it missing, does its stored thumbnail
+// still fit); one look answers both, with one open of the file.
+struct PictureProbe {
+  QString FileName;
+  bool Exists = false;
+  bool Sized = false;  // a JPEG frame header gave Width and Height
+  int Width = 0, Height = 0;
+};
+PictureProbe ProbePicture(const QString& FileName);
 // The widest thumbnail made at ThumbSize: wider pictures are letterboxed within it, so a
 // panorama or a 32767 x 1 strip stays a thumbnail the store and the light table can hold.
 constexpr int kMaxThumbAspect = 8;
@@ -205,6 +217,24 @@ class TPage {
 using TCountEvent = Notifier<int>;
 using TNotifyEvent = Notifier<>;
 
+// Keeps a list's thumbnail index open while thumbnails are made and writes it back at the
+// end, also when making one throws, so that no index stays open (and unwritten) after a
+// failed change. Only the session that opened the index closes it: a picture made inside
+// a loader's session leaves the loader's index open. A nil list makes an empty session.
+class ThumbIndexSession {
+ public:
+  explicit ThumbIndexSession(TPicturelist* List);
+  ~ThumbIndexSession() { Close(); }
+  ThumbIndexSession(const ThumbIndexSession&) = delete;
+  ThumbIndexSession& operator=(const ThumbIndexSession&) = delete;
+  // Writes the index back now, before the session ends (idempotent).
+  void Close();
+
+ private:
+  TPicturelist* list_;
+  bool opened_;
+};
+
 class TPicturelist {
  public:
   explicit TPicturelist(int Capacity = 30);
@@ -282,10 +312,6 @@ class TPicturelist {
   TThumbFile* GetThumbFile();
   void CloseThumbFile();
   void OpenThumbFile();
-  // Opens the index when none is open; true when this call opened it.
-  bool OpenThumbIndex();
-  // Writes the index back (never in CD album mode) and closes it.
-  void CloseThumbIndex();
   QString ThumbFileName() const;
   QString ThumbIndexName() const;
   // Whether the store holds a thumbnail for the file that MakeThumb would take (no tag is
@@ -293,6 +319,8 @@ class TPicturelist {
   bool HasUsableThumb(const QString& FileName, int ThumbSize);
   // A thumbnail made ahead by the loader for the picture being made now (loader only).
   PreparedThumb* Prepared = nullptr;
+  // The loader's look at the file of the picture being made now (loader only).
+  const PictureProbe* Probe = nullptr;
 
   // --- strips of thumbnails not kept in the store
   std::vector<std::shared_ptr<TBitmap>> Strips;
@@ -385,7 +413,18 @@ class TPicturelist {
   std::unique_ptr<TNewThumbsThread> newThumbsThread_;
   void StartThread(TThread& thread);
   qintptr HandleMessage(int msg, qintptr wParam);
+  // The reader's pictures on their way to the list: handed over in the reader thread,
+  // taken in the main thread.
+  std::mutex readyLock_;
+  std::vector<std::unique_ptr<TPictureObject>> ready_;
+  void HandOverReadPictures(std::vector<std::unique_ptr<TPictureObject>>& Made);
+  void TakeReadPictures();
+  // Opens the index when none is open; true when this call opened it.
+  bool OpenThumbIndex();
+  // Writes the index back (never in CD album mode) and closes it.
+  void CloseThumbIndex();
 
+  friend class ThumbIndexSession;
   friend class TReadThread;
   friend class TCreateThread;
   friend class TNewThumbsThread;

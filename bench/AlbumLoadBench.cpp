@@ -7,6 +7,7 @@
 //  - memory: 8 PNGs of 8000 x 6000 and no cache; peak memory and time without the
 //    decode-ahead pool, with it unbounded, and with its memory budget.
 // Usage: AlbumLoadBench [cold|warm|memory] (all when no argument).
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <sys/resource.h>
@@ -16,10 +17,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <sys/stat.h>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #include <QImageWriter>
 #include <limits>
@@ -183,12 +186,36 @@ void WarmOnce(const QString& root, int count) {
   std::fflush(stdout);
 }
 
-// Each measured opening runs in a fresh process, as the user's first opening does.
+double Median(std::vector<double> values) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  const size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// Each measured opening runs in a fresh process, as the user's first opening does; on a
+// shared machine single runs scatter, so the median of several is printed too.
 void Warm(const QString& root, const QString& self) {
+  constexpr int kRuns = 5;
   for (int count : {1000, 5000, 20000}) {
     const WarmAlbum warm = MakeWarmAlbum(root, count);
     Open(warm.album, warm.thumbs);  // fills the store
-    for (int run = 0; run < 3; ++run) QProcess::execute(self, {"warm-once", QString::number(count)});
+    std::vector<double> firstPages, ends;
+    for (int run = 0; run < kRuns; ++run) {
+      QProcess child;
+      child.start(self, {"warm-once", QString::number(count)});
+      child.waitForFinished(-1);
+      const QByteArray line = child.readAllStandardOutput();
+      std::fputs(line.constData(), stdout);
+      const QRegularExpressionMatch m =
+          QRegularExpression(R"(first page +([\d.]+) ms.*end +([\d.]+) ms)").match(QString::fromUtf8(line));
+      if (!m.hasMatch()) continue;
+      firstPages.push_back(m.captured(1).toDouble());
+      ends.push_back(m.captured(2).toDouble());
+    }
+    std::printf("warm %6d pictures, median of %zu fresh processes: first page %6.1f ms (goal 50), end %7.1f ms%s\n",
+                count, ends.size(), Median(firstPages), Median(ends), count == 20000 ? " (goal 500)" : "");
+    std::fflush(stdout);
   }
 }
 

@@ -297,15 +297,10 @@ void TThumbFile::Open() {
   SeekTo(*file_, 0, fileName_);
   ReadExact(*file_, header, FileHeaderSize, fileName_);
   if (quint32(GetI32(header)) != Magic) throw Exception(fileName_ + " is not a valid thumb file");
-  WalkRecords(fileSize, GetI32(header + 8));
-  diskTags_ = tags_;
+  StartWalk(fileSize, GetI32(header + 8));
   diskSizeField_ = GetI32(header + 4);
   diskCount_ = GetI32(header + 8);
-
-  // Records past the header's count were appended before a crash; new records must not land
-  // behind them, or the next open would take an orphan for the record the index names.
-  const qint64 end = count_ > 0 ? offsets_.back() + sizes_.back() : FileHeaderSize;
-  if (!readOnly_ && fileSize > end && !file_->resize(end)) throw EFileError(fileName_ + ": " + file_->errorString());
+  WalkLocked(OpenedRecords);
 }
 
 // Only the holder of the write lock gets here, so no other process is still writing these.
@@ -338,32 +333,58 @@ bool TThumbFile::ParseRecordHeader(const char* Bytes, RecordHeader& Header) {
   return true;
 }
 
-void TThumbFile::WalkRecords(qint64 FileSize, qint64 HeaderCount) {
+void TThumbFile::StartWalk(qint64 FileSize, qint64 HeaderCount) {
   ResetRecords();
-  const qint64 limit = std::min(HeaderCount, (FileSize - FileHeaderSize) / RecordHeaderSize);
-  if (limit <= 0) return;
-  offsets_.reserve(size_t(limit));
-  sizes_.reserve(size_t(limit));
-  tags_.reserve(size_t(limit));
-  qint64 pos = FileHeaderSize;
+  walk_.Limit = std::max<qint64>(0, std::min(HeaderCount, (FileSize - FileHeaderSize) / RecordHeaderSize));
+  walk_.FileSize = FileSize;
+  walk_.Next = FileHeaderSize;
+  walk_.Done = walk_.Limit == 0;
+  walk_.Trimmed = false;
+  offsets_.reserve(size_t(walk_.Limit));
+  sizes_.reserve(size_t(walk_.Limit));
+  tags_.reserve(size_t(walk_.Limit));
+  if (walk_.Done) EndWalkLocked();
+}
+
+void TThumbFile::WalkLocked(qint64 Records) {
   char bytes[RecordHeaderSize];
-  while (qint64(count_) < limit && FileSize - pos >= RecordHeaderSize) {
-    // One positioned read a record: a store of thousands of records is walked at every open.
-    ReadExactAt(*file_, pos, bytes, RecordHeaderSize, fileName_);
+  while (!walk_.Done && count_ < Records) {
+    const qint64 pos = walk_.Next;
     RecordHeader header;
-    if (!ParseRecordHeader(bytes, header)) break;
+    // One positioned read a record; the first bad or cut record ends the store.
+    bool whole = qint64(count_) < walk_.Limit && walk_.FileSize - pos >= RecordHeaderSize;
+    if (whole) {
+      ReadExactAt(*file_, pos, bytes, RecordHeaderSize, fileName_);
+      whole = ParseRecordHeader(bytes, header) && walk_.FileSize - pos >= RecordHeaderSize + header.ImageSize;
+    }
+    if (!whole) {
+      walk_.Done = true;
+      EndWalkLocked();
+      return;
+    }
     const qint64 size = RecordHeaderSize + header.ImageSize;
-    if (FileSize - pos < size) break;
     offsets_.push_back(pos);
     sizes_.push_back(size);
     tags_.push_back(header.Tag);
+    diskTags_.push_back(header.Tag);
     shapes_.push_back({header.A, header.B, header.Width, header.Height});
     ++count_;
-    pos += size;
+    walk_.Next = pos + size;
   }
 }
 
+// Records past the header's count were appended before a crash; new records must not land
+// behind them, or the next open would take an orphan for the record the index names.
+// A cut that fails is tried again before the next record is added, which fails with it.
+void TThumbFile::EndWalkLocked() {
+  const qint64 end = count_ > 0 ? offsets_.back() + sizes_.back() : FileHeaderSize;
+  if (!readOnly_ && walk_.FileSize > end && !file_->resize(end))
+    throw EFileError(fileName_ + ": " + file_->errorString());
+  walk_.Trimmed = true;
+}
+
 void TThumbFile::ResetRecords() {
+  walk_ = Walk();
   count_ = 0;
   offsets_.clear();
   sizes_.clear();
@@ -395,7 +416,9 @@ TThumbFile::~TThumbFile() {
 // not written at all, and one whose few tags changed costs a few small writes.
 void TThumbFile::WriteHeaderAndTagsLocked() {
   const qint32 sizeField = SizeField(file_->size());
-  if (sizeField != diskSizeField_ || count_ != diskCount_) {
+  // Records are added only to a walked store: one not walked to its end is as long as its
+  // header says, and only tags of the records read so far can have changed.
+  if (walk_.Done && (sizeField != diskSizeField_ || count_ != diskCount_)) {
     QByteArray head(12, '\0');
     PutI32(head.data(), qint32(Magic));
     PutI32(head.data() + 4, sizeField);
@@ -425,6 +448,8 @@ int TThumbFile::AppendRecord(TBitmap* Bitmap, int A, int B, int Tag, int JtfInde
 }
 
 int TThumbFile::AppendRecordLocked(const QByteArray& record, int Tag) {
+  FinishWalkLocked();
+  if (!walk_.Trimmed) EndWalkLocked();
   const qint64 pos = file_->size();
   try {
     WriteAt(*file_, pos, record, fileName_);
@@ -449,7 +474,8 @@ int TThumbFile::AddThumbWithInfo(TBitmap* Bitmap, int A, int B, int Tag) {
 
 int TThumbFile::AddThumb(TBitmap* Bitmap) { return AddThumbWithInfo(Bitmap, 0, 0, 0); }
 
-void TThumbFile::CheckIndex(int Index) const {
+void TThumbFile::CheckIndex(int Index) {
+  if (Index >= count_) WalkLocked(qint64(Index) + 1);
   if (Index < 0 || Index >= count_) throw Exception("Thumb index out of bounds");
 }
 
@@ -541,11 +567,13 @@ void TThumbFile::SetTag(int Index, int Value) {
 
 qint64 TThumbFile::GetFileSize() {
   Guard guard(ThumbFileLock);
+  if (file_ && file_->isOpen()) FinishWalkLocked();
   return file_ && file_->isOpen() ? file_->size() : 0;
 }
 
 int TThumbFile::Count() {
   Guard guard(ThumbFileLock);
+  FinishWalkLocked();
   return count_;
 }
 
@@ -576,7 +604,8 @@ TThumbFile::RecordInfo TThumbFile::GetRecordInfo(int Index) {
 void TThumbFile::Flush() {
   if (readOnly_) return;
   Guard guard(ThumbFileLock);
-  if (!file_ || !file_->isOpen()) return;
+  // Nothing was added to a store not walked to its end: its header already holds.
+  if (!file_ || !file_->isOpen() || !walk_.Done) return;
   const qint32 sizeField = SizeField(file_->size());
   // The header already says this: nothing to write or to wait for.
   if (sizeField == diskSizeField_ && count_ == diskCount_) return;
@@ -633,6 +662,7 @@ void TThumbFile::Compact(int Tag) {
     // Scan: the lock is left between records so that painting and loader threads go on.
     {
       Guard guard(ThumbFileLock);
+      FinishWalkLocked();
       state.Next = count_;
     }
     for (int i = 0; i < state.Next; ++i) {
@@ -777,6 +807,8 @@ void TThumbFile::SaveCompressed(const QString& JtfName) {
 void TThumbFile::LoadCompressed(const QString& JtfName) {
   Assert(!readOnly_, "LoadCompressed: the thumb store is read-only");
   Guard guard(ThumbFileLock);
+  // What is put back on failure is the whole old store.
+  FinishWalkLocked();
   QFile jtf(JtfName);
   if (!jtf.open(QIODevice::ReadOnly)) throw EFileError(JtfName + ": " + jtf.errorString());
   // The whole file is checked before anything of the store goes, so that a damaged cache

@@ -11,6 +11,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -133,8 +134,26 @@ class TThumbFile {
   // The members ending in "Locked" expect ThumbFileLock held by the caller.
   void Open();
   void RemoveLeftovers() const;
-  void WalkRecords(qint64 FileSize, qint64 HeaderCount);
-  void CheckIndex(int Index) const;
+  // Opening reads the headers of the first OpenedRecords records only; the others are read
+  // when a record past them, the count or the file's end is first needed (under the lock,
+  // like every use of the tables), so that a store of many thousand records opens without
+  // waiting for all their headers. Nothing is added to a store before it is walked to its
+  // end.
+  static constexpr qint64 OpenedRecords = 64;
+  struct Walk {
+    qint64 Limit = 0;     // records the header and the file's size allow
+    qint64 FileSize = 0;  // as opened
+    qint64 Next = 0;      // offset of the next record header to read
+    bool Done = true;
+    bool Trimmed = true;  // records past the last whole one are cut off (read/write)
+  };
+  void StartWalk(qint64 FileSize, qint64 HeaderCount);
+  // Reads record headers until Records are known or the store ends.
+  void WalkLocked(qint64 Records);
+  void FinishWalkLocked() { WalkLocked(std::numeric_limits<qint64>::max()); }
+  void EndWalkLocked();
+  // Throws unless Index names a record, reading headers up to it first.
+  void CheckIndex(int Index);
   RecordHeader ReadRecordHeaderLocked(int Index);
   QImage ReadPixelsLocked(int Index, RecordHeader& Header);
   int AppendRecordLocked(const QByteArray& Record, int Tag);
@@ -149,6 +168,7 @@ class TThumbFile {
   bool readOnly_;
   std::unique_ptr<QFile> file_;
   int count_ = 0;
+  Walk walk_;
   // Per record: its offset, its size (60 + image size) and its in-memory tag.
   std::vector<qint64> offsets_;
   std::vector<qint64> sizes_;

@@ -185,7 +185,7 @@ class TMainForm : public QMainWindow {
   // False when FileName is something else than an album: it is not replaced (said).
   bool SaveAlbumFile(const QString& FileName);
   void acSaveExecute();
-  // The folder of a file with its trailing "/", as OpenPath keeps it.
+  // The folder of a file with its trailing "/", as OpenPath keeps it; "" for a bare name.
   static QString FolderOf(const QString& FileName);
 
   // --- services

@@ -18,6 +18,7 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/AlbumFileCheck.h"
 #include "mainwindow/MainForm.h"
+#include "platform/AppFolders.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -38,10 +39,9 @@ QString AlbumNameOf(const QString& FileName) {
 
 }  // namespace
 
-QString TMainForm::FolderOf(const QString& FileName) {
-  const QString folder = ExtractFolder(FileName);
-  return folder.endsWith('/') ? folder : folder + "/";
-}
+// A bare name keeps no folder (""), never the root folder: "/" would make the root the base
+// of the album's relative paths and the open dialog's start.
+QString TMainForm::FolderOf(const QString& FileName) { return WithSlash(ExtractFolder(FileName)); }
 
 // ---------------------------------------------------------------- recent files
 

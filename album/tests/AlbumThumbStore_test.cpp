@@ -1,5 +1,7 @@
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -144,4 +146,71 @@ TEST(AlbumThumbStore, AnUnchangedIndexIsNotWrittenAgain) {
   store.Index()->WriteInteger("a/", "b.jpg", 4);
   store.CloseIndex(true);
   EXPECT_EQ(test::ReadAll(index), "[a/]\r\nb.jpg=4\r\n\r\n");
+}
+
+// An index read ahead (while the album itself is read) is taken only while the file is the
+// one that was read: one written meanwhile (by the loader that ran before, say) is read
+// again, or what it gained would be lost at the next write-back.
+TEST(AlbumThumbStore, AnIndexReadAheadIsTakenOnlyWhileTheFileIsUnchanged) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& folder, const QString& index)> meanwhile;
+    QByteArray before;  // empty: no file
+    int found;          // "b.jpg" in the index taken
+  } cases[] = {
+      {"unchanged", [](const QString&, const QString&) {}, "[a/]\r\nb.jpg=3\r\n", 3},
+      {"no index yet", [](const QString&, const QString&) {}, "", -1},
+      {"written back by another store",
+       [](const QString& folder, const QString&) {
+         AlbumThumbStore other;
+         other.OpenIndex(folder);
+         other.Index()->WriteInteger("a/", "b.jpg", 5);
+         other.CloseIndex(true);
+       },
+       "[a/]\r\nb.jpg=3\r\n", 5},
+      {"made by another store", [](const QString& folder, const QString&) {
+         AlbumThumbStore other;
+         other.OpenIndex(folder);
+         other.Index()->WriteInteger("a/", "b.jpg", 6);
+         other.CloseIndex(true);
+       },
+       "", 6},
+      {"rewritten in place, same size",
+       [](const QString&, const QString& index) {
+         test::WriteAll(index, "[a/]\r\nb.jpg=8\r\n");
+       },
+       "[a/]\r\nb.jpg=3\r\n", 8},
+      {"removed", [](const QString&, const QString& index) { QFile::remove(index); }, "[a/]\r\nb.jpg=3\r\n", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    const QString index = AlbumThumbStore::IndexName(temp.Path());
+    if (!c.before.isEmpty()) {
+      test::WriteAll(index, c.before);
+      // Dated back, so that a rewrite within the same clock tick still shows.
+      QFile file(index);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    AlbumThumbStore store;
+    store.PrepareIndex(temp.Path());
+    c.meanwhile(temp.Path(), index);
+    ASSERT_TRUE(store.OpenIndex(temp.Path()));
+    EXPECT_EQ(store.Index()->ReadInteger("a/", "b.jpg", -1), c.found);
+    store.CloseIndex(true);
+  }
+}
+
+// An index read ahead for another folder is not taken.
+TEST(AlbumThumbStore, AnIndexReadAheadServesOnlyItsFolder) {
+  TempFolder temp;
+  QDir().mkpath(temp.File("one"));
+  QDir().mkpath(temp.File("two"));
+  test::WriteAll(AlbumThumbStore::IndexName(temp.File("one")), "[a/]\r\nb.jpg=1\r\n");
+  test::WriteAll(AlbumThumbStore::IndexName(temp.File("two")), "[a/]\r\nb.jpg=2\r\n");
+  AlbumThumbStore store;
+  store.PrepareIndex(temp.File("one"));
+  ASSERT_TRUE(store.OpenIndex(temp.File("two")));
+  EXPECT_EQ(store.Index()->ReadInteger("a/", "b.jpg", -1), 2);
 }

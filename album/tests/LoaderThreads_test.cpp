@@ -101,6 +101,41 @@ TEST_F(Loader, NoticesWhileReadingAnAlbum) {
             "The file " + temp.Path() + "/gone1.jpg cannot be found. Do you wish to locate it now?");
 }
 
+// The reader does not wait for the main thread to take its pictures; each notice still
+// finds in the list every picture it counts, in album order.
+TEST_F(Loader, EveryNoticeFindsThePicturesItCounts) {
+  struct Case {
+    int count, firstPage;
+  } cases[] = {{1, 1}, {7, 3}, {300, 4}, {1000, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    list = NewList();
+    list->SetDialogs(&dialogs);
+    dialogs.Answer(mrNoToAll);
+    std::vector<std::string> short_;  // notices that found fewer pictures than they count
+    auto check = [&](const char* what, int n) {
+      if (list->Count() < n) short_.push_back(std::string(what) + " " + std::to_string(n));
+      for (int i = 0; i < list->Count(); ++i)
+        if (list->GetPicture(i)->Index != i ||
+            !list->GetPicture(i)->FileName.endsWith(QString("/gone%1.jpg").arg(i + 1))) {
+          short_.push_back(std::string(what) + " out of order at " + std::to_string(i));
+          break;
+        }
+    };
+    bool loaded = false;
+    Subscription first = list->OnFirstPageReady.Connect([&](int n) { check("first", n); });
+    Subscription progress = list->OnProgress.Connect([&](int n) { check("progress", n); });
+    Subscription end = list->OnLoaded.Connect([&](int n) {
+      check("loaded", n);
+      loaded = true;
+    });
+    list->LoadFromFile(MissingAlbum(temp, c.count, c.firstPage), 100, temp.Path() + "/");
+    ASSERT_TRUE(PumpUntil([&] { return loaded; }));
+    EXPECT_TRUE(short_.empty()) << testing::PrintToString(short_);
+    EXPECT_EQ(list->Count(), c.count);
+  }
+}
+
 TEST_F(Loader, AHundredPicturesReportEveryTenth) {
   dialogs.Answer(mrNoToAll);
   Notices notices(*list);

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include "album/AlbumThumbStore.h"
 #include "foundations/FastInifile.h"
 #include "foundations/ThumbFile.h"
+#include "platform/Exception.h"
 #include "testsupport/TestSupport.h"
 
 using namespace velmora;
@@ -122,6 +124,31 @@ TEST_F(Thumbnails, AMissingFileShowsTheCrossAndIsNotStored) {
   EXPECT_EQ(IndexedRecord(pics + "/gone.jpg"), -1);
   EXPECT_EQ(MissingPictureBitmap().Width(), 80);
   EXPECT_EQ(MissingPictureBitmap().Height(), 60);
+}
+
+// A thumbnail that cannot be made (here: a missing file with no strip to draw the cross
+// on) throws out of the change; the index session must still end, or the index would stay
+// open and no later change would ever write it back.
+TEST_F(Thumbnails, AThumbnailThatThrowsStillClosesTheIndex) {
+  struct Case {
+    const char* name;
+    std::function<void(TPictureObject&)> change;
+  } cases[] = {
+      {"rotating", [](TPictureObject& p) { p.SetRotation(uint8_t((p.Rotation + 1) % 4)); }},
+      {"renaming", [this](TPictureObject& p) { p.SetFileName(pics + "/gone too.jpg"); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPictureObject* failing = list->AddPicture("", pics + "/gone.jpg");
+    failing->Thumb.Strip = nullptr;
+    EXPECT_THROW(c.change(*failing), Exception);
+    EXPECT_EQ(store.Index(), nullptr);
+    const QString later = Picture(QString("later%1.jpg").arg(n++), 400, 300);
+    TPictureObject* pic = list->AddPicture("", later);
+    ASSERT_TRUE(pic->Thumb.Stored());
+    EXPECT_EQ(IndexedRecord(later), pic->Thumb.RecordIndex);
+  }
 }
 
 TEST_F(Thumbnails, FileNamesDifferingInCaseAreTwoPictures) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <atomic>
 #include <ctime>
 #include <cstdlib>
 #include <functional>
@@ -810,4 +811,104 @@ TEST(ThumbFile, UndecodableJpegKeepsItsPlaceAsGreyPlaceholder) {
     EXPECT_EQ(std::tuple(a, b, tag), std::tuple(5, 6, 100));
     EXPECT_LT(MeanDifference(got, thumbs[2]), 12.0);
   }
+}
+
+// Opening a store of many records reads the headers of the first few only; the rest are read
+// when first needed. Whatever is done first with such a store, it loses no record, writes
+// nothing unless something changed, and answers as if it had read every header at once.
+TEST(ThumbFile, ALargeStoreIsReadAsNeededAndLosesNothing) {
+  static constexpr int kRecords = 150;  // well past what an opening reads
+  std::vector<Entry> entries;
+  for (int i = 0; i < kRecords; ++i) entries.push_back({2 + i % 5, 3 + i % 4, 1000 + i, 2000 + i, 100});
+  struct Case {
+    const char* name;
+    std::function<void(TThumbFile&)> use;
+    bool written;
+    int records;     // after reopening
+    int changedTag;  // record whose tag became 7, -1: none
+  } cases[] = {
+      {"opened and closed", [](TThumbFile&) {}, false, kRecords, -1},
+      {"flushed", [](TThumbFile& s) { s.Flush(); }, false, kRecords, -1},
+      {"a tag near the start changed", [](TThumbFile& s) { s.SetTag(2, 7); }, true, kRecords, 2},
+      {"a tag near the end changed", [](TThumbFile& s) { s.SetTag(kRecords - 2, 7); }, true, kRecords, kRecords - 2},
+      {"the last record read first",
+       [&](TThumbFile& s) {
+         const TThumbFile::RecordInfo info = s.GetRecordInfo(kRecords - 1);
+         EXPECT_EQ(info.A, 1000 + kRecords - 1);
+         EXPECT_EQ(info.Width, entries.back().Width);
+         EXPECT_THROW(s.GetRecordInfo(kRecords), Exception);
+       },
+       false, kRecords, -1},
+      {"counted", [](TThumbFile& s) { EXPECT_EQ(s.Count(), kRecords); }, false, kRecords, -1},
+      {"a record added", [](TThumbFile& s) { TBitmap t = Thumb(4, 4, 9); EXPECT_EQ(s.AddThumb(&t), kRecords); },
+       true, kRecords + 1, -1},
+      {"a tag changed, then flushed", [](TThumbFile& s) { s.SetTag(5, 7); s.Flush(); }, true, kRecords, 5},
+  };
+  TempFolder dir;
+  const QString path = dir.File("Large.tfl");
+  MakeStore(path, entries);
+  const QByteArray made = ReadAll(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(path, made);
+    ASSERT_TRUE(MakeOld(path));
+    {
+      TThumbFile store(path, false);
+      c.use(store);
+    }
+    EXPECT_EQ(!StillOld(path), c.written);
+    if (!c.written) {
+      EXPECT_EQ(ReadAll(path), made);
+    }
+    TThumbFile again(path, true);
+    ASSERT_EQ(again.Count(), c.records);
+    for (int i = 0; i < kRecords; ++i) {
+      ASSERT_EQ(again.GetTag(i), i == c.changedTag ? 7 : 100) << i;
+      ASSERT_EQ(again.GetRecordInfo(i).B, 2000 + i) << i;
+    }
+  }
+}
+
+// A damaged record past those an opening reads ends the store where a full reading ends it.
+TEST(ThumbFile, ADamagedRecordReadLaterEndsTheStoreWhereItIs) {
+  constexpr int kRecords = 120, kDamaged = 100;
+  TempFolder dir;
+  const QString path = dir.File("LateDamage.tfl");
+  MakeStore(path, Uniform(kRecords));
+  QByteArray bytes = ReadAll(path);
+  SetI32(bytes, RecordOffsets(bytes)[kDamaged] + 20, 0);  // width 0
+  WriteAll(path, bytes);
+  for (bool readOnly : {true, false}) {
+    TThumbFile store(path, readOnly);
+    EXPECT_EQ(store.GetRecordInfo(kDamaged - 1).A, 100 + kDamaged - 1);
+    EXPECT_THROW(store.GetRecordInfo(kDamaged), Exception);
+    EXPECT_EQ(store.Count(), kDamaged);
+  }
+}
+
+// Headers read on demand are read under the store's lock: threads that ask for records past
+// the first ones at once, while another adds records, all get what the file holds (clean under
+// ThreadSanitizer).
+TEST(ThumbFile, RecordsReadOnDemandFromManyThreadsAtOnce) {
+  constexpr int kRecords = 200;
+  TempFolder dir;
+  const QString path = dir.File("Shared.tfl");
+  MakeStore(path, Uniform(kRecords));
+  TThumbFile store(path, false);
+  std::vector<std::thread> readers;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 3; ++t)
+    readers.emplace_back([&, t] {
+      for (int k = 0; k < kRecords; ++k) {
+        const int i = (k * 7 + t * 61) % kRecords;
+        const TThumbFile::RecordInfo info = store.GetRecordInfo(i);
+        if (info.A != 100 + i || info.Width != 10 + i) ++wrong;
+      }
+    });
+  TBitmap extra = Thumb(5, 5, 77);
+  const int added = store.AddThumb(&extra);
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(added, kRecords);
+  EXPECT_EQ(store.Count(), kRecords + 1);
 }

@@ -1104,3 +1104,19 @@ TEST_F(Window, AddPicturesAppendsThePickedFiles) {
   MainFormProbe::Document(*window).Modified = false;
   window->close();
 }
+
+// OpenPath is the base of an album's relative paths and the open dialog's start: a name
+// without a folder must not make that the root folder.
+TEST(FolderOf, KeepsOneTrailingSlashAndNoFolderForABareName) {
+  struct Case {
+    const char* name;
+    QString file, folder;
+  } cases[] = {
+      {"folder", "/home/u/Albums/Summer.alb", "/home/u/Albums/"},
+      {"root folder", "/Summer.alb", "/"},
+      {"relative folder", "Albums/Summer.alb", "Albums/"},
+      {"bare name", "Summer.alb", ""},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TMainForm::FolderOf(c.file), c.folder) << c.name;
+}
