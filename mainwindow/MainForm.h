@@ -79,9 +79,9 @@ struct PageControls {
   // The background picture, tiled behind the page.
   TBitmap Backholder;
   int BackholderTag = 0;
-  // A built-in texture number that gave no picture (the textures come with the colours
-  // dialog): the album keeps it, and its "Bitmap for Thumbs" flag, as it was read until
-  // another background is set. SetBackgroundTexture sets it; whoever empties the holder
+  // A texture number that gave no picture (not one of the built-in textures): the album
+  // keeps it, and its "Bitmap for Thumbs" flag, as it was read until another background
+  // is set. SetBackgroundTexture sets it; whoever empties the holder
   // without that setter clears it.
   int KeptTextureTag = 0;
   bool KeptTextureForThumbs = false;
@@ -328,6 +328,12 @@ class TMainForm : public QMainWindow {
   // (MainFormPickers.cpp).
   void WireDialogActions();
   void WirePickerActions();
+  // The colours, thumbnail highlight, frame and wallpaper commands (MainFormDialogs.cpp).
+  void WireColourDialogs();
+  void acColorsExecute();
+  void acThumbsHighlightExecute();
+  void FrameOptions1Click();
+  void acWallpaperExecute();
   void FillSlotControls();
   void DisableScr1Click();
   void ApplyAlbumSettings(const AlbumSettings& Values);
