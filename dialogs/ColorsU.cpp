@@ -361,11 +361,6 @@ int TColorsForm::ChosenTag() const {
   return SelectedTexture->Tag;
 }
 
-TBitmap TColorsForm::ChosenPicture() const {
-  if (ChosenTag() == 0) return {};
-  return SelectedTexture->Picture();
-}
-
 void TColorsForm::CheckBox1Click() {
   const bool colourOnly = CheckBox1->isChecked();
   for (QWidget* w : {static_cast<QWidget*>(ScrollBox1), static_cast<QWidget*>(Button1),

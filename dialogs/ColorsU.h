@@ -68,10 +68,9 @@ class TColorsForm : public TPersistentDialog {
   // Where the "Load from Disk" dialog starts.
   QString PictureFolder;
 
-  // The background chosen: the selected texture's tag and picture; 0 and an empty picture
-  // with "Use color only" or nothing selected.
+  // The background chosen: the selected texture's tag; 0 with "Use color only" or nothing
+  // selected.
   int ChosenTag() const;
-  TBitmap ChosenPicture() const;
 
   // Shows a background as the chosen one: a built-in texture (its thumbnail focussed,
   // shown in CurrentBg and scrolled into view), or the picture from disk in File (shown

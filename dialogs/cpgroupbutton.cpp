@@ -157,6 +157,8 @@ void TColorPickGroupButton::StartPicking() {
   picking_ = true;
   // The grab's cursor is shown while it lasts and the one before comes back with it.
   grabMouse(EyedropperCursor());
+  // The eyedropper's own release now goes to this button: it would stay drawn pressed.
+  if (eyedropper_) eyedropper_->setDown(false);
 }
 
 void TColorPickGroupButton::CancelPicking() {

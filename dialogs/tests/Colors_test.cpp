@@ -169,13 +169,11 @@ TEST_F(Colours, ATextureClickedIsTheChosenBackground) {
   EXPECT_EQ(Pixels(form->CurrentBg->Picture()), Pixels(BuiltInTexture(7)));
   EXPECT_EQ(form->SelectedTexture, seventh);
   EXPECT_EQ(form->ChosenTag(), 7);
-  EXPECT_EQ(Pixels(form->ChosenPicture()), Pixels(BuiltInTexture(7)));
   form->FocussedImage5Click(form->Textures[1]);
   EXPECT_FALSE(seventh->Focussed());  // one focus mark in the box
   // "Use color only" wins over any texture chosen.
   form->CheckBox1->setChecked(true);
   EXPECT_EQ(form->ChosenTag(), 0);
-  EXPECT_TRUE(form->ChosenPicture().Empty());
   EXPECT_TRUE(form->ScrollBox1->isHidden());
   EXPECT_TRUE(form->CurrentBg->isHidden());
 }

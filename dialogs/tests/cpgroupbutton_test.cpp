@@ -175,9 +175,11 @@ TEST(ColorPickGroupButton, TheScreenIsReadOnlyWhereTheDesktopAllowsIt) {
   } cases[] = {{"xcb", true}, {"wayland", false}, {"offscreen", false}, {"minimal", false}, {"eglfs", false}};
   for (const Case& c : cases)
     EXPECT_EQ(TColorPickGroupButton::ScreenReadable(c.platform), c.readable) << c.platform;
-  // Here (headless) the tooltip tells that only the program's own windows can be picked.
+  // Headless (and under Wayland) the tooltip tells that only the program's own windows
+  // can be picked.
   TColorPickGroupButton button;
-  EXPECT_TRUE(button.Eyedropper()->toolTip().contains("this program's windows"));
+  EXPECT_EQ(button.Eyedropper()->toolTip().contains("this program's windows"),
+            !TColorPickGroupButton::ScreenReadable(QGuiApplication::platformName()));
 }
 
 // A window in one colour, where the eyedropper can pick from.
@@ -208,6 +210,8 @@ TEST(ColorPickGroupButton, EyedropperPicksThePixelUnderTheNextLeftPress) {
   Swatch swatch(QColor(12, 160, 220));
   swatch.show();
   ASSERT_TRUE(test::PumpUntil([&] { return swatch.isVisible(); }));
+  // Under a real display the window must be drawn before its pixels are on the screen.
+  test::PumpUntil([] { return false; }, 300);
   const QPoint inside = swatch.geometry().center();
   ASSERT_EQ(TColorPickGroupButton::OwnWindowPixelAt(inside), RGBColor(12, 160, 220));
   EXPECT_EQ(TColorPickGroupButton::OwnWindowPixelAt(QPoint(5000, 5000)), std::nullopt);
