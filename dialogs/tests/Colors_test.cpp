@@ -1,12 +1,14 @@
 #include "dialogs/ColorsU.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/stat.h>
 
 #include "dialogs/cpgroupbutton.h"
 #include "foundations/GraphicsRoutines.h"
@@ -224,16 +226,23 @@ TEST_F(Colours, LoadFromDiskTakesAPictureAndKeepsItsName) {
 }
 
 TEST_F(Colours, APictureThatCannotBeReadChangesNothing) {
-  const QString broken = temp.File("broken.jpg");
-  test::WriteAll(broken, "not a jpeg at all");
+  test::WriteAll(temp.File("broken.jpg"), "not a jpeg at all");
+  test::WriteAll(temp.File("empty.png"), "");
+  test::WriteAll(temp.File("notes.txt"), "a text, no picture");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(temp.File("pipe.png")).constData(), 0600), 0);
+  QDir().mkpath(temp.File("folder.png"));
+  const char* const files[] = {"broken.jpg", "empty.png", "pipe.png", "folder.png", "gone.png", "notes.txt"};
   auto form = Open();
   form->CheckBox1->setChecked(false);
   form->FocussedImage5Click(form->Textures[2]);
-  dialogs.AnswerOpen(broken).Answer(mrOk);
-  form->Button1Click();
-  EXPECT_EQ(dialogs.MessageTexts().size(), 1);
-  EXPECT_EQ(form->ChosenTag(), 3);
-  EXPECT_TRUE(form->TextureFile.isEmpty());
+  for (const char* name : files) {
+    dialogs.AnswerOpen(temp.File(name)).Answer(mrOk);
+    form->Button1Click();  // a pipe must not hold it
+    EXPECT_EQ(form->ChosenTag(), 3) << name;
+    EXPECT_EQ(form->CurrentBg->Tag, 3) << name;
+    EXPECT_TRUE(form->TextureFile.isEmpty()) << name;
+  }
+  EXPECT_EQ(dialogs.MessageTexts().size(), qsizetype(std::size(files)));
   // Cancelled: nothing asked further, nothing changed.
   dialogs.AnswerOpen(QString());
   form->Button1Click();
