@@ -108,7 +108,8 @@ Rgb GreyStone(int x, int y) {
 Rgb Marble(int x, int y, Rgb base, Rgb vein, uint32_t seed) {
   const double turbulence = Fbm(x, y, 2, 4, seed);
   const double t = Wave((x + y) / 32.0 + 2.5 * turbulence);
-  return Mix(vein, base, Clamp01(0.25 + t));
+  // Soft veins: a page background stays quiet behind the pictures.
+  return Mix(vein, base, 0.5 + 0.5 * t);
 }
 
 Rgb BlueMarble(int x, int y) { return Marble(x, y, {236, 240, 248}, {70, 96, 160}, 7); }
