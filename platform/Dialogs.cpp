@@ -180,6 +180,8 @@ std::optional<TColor> QtDialogs::ChooseColor(const ColorRequest& request) {
     for (int i = 0; i < int(request.CustomColors->size()); ++i)
       QColorDialog::setCustomColor(i, ToQColor((*request.CustomColors)[size_t(i)]));
   QColorDialog dialog(ToQColor(request.Color), DialogParent());
+  // A desktop's own colour dialog would not show the custom colours.
+  dialog.setOption(QColorDialog::DontUseNativeDialog);
   if (!request.Title.isEmpty()) dialog.setWindowTitle(request.Title);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   if (request.CustomColors)
