@@ -45,26 +45,23 @@ using velmora::test::TempFolder;
 
 namespace {
 
-// Runs Act on the next modal dialog of type T once it is shown; false when none came.
+// Runs Act on the next modal dialog of type T once it is shown, for as long as the timer
+// returned lives; *Came tells whether one came.
 template <typename T>
-void WhenShown(std::function<void(T&)> Act, bool* Came) {
+std::unique_ptr<QTimer> WhenShown(std::function<void(T&)> Act, bool* Came) {
   *Came = false;
-  auto* poll = new QTimer;
+  auto poll = std::make_unique<QTimer>();
   poll->setInterval(5);
-  QObject::connect(poll, &QTimer::timeout, [poll, Act, Came] {
+  QTimer* timer = poll.get();
+  QObject::connect(timer, &QTimer::timeout, [timer, Act, Came] {
     auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
     if (!dialog) return;
-    poll->stop();
-    poll->deleteLater();
+    timer->stop();
     *Came = true;
     Act(*dialog);
   });
-  poll->start();
-  // Nothing shown: the poll ends with the test's event loop turns.
-  QTimer::singleShot(3000, poll, [poll] {
-    poll->stop();
-    poll->deleteLater();
-  });
+  timer->start();
+  return poll;
 }
 
 // A colour dialog where the user also changes the third custom colour.
@@ -138,7 +135,7 @@ TEST_F(Colours, TheColoursDialogShowsTheAlbumsColoursAndAppliesThemOnOK) {
       "[DisplayFormat]\r\nBevelBackground=0\r\nBorder=1\r\n[Colors]\r\nFrameColor=12632256\r\n");
   const TColor background = RGBColor(10, 120, 230);
   bool came = false;
-  WhenShown<TColorsForm>(
+  const auto poll1 = WhenShown<TColorsForm>(
       [&](TColorsForm& form) {
         EXPECT_EQ(form.BackGroundButton->Color(), clRed);
         EXPECT_EQ(form.ThumbsBackgroundButton->Color(), clLime);
@@ -185,7 +182,7 @@ TEST_F(Colours, TheColoursDialogShowsTheAlbumsColoursAndAppliesThemOnOK) {
 TEST_F(Colours, CancellingTheColoursDialogChangesNothing) {
   auto window = WithDisplay("[Colors]\r\nBackgroundColor=255\r\n");
   bool came = false;
-  WhenShown<TColorsForm>(
+  const auto poll2 = WhenShown<TColorsForm>(
       [](TColorsForm& form) {
         form.BackGroundButton->SetColor(clBlue);
         form.reject();
@@ -216,7 +213,7 @@ TEST_F(Colours, TheAlbumsBackgroundSurvivesAnUnchangedDialog) {
     read.LoadFromBytes("[BackGround]\r\n" + c.keys);
     window->ReadAlbumSettings(read);
     bool came = false;
-    WhenShown<TColorsForm>(
+    const auto poll3 = WhenShown<TColorsForm>(
         [&](TColorsForm& form) {
           EXPECT_FALSE(form.CheckBox1->isChecked()) << c.name;
           EXPECT_EQ(form.ChosenTag(), c.tag) << c.name;
@@ -247,7 +244,7 @@ TEST_F(Colours, FrameOptionsSetTheFramesOfThePictures) {
   };
   for (const Case& c : cases) {
     bool came = false;
-    WhenShown<TFrameForm>(
+    const auto poll4 = WhenShown<TFrameForm>(
         [&](TFrameForm& form) {
           form.BorderColorButton->SetColor(clLime);
           form.SpinEdit1->setValue(50);
@@ -268,7 +265,7 @@ TEST_F(Colours, FrameOptionsSetTheFramesOfThePictures) {
   }
   // The dialog opens with what the album has: no frames now.
   bool came = false;
-  WhenShown<TFrameForm>(
+  const auto poll5 = WhenShown<TFrameForm>(
       [](TFrameForm& form) {
         EXPECT_TRUE(form.RadioButton3->isChecked());
         EXPECT_EQ(form.SpinEdit1->value(), 50);
@@ -305,10 +302,12 @@ TEST_F(Colours, WallpaperOptionsNeedASelectedPicture) {
   auto window = Make();
   QAction* action = window->Actions().Find("acWallpaper");
   bool came = false;
-  WhenShown<TWallpaperOptionsForm>([](TWallpaperOptionsForm& form) { form.reject(); }, &came);
-  action->trigger();
-  EXPECT_FALSE(came);
-  PumpUntil([] { return false; }, 50);
+  {
+    const auto poll6 = WhenShown<TWallpaperOptionsForm>([](TWallpaperOptionsForm& form) { form.reject(); }, &came);
+    action->trigger();
+    PumpUntil([] { return false; }, 50);
+    EXPECT_FALSE(came);
+  }
 
   const QString album = test::MakeAlbum(temp.File("Docs"));
   window->show();
@@ -319,7 +318,7 @@ TEST_F(Colours, WallpaperOptionsNeedASelectedPicture) {
   }));
   TPicturelist& list = *MainFormProbe::Document(*window).Picturelist;
   list.SelectThumb(&list.GetPicture(0)->Thumb);
-  WhenShown<TWallpaperOptionsForm>(
+  const auto poll7 = WhenShown<TWallpaperOptionsForm>(
       [](TWallpaperOptionsForm& form) {
         EXPECT_EQ(form.StateFolder, QString());
         form.accept();
