@@ -82,9 +82,9 @@ struct PageControls {
   // The background picture, tiled behind the page.
   TBitmap Backholder;
   int BackholderTag = 0;
-  // A built-in texture number that gave no picture (the textures come with the colours
-  // dialog): the album keeps it, and its "Bitmap for Thumbs" flag, as it was read until
-  // another background is set. SetBackgroundTexture sets it; whoever empties the holder
+  // A texture number that gave no picture (not one of the built-in textures): the album
+  // keeps it, and its "Bitmap for Thumbs" flag, as it was read until another background
+  // is set. SetBackgroundTexture sets it; whoever empties the holder
   // without that setter clears it.
   int KeptTextureTag = 0;
   bool KeptTextureForThumbs = false;
@@ -366,6 +366,12 @@ class TMainForm : public QMainWindow {
   TForm2* imagePicker_ = nullptr;
   TForm2& ImagePicker();
   void RunImagePicker();
+  // The colours, thumbnail highlight, frame and wallpaper commands (MainFormDialogs.cpp).
+  void WireColourDialogs();
+  void acColorsExecute();
+  void acThumbsHighlightExecute();
+  void FrameOptions1Click();
+  void acWallpaperExecute();
   void FillSlotControls();
   void DisableScr1Click();
   void ApplyAlbumSettings(const AlbumSettings& Values);

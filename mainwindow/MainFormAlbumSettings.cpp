@@ -7,6 +7,7 @@
 #include <QScopedValueRollback>
 
 #include "album/Picturelist.h"
+#include "dialogs/ColorsU.h"
 #include "foundations/BitmapContainer.h"
 #include "foundations/PictureControls.h"
 #include "foundations/FastInifile.h"
@@ -152,8 +153,13 @@ void TMainForm::SetBackgroundTexture(int Tag) {
     }
     return;
   }
-  // The built-in textures come with the colours dialog; until it is there, a texture
-  // number gives no background, as an unknown one does, but the album keeps its choice.
+  if (const TBitmap texture = BuiltInTexture(Tag); !texture.Empty()) {
+    Page.Backholder = texture;
+    Page.BackholderTag = Tag;
+    return;
+  }
+  // A texture number this program does not know gives no background, but the album keeps
+  // its choice.
   Page.KeptTextureTag = Tag;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -171,6 +172,24 @@ QString QtDialogs::ChooseFolder(const QString& caption, const QString& startFold
                                                            QFileDialog::ShowDirsOnly);
   if (folder.isEmpty()) return {};
   return WithoutSlash(QFileInfo(folder).absoluteFilePath());
+}
+
+std::optional<TColor> QtDialogs::ChooseColor(const ColorRequest& request) {
+  CheckMainThread();
+  // Qt keeps one set of custom colours for the process; the caller's set is shown and
+  // taken back, so each caller sees its own.
+  if (request.CustomColors)
+    for (int i = 0; i < int(request.CustomColors->size()); ++i)
+      QColorDialog::setCustomColor(i, ToQColor((*request.CustomColors)[size_t(i)]));
+  QColorDialog dialog(ToQColor(request.Color), DialogParent());
+  // A desktop's own colour dialog would not show the custom colours.
+  dialog.setOption(QColorDialog::DontUseNativeDialog);
+  if (!request.Title.isEmpty()) dialog.setWindowTitle(request.Title);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  if (request.CustomColors)
+    for (int i = 0; i < int(request.CustomColors->size()); ++i)
+      (*request.CustomColors)[size_t(i)] = FromQColor(QColorDialog::customColor(i));
+  return FromQColor(dialog.selectedColor());
 }
 
 Dialogs& CurrentDialogs() {

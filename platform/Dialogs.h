@@ -10,6 +10,10 @@
 #include <QFlags>
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <optional>
+
+#include "platform/Colors.h"
 
 namespace velmora {
 
@@ -66,6 +70,14 @@ struct FileRequest {
   bool ExecutablesOnly = false;  // list only files the user may run (and folders)
 };
 
+struct ColorRequest {
+  TColor Color = clBlack;  // the colour the dialog starts at
+  QString Title;           // empty: the dialog's own title
+  // The user's custom colours, shown beside the basic ones and updated in place when the
+  // dialog is accepted; nullptr: the dialog's own.
+  std::array<TColor, 16>* CustomColors = nullptr;
+};
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -76,6 +88,8 @@ class Dialogs {
   virtual QString SaveFile(const FileRequest& request) = 0;
   // The chosen folder without trailing separator, empty when cancelled.
   virtual QString ChooseFolder(const QString& caption, const QString& startFolder) = 0;
+  // The chosen colour (RGB), none when cancelled.
+  virtual std::optional<TColor> ChooseColor(const ColorRequest& request) = 0;
 
   // Shorthands.
   TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
@@ -84,7 +98,8 @@ class Dialogs {
   void ShowMessage(const QString& text) { Message({text, mtCustom, mbOK, {}}); }
 };
 
-// Message boxes with QMessageBox, files and folders with QFileDialog.
+// Message boxes with QMessageBox, files and folders with QFileDialog, colours with
+// QColorDialog.
 class QtDialogs : public Dialogs {
  public:
   TModalResult Message(const MessageRequest& request) override;
@@ -92,6 +107,7 @@ class QtDialogs : public Dialogs {
   QStringList OpenFiles(const FileRequest& request) override;
   QString SaveFile(const FileRequest& request) override;
   QString ChooseFolder(const QString& caption, const QString& startFolder) override;
+  std::optional<TColor> ChooseColor(const ColorRequest& request) override;
 };
 
 // "A|*.x;*.y|B|*.z" -> "A (*.x *.y);;B (*.z)": Qt's form of a filter list.

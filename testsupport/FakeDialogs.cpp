@@ -14,6 +14,7 @@ const char* KindName(FakeDialogs::Kind kind) {
     case FakeDialogs::kOpenFiles: return "multi-select open dialog";
     case FakeDialogs::kSaveFile: return "save dialog";
     case FakeDialogs::kFolder: return "folder dialog";
+    case FakeDialogs::kColor: return "colour dialog";
   }
   return "dialog";
 }
@@ -42,6 +43,12 @@ FakeDialogs& FakeDialogs::AnswerSave(const QString& path) {
 
 FakeDialogs& FakeDialogs::AnswerFolder(const QString& folder) {
   answers_.push_back({kFolder, mrNone, folder.isEmpty() ? QStringList() : QStringList{folder}});
+  return *this;
+}
+
+FakeDialogs& FakeDialogs::AnswerColor(std::optional<TColor> colour) {
+  answers_.push_back({kColor, mrNone, {}});
+  colours_.push_back(colour);
   return *this;
 }
 
@@ -102,6 +109,17 @@ QString FakeDialogs::ChooseFolder(const QString& caption, const QString& startFo
   Scripted answer;
   if (!Take({kFolder, {}, {}, caption, startFolder}, caption, answer)) return {};
   return answer.paths.value(0);
+}
+
+std::optional<TColor> FakeDialogs::ChooseColor(const ColorRequest& request) {
+  Scripted answer;
+  ColorRequest kept = request;
+  kept.CustomColors = nullptr;
+  colorsShown_.push_back(kept);
+  if (!Take({kColor, {}, {}, request.Title, {}}, "colour dialog " + request.Title, answer)) return std::nullopt;
+  const std::optional<TColor> colour = colours_.front();
+  colours_.pop_front();
+  return colour;
 }
 
 }  // namespace velmora::test

@@ -14,7 +14,7 @@ namespace velmora::test {
 
 class FakeDialogs : public Dialogs {
  public:
-  enum Kind { kMessage, kOpenFile, kOpenFiles, kSaveFile, kFolder };
+  enum Kind { kMessage, kOpenFile, kOpenFiles, kSaveFile, kFolder, kColor };
 
   struct Shown {
     Kind kind;
@@ -30,10 +30,13 @@ class FakeDialogs : public Dialogs {
   FakeDialogs& AnswerOpenMany(const QStringList& paths);
   FakeDialogs& AnswerSave(const QString& path);
   FakeDialogs& AnswerFolder(const QString& folder);
+  FakeDialogs& AnswerColor(std::optional<TColor> colour);  // none: cancelled
 
   const std::vector<Shown>& History() const { return shown_; }
   // The texts of all message boxes, in order.
   QStringList MessageTexts() const;
+  // The colour dialogs asked for, in order (their CustomColors pointers are not kept).
+  const std::vector<ColorRequest>& ColorsShown() const { return colorsShown_; }
   // Answers queued but never asked for.
   size_t Unused() const { return answers_.size(); }
 
@@ -42,6 +45,7 @@ class FakeDialogs : public Dialogs {
   QStringList OpenFiles(const FileRequest& request) override;
   QString SaveFile(const FileRequest& request) override;
   QString ChooseFolder(const QString& caption, const QString& startFolder) override;
+  std::optional<TColor> ChooseColor(const ColorRequest& request) override;
 
  private:
   struct Scripted {
@@ -55,6 +59,9 @@ class FakeDialogs : public Dialogs {
 
   std::deque<Scripted> answers_;
   std::vector<Shown> shown_;
+  // The answers of the kColor entries of answers_, in the same order.
+  std::deque<std::optional<TColor>> colours_;
+  std::vector<ColorRequest> colorsShown_;
 };
 
 }  // namespace velmora::test

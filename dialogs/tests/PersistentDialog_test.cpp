@@ -127,7 +127,7 @@ TEST(PersistentDialog, AnUnreadableStateFileIsDeletedAndTheDesignKept) {
     const char* name;
     QByteArray bytes;
   } cases[] = {
-      {"binary junk", QByteArray("\0\1\2\3[[[", 9)},
+      {"binary junk", QByteArray("\0\1\2\3[[[", 7)},
       {"ini text without the window section", "[Controls]\nSpinEdit1=40\n"},
       {"empty file", ""},
   };

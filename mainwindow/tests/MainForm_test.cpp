@@ -595,8 +595,7 @@ TEST_F(Window, AFileThatIsNoAlbumIsNeitherOpenedNorReplaced) {
   MainFormProbe::Document(*window).Modified = false;
 }
 
-// A built-in texture number and its thumbnail flag came back as 0: the texture setter
-// finds no textures until the colours dialog brings them.
+// A texture number and its thumbnail flag came back as 0 when the number gave no picture.
 TEST_F(Window, BackgroundChoicesAreWrittenBackAsTheyWereRead) {
   test::WritePicture(temp.File("paper.png"), 8, 8);
   struct Case {
@@ -607,6 +606,7 @@ TEST_F(Window, BackgroundChoicesAreWrittenBackAsTheyWereRead) {
   } cases[] = {
       {"texture for page and thumbnails", "Bitmap=7\r\nBitmap for Thumbs=1\r\n", 7, true},
       {"texture for the page", "Bitmap=21\r\n", 21, false},
+      {"a texture number unknown here", "Bitmap=40\r\nBitmap for Thumbs=1\r\n", 40, true},
       {"the user's picture", "Bitmap=1000\r\nCustomBm=*rel*paper.png\r\nBitmap for Thumbs=1\r\n", 1000, true},
       {"no background", "Bitmap=0\r\nBitmap for Thumbs=1\r\n", 0, false},
       {"nothing said", "", 0, false},

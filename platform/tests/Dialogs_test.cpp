@@ -1,6 +1,7 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -96,4 +97,55 @@ TEST(QtDialogs, MessageBoxShowsOurButtonsInOrderAndReturnsThePressedOne) {
   EXPECT_EQ(body, "The file /a.jpg cannot be found. Do you wish to locate it now?");
   texts.sort();
   EXPECT_EQ(texts, QStringList({"&No", "&Yes", "N&o to All"}));
+}
+
+TEST(FakeDialogs, ColourAnswersKeepTheirPlaceAmongTheOthers) {
+  FakeDialogs fake;
+  fake.AnswerColor(clRed).Answer(mrOk).AnswerColor(std::nullopt);
+  EXPECT_EQ(fake.ChooseColor({clBlue, "Frame", nullptr}), clRed);
+  // A colour asked where a message box is due fails, and the script stays where it was.
+  EXPECT_NONFATAL_FAILURE(EXPECT_EQ(fake.ChooseColor({clBlue, {}, nullptr}), std::nullopt),
+                          "where the script expected a message box");
+  EXPECT_EQ(fake.MessageDlg("Saved.", mtInformation, mbOK), mrOk);
+  EXPECT_EQ(fake.ChooseColor({clLime, {}, nullptr}), std::nullopt);
+  ASSERT_EQ(fake.ColorsShown().size(), 3u);
+  EXPECT_EQ(fake.ColorsShown()[0].Title, "Frame");
+  EXPECT_EQ(fake.ColorsShown()[2].Color, clLime);
+  EXPECT_EQ(fake.Unused(), 0u);
+}
+
+TEST(QtDialogs, ColourDialogStartsAtTheColourAndGivesBackTheChoiceAndCustomColours) {
+  struct Case {
+    const char* name;
+    bool accept;
+    std::optional<TColor> result;
+    TColor sixthCustom;  // what the caller's set holds afterwards
+  } cases[] = {
+      {"accepted: the choice and the custom colours come back", true, RGBColor(1, 2, 3), RGBColor(9, 8, 7)},
+      {"cancelled: nothing chosen, the custom colours as they were", false, std::nullopt, clWhite},
+  };
+  for (const Case& c : cases) {
+    std::array<TColor, 16> custom;
+    custom.fill(clWhite);
+    custom[0] = 0x404000;
+    QColor shownStart, shownCustom;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      shownStart = dialog->currentColor();
+      shownCustom = QColorDialog::customColor(0);
+      dialog->setCurrentColor(QColor(1, 2, 3));
+      QColorDialog::setCustomColor(5, QColor(9, 8, 7));
+      if (c.accept)
+        dialog->accept();
+      else
+        dialog->reject();
+    });
+    QtDialogs dialogs;
+    EXPECT_EQ(dialogs.ChooseColor({clRed, "Thumbs Highlight Color", &custom}), c.result) << c.name;
+    EXPECT_EQ(shownStart, QColor(255, 0, 0)) << c.name;
+    EXPECT_EQ(shownCustom, QColor(0, 0x40, 0x40)) << c.name;
+    EXPECT_EQ(custom[5], c.sixthCustom) << c.name;
+    EXPECT_EQ(custom[0], TColor(0x404000)) << c.name;
+  }
 }
