@@ -258,6 +258,7 @@ void TMainForm::CreateMenus() {
     menuItems_ << item;
   }
 
+  CreateLayoutMenus();
   connect(MenuItem("Showinfomessages1"), &QAction::triggered, this, [this] { Showinfomessages1Click(); });
   connect(MenuItem("DisableScr1"), &QAction::triggered, this, [this] { DisableScr1Click(); });
 }
@@ -265,6 +266,7 @@ void TMainForm::CreateMenus() {
 void TMainForm::WireActions() {
   WireDialogActions();
   WirePickerActions();
+  WireLayoutActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });
