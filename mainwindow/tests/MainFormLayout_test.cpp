@@ -28,6 +28,7 @@ struct MainFormProbe {
   static int PageWidth(const TMainForm& Form) { return Form.PageWidth(); }
   static QPoint& ScrollPosition(TMainForm& Form) { return Form.Arrangement.ScrollPosition; }
   static bool& ForceShow(TMainForm& Form) { return Form.Arrangement.ForceShow; }
+  static void SetGivenSize(TMainForm& Form, bool Height, int Value) { Form.SetGivenSize(Height, Value); }
 };
 }  // namespace velmora
 
@@ -211,6 +212,29 @@ TEST_F(LayoutCommands, GivenSizesAreAskedForAndKept) {
   for (int i : {0, 1}) {
     EXPECT_FALSE(At(i).NeedsLayout) << i;
     EXPECT_NEAR(At(i).Height, 480.0f * 640.0f / pw, 0.01) << i;
+  }
+
+  // In the light table the page command keeps the answer and lays out nothing.
+  MainFormProbe::Document(*window).LightTableView = true;
+  const Placement shown = PlacementOf(At(0));
+  WithSizeDialog(window->MenuItem("FixedHeight1"), [](QDialog& d) {
+    d.findChild<QSpinBox*>("SpinEdit1")->setValue(200);
+    return true;
+  });
+  EXPECT_EQ(MainFormProbe::Album(*window).FixedHeight, 200);
+  EXPECT_EQ(PlacementOf(At(0)), shown);
+}
+
+TEST_F(LayoutCommands, AGivenSizeIsOneOrMoreAndFitsSixteenBits) {
+  Open({"trip.alb", 1, 320, 240, 1});
+  struct Case {
+    int value;
+    int kept;
+  } cases[] = {{0, 640}, {-20, 640}, {1, 1}, {800, 800}, {70000, 65535}};
+  for (const Case& c : cases) {
+    MainFormProbe::Album(*window).FixedWidth = 640;
+    MainFormProbe::SetGivenSize(*window, false, c.value);
+    EXPECT_EQ(MainFormProbe::Album(*window).FixedWidth, c.kept) << c.value;
   }
 }
 
