@@ -9,7 +9,8 @@ namespace velmora {
 TSizeForm::TSizeForm(const QString& StateFolder, QWidget* Parent) : TPersistentDialog(StateFolder, Parent) {
   setWindowTitle("Size of Images");
   auto* row = new QHBoxLayout(Body());
-  auto* label = new QLabel("Width", Body());
+  auto* label = Label1 = new QLabel("Width", Body());
+  label->setObjectName("Label1");
   SpinEdit1 = new QSpinBox(Body());
   SpinEdit1->setObjectName("SpinEdit1");
   SpinEdit1->setRange(20, 2000);

@@ -2,6 +2,7 @@
 // TSizeForm: a width in pixels for pictures made smaller.
 #include "dialogs/PersistentDialogU.h"
 
+class QLabel;
 class QSpinBox;
 
 namespace velmora {
@@ -11,6 +12,7 @@ class TSizeForm : public TPersistentDialog {
  public:
   explicit TSizeForm(const QString& StateFolder = {}, QWidget* Parent = nullptr);
 
+  QLabel* Label1 = nullptr;  // what is sized: "Width" or "Height"
   QSpinBox* SpinEdit1 = nullptr;
 };
 

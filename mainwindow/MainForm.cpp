@@ -261,6 +261,7 @@ void TMainForm::CreateMenus() {
     menuItems_ << item;
   }
 
+  CreateLayoutMenus();
   connect(MenuItem("Showinfomessages1"), &QAction::triggered, this, [this] { Showinfomessages1Click(); });
   connect(MenuItem("DisableScr1"), &QAction::triggered, this, [this] { DisableScr1Click(); });
 }
@@ -269,6 +270,7 @@ void TMainForm::WireActions() {
   WireDialogActions();
   WirePickerActions();
   WireGeometryActions();
+  WireLayoutActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });

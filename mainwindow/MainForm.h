@@ -6,6 +6,7 @@
 //   MainFormAlbumSettings.cpp display and album settings applied to the window and captured
 //   MainFormDocument.cpp      opening and closing the album document, command deferral
 //   MainFormGeometry.cpp      page size, scroll ranges, thumbnail side and placement units
+//   MainFormLayout.cpp        the automatic layout of pictures on their pages
 //
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
 // saver, command line) comes in through MainFormServices, so every step runs headless.
@@ -50,6 +51,8 @@ class TPictureBorder;
 class TPicturelist;
 class TViewForm;
 class TForm2;
+class QFontMetricsTextMetrics;
+struct LayoutSettings;
 struct ExceptionInfo;
 
 // The controls of the page area: the four picture slots, the thumbnail column, the
@@ -188,6 +191,11 @@ class TMainForm : public QMainWindow {
   // The folder of a file with its trailing "/", as OpenPath keeps it; "" for a bare name.
   static QString FolderOf(const QString& FileName);
 
+  // --- automatic layout (MainFormLayout.cpp)
+  // Lays out one picture with a layout kind (0 best fit .. 7 given height, AutoLayout.h)
+  // and stores the placement in it; nothing without an album or for an index outside it.
+  void AutoLayout(int Kind, int PictureIndex);
+
   // --- services
   Dialogs& GetDialogs() const { return *dialogs_; }
   ActionTable& Actions() const { return *actions_; }
@@ -322,6 +330,35 @@ class TMainForm : public QMainWindow {
   // The thumbnail column of the album view, set up and arranged for every picture.
   void ArrangeThumbColumn();
 
+  // --- automatic layout (MainFormLayout.cpp)
+  LayoutSettings CurrentLayoutSettings() const;
+  // The per-page items in a "Do Auto Layout for this Page" submenu of the Layout menu and
+  // the all-pages actions in a "Do Auto Layout for all Pages" one, with their commands.
+  void CreateLayoutMenus();
+  void WireLayoutActions();
+  // The per-page commands: the page of the first selected picture.
+  void BestFit1Click();
+  void FullPageImage2Click();
+  void MaximizeImage1Click();
+  void MaximizedImageWidth1Click();
+  void MaximizedImageHeight1Click();
+  void OriginalSizeClick();
+  // "Given Image Height" and "Given Image Width", told apart by Sender.
+  void FixedHeight1Click(QAction* Sender);
+  // The eight all-pages actions, told apart by Sender.
+  void acBestFitAllExecute(QAction* Sender);
+  void LayoutThisPage(int Kind);
+  void LayoutAllPages(int Kind);
+  // Asks for the given width (or height) in TSizeForm beside the cursor; none when
+  // cancelled.
+  std::optional<int> AskGivenSize(bool Height);
+  // Keeps a given width (or height) for the layouts that use it; a value below 1 is
+  // refused, one beyond a 16-bit number held to it.
+  void SetGivenSize(bool Height, int Value);
+  // Shows the page of PictureIndex again, its placements changed.
+  void ShowPageAgain(int PictureIndex);
+  std::shared_ptr<QFontMetricsTextMetrics> layoutMetrics_;
+
   // --- this run of the program
   struct RunState {
     bool ViewerMode = false;
@@ -349,6 +386,8 @@ class TMainForm : public QMainWindow {
     bool ScrollBarsVisible = true;
     ScrollRanges ScrollRange;
     QPoint ScrollPosition;
+    // The next page show composes the page again, also when the page did not change.
+    bool ForceShow = false;
   };
   WindowArrangement Arrangement;
 

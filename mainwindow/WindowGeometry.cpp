@@ -80,8 +80,10 @@ StripBounds ArrangeStripBounds(const PageMeasures& M) {
 }
 
 int PictureFramePixels(int W, int H, bool FramesOn, int FrameWidth) {
-  if (!FramesOn) return 0;
-  return std::max(0, Ceil(double(std::max(W, H)) * double(FrameWidth) / 1000.0));
+  if (!FramesOn || FrameWidth <= 0) return 0;
+  // In doubles, so that an album's absurd frame width overflows nothing; never thicker
+  // than the largest box the layout makes.
+  return std::clamp(Ceil(double(std::max(W, H)) * double(FrameWidth) / 1000.0), 0, 1 << 20);
 }
 
 ScrollRanges ComputeScrollRanges(const ScrollRangeInput& In) {
