@@ -36,13 +36,13 @@ using namespace velmora;
 
 namespace {
 
-struct Placement {
+struct StoredPlacement {
   float Left, Top, Width, Height, DescLeft, DescTop, DescWidth;
   uint8_t DescAlignment;
-  bool operator==(const Placement&) const = default;
+  bool operator==(const StoredPlacement&) const = default;
 };
 
-Placement PlacementOf(const TPictureObject& p) {
+StoredPlacement StoredPlacementOf(const TPictureObject& p) {
   return {p.Left, p.Top, p.Width, p.Height, p.DescLeft, p.DescTop, p.DescWidth, p.DescAlignment};
 }
 
@@ -104,7 +104,7 @@ TEST_F(LayoutCommands, APageCommandLaysOutThePageOfTheSelectedPicture) {
   Open({"trip.alb", 6, 320, 240, 2});
   Select(3);
   MainFormProbe::ScrollPosition(*window) = QPoint(5, 7);
-  const Placement before0 = PlacementOf(At(0));
+  const StoredPlacement before0 = StoredPlacementOf(At(0));
   window->Actions()["acBestFit"]->trigger();
   // Both pictures of the second page, and nothing else.
   for (int i : {2, 3}) {
@@ -114,7 +114,7 @@ TEST_F(LayoutCommands, APageCommandLaysOutThePageOfTheSelectedPicture) {
     EXPECT_NEAR(At(i).Height / At(i).Width, 0.75, 0.01) << i;
   }
   EXPECT_TRUE(At(0).NeedsLayout);
-  EXPECT_EQ(PlacementOf(At(0)), before0);
+  EXPECT_EQ(StoredPlacementOf(At(0)), before0);
   // The second of two stands lower, right of the first, with its text right-aligned.
   EXPECT_GT(At(3).Top, At(2).Top);
   EXPECT_EQ(At(3).DescAlignment, 1);
@@ -193,7 +193,7 @@ TEST_F(LayoutCommands, GivenSizesAreAskedForAndKept) {
   EXPECT_TRUE(At(1).NeedsLayout);
 
   // Height, cancelled: nothing changes.
-  const Placement before = PlacementOf(At(0));
+  const StoredPlacement before = StoredPlacementOf(At(0));
   WithSizeDialog(window->MenuItem("FixedHeight1"), [](QDialog& d) {
     EXPECT_EQ(d.findChild<QLabel*>("Label1")->text(), "Height");
     EXPECT_EQ(d.findChild<QSpinBox*>("SpinEdit1")->value(), 480);
@@ -201,7 +201,7 @@ TEST_F(LayoutCommands, GivenSizesAreAskedForAndKept) {
     return false;
   });
   EXPECT_EQ(MainFormProbe::Album(*window).FixedHeight, 480);
-  EXPECT_EQ(PlacementOf(At(0)), before);
+  EXPECT_EQ(StoredPlacementOf(At(0)), before);
 
   // For all pages a cancelled dialog keeps the old height, and the layout still runs.
   WithSizeDialog(window->Actions()["acGivenImageHeightAll"], [](QDialog& d) {
@@ -216,13 +216,13 @@ TEST_F(LayoutCommands, GivenSizesAreAskedForAndKept) {
 
   // In the light table the page command keeps the answer and lays out nothing.
   MainFormProbe::Document(*window).LightTableView = true;
-  const Placement shown = PlacementOf(At(0));
+  const StoredPlacement shown = StoredPlacementOf(At(0));
   WithSizeDialog(window->MenuItem("FixedHeight1"), [](QDialog& d) {
     d.findChild<QSpinBox*>("SpinEdit1")->setValue(200);
     return true;
   });
   EXPECT_EQ(MainFormProbe::Album(*window).FixedHeight, 200);
-  EXPECT_EQ(PlacementOf(At(0)), shown);
+  EXPECT_EQ(StoredPlacementOf(At(0)), shown);
 }
 
 TEST_F(LayoutCommands, AGivenSizeIsOneOrMoreAndFitsSixteenBits) {
@@ -276,9 +276,9 @@ TEST_F(LayoutCommands, APageOfSixPicturesSharesTheFourthSlot) {
   Select(0);
   window->Actions()["acBestFit"]->trigger();
   for (int i = 0; i < 6; ++i) EXPECT_FALSE(At(i).NeedsLayout) << i;
-  EXPECT_EQ(PlacementOf(At(4)), PlacementOf(At(3)));
-  EXPECT_EQ(PlacementOf(At(5)), PlacementOf(At(3)));
-  EXPECT_NE(PlacementOf(At(2)), PlacementOf(At(3)));
+  EXPECT_EQ(StoredPlacementOf(At(4)), StoredPlacementOf(At(3)));
+  EXPECT_EQ(StoredPlacementOf(At(5)), StoredPlacementOf(At(3)));
+  EXPECT_NE(StoredPlacementOf(At(2)), StoredPlacementOf(At(3)));
 }
 
 }  // namespace
