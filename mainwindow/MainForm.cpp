@@ -265,6 +265,7 @@ void TMainForm::CreateMenus() {
 void TMainForm::WireActions() {
   WireDialogActions();
   WirePickerActions();
+  WireDocumentActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });
