@@ -60,6 +60,25 @@ bool CopyFileOver(const QString& Source, const QString& Target, QString& Error) 
   return true;
 }
 
+bool KeepBackup(const QString& Source, const QString& Backup, QString& Error) {
+  if (IsSameFile(Source, Backup)) {
+    Error = "The file " + Backup + " is the file being backed up.";
+    return false;
+  }
+  // Linked under a passing name, then renamed over the old backup: the old backup stays
+  // until the new one is complete.
+  const QString passing = Backup + ".linking";
+  QFile::remove(passing);
+  std::error_code error;
+  std::filesystem::create_hard_link(Source.toStdString(), passing.toStdString(), error);
+  if (!error) {
+    std::filesystem::rename(passing.toStdString(), Backup.toStdString(), error);
+    if (!error) return true;
+    QFile::remove(passing);
+  }
+  return CopyFileOver(Source, Backup, Error);
+}
+
 void RemoveRecentFile(RecentFileList& Files, int Slot) {
   if (Slot < 1 || Slot > 8) return;
   for (size_t s = size_t(Slot); s < 8; ++s) Files[s] = Files[s + 1];

@@ -23,6 +23,12 @@ bool IsSameFile(const QString& A, const QString& B);
 // with Error set when nothing was copied.
 bool CopyFileOver(const QString& Source, const QString& Target, QString& Error);
 
+// Keeps the file Source as it is now under the name Backup, replacing an older backup.
+// Source is about to be replaced by a rename (never rewritten in place), so the backup is
+// a second name of the same file where the file system allows it, else a copy. Refuses
+// when both names reach one file; false with Error set when no backup was made.
+bool KeepBackup(const QString& Source, const QString& Backup, QString& Error);
+
 // Drops slot Slot (1..8); the later entries move up and slot 8 becomes empty.
 void RemoveRecentFile(RecentFileList& Files, int Slot);
 

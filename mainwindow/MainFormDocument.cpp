@@ -326,7 +326,7 @@ bool TMainForm::SaveAlbumFile(const QString& FileName) {
   // backup is its own backup: copying it onto itself would destroy it.
   const QString backup = stem + ".~alb";
   QString error;
-  if (info.exists() && !IsSameFile(FileName, backup) && !CopyFileOver(FileName, backup, error)) return fail(error);
+  if (info.exists() && !IsSameFile(FileName, backup) && !KeepBackup(FileName, backup, error)) return fail(error);
   try {
     ini.UpdateFile();
   } catch (const EFileError& e) {

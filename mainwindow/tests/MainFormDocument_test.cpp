@@ -112,6 +112,23 @@ TEST(CopyFileOver, ReplacesTheTargetAndRefusesToCopyAFileOntoItself) {
   EXPECT_FALSE(CopyFileOver(a, temp.File("no/such/folder/c.jpg"), error));
 }
 
+TEST(KeepBackup, HoldsTheFormerBytesAfterTheFileIsReplacedByARename) {
+  TempFolder temp;
+  const QString file = temp.File("a.alb"), backup = temp.File("a.~alb");
+  test::WriteAll(file, "first");
+  test::WriteAll(backup, "older");
+  QString error;
+  ASSERT_TRUE(KeepBackup(file, backup, error)) << error.toStdString();
+  test::WriteAll(temp.File("next"), "second");
+  ASSERT_TRUE(QFile::remove(file));
+  ASSERT_TRUE(QFile::rename(temp.File("next"), file));
+  EXPECT_EQ(test::ReadAll(backup), "first");
+  EXPECT_EQ(test::ReadAll(file), "second");
+  EXPECT_FALSE(QFileInfo::exists(backup + ".linking"));
+  EXPECT_FALSE(KeepBackup(backup, backup, error));
+  EXPECT_EQ(test::ReadAll(backup), "first");
+}
+
 // ---------------------------------------------------------------- the window
 
 class Document : public ::testing::Test {
