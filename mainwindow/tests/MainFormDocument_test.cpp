@@ -28,6 +28,7 @@ struct MainFormProbe {
   static void SetViewerMode(TMainForm& Form, bool On) { Form.Run.ViewerMode = On; }
   static void RecentClick(TMainForm& Form, int Slot) { Form.RecentFileClick(Slot); }
   static TMainForm::RunState& Run(TMainForm& Form) { return Form.Run; }
+  static qintptr RunDeferred(TMainForm& Form) { return Form.WMRunDeferred(); }
 };
 }  // namespace velmora
 
@@ -268,6 +269,25 @@ TEST_F(Document, ASaveThatCannotBeWrittenChangesNoFileAndNoName) {
   EXPECT_EQ(Probe::Settings(*window).OpenPath, temp.Path() + "/");
   EXPECT_EQ(Probe::Settings(*window).RecentFiles[0], album);
   EXPECT_TRUE(Doc().Modified);
+}
+
+TEST_F(Document, ADeferredCommandRunsOnceAndTheLastOneWins) {
+  std::vector<int> ran;
+  EXPECT_EQ(Probe::RunDeferred(*window), 1);  // nothing stored: nothing runs
+  Doc().DeferredCommand = [&] { ran.push_back(1); };
+  Doc().DeferredCommand = [&] { ran.push_back(2); };  // a second deferral replaces the first
+  EXPECT_EQ(Probe::RunDeferred(*window), 1);
+  EXPECT_EQ(ran, std::vector<int>{2});
+  EXPECT_EQ(Probe::RunDeferred(*window), 1);  // a later notice finds nothing
+  EXPECT_EQ(ran, std::vector<int>{2});
+  // A command that has to wait once more stores itself again and survives its own run.
+  Doc().DeferredCommand = [&] {
+    ran.push_back(3);
+    Doc().DeferredCommand = [&] { ran.push_back(4); };
+  };
+  Probe::RunDeferred(*window);
+  Probe::RunDeferred(*window);
+  EXPECT_EQ(ran, (std::vector<int>{2, 3, 4}));
 }
 
 TEST_F(Document, TheSaveQuestionFollowsTheAnswerTheInfoSwitchAndTheMode) {
