@@ -188,6 +188,7 @@ class TMainForm : public QMainWindow {
   bool SaveAlbumFile(const QString& FileName);
   void acSaveExecute();
   // A new album of Files (the choice made in the image file picker); none: no album stays.
+  // The caller has asked about saving the open album (before the picker was shown).
   void CreateAlbumFromFiles(const QStringList& Files);
   // Appends the pictures and pages of the album FileName to the open one.
   void ImportAlbumFile(const QString& FileName);

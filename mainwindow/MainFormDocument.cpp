@@ -410,8 +410,9 @@ void TMainForm::SaveAlbumAs(const QString& FileName) {
 }
 
 void TMainForm::CreateAlbumFromFiles(const QStringList& Files) {
+  // The command has asked about saving before it opened the picker: asking again would
+  // repeat the question after a "No".
   if (DeferWhileLoading([this, Files] { CreateAlbumFromFiles(Files); })) return;
-  if (!AskToSave()) return;
   if (!Settings.RecentFiles[0].isEmpty()) AddRecentFile(QString());
   if (auto* preview = findChild<TViewForm*>(QString(), Qt::FindDirectChildrenOnly)) preview->hide();
   HidePageControls();
