@@ -108,6 +108,12 @@ struct AlbumDocument {
   // A command put off until the album's loader threads have stopped.
   std::function<void()> DeferredCommand;
   bool SentToEditor = false;
+  // Which of the window's handlers the list's notices go to: the command that started
+  // the loading decides (opening shows the first page, creating the light table, an
+  // import only arranges), and a created album reports its end only once files come.
+  enum class Notices { Open, Create, Import };
+  Notices LoadNotices = Notices::Open;
+  bool NotifyLoaded = true;
 };
 
 struct MainFormServices {
@@ -188,6 +194,16 @@ class TMainForm : public QMainWindow {
   // False when FileName is something else than an album: it is not replaced (said).
   bool SaveAlbumFile(const QString& FileName);
   void acSaveExecute();
+  // A new album of Files (the choice made in the image file picker); none: no album stays.
+  // The caller has asked about saving the open album (before the picker was shown).
+  void CreateAlbumFromFiles(const QStringList& Files);
+  // Appends the pictures and pages of the album FileName to the open one.
+  void ImportAlbumFile(const QString& FileName);
+  void SaveAlbumAs(const QString& FileName);
+  void RelocatePicture(const QString& Target);
+  // False (said) when the style could not be written or read.
+  bool SaveStyleFile(const QString& FileName);
+  bool OpenStyleFile(const QString& FileName);
   // The folder of a file with its trailing "/", as OpenPath keeps it; "" for a bare name.
   static QString FolderOf(const QString& FileName);
 
@@ -317,6 +333,22 @@ class TMainForm : public QMainWindow {
   void acAbsolutePathsExecute();
   void AddRecentFile(const QString& Name);
   void UpdateRecentMenu();
+  void RecentFileClick(int Slot);
+  void WireDocumentActions();
+  void acSaveAsExecute();
+  void acImportAlbumExecute();
+  void acRelocateExecute();
+  void acSaveStyleExecute();
+  void acOpenStyleExecute();
+  // The list of a new or opened album, wired to this window.
+  void MakePicturelist();
+  void FirstPageReady(int Count);
+  void ShowLightTableFirst(int Count);
+  // After a change: the caption, title and thumbnail column again, the thumbnail of
+  // Index selected and in view, and with ShowPage its page shown.
+  void RefreshPageView(int Index, bool ShowPage);
+  // Shows the page of picture Index.
+  void ShowPageOf(int Index);
   // True when the album's loader threads ran: they are asked to stop, Handler runs again
   // once they have, and the caller returns at once.
   bool DeferWhileLoading(std::function<void()> Handler);

@@ -3,41 +3,38 @@
 // question, and the deferral of commands while the album's loader threads run.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QToolButton>
+#include <cmath>
 
 #include "album/AlbumReader.h"
 #include "album/LightTable.h"
 #include "album/Picturelist.h"
+#include "album/ThumbImage.h"
+#include "pickers/OpenAlbumU.h"
+#include "pickers/Previewform.h"
 #include "foundations/BitmapContainer.h"
 #include "foundations/PictureControls.h"
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/AlbumFileCheck.h"
+#include "mainwindow/DocumentFiles.h"
 #include "mainwindow/MainForm.h"
 #include "platform/AppFolders.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/Thread.h"
 
 namespace velmora {
 
-namespace {
-
-// "Holiday.alb" gives "Holiday": the name cut before the first occurrence of its extension.
-QString AlbumNameOf(const QString& FileName) {
-  const QString name = QFileInfo(FileName).fileName();
-  const QString suffix = QFileInfo(FileName).suffix();
-  if (suffix.isEmpty()) return name;
-  return name.left(name.indexOf("." + suffix));
-}
-
-}  // namespace
 
 // A bare name keeps no folder (""), never the root folder: "/" would make the root the base
 // of the album's relative paths and the open dialog's start.
@@ -59,18 +56,26 @@ void TMainForm::UpdateRecentMenu() {
     item->setVisible(!caption.isEmpty());
     if (item->property("wired").toBool()) continue;
     item->setProperty("wired", true);
-    connect(item, &QAction::triggered, this, [this, n] {
-      const auto open = [this, n] {
-        const QString name = Settings.RecentFiles[size_t(n)];
-        if (name.isEmpty() || !AskToSave()) return;
-        if (name == Document.AlbumFile && !Document.Modified && Document.Picturelist) return;
-        Settings.OpenPath = FolderOf(name);
-        Run.ShowPageOnEntry = true;
-        OpenAlbum(name);
-      };
-      if (!DeferWhileLoading(open)) open();
-    });
+    connect(item, &QAction::triggered, this, [this, n] { RecentFileClick(n); });
   }
+}
+
+void TMainForm::RecentFileClick(int Slot) {
+  if (DeferWhileLoading([this, Slot] { RecentFileClick(Slot); })) return;
+  const QString name = Settings.RecentFiles[size_t(Slot)];
+  if (name.isEmpty()) return;
+  // Asked before the save question: a gone file must not cost the open album.
+  if (!QFileInfo(name).isFile()) {
+    dialogs_->MessageDlg("File not found: " + name + "\nIt was removed from the recent files.", mtError, mbOK);
+    RemoveRecentFile(Settings.RecentFiles, Slot);
+    UpdateRecentMenu();
+    return;
+  }
+  if (!AskToSave()) return;
+  if (name == Document.AlbumFile && !Document.Modified && Document.Picturelist) return;
+  Settings.OpenPath = FolderOf(name);
+  Run.ShowPageOnEntry = true;
+  OpenAlbum(name);
 }
 
 // ---------------------------------------------------------------- opening
@@ -149,22 +154,47 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
   }
   ProcessMessages();
 
+  Document.LoadNotices = AlbumDocument::Notices::Open;
+  Document.NotifyLoaded = true;
+  MakePicturelist();
+  Document.Picturelist->LoadFromFile(FileName, Album.ThumbSize, Settings.OpenPath);
+  return true;
+}
+
+void TMainForm::MakePicturelist() {
   auto list = std::make_unique<TPicturelist>(30);
   list->SetDialogs(dialogs_);
   list->SetThumbStore(&ThumbStore);
   list->OnChange.ConnectForLife([this] { Document.Modified = true; });
   list->SetHighlightColor(Album.ThumbHighlight);
   list->SetThumbFolder(ListThumbFolder());
-  list->OnFirstPageReady.ConnectForLife([this](int count) { ShowFirstPage(count); });
+  list->OnFirstPageReady.ConnectForLife([this](int count) { FirstPageReady(count); });
   list->OnProgress.ConnectForLife([this](int count) { ArrangeAll(count); });
-  list->OnLoaded.ConnectForLife([this](int) { LoadFinished(); });
+  list->OnLoaded.ConnectForLife([this](int) {
+    if (Document.NotifyLoaded) LoadFinished();
+  });
   Document.Picturelist = std::move(list);
   Document.LightTable = std::make_unique<TLightTable>(Document.Picturelist.get(), Page.Scrollbox1);
-  Document.Picturelist->LoadFromFile(FileName, Album.ThumbSize, Settings.OpenPath);
-  return true;
 }
 
 // ---------------------------------------------------------------- loading notices
+
+void TMainForm::FirstPageReady(int Count) {
+  switch (Document.LoadNotices) {
+    case AlbumDocument::Notices::Open: ShowFirstPage(Count); break;
+    case AlbumDocument::Notices::Create: ShowLightTableFirst(Count); break;
+    case AlbumDocument::Notices::Import: ArrangeAll(Count); break;
+  }
+}
+
+void TMainForm::ShowLightTableFirst(int Count) {
+  if (!Document.Picturelist || Document.Picturelist->Count() == 0) return;
+  Document.LightTableView = true;
+  actions_->EnterLightTable(Run.ViewerMode);
+  ArrangeThumbColumn();
+  Page.Label5->setText(QString::number(Count));
+  ShowProgressPanel();
+}
 
 void TMainForm::ShowFirstPage(int Count) {
   if (!Document.Picturelist || Document.Picturelist->Count() == 0) return;
@@ -201,9 +231,13 @@ void TMainForm::LoadFinished() {
 }
 
 void TMainForm::ArrangeThumbColumn() {
-  if (!Document.Picturelist || !Document.LightTable || Document.LightTableView || Document.Picturelist->Count() == 0)
-    return;
+  if (!Document.Picturelist || !Document.LightTable || Document.Picturelist->Count() == 0) return;
   const int last = Document.Picturelist->Count() - 1;
+  if (Document.LightTableView) {
+    Document.LightTable->PrepareLightTable(0, last, nullptr);
+    Document.LightTable->ArrangeLightTable(0, last);
+    return;
+  }
   Document.LightTable->PrepareThumbColumn(0, last, nullptr);
   Page.Scrollbox1->setVisible((*actions_)["acThumbNails"]->isChecked());
   Document.LightTable->ArrangeThumbColumn(0, last);
@@ -239,7 +273,11 @@ bool TMainForm::AskToSave() {
   if (Document.Modified) {
     answer = dialogs_->MessageDlg("Do you want to save changes to your current album first?", mtConfirmation,
                                   mbYesNoCancel);
-    if (answer == mrYes) acSaveExecute();
+    if (answer == mrYes) {
+      acSaveExecute();
+      // A save that failed or was cancelled must not let the caller drop the album.
+      if (Document.Modified) return false;
+    }
   }
   if (answer == mrCancel && InfoMessagesShown()) dialogs_->MessageDlg("Action Cancelled", mtInformation, mbOK);
   return answer != mrCancel;
@@ -248,12 +286,16 @@ bool TMainForm::AskToSave() {
 void TMainForm::acSaveExecute() {
   if (!Document.Picturelist) return;
   Document.Picturelist->WaitForThreads();
-  if (Document.AlbumFile.isEmpty()) return;
+  if (Document.AlbumFile.isEmpty()) {
+    acSaveAsExecute();
+    return;
+  }
   if (Document.Picturelist->LoadIncomplete &&
       dialogs_->MessageDlg(TPicturelist::IncompleteSaveQuestion(), mtWarning, mbYesNo) != mrYes)
     return;
   if (!SaveAlbumFile(Document.AlbumFile)) return;
   Document.Modified = false;
+  setWindowTitle(GetCaptionText());
   if (InfoMessagesShown()) dialogs_->MessageDlg(Document.AlbumName + " saved.", mtInformation, mbOK);
 }
 
@@ -269,22 +311,28 @@ bool TMainForm::SaveAlbumFile(const QString& FileName) {
   } restore;
   const QFileInfo info(FileName);
   const QString stem = info.path() + "/" + info.completeBaseName();
-  QString target = FileName;
-  if (info.exists()) {
-    const QString backup = stem + ".~alb";
-    if (backup != FileName) {
-      QFile::remove(backup);
-      QFile::copy(FileName, backup);
-    }
-    if (info.suffix().toLower() == "~alb") target = stem + ".alb";
-  }
+  const QString target = info.exists() && info.suffix().toLower() == "~alb" ? stem + ".alb" : FileName;
   ProcessMessages();
-  // The whole album is written anew: of the old file only its encoding is kept.
+  // The whole album is written anew: of the old file only its encoding is kept. It is
+  // made in memory first, so that nothing on disk changes before it is complete.
   THashIniFile ini(target, false, TIniLoad::EncodingOnly);
   WriteAlbumSettings(ini);
   if (Document.Picturelist)
     Document.Picturelist->SaveToIni(ini, (*actions_)["acRelativePaths"]->isChecked(), Settings.OpenPath);
-  ini.UpdateFile();
+  const auto fail = [this](const QString& why) {
+    dialogs_->MessageDlg(why + "\nThe album was not saved; it is still open as it was.", mtError, mbOK);
+    return false;
+  };
+  // The backup holds the file as it was before this save. An album opened from its
+  // backup is its own backup: copying it onto itself would destroy it.
+  const QString backup = stem + ".~alb";
+  QString error;
+  if (info.exists() && !IsSameFile(FileName, backup) && !KeepBackup(FileName, backup, error)) return fail(error);
+  try {
+    ini.UpdateFile();
+  } catch (const EFileError& e) {
+    return fail(e.Message());
+  }
   return true;
 }
 
@@ -314,6 +362,301 @@ void TMainForm::acRelativePathsExecute() {
 void TMainForm::acAbsolutePathsExecute() {
   (*actions_)["acAbsolutePaths"]->setChecked(true);
   (*actions_)["acRelativePaths"]->setChecked(false);
+}
+
+// ---------------------------------------------------------------- save as, create, import
+
+void TMainForm::acSaveAsExecute() {
+  if (!Document.Picturelist) return;
+  Document.Picturelist->WaitForThreads();
+  FileRequest request;
+  request.Filter = "Duzev Files *.alb|*.alb";
+  request.DefaultExt = "alb";
+  request.OverwritePrompt = true;
+  request.InitialDir = QFileInfo(Settings.OpenPath).isDir() ? Settings.OpenPath : Settings.DefaultAlbumFolder;
+  const QString name = dialogs_->SaveFile(request);
+  if (!name.isEmpty()) SaveAlbumAs(name);
+}
+
+void TMainForm::SaveAlbumAs(const QString& FileName) {
+  if (!Document.Picturelist) return;
+  Document.Picturelist->WaitForThreads();
+  // Relative paths are written against the new folder, so the names change only once
+  // the file is there.
+  const QString oldFile = Document.AlbumFile, oldPath = Settings.OpenPath, oldName = Document.AlbumName;
+  Document.AlbumFile = FileName;
+  Settings.OpenPath = FolderOf(FileName);
+  Document.AlbumName = AlbumNameOf(FileName);
+  if (!SaveAlbumFile(FileName)) {
+    Document.AlbumFile = oldFile;
+    Settings.OpenPath = oldPath;
+    Document.AlbumName = oldName;
+    return;
+  }
+  if (FileName != oldFile) AddRecentFile(FileName);
+  Document.Modified = false;
+  if (Document.LightTableView) {
+    setWindowTitle(GetCaptionText());
+    ArrangeThumbColumn();
+  } else {
+    RefreshPageView(Document.Picturelist->GetSelectedIndex(), true);
+  }
+  if (InfoMessagesShown()) {
+    const QString file = Document.AlbumName + ".alb";
+    dialogs_->MessageDlg(file + " saved. Note that the file " + file +
+                             " does not contain your image files, only references to them. By no means delete your "
+                             "image files to \"save space\"!",
+                         mtInformation, mbOK);
+  }
+}
+
+void TMainForm::CreateAlbumFromFiles(const QStringList& Files) {
+  // The command has asked about saving before it opened the picker: asking again would
+  // repeat the question after a "No".
+  if (DeferWhileLoading([this, Files] { CreateAlbumFromFiles(Files); })) return;
+  if (!Settings.RecentFiles[0].isEmpty()) AddRecentFile(QString());
+  if (auto* preview = findChild<TViewForm*>(QString(), Qt::FindDirectChildrenOnly)) preview->hide();
+  HidePageControls();
+  Page.Label5->clear();
+  Page.Label6->clear();
+  ShowProgressPanel();
+  ProcessMessages();
+  Document.AlbumFile.clear();
+  Document.AlbumName.clear();
+  FreeAlbum();
+  SetDecimalSeparator(StartupDecimalSeparator());
+  ResetDisplayDefaults();
+  ResetAlbumDefaults();
+  Album.KeepAspect = true;
+  Album.PageAspect = 4.0f / 3.0f;
+  SetAspectMaxInfo(Album.PageAspect);
+  setWindowTitle(GetCaptionText());
+  Page.BitBtn1->hide();
+  Page.BitBtn2->hide();
+
+  Document.LoadNotices = AlbumDocument::Notices::Create;
+  Document.NotifyLoaded = false;
+  MakePicturelist();
+  TPicturelist& list = *Document.Picturelist;
+  list.SetPretty(true);
+  list.SetThumbSize(Album.ThumbSize);
+  MenuItem("BoxResampling")->setChecked(true);
+  (*actions_)["acThumbNails"]->setChecked(true);
+  Page.Scrollbox1->SetPosition(Qt::Vertical, 0);
+
+  if (!Files.isEmpty()) {
+    Document.NotifyLoaded = true;
+    list.AddPictures(Files);
+    Document.Modified = true;
+  } else if (list.GetIdle()) {
+    LoadFinished();
+  } else {
+    Document.NotifyLoaded = true;
+  }
+  ActionTable& actions = *actions_;
+  for (const char* name : {"acSequence", "acOpenFile", "acCreateAlbum", "acImportAlbum", "acAddPictures"})
+    actions.Enable(actions[name]);
+  if (Files.isEmpty()) {
+    Page.Panel2->hide();
+    acCloseFileExecute(false);
+  }
+  actions_->SuspendActions();
+  actions_->RestoreActions();
+}
+
+void TMainForm::acImportAlbumExecute() {
+  if (!Document.Picturelist || Document.Picturelist->Count() == 0) {
+    if (!DeferWhileLoading([this] { acOpenFileExecute(); })) acOpenFileExecute();
+    return;
+  }
+  TOpenAlbumDialog dialog(this, *screen_, Run.TempFolder, &ThumbStore);
+  QString folder = Settings.OpenPath;
+  if (folder.endsWith('/') && folder.size() > 1) folder.chop(1);
+  if (!dialog.BrowseTo(folder)) dialog.BrowseTo(QDir::homePath());
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QString name = dialog.SelectedFile();
+  if (!name.isEmpty()) ImportAlbumFile(name);
+}
+
+void TMainForm::ImportAlbumFile(const QString& FileName) {
+  if (!Document.Picturelist) return;
+  TPicturelist& list = *Document.Picturelist;
+  // The list is filled without locks: the import must not start beside a running loader.
+  list.WaitForThreads();
+  if (!IsAlbumFile(FileName)) {
+    dialogs_->MessageDlg("The file " + FileName + " is not an album (an \".alb\" file) and was not imported.",
+                         mtError, mbOK);
+    return;
+  }
+  QChar separator;
+  int number = 0;
+  try {
+    const THashIniFile ini(FileName);
+    separator = AlbumDecimalSeparator(ini, StartupDecimalSeparator());
+    number = AlbumPictureCount(ini);
+  } catch (const Exception& e) {
+    dialogs_->MessageDlg(e.Message(), mtError, mbOK);
+    return;
+  }
+  if (list.Count() > 0) {
+    list.SelectThumb(&list.GetPicture(list.Count() - 1)->Thumb);
+    ArrangeThumbColumn();
+  }
+  list.SetThumbFolder(ListThumbFolder());
+  Document.LoadNotices = AlbumDocument::Notices::Import;
+  Document.NotifyLoaded = true;
+  Page.Label6->setText("of " + QString::number(number + list.Count()));
+  ShowProgressPanel();
+  // The reader takes the separator in force when it opens the file; the imported
+  // album's floats are in its own notation, whatever the open album uses.
+  const QChar ours = DecimalSeparator();
+  const QString listFile = list.FileName;
+  SetDecimalSeparator(separator);
+  list.LoadFromFile(FileName, Album.ThumbSize, FolderOf(FileName));
+  SetDecimalSeparator(ours);
+  list.FileName = listFile;
+  Page.Panel2->hide();
+  Document.Modified = true;
+  setWindowTitle(GetCaptionText());
+}
+
+// ---------------------------------------------------------------- relocate and styles
+
+void TMainForm::acRelocateExecute() {
+  if (!Document.Picturelist || Document.Picturelist->GetSelectedCount() == 0) return;
+  const TPictureObject* picture = Document.Picturelist->GetSelected(0)->Picture;
+  if (!picture) return;
+  const QString source = picture->FileName;
+  if (Run.RelocateFolder.isEmpty()) Run.RelocateFolder = ExtractFolder(source);
+  const QString ext = QFileInfo(source).suffix();
+  FileRequest request;
+  request.InitialDir = Run.RelocateFolder;
+  request.FileName = QFileInfo(source).fileName();
+  request.DefaultExt = ext;
+  request.Filter = "*." + ext + "|*." + ext;
+  request.OverwritePrompt = true;
+  const QString target = dialogs_->SaveFile(request);
+  if (!target.isEmpty()) RelocatePicture(target);
+}
+
+void TMainForm::RelocatePicture(const QString& Target) {
+  if (!Document.Picturelist || Document.Picturelist->GetSelectedCount() == 0) return;
+  const TPictureObject* picture = Document.Picturelist->GetSelected(0)->Picture;
+  if (!picture) return;
+  Run.RelocateFolder = ExtractFolder(Target);
+  QString error;
+  if (!CopyFileOver(picture->FileName, Target, error))
+    dialogs_->MessageDlg(error + "\nThe picture was not copied.", mtError, mbOK);
+}
+
+namespace {
+FileRequest StyleRequest(const QString& Folder, bool Saving) {
+  FileRequest request;
+  request.Filter = "Duzev Style Files (*.sty)|*.sty";
+  request.DefaultExt = "sty";
+  request.OverwritePrompt = Saving;
+  request.InitialDir = Folder;
+  return request;
+}
+}  // namespace
+
+void TMainForm::acSaveStyleExecute() {
+  const QString name = dialogs_->SaveFile(StyleRequest(Settings.StyleFolder, true));
+  if (name.isEmpty()) return;
+  Settings.StyleFolder = ExtractFolder(name);
+  SaveStyleFile(name);
+}
+
+bool TMainForm::SaveStyleFile(const QString& FileName) {
+  try {
+    // From scratch: a key of the old style (a bold flag no longer set) must not stay.
+    THashIniFile ini(FileName, false, TIniLoad::EncodingOnly);
+    WriteDisplaySettings(ini, FolderOf(FileName));
+    ini.UpdateFile();
+  } catch (const Exception& e) {
+    dialogs_->MessageDlg(e.Message() + "\nThe style was not saved.", mtError, mbOK);
+    return false;
+  }
+  return true;
+}
+
+void TMainForm::acOpenStyleExecute() {
+  const QString name = dialogs_->OpenFile(StyleRequest(Settings.StyleFolder, false));
+  if (name.isEmpty()) return;
+  Settings.StyleFolder = ExtractFolder(name);
+  OpenStyleFile(name);
+}
+
+bool TMainForm::OpenStyleFile(const QString& FileName) {
+  try {
+    const THashIniFile ini(FileName);
+    ReadDisplaySettings(ini, FolderOf(FileName));
+  } catch (const Exception& e) {
+    dialogs_->MessageDlg(e.Message() + "\nThe style was not applied.", mtError, mbOK);
+    return false;
+  }
+  Document.Modified = true;
+  Page.ClientArea->update();
+  Page.Scrollbox1->update();
+  if (Document.Picturelist && !Document.LightTableView && Document.Picturelist->GetSelectedCount() > 0)
+    ShowPageOf(Document.Picturelist->GetSelectedIndex());
+  return true;
+}
+
+// ---------------------------------------------------------------- the page view
+
+void TMainForm::RefreshPageView(int Index, bool ShowPage) {
+  if (!Document.Picturelist) {
+    unsetCursor();
+    return;
+  }
+  TPicturelist& list = *Document.Picturelist;
+  MenuItem("SaveasWebpage1")->setEnabled(true);
+  Page.Memo1->clear();
+  setWindowTitle(GetCaptionText());
+  Page.Label1->move((UsableWidth() - Page.Label1->width()) / 2 + PageLeft(), Page.Label1->y());
+  const int offset = int(std::lround(Page.Label1->font().pointSizeF() / 24)) + 1;
+  Page.TitleShadowLabel->move(Page.Label1->pos() + QPoint(offset, offset));
+  Page.Label1->show();
+  ProcessMessages();
+  ArrangeThumbColumn();
+  const bool valid = Index >= 0 && Index < list.Count();
+  if (valid) {
+    const int k = list.GetPicture(Index)->GetPageIndex();
+    int selected = Index;
+    if (k > 0)
+      for (int i = 0; i < list.Count(); ++i)
+        if (list.GetPicture(i)->GetPageIndex() == k - 1) {
+          selected = i;
+          break;
+        }
+    list.SelectThumb(&list.GetPicture(selected)->Thumb);
+    if (Document.LightTable)
+      if (const QWidget* thumb = Document.LightTable->Thumb(Index)) {
+        const QPoint at = thumb->mapTo(Page.Scrollbox1, QPoint(0, 0));
+        if (at.y() < 0 || at.y() + thumb->height() > Page.Scrollbox1->height())
+          Page.Scrollbox1->SetPosition(Qt::Vertical, Page.Scrollbox1->Position(Qt::Vertical) + at.y());
+      }
+  }
+  unsetCursor();
+  if (ShowPage && valid) ShowPageOf(Index);
+}
+
+void TMainForm::ShowPageOf(int Index) {
+  // The page composition is not built yet: today the album view is entered and the
+  // page area repainted.
+  Q_UNUSED(Index);
+  if (Document.LightTableView) return;
+  actions_->EnterAlbumView(Run.ViewerMode);
+  Page.ClientArea->update();
+}
+
+void TMainForm::WireDocumentActions() {
+  actions_->Wire("acSaveAs", [this] { acSaveAsExecute(); });
+  actions_->Wire("acImportAlbum", [this] { acImportAlbumExecute(); });
+  actions_->Wire("acRelocate", [this] { acRelocateExecute(); });
+  actions_->Wire("acSaveStyle", [this] { acSaveStyleExecute(); });
+  actions_->Wire("acOpenStyle", [this] { acOpenStyleExecute(); });
 }
 
 }  // namespace velmora

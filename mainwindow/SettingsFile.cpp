@@ -166,6 +166,8 @@ void DeleteOldThumbCache(const QString& ThumbPath) {
 }
 
 void AddRecentFile(RecentFileList& Files, const QString& Name) {
+  // Already the current entry: shifting would put it into the menu beside itself.
+  if (Files[0] == Name) return;
   size_t i = 8;
   bool found = false;
   for (size_t s = 1; s <= 8; ++s) {

@@ -1,0 +1,148 @@
+// Saving a 5,000-picture album through the main window (the window's sections, the
+// pictures and pages, the backup of the former file and the write-then-rename), against
+// writing the same bytes to a new file with one write call.
+// Goal: the save within 2x of the one write.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <map>
+
+#include "mainwindow/MainForm.h"
+#include "platform/Dialogs.h"
+#include "platform/ScreenInfo.h"
+#include "platform/ScreenSaver.h"
+#include "platform/Shell.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kPictures = 5000;
+
+// Every question about a missing picture is answered "No to all"; no file dialog is asked.
+class QuietDialogs : public Dialogs {
+ public:
+  TModalResult Message(const MessageRequest&) override { return mrNoToAll; }
+  QString OpenFile(const FileRequest&) override { return {}; }
+  QStringList OpenFiles(const FileRequest&) override { return {}; }
+  QString SaveFile(const FileRequest&) override { return {}; }
+  QString ChooseFolder(const QString&, const QString&) override { return {}; }
+};
+
+struct Fixture {
+  QTemporaryDir dir;
+  QuietDialogs dialogs;
+  FixedScreenInfo screen{QSize(1280, 1024), QRect(0, 0, 1280, 994), 17, 96};
+  RecordingScreenSaver saver;
+  RecordingShell shell;
+  std::unique_ptr<TMainForm> window;
+  QString album;
+  QByteArray saved;
+
+  Fixture() {
+    for (const char* f : {"bin", "Docs", "tmp", "Pictures"}) QDir().mkpath(dir.filePath(f));
+    // Pictures that are not there load quickly; their entries are saved all the same.
+    QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(kPictures) + "\r\n";
+    for (int n = 1; n <= kPictures; ++n) {
+      const QByteArray k = QByteArray::number(n);
+      text += "File" + k + "=*rel*Pictures\\holiday_" + k + ".jpg\r\nDesc" + k + "=On the beach, day " + k +
+              "\r\nLeft" + k + "=0.125\r\nTop" + k + "=0.25\r\nWidth" + k + "=0.5\r\nHeight" + k + "=0.375\r\n";
+    }
+    const int pages = (kPictures + 2) / 3;
+    text += "[Pages]\r\nPageCount=" + QByteArray::number(pages) + "\r\n";
+    for (int p = 0; p < pages; ++p)
+      text += "PicCount" + QByteArray::number(p) + "=" + QByteArray::number(std::min(3, kPictures - 3 * p)) +
+              "\r\nTitle" + QByteArray::number(p) + "=Page " + QByteArray::number(p + 1) + "\r\n";
+    album = dir.filePath("album.alb");
+    QFile file(album);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) std::abort();
+    file.close();
+
+    MainFormServices s;
+    s.dialogs = &dialogs;
+    s.screen = &screen;
+    AppFolders folders;
+    folders.Program = dir.filePath("bin/");
+    folders.Settings = dir.filePath("config");
+    folders.Documents = dir.filePath("Docs");
+    folders.TempRoot = dir.filePath("tmp");
+    s.folders = folders;
+    s.shell = &shell;
+    s.screenSaver = &saver;
+    s.parameters = QStringList();
+    s.currentFolder = dir.path();
+    window = std::make_unique<TMainForm>(std::move(s));
+    window->OpenAlbum(album);
+    window->acSaveExecute();  // waits for the loader, then saves once
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 200) QCoreApplication::processEvents();
+    QFile in(album);
+    if (!in.open(QIODevice::ReadOnly)) std::abort();
+    saved = in.readAll();
+  }
+};
+
+Fixture& TheFixture() {
+  static Fixture f;
+  return f;
+}
+
+void BM_SaveAlbum(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  for (auto _ : state)
+    if (!f.window->SaveAlbumFile(f.album)) state.SkipWithError("save failed");
+  state.counters["bytes"] = double(f.saved.size());
+}
+BENCHMARK(BM_SaveAlbum)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+
+void BM_OneWrite(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  const QByteArray path = QFile::encodeName(f.dir.filePath("plain.alb"));
+  for (auto _ : state) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, f.saved.constData(), size_t(f.saved.size())) != f.saved.size())
+      state.SkipWithError("write failed");
+    ::close(fd);
+  }
+}
+BENCHMARK(BM_OneWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+
+// Console output plus the shortest real time of each benchmark's repetitions.
+class TimeReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      const double t = run.GetAdjustedRealTime();
+      auto [it, added] = seconds.emplace(run.run_name.function_name, t);
+      if (!added) it->second = std::min(it->second, t);
+    }
+  }
+  std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const double save = reporter.seconds["BM_SaveAlbum"], write = reporter.seconds["BM_OneWrite"];
+  if (write > 0)
+    std::printf("\n%d pictures, %.2f MB: save %.2f ms, one write %.2f ms, ratio %.2fx (goal <= 2x)\n", kPictures,
+                TheFixture().saved.size() / 1e6, save, write, save / write);
+  return 0;
+}

@@ -1,0 +1,502 @@
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "album/Picturelist.h"
+#include "foundations/FastInifile.h"
+#include "mainwindow/ActionTable.h"
+#include "mainwindow/DocumentFiles.h"
+#include "mainwindow/MainForm.h"
+#include "platform/FormatSettings.h"
+#include "platform/ScreenInfo.h"
+#include "platform/ScreenSaver.h"
+#include "platform/Shell.h"
+#include "testsupport/FakeDialogs.h"
+#include "testsupport/TestSupport.h"
+
+namespace velmora {
+// The window keeps its document to itself; the tests reach it here.
+struct MainFormProbe {
+  static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
+  static DuzevSettings& Settings(TMainForm& Form) { return Form.Settings; }
+  static void Open(TMainForm& Form, const QString& Name) { Form.OpenAlbum(Name); }
+  static void Close(TMainForm& Form) { Form.acCloseFileExecute(true); }
+  static bool AskToSave(TMainForm& Form) { return Form.AskToSave(); }
+  static void SetViewerMode(TMainForm& Form, bool On) { Form.Run.ViewerMode = On; }
+  static void RecentClick(TMainForm& Form, int Slot) { Form.RecentFileClick(Slot); }
+  static TMainForm::RunState& Run(TMainForm& Form) { return Form.Run; }
+  static qintptr RunDeferred(TMainForm& Form) { return Form.WMRunDeferred(); }
+};
+}  // namespace velmora
+
+using namespace velmora;
+using velmora::test::FakeDialogs;
+using velmora::test::PumpUntil;
+using velmora::test::TempFolder;
+using Probe = velmora::MainFormProbe;
+
+namespace {
+
+// ---------------------------------------------------------------- pure steps
+
+TEST(AlbumName, IsTheFileNameCutBeforeItsExtension) {
+  const struct {
+    const char* file;
+    const char* name;
+  } cases[] = {
+      {"/a/Holiday.alb", "Holiday"},
+      {"/a/Holiday.~alb", "Holiday"},
+      {"/a/Holiday", "Holiday"},              // no extension: the whole name
+      {"/a/Summer.2020.alb", "Summer.2020"},
+      {"/a/.alb", ".alb"},                    // only an extension: nothing would be left
+      {"/a/x.alb.alb", "x"},                  // cut at the first occurrence
+  };
+  for (const auto& c : cases) EXPECT_EQ(AlbumNameOf(c.file), c.name) << c.file;
+}
+
+TEST(RecentFiles, FollowTheListRules) {
+  const auto list = [](std::initializer_list<const char*> names) {
+    RecentFileList l;
+    size_t i = 0;
+    for (const char* n : names) l[i++] = n;
+    return l;
+  };
+  struct Case {
+    const char* what;
+    RecentFileList before;
+    QString name;
+    RecentFileList after;
+  };
+  const Case cases[] = {
+      {"the current name again changes nothing", list({"A", "B", "C"}), "A", list({"A", "B", "C"})},
+      {"an empty name when none is current changes nothing", list({"", "B"}), "", list({"", "B"})},
+      {"a new name pushes the current one into the menu", list({"A", "B"}), "C", list({"C", "A", "B"})},
+      {"a name in the menu moves to the front", list({"A", "B", "C", "D"}), "C", list({"C", "A", "B", "D"})},
+      {"closing moves the current one into the menu", list({"A", "B"}), "", list({"", "A", "B"})},
+      {"the ninth entry drops out",
+       list({"0", "1", "2", "3", "4", "5", "6", "7", "8"}), "N", list({"N", "0", "1", "2", "3", "4", "5", "6", "7"})},
+  };
+  for (const Case& c : cases) {
+    RecentFileList files = c.before;
+    AddRecentFile(files, c.name);
+    EXPECT_EQ(files, c.after) << c.what;
+  }
+  RecentFileList files = list({"A", "B", "C", "D"});
+  RemoveRecentFile(files, 2);
+  EXPECT_EQ(files, list({"A", "B", "D"}));
+  RemoveRecentFile(files, 9);  // no such slot
+  RemoveRecentFile(files, 0);  // the current entry is no menu entry
+  EXPECT_EQ(files, list({"A", "B", "D"}));
+}
+
+TEST(CopyFileOver, ReplacesTheTargetAndRefusesToCopyAFileOntoItself) {
+  TempFolder temp;
+  const QString a = temp.File("a.jpg"), b = temp.File("b.jpg");
+  test::WriteAll(a, "new");
+  test::WriteAll(b, "old");
+  QString error;
+  ASSERT_TRUE(CopyFileOver(a, b, error)) << error.toStdString();
+  EXPECT_EQ(test::ReadAll(b), "new");
+
+  ASSERT_TRUE(QFile::link(a, temp.File("link.jpg")));
+  for (const QString& same : {a, temp.File("link.jpg"), temp.File("./a.jpg")}) {
+    error.clear();
+    EXPECT_FALSE(CopyFileOver(a, same, error)) << same.toStdString();
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(test::ReadAll(a), "new");
+  }
+  EXPECT_FALSE(CopyFileOver(temp.File("missing.jpg"), b, error));
+  EXPECT_EQ(test::ReadAll(b), "new");
+  EXPECT_FALSE(CopyFileOver(a, temp.File("no/such/folder/c.jpg"), error));
+}
+
+TEST(KeepBackup, HoldsTheFormerBytesAfterTheFileIsReplacedByARename) {
+  TempFolder temp;
+  const QString file = temp.File("a.alb"), backup = temp.File("a.~alb");
+  test::WriteAll(file, "first");
+  test::WriteAll(backup, "older");
+  QString error;
+  ASSERT_TRUE(KeepBackup(file, backup, error)) << error.toStdString();
+  test::WriteAll(temp.File("next"), "second");
+  ASSERT_TRUE(QFile::remove(file));
+  ASSERT_TRUE(QFile::rename(temp.File("next"), file));
+  EXPECT_EQ(test::ReadAll(backup), "first");
+  EXPECT_EQ(test::ReadAll(file), "second");
+  EXPECT_FALSE(QFileInfo::exists(backup + ".linking"));
+  EXPECT_FALSE(KeepBackup(backup, backup, error));
+  EXPECT_EQ(test::ReadAll(backup), "first");
+}
+
+// ---------------------------------------------------------------- the window
+
+class Document : public ::testing::Test {
+ protected:
+  TempFolder temp;
+  FakeDialogs dialogs;
+  FixedScreenInfo screen{QSize(1280, 1024), QRect(0, 0, 1280, 994), 17, 96};
+  RecordingScreenSaver saver;
+  RecordingShell shell;
+  AppFolders folders;
+  std::unique_ptr<TMainForm> window;
+
+  void SetUp() override {
+    for (const char* f : {"bin", "Docs", "tmp"}) QDir().mkpath(temp.File(f));
+    folders.Program = temp.File("bin/");
+    folders.Settings = temp.File("config/Velmora");
+    folders.Documents = temp.File("Docs");
+    folders.TempRoot = temp.File("tmp");
+    MainFormServices s;
+    s.dialogs = &dialogs;
+    s.screen = &screen;
+    s.folders = folders;
+    s.shell = &shell;
+    s.screenSaver = &saver;
+    s.parameters = QStringList();
+    s.currentFolder = temp.Path();
+    s.showWelcome = [] {};
+    window = std::make_unique<TMainForm>(std::move(s));
+  }
+  void TearDown() override {
+    window.reset();
+    SetCDAlbumMode(false);
+    SetDecimalSeparator('.');
+  }
+
+  AlbumDocument& Doc() { return Probe::Document(*window); }
+  TPicturelist& List() { return *Doc().Picturelist; }
+  void WaitIdle() {
+    ASSERT_TRUE(PumpUntil([&] { return Doc().Picturelist && Doc().Picturelist->GetIdle(); }));
+    test::PumpUntil([] { return false; }, 30);
+  }
+  void Open(const QString& name) {
+    Probe::Open(*window, name);
+    WaitIdle();
+  }
+  void ShowInfoMessages(bool on) { window->MenuItem("Showinfomessages1")->setChecked(on); }
+  // The pictures of the open album, by file name.
+  QStringList Pictures() {
+    QStringList names;
+    for (int i = 0; i < List().Count(); ++i) names << QFileInfo(List().GetPicture(i)->FileName).fileName();
+    return names;
+  }
+};
+
+TEST_F(Document, SavingKeepsTheFormerFileAsAByteIdenticalBackup) {
+  ShowInfoMessages(false);
+  const QString album = test::MakeAlbum(temp.Path(), {.Count = 2});
+  const QByteArray original = test::ReadAll(album);
+  Open(album);
+  window->acSaveExecute();
+  EXPECT_EQ(test::ReadAll(temp.File("album.~alb")), original);
+  const QByteArray firstSave = test::ReadAll(album);
+  EXPECT_NE(firstSave, original);  // the window's settings are written now
+
+  // The next save backs up what the first one wrote, not the file before it.
+  List().GetPicture(0)->SetSharpen(2.0f);
+  Doc().Modified = true;
+  window->acSaveExecute();
+  EXPECT_EQ(test::ReadAll(temp.File("album.~alb")), firstSave);
+  EXPECT_FALSE(Doc().Modified);
+  EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
+}
+
+TEST_F(Document, AnAlbumOpenedFromItsBackupIsSavedBesideItAndTheBackupStays) {
+  ShowInfoMessages(false);
+  test::MakeAlbum(temp.Path(), {.Count = 1});
+  ASSERT_TRUE(QFile::rename(temp.File("album.alb"), temp.File("album.~alb")));
+  const QByteArray backup = test::ReadAll(temp.File("album.~alb"));
+  Open(temp.File("album.~alb"));
+  window->acSaveExecute();
+  EXPECT_EQ(test::ReadAll(temp.File("album.~alb")), backup);
+  EXPECT_TRUE(QFileInfo::exists(temp.File("album.alb")));
+  EXPECT_EQ(Doc().AlbumFile, temp.File("album.~alb"));
+  // The backup is no recent album.
+  EXPECT_TRUE(Probe::Settings(*window).RecentFiles[0].isEmpty());
+}
+
+TEST_F(Document, AFailedSaveLosesNothing) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  ShowInfoMessages(false);
+  const QString folder = temp.File("ro");
+  const QString album = test::MakeAlbum(folder, {.Count = 1});
+  test::WriteAll(folder + "/album.~alb", "the backup before");
+  const QByteArray original = test::ReadAll(album);
+  Open(album);
+  Doc().Modified = true;
+  ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  dialogs.Answer(mrOk);
+  window->acSaveExecute();
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+  EXPECT_TRUE(dialogs.MessageTexts()[0].contains("The album was not saved")) << dialogs.MessageTexts()[0].toStdString();
+  EXPECT_EQ(test::ReadAll(album), original);
+  EXPECT_EQ(test::ReadAll(folder + "/album.~alb"), "the backup before");
+  EXPECT_TRUE(Doc().Modified);
+  // Nor does the save question let the album go when the save fails.
+  ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  dialogs.Answer(mrYes).Answer(mrOk);
+  EXPECT_FALSE(Probe::AskToSave(*window));
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_TRUE(Doc().Picturelist);
+}
+
+// Failures any user meets, root included: a backup that cannot be written, a folder
+// that is not there.
+TEST_F(Document, ASaveThatCannotBeWrittenChangesNoFileAndNoName) {
+  ShowInfoMessages(false);
+  const QString album = test::MakeAlbum(temp.Path(), {.Count = 1});
+  const QByteArray original = test::ReadAll(album);
+  Open(album);
+  QDir().mkpath(temp.File("album.~alb"));  // something else holds the backup's name
+  Doc().Modified = true;
+  dialogs.Answer(mrOk);
+  window->acSaveExecute();
+  ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+  EXPECT_TRUE(dialogs.MessageTexts()[0].contains("The album was not saved"));
+  EXPECT_EQ(test::ReadAll(album), original);
+  EXPECT_TRUE(QFileInfo(temp.File("album.~alb")).isDir());
+  EXPECT_TRUE(Doc().Modified);
+
+  const QString elsewhere = temp.File("no/such/folder/new.alb");
+  dialogs.Answer(mrOk);
+  window->SaveAlbumAs(elsewhere);
+  EXPECT_EQ(dialogs.MessageTexts().size(), 2);
+  EXPECT_EQ(Doc().AlbumFile, album);
+  EXPECT_EQ(Doc().AlbumName, "album");
+  EXPECT_EQ(Probe::Settings(*window).OpenPath, temp.Path() + "/");
+  EXPECT_EQ(Probe::Settings(*window).RecentFiles[0], album);
+  EXPECT_TRUE(Doc().Modified);
+}
+
+TEST_F(Document, ADeferredCommandRunsOnceAndTheLastOneWins) {
+  std::vector<int> ran;
+  EXPECT_EQ(Probe::RunDeferred(*window), 1);  // nothing stored: nothing runs
+  Doc().DeferredCommand = [&] { ran.push_back(1); };
+  Doc().DeferredCommand = [&] { ran.push_back(2); };  // a second deferral replaces the first
+  EXPECT_EQ(Probe::RunDeferred(*window), 1);
+  EXPECT_EQ(ran, std::vector<int>{2});
+  EXPECT_EQ(Probe::RunDeferred(*window), 1);  // a later notice finds nothing
+  EXPECT_EQ(ran, std::vector<int>{2});
+  // A command that has to wait once more stores itself again and survives its own run.
+  Doc().DeferredCommand = [&] {
+    ran.push_back(3);
+    Doc().DeferredCommand = [&] { ran.push_back(4); };
+  };
+  Probe::RunDeferred(*window);
+  Probe::RunDeferred(*window);
+  EXPECT_EQ(ran, (std::vector<int>{2, 3, 4}));
+}
+
+TEST_F(Document, TheSaveQuestionFollowsTheAnswerTheInfoSwitchAndTheMode) {
+  struct Case {
+    const char* what;
+    bool modified, viewer, info;
+    std::vector<TModalResult> answers;
+    bool result;
+    QStringList messages;
+  };
+  const QString question = "Do you want to save changes to your current album first?";
+  const Case cases[] = {
+      {"unmodified: no question", false, false, true, {}, true, {}},
+      {"viewer mode: no question", true, true, true, {}, true, {}},
+      {"No goes on unsaved", true, false, true, {mrNo}, true, {question}},
+      {"Cancel stops, said", true, false, true, {mrCancel, mrOk}, false, {question, "Action Cancelled"}},
+      {"Cancel stops, silent", true, false, false, {mrCancel}, false, {question}},
+      {"Yes saves and goes on", true, false, false, {mrYes}, true, {question}},
+  };
+  const QString album = test::MakeAlbum(temp.Path(), {.Count = 1});
+  for (const Case& c : cases) {
+    FakeDialogs fresh;
+    Open(album);
+    Doc().Modified = c.modified;
+    Probe::SetViewerMode(*window, c.viewer);
+    ShowInfoMessages(c.info);
+    for (TModalResult r : c.answers) dialogs.Answer(r);
+    const qsizetype before = dialogs.MessageTexts().size();
+    EXPECT_EQ(Probe::AskToSave(*window), c.result) << c.what;
+    EXPECT_EQ(dialogs.MessageTexts().mid(before), c.messages) << c.what;
+    EXPECT_EQ(dialogs.Unused(), 0u) << c.what;
+    Probe::SetViewerMode(*window, false);
+    Doc().Modified = false;
+  }
+}
+
+TEST_F(Document, RecentAlbumsFollowTheOpenedOnesAndAGoneOneIsDropped) {
+  ShowInfoMessages(false);
+  QStringList albums;
+  for (const char* name : {"A", "B", "C"})
+    albums << test::MakeAlbum(temp.File(name), {.Name = QString(name) + ".alb", .Count = 1});
+  for (const QString& album : albums) Open(album);
+  const auto caption = [&](int n) { return window->MenuItem("RecentFile" + QString::number(n))->text(); };
+  EXPECT_EQ(caption(1), "1. B.alb");
+  EXPECT_EQ(caption(2), "2. A.alb");
+  EXPECT_FALSE(window->MenuItem("RecentFile3")->isVisible());
+  EXPECT_EQ(Probe::Settings(*window).RecentFiles[0], albums[2]);
+
+  // Opening the same album again leaves one entry for it.
+  Open(albums[2]);
+  EXPECT_EQ(caption(1), "1. B.alb");
+
+  // B is gone: choosing it says so, drops the entry and keeps C open.
+  QFile::remove(albums[1]);
+  dialogs.Answer(mrOk);
+  Probe::RecentClick(*window, 1);
+  ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+  EXPECT_TRUE(dialogs.MessageTexts()[0].contains(albums[1]));
+  EXPECT_EQ(caption(1), "1. A.alb");
+  EXPECT_FALSE(window->MenuItem("RecentFile2")->isVisible());
+  EXPECT_EQ(Doc().AlbumFile, albums[2]);
+
+  // The recent list opens A.
+  Probe::RecentClick(*window, 1);
+  WaitIdle();
+  EXPECT_EQ(Doc().AlbumFile, albums[0]);
+  EXPECT_EQ(caption(1), "1. C.alb");
+}
+
+TEST_F(Document, ImportReadsTheFloatsOfTheImportedFileInItsOwnNotation) {
+  ShowInfoMessages(false);
+  QByteArray text = test::ReadAll(test::MakeAlbum(temp.File("point"), {.Count = 1}));
+  test::WriteAll(temp.File("point/album.alb"),
+                 "[General]\r\nDecimalSeparator=46\r\n" + text.replace("Desc1=", "Sharpen1=1.5\r\nDesc1="));
+  text = test::ReadAll(test::MakeAlbum(temp.File("comma"), {.Count = 1}));
+  test::WriteAll(temp.File("comma/album.alb"),
+                 "[General]\r\nDecimalSeparator=44\r\n" + text.replace("Desc1=", "Sharpen1=0,25\r\nDesc1="));
+  Open(temp.File("point/album.alb"));
+  window->ImportAlbumFile(temp.File("comma/album.alb"));
+  WaitIdle();
+  ASSERT_EQ(List().Count(), 2);
+  EXPECT_FLOAT_EQ(List().GetPicture(0)->Sharpen, 1.5f);
+  EXPECT_FLOAT_EQ(List().GetPicture(1)->Sharpen, 0.25f);
+  EXPECT_EQ(DecimalSeparator(), QChar('.'));  // the open album's notation stays in force
+  EXPECT_TRUE(Doc().Modified);
+  EXPECT_EQ(Doc().AlbumFile, temp.File("point/album.alb"));
+  // The imported pictures keep their own folder.
+  EXPECT_EQ(List().GetPicture(1)->FileName, temp.File("comma/Pictures/pic1.jpg"));
+}
+
+TEST_F(Document, ImportingSomethingThatIsNoAlbumIsRefused) {
+  ShowInfoMessages(false);
+  Open(test::MakeAlbum(temp.Path(), {.Count = 1}));
+  dialogs.Answer(mrOk);
+  window->ImportAlbumFile(temp.File("Pictures/pic1.jpg"));
+  EXPECT_EQ(List().Count(), 1);
+  EXPECT_EQ(dialogs.MessageTexts().size(), 1);
+  EXPECT_FALSE(Doc().Modified);
+}
+
+TEST_F(Document, CreateSaveCloseAndOpenGiveTheSameAlbum) {
+  ShowInfoMessages(false);
+  QDir().mkpath(temp.File("Photos"));
+  QStringList files;
+  for (int n = 1; n <= 3; ++n) {
+    files << temp.File("Photos/p" + QString::number(n) + ".jpg");
+    test::WritePicture(files.last(), 200, 150, n);
+  }
+  window->CreateAlbumFromFiles(files);
+  WaitIdle();
+  ASSERT_EQ(List().Count(), 3);
+  EXPECT_TRUE(Doc().Modified);
+  EXPECT_TRUE(Doc().AlbumFile.isEmpty());
+
+  // Saving an album without a name asks for one.
+  dialogs.AnswerSave(temp.File("Made.alb"));
+  window->acSaveExecute();
+  EXPECT_EQ(Doc().AlbumFile, temp.File("Made.alb"));
+  EXPECT_EQ(Doc().AlbumName, "Made");
+  EXPECT_FALSE(Doc().Modified);
+  EXPECT_EQ(Probe::Settings(*window).RecentFiles[0], temp.File("Made.alb"));
+
+  Probe::Close(*window);
+  EXPECT_FALSE(Doc().Picturelist);
+  EXPECT_EQ(window->MenuItem("RecentFile1")->text(), "1. Made.alb");
+  Open(temp.File("Made.alb"));
+  EXPECT_EQ(Pictures(), (QStringList{"p1.jpg", "p2.jpg", "p3.jpg"}));
+  EXPECT_FALSE(Doc().Modified);
+  EXPECT_EQ(dialogs.Unused(), 0u);
+}
+
+TEST_F(Document, CreatingWithoutPicturesLeavesNoAlbum) {
+  window->CreateAlbumFromFiles({});
+  EXPECT_FALSE(Doc().Picturelist);
+  EXPECT_TRUE(Doc().AlbumFile.isEmpty());
+}
+
+TEST_F(Document, AStyleIsWrittenFromScratchAndReadWhateverItHolds) {
+  ShowInfoMessages(false);
+  const QString style = temp.File("plain.sty");
+  test::WriteAll(style, "[TitleFont]\r\nIsBold=1\r\nStale=1\r\n[Other]\r\nKey=1\r\n");
+  ASSERT_TRUE(window->SaveStyleFile(style));
+  THashIniFile written(style);
+  EXPECT_FALSE(written.ValueExists("TitleFont", "IsBold"));
+  EXPECT_FALSE(written.ValueExists("TitleFont", "Stale"));
+  EXPECT_FALSE(written.SectionExists("Other"));
+  EXPECT_TRUE(written.ValueExists("Colors", "BackgroundColor"));
+  EXPECT_FALSE(written.SectionExists("Pictures"));
+
+  Open(test::MakeAlbum(temp.Path(), {.Count = 1}));
+  const struct {
+    const char* what;
+    QByteArray text;
+  } cases[] = {
+      {"no sections", ""},
+      {"zero sizes", "[TitleFont]\r\nSize=0\r\nAbsSize=0\r\n[DisplayFormat]\r\nFrameWidth=0\r\n"},
+      {"negative sizes", "[TitleFont]\r\nSize=-12\r\n[DescriptionFont]\r\nSize=-3\r\n[DisplayFormat]\r\nFrameWidth=-5\r\n"},
+      {"absurd sizes",
+       "[TitleFont]\r\nSize=1000000000\r\nAbsSize=1000000000\r\n[DescriptionFont]\r\nSize=1000000000\r\n"
+       "[Scaling]\r\nPixelsPerInch=1000000000\r\n[DisplayFormat]\r\nFrameWidth=1000000000\r\n"},
+      {"not ini text", QByteArray("\x00\xFF\xFE garbage", 12)},
+  };
+  for (const auto& c : cases) {
+    test::WriteAll(style, c.text);
+    Doc().Modified = false;
+    EXPECT_TRUE(window->OpenStyleFile(style)) << c.what;
+    EXPECT_TRUE(Doc().Modified) << c.what;
+    EXPECT_EQ(List().Count(), 1) << c.what;  // only the display changes
+  }
+  // A style read back from what was written gives the same style.
+  ASSERT_TRUE(window->SaveStyleFile(style));
+  const QByteArray once = test::ReadAll(style);
+  ASSERT_TRUE(window->OpenStyleFile(style));
+  ASSERT_TRUE(window->SaveStyleFile(style));
+  EXPECT_EQ(test::ReadAll(style), once);
+}
+
+TEST_F(Document, RelocatingCopiesThePictureButNeverOntoItself) {
+  ShowInfoMessages(false);
+  Open(test::MakeAlbum(temp.Path(), {.Count = 1}));
+  List().SelectThumb(&List().GetPicture(0)->Thumb);
+  const QString source = temp.File("Pictures/pic1.jpg");
+  const QByteArray bytes = test::ReadAll(source);
+  QDir().mkpath(temp.File("Elsewhere"));
+  window->RelocatePicture(temp.File("Elsewhere/copy.jpg"));
+  EXPECT_EQ(test::ReadAll(temp.File("Elsewhere/copy.jpg")), bytes);
+  EXPECT_EQ(Probe::Run(*window).RelocateFolder, temp.File("Elsewhere"));
+  EXPECT_EQ(List().GetPicture(0)->FileName, source);  // the album keeps the old file
+
+  dialogs.Answer(mrOk);
+  window->RelocatePicture(source);
+  EXPECT_EQ(dialogs.MessageTexts().size(), 1);
+  EXPECT_EQ(test::ReadAll(source), bytes);
+}
+
+TEST_F(Document, AnAlbumThatNamesItselfAsAPictureOpensAndSaves) {
+  ShowInfoMessages(false);
+  const QString album = temp.File("self.alb");
+  test::WriteAll(album, "[Pictures]\r\nNumber=1\r\nFile1=*rel*self.alb\r\n[Pages]\r\nPageCount=1\r\nPicCount0=1\r\n");
+  dialogs.Answer(mrNoToAll);  // in case the reader asks about a picture it cannot read
+  Probe::Open(*window, album);
+  WaitIdle();
+  ASSERT_TRUE(Doc().Picturelist);
+  Doc().Modified = true;
+  window->acSaveExecute();
+  EXPECT_FALSE(Doc().Modified);
+  EXPECT_TRUE(IsSameFile(album, Doc().AlbumFile));
+  THashIniFile saved(album);
+  EXPECT_TRUE(saved.SectionExists("Pictures"));
+}
+
+}  // namespace
