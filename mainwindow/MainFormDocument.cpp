@@ -25,6 +25,8 @@
 #include "mainwindow/AlbumFileCheck.h"
 #include "mainwindow/DocumentFiles.h"
 #include "mainwindow/MainForm.h"
+
+#include "mainwindow/AutoLayout.h"
 #include "platform/AppFolders.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
@@ -313,6 +315,10 @@ bool TMainForm::SaveAlbumFile(const QString& FileName) {
   const QString stem = info.path() + "/" + info.completeBaseName();
   const QString target = info.exists() && info.suffix().toLower() == "~alb" ? stem + ".alb" : FileName;
   ProcessMessages();
+  // A picture never shown has no placement yet; the saved album gets the best fit for it.
+  if (Document.Picturelist)
+    for (int i = 0; i < Document.Picturelist->Count(); ++i)
+      if (Document.Picturelist->GetPicture(i)->NeedsLayout) AutoLayout(lkBestFit, i);
   // The whole album is written anew: of the old file only its encoding is kept. It is
   // made in memory first, so that nothing on disk changes before it is complete.
   THashIniFile ini(target, false, TIniLoad::EncodingOnly);

@@ -101,15 +101,25 @@ void TMainForm::WirePickerActions() {
     if (auto* form = findChild<TViewForm*>(QString(), Qt::FindDirectChildrenOnly)) form->hide();
   });
   // ---- the image file picker
-  // A new album from the chosen files belongs to the document commands; until they come,
-  // the command only opens the picker, and only while no album is open.
+  // A new album of the files chosen in the picker; the open one is offered for saving
+  // before the picker shows, so that a "Cancel" there loses nothing.
   auto createAlbum = [this] {
-    if (Document.Picturelist) {
-      GetDialogs().ShowMessage(QStringLiteral("Close the open album before creating a new one."));
-      return;
-    }
-    RunImagePicker();
-    ImagePicker().PendingFiles.clear();
+    const auto create = [this] {
+      if (!AskToSave()) return;
+      // The chosen files are for the new album: while the picker shows, it hands nothing to
+      // the open one and keeps them pending.
+      TForm2& picker = ImagePicker();
+      picker.MainForm = [] { return static_cast<TPicturelist*>(nullptr); };
+      struct Restore {
+        TMainForm* form;
+        ~Restore() { form->ImagePicker().MainForm = [f = form] { return f->Document.Picturelist.get(); }; }
+      } restore{this};
+      RunImagePicker();
+      const QStringList files = picker.PendingFiles;
+      picker.PendingFiles.clear();
+      if (!files.isEmpty()) CreateAlbumFromFiles(files);
+    };
+    if (!DeferWhileLoading(create)) create();
   };
   actions_->Wire("acCreateAlbum", createAlbum);
   actions_->Wire("acAddPictures", [this, createAlbum] {

@@ -415,6 +415,8 @@ TEST_F(Document, CreateSaveCloseAndOpenGiveTheSameAlbum) {
   EXPECT_EQ(window->MenuItem("RecentFile1")->text(), "1. Made.alb");
   Open(temp.File("Made.alb"));
   EXPECT_EQ(Pictures(), (QStringList{"p1.jpg", "p2.jpg", "p3.jpg"}));
+  // Pictures never shown were laid out when the album was saved.
+  for (int i = 0; i < List().Count(); ++i) EXPECT_FALSE(List().GetPicture(i)->NeedsLayout) << i;
   EXPECT_FALSE(Doc().Modified);
   EXPECT_EQ(dialogs.Unused(), 0u);
 }

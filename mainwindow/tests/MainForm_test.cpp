@@ -1105,6 +1105,49 @@ TEST_F(Window, AddPicturesAppendsThePickedFiles) {
   window->close();
 }
 
+// Create New with an album open: the files chosen in the picker make a new album, and the
+// open one neither receives them nor changes on disk.
+TEST_F(Window, CreateNewMakesANewAlbumOfThePickedFilesAndLeavesTheOpenOne) {
+  auto window = Make();
+  window->show();
+  ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation; }));
+  const QString old = test::MakeAlbum(temp.Path(), {"trip.alb", 2});
+  const QByteArray before = test::ReadAll(old);
+  window->OpenAlbum(old);
+  ASSERT_TRUE(PumpUntil([&] {
+    return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle();
+  }));
+  const QString more = temp.File("more");
+  ASSERT_TRUE(QDir().mkdir(more));
+  test::WritePicture(more + "/a.jpg", 64, 48, 1);
+  test::WritePicture(more + "/b.jpg", 64, 48, 2);
+  MainFormProbe::Settings(*window).PicturePath = more;
+
+  bool picked = false;
+  QTimer::singleShot(0, window.get(), [&] {
+    TForm2* picker = window->findChild<TForm2*>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return picker->ListModel()->rowCount(picker->ListRoot()) == 2; }));
+    picker->acSelectAllExecute();
+    picker->acAllSelectedExecute();
+    picked = true;
+    picker->done(QDialog::Accepted);
+  });
+  window->Actions()["acCreateAlbum"]->trigger();
+  ASSERT_TRUE(picked);
+  ASSERT_TRUE(PumpUntil([&] {
+    return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle();
+  }));
+  TPicturelist& list = *MainFormProbe::Document(*window).Picturelist;
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.GetPicture(0)->FileName, more + "/a.jpg");
+  EXPECT_EQ(list.GetPicture(1)->FileName, more + "/b.jpg");
+  EXPECT_TRUE(MainFormProbe::Document(*window).AlbumFile.isEmpty());
+  EXPECT_EQ(test::ReadAll(old), before);
+  MainFormProbe::Document(*window).Modified = false;
+  window->close();
+}
+
 // OpenPath is the base of an album's relative paths and the open dialog's start: a name
 // without a folder must not make that the root folder.
 TEST(FolderOf, KeepsOneTrailingSlashAndNoFolderForABareName) {
