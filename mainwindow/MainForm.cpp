@@ -271,6 +271,7 @@ void TMainForm::WireActions() {
   WirePickerActions();
   WireGeometryActions();
   WireLayoutActions();
+  WirePageActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });

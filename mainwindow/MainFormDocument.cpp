@@ -183,6 +183,12 @@ void TMainForm::ShowFirstPage(int Count) {
   ArrangeThumbColumn();
   ShowUnitSystem();
   setWindowTitle(GetCaptionText());
+  // The placements the first page gets on showing can be made again at any time: they
+  // are no change of the user's to ask about on closing.
+  const bool modified = Document.Modified;
+  Arrangement.ForceShow = true;
+  acShowImageExecute(nullptr);
+  Document.Modified = modified;
   transitions->setChecked(withTransitions);
   Run.ShowPageOnEntry = false;
   Page.BitBtn2->show();
