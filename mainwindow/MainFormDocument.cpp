@@ -158,6 +158,12 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
   list->OnFirstPageReady.ConnectForLife([this](int count) { ShowFirstPage(count); });
   list->OnProgress.ConnectForLife([this](int count) { ArrangeAll(count); });
   list->OnLoaded.ConnectForLife([this](int) { LoadFinished(); });
+  list->OnThumbClick.ConnectForLife([this] {
+    TPicturelist* l = Document.Picturelist.get();
+    if (!l || !Document.LightTable || Document.LightTableView) return;
+    const int i = Document.LightTable->SenderTag();
+    if (i >= 0 && i < l->Count()) ThumbClick(&l->GetPicture(i)->Thumb);
+  });
   Document.Picturelist = std::move(list);
   Document.LightTable = std::make_unique<TLightTable>(Document.Picturelist.get(), Page.Scrollbox1);
   Document.Picturelist->LoadFromFile(FileName, Album.ThumbSize, Settings.OpenPath);

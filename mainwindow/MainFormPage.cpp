@@ -80,7 +80,11 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
   TPicturelist* list = Document.Picturelist.get();
   if (!list || list->Count() == 0) return;
   const int oldPage = list->GetSelectedCount() > 0 ? list->PageOfPicture(list->GetSelectedIndex()) : -1;
-  if (Sender) list->SelectThumb(Sender);
+  if (Sender) {
+    list->SelectThumb(Sender);
+    // The column's frames show the new selection.
+    if (Document.LightTable) Document.LightTable->RefreshThumbs();
+  }
   if (list->GetSelectedCount() == 0) return;
   const int selected = list->GetSelectedIndex();
   const int pageIndex = list->PageOfPicture(selected);
