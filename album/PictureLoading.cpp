@@ -616,7 +616,9 @@ bool TPictureObject::RenderBitmap(TBitmap* Bitmap, int Width, int Height, int Mo
 
   TBitmap loaded;
   bool whole = targetW == OriginalWidth && targetH == OriginalHeight;
-  LoadPicture(&loaded, !whole, LoadingScreenHeight());
+  // Decoded no larger than the box needs: the JPEG and BMP readers pick their reduced
+  // scale from the wanted height, and the resampler does the rest.
+  LoadPicture(&loaded, !whole, targetH);
   loaded.SetPixelFormat(pf24bit);
 
   TBitmap sized;

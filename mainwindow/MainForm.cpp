@@ -272,6 +272,7 @@ void TMainForm::WireActions() {
   WireGeometryActions();
   WireLayoutActions();
   WireDocumentActions();
+  WirePageActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });

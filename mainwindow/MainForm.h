@@ -49,6 +49,9 @@ class THashIniFile;
 class TLightTable;
 class TPictureBorder;
 class TPicturelist;
+class TPage;
+class TPictureObject;
+struct ThumbState;
 class TViewForm;
 class TForm2;
 class QFontMetricsTextMetrics;
@@ -300,8 +303,8 @@ class TMainForm : public QMainWindow {
   // below 1.
   PageSizeValues PageSizeDialogValues() const;
   bool ApplyPageSize(const PageSizeValues& Values);
-  // Shows the current page again after its placements changed. There is no page display
-  // yet: the thumbnail column is arranged again and the page area repainted.
+  // Shows the current page again after its placements changed, the thumbnail column
+  // arranged again first.
   void ShowPageAgain();
 
   // --- Duzev.Ini (MainFormSettings.cpp)
@@ -390,6 +393,40 @@ class TMainForm : public QMainWindow {
   // Shows the page of PictureIndex again, its placements changed.
   void ShowPageAgain(int PictureIndex);
   std::shared_ptr<QFontMetricsTextMetrics> layoutMetrics_;
+
+  // --- the page shown (MainFormPage.cpp)
+  void WirePageActions();
+  // OnThumbClick in the album view.
+  void ThumbClick(ThumbState* Sender);
+  // The one way a page is shown: the page of Sender's picture (nullptr: of the first
+  // selected one), composed again only when the page changed, picture 0 was asked for
+  // or ForceShow is set.
+  void acShowImageExecute(ThumbState* Sender);
+  // Places and fills the slots of a page; leaves their visibility alone.
+  void ComposePage(const TPage& ThePage);
+  // Places one picture's slot again after its placement changed.
+  void ApplyPlacement(int PictureIndex);
+  void RenderSlot(int Slot, TPictureObject& Picture, QSize Box);
+  void PlaceSlotControls(int Slot, const TPictureObject& P, bool Reapplying);
+  void ShowSlot(int Slot, const TPictureObject& P);
+  void HideSlot(int Slot);
+  void acPicturesExecute(int Count);
+  void acRefreshPageExecute();
+  // PlainStretch and Resamp act for exactly one selected picture, SmoothStretch and
+  // BoxResampling for the first of any selection.
+  void StretchOptionClick(const QString& Name, bool SingleSelection);
+  int ScreenScaled(int N) const;
+  int RenderMode() const;
+  // Frames on and drawn plain (not as a drop shadow).
+  bool PlainFrames() const;
+  struct PageShowState {
+    double FontScale = 1.0;
+    uint32_t PageShownAt = 0;
+    int PageIndex = -1;
+    // The stretch option in force when the page was last rendered.
+    int RenderMode = 2;
+  };
+  PageShowState Shown;
 
   // --- this run of the program
   struct RunState {

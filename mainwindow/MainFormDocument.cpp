@@ -175,6 +175,12 @@ void TMainForm::MakePicturelist() {
   list->OnLoaded.ConnectForLife([this](int) {
     if (Document.NotifyLoaded) LoadFinished();
   });
+  list->OnThumbClick.ConnectForLife([this] {
+    TPicturelist* l = Document.Picturelist.get();
+    if (!l || !Document.LightTable || Document.LightTableView) return;
+    const int i = Document.LightTable->SenderTag();
+    if (i >= 0 && i < l->Count()) ThumbClick(&l->GetPicture(i)->Thumb);
+  });
   Document.Picturelist = std::move(list);
   Document.LightTable = std::make_unique<TLightTable>(Document.Picturelist.get(), Page.Scrollbox1);
 }
@@ -215,6 +221,12 @@ void TMainForm::ShowFirstPage(int Count) {
   ArrangeThumbColumn();
   ShowUnitSystem();
   setWindowTitle(GetCaptionText());
+  // The placements the first page gets on showing can be made again at any time: they
+  // are no change of the user's to ask about on closing.
+  const bool modified = Document.Modified;
+  Arrangement.ForceShow = true;
+  acShowImageExecute(nullptr);
+  Document.Modified = modified;
   transitions->setChecked(withTransitions);
   Run.ShowPageOnEntry = false;
   Page.BitBtn2->show();
@@ -628,15 +640,9 @@ void TMainForm::RefreshPageView(int Index, bool ShowPage) {
   ArrangeThumbColumn();
   const bool valid = Index >= 0 && Index < list.Count();
   if (valid) {
-    const int k = list.GetPicture(Index)->GetPageIndex();
-    int selected = Index;
-    if (k > 0)
-      for (int i = 0; i < list.Count(); ++i)
-        if (list.GetPicture(i)->GetPageIndex() == k - 1) {
-          selected = i;
-          break;
-        }
-    list.SelectThumb(&list.GetPicture(selected)->Thumb);
+    // The refreshed picture itself is selected: selecting a picture of the page before it
+    // would show that page instead of the one refreshed.
+    list.SelectThumb(&list.GetPicture(Index)->Thumb);
     if (Document.LightTable)
       if (const QWidget* thumb = Document.LightTable->Thumb(Index)) {
         const QPoint at = thumb->mapTo(Page.Scrollbox1, QPoint(0, 0));
@@ -649,12 +655,11 @@ void TMainForm::RefreshPageView(int Index, bool ShowPage) {
 }
 
 void TMainForm::ShowPageOf(int Index) {
-  // The page composition is not built yet: today the album view is entered and the
-  // page area repainted.
-  Q_UNUSED(Index);
-  if (Document.LightTableView) return;
+  if (Document.LightTableView || !Document.Picturelist) return;
+  if (Index < 0 || Index >= Document.Picturelist->Count()) return;
   actions_->EnterAlbumView(Run.ViewerMode);
-  Page.ClientArea->update();
+  Arrangement.ForceShow = true;
+  acShowImageExecute(&Document.Picturelist->GetPicture(Index)->Thumb);
 }
 
 void TMainForm::WireDocumentActions() {

@@ -62,7 +62,8 @@ void TMainForm::ShowUnitSystem() {
 
 void TMainForm::ShowPageAgain() {
   ArrangeThumbColumn();
-  Page.ClientArea->update();
+  Arrangement.ForceShow = true;
+  acShowImageExecute(nullptr);
 }
 
 void TMainForm::UpdateScrollRanges() {

@@ -271,9 +271,7 @@ void TMainForm::SetGivenSize(bool Height, int Value) {
 void TMainForm::ShowPageAgain(int PictureIndex) {
   if (!Document.Picturelist || PictureIndex < 0 || PictureIndex >= Document.Picturelist->Count()) return;
   Arrangement.ForceShow = true;
-  // The page is composed from the stored placements by the page view; until it shows
-  // pages, the page area is repainted.
-  Page.ClientArea->update();
+  acShowImageExecute(&Document.Picturelist->GetPicture(PictureIndex)->Thumb);
 }
 
 }  // namespace velmora

@@ -80,6 +80,9 @@ class LayoutCommands : public ::testing::Test {
       return list && list->GetIdle() && list->GetSelectedCount() > 0;
     }));
     MainFormProbe::Document(*window).Modified = false;
+    // Opening shows the first page, which lays it out; the commands are tested on
+    // pictures none has laid out yet.
+    for (int i = 0; i < List().Count(); ++i) At(i).NeedsLayout = true;
   }
 
   void Select(int i) { List().SelectThumb(&At(i).Thumb); }
@@ -121,7 +124,9 @@ TEST_F(LayoutCommands, APageCommandLaysOutThePageOfTheSelectedPicture) {
   EXPECT_EQ(At(2).DescAlignment, 0);
   EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
   EXPECT_EQ(MainFormProbe::ScrollPosition(*window), QPoint(0, 0));
-  EXPECT_TRUE(MainFormProbe::ForceShow(*window));
+  // The page is shown again from the new placements: the forced show is spent on it.
+  EXPECT_FALSE(MainFormProbe::ForceShow(*window));
+  EXPECT_EQ(window->findChild<QWidget*>("Image1")->property("Tag").toInt(), 2);
 }
 
 TEST_F(LayoutCommands, PageCommandsStandInTheLayoutMenuWithTheirKinds) {
@@ -246,7 +251,9 @@ TEST_F(LayoutCommands, AllPagesLaysOutEveryPicture) {
   for (int i = 0; i < 7; ++i) EXPECT_FALSE(At(i).NeedsLayout) << i;
   EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
   EXPECT_EQ(MainFormProbe::ScrollPosition(*window), QPoint(0, 0));
-  EXPECT_TRUE(MainFormProbe::ForceShow(*window));
+  // The selected picture's page is shown again: the forced show is spent on it.
+  EXPECT_FALSE(MainFormProbe::ForceShow(*window));
+  EXPECT_EQ(window->findChild<QWidget*>("Image1")->property("Tag").toInt(), 3);
   // A three-picture page: the third stands below the first two, centred on the page.
   const int pw = MainFormProbe::PageWidth(*window);
   for (int first : {0, 3}) {

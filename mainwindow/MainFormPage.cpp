@@ -1,0 +1,337 @@
+// The album page in the window: showing the page of a picture, composing its slots from
+// the stored placements, re-applying one placement, the pictures-per-page commands and
+// the stretch options. Where things stand comes from PageComposition; this file reads
+// the window's state into it and moves, fills, shows and hides the slot controls.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QToolButton>
+#include <algorithm>
+
+#include "album/LightTable.h"
+#include "album/Picturelist.h"
+#include "foundations/BitmapContainer.h"
+#include "foundations/PictureControls.h"
+#include "mainwindow/ActionTable.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/PageComposition.h"
+#include "platform/Clock.h"
+#include "platform/Rounding.h"
+
+namespace velmora {
+
+namespace {
+
+// The wait cursor while a page is decoded, put back also when a render throws.
+struct WaitCursor {
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+void SetPointSize(QWidget* Widget, int Size) {
+  QFont f = Widget->font();
+  if (f.pointSize() == Size) return;
+  f.setPointSize(std::max(Size, 1));
+  Widget->setFont(f);
+}
+
+Qt::Alignment DescriptionAlignment(uint8_t Value) {
+  switch (Value) {
+    case 1: return Qt::AlignRight | Qt::AlignTop;
+    case 2: return Qt::AlignHCenter | Qt::AlignTop;
+    default: return Qt::AlignLeft | Qt::AlignTop;
+  }
+}
+
+}  // namespace
+
+void TMainForm::WirePageActions() {
+  for (int n = 1; n <= 4; ++n) {
+    QAction* a = (*actions_)["acPictures" + QString::number(n)];
+    a->setCheckable(true);
+    actions_->Wire(a->objectName(), [this, n] { acPicturesExecute(n); });
+  }
+  actions_->Wire("acRefreshPage", [this] { acRefreshPageExecute(); });
+  connect(MenuItem("PlainStretch"), &QAction::triggered, this, [this] { StretchOptionClick("PlainStretch", true); });
+  connect(MenuItem("SmoothStretch"), &QAction::triggered, this, [this] { StretchOptionClick("SmoothStretch", false); });
+  connect(MenuItem("BoxResampling"), &QAction::triggered, this, [this] { StretchOptionClick("BoxResampling", false); });
+  connect(MenuItem("Resamp"), &QAction::triggered, this, [this] { StretchOptionClick("Resamp", true); });
+}
+
+int TMainForm::ScreenScaled(int N) const { return Round(float(N) * float(Arrangement.ScreenScale)); }
+
+int TMainForm::RenderMode() const {
+  return StretchMode(MenuItem("Resamp")->isChecked(), MenuItem("BoxResampling")->isChecked(),
+                     MenuItem("SmoothStretch")->isChecked());
+}
+
+bool TMainForm::PlainFrames() const {
+  return Display.FramesOn && Page.SlotControls[0].PictureBorder->Style() == pbPlain;
+}
+
+// ---------------------------------------------------------------- showing a page
+
+void TMainForm::ThumbClick(ThumbState* Sender) { acShowImageExecute(Sender); }
+
+void TMainForm::acShowImageExecute(ThumbState* Sender) {
+  Shown.PageShownAt = DefaultClock().Now();
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || list->Count() == 0) return;
+  const int oldPage = list->GetSelectedCount() > 0 ? list->PageOfPicture(list->GetSelectedIndex()) : -1;
+  if (Sender) {
+    list->SelectThumb(Sender);
+    // The column's frames show the new selection.
+    if (Document.LightTable) Document.LightTable->RefreshThumbs();
+  }
+  if (list->GetSelectedCount() == 0) return;
+  const int selected = list->GetSelectedIndex();
+  const int pageIndex = list->PageOfPicture(selected);
+  if (pageIndex < 0) return;
+  PageShowRequest request;
+  request.ForceShow = Arrangement.ForceShow;
+  request.SelectedIndex = selected;
+  request.OldPage = oldPage;
+  request.NewPage = pageIndex;
+  if (!PageShowNeeded(request)) return;
+
+  WaitCursor wait;
+  Arrangement.ForceShow = false;
+  Shown.RenderMode = RenderMode();
+  const TPage& page = *list->GetPage(pageIndex);
+  const int n = SlotsShown(page.PictureCount);
+
+  for (int c = 1; c <= 4; ++c) (*actions_)["acPictures" + QString::number(c)]->setChecked(c == n);
+  ShowUnitSystem();
+
+  // The page number at the right of the page area.
+  Page.Label3->setText(page.LabelCaption());
+  Page.Label3->adjustSize();
+  const int right = Measures().ThumbsAtRight() ? UsableWidth() : ClientSize().width();
+  Page.Label3->move(right - Page.Label3->width() - ScreenScaled(5), Page.Label3->y());
+
+  Shown.FontScale = PageFontScale(PageWidth(), PageHeight());
+  for (int i = 0; i < n; ++i) Page.SlotControls[size_t(i)].Image->BeginUpdate();
+  if (page.FirstPicture + n - 1 < list->Count()) ComposePage(page);
+
+  // The title, centred over the page.
+  const bool scaled = list->Scaled;
+  const int titleSize = ShownFontSize(Display.TitleBaseSize, Shown.FontScale, scaled);
+  SetPointSize(Page.Label1, titleSize);
+  SetPointSize(Page.TitleShadowLabel, titleSize);
+  Page.Label1->setText(page.Title);
+  Page.TitleShadowLabel->setText(page.Title);
+  Page.Label1->adjustSize();
+  Page.TitleShadowLabel->adjustSize();
+  Page.Label1->move((PageWidth() - Page.Label1->width()) / 2 + PageLeft() - Arrangement.ScrollPosition.x(),
+                    Page.Label1->y());
+  Page.TitleShadowLabel->move(ShadowPosition(Page.Label1->pos(), titleSize));
+  Page.TitleShadowLabel->raise();
+  Page.Label1->raise();
+  Page.SlotControls[0].Copyrightlabel->raise();
+
+  for (int i = 0; i < n; ++i) ShowSlot(i, *list->GetPicture(page.FirstPicture + i));
+  for (SlotControl& s : Page.SlotControls) {
+    s.Image->PaintWhileLocked = false;
+    s.Image->EndUpdate();
+  }
+  for (int i = n; i < 4; ++i) HideSlot(i);
+  Page.Label3->setVisible(true);
+  Page.Label1->show();
+  Page.TitleShadowLabel->show();
+
+  Page.BitBtn1->raise();
+  Page.BitBtn2->raise();
+  UpdateScrollRanges();
+  const bool turnButtons = !(*actions_)["acAutoTurn"]->isChecked();
+  Page.BitBtn2->setVisible(turnButtons && page.End() < list->Count());
+  Page.BitBtn1->setVisible(turnButtons && pageIndex > 0);
+  Shown.PageIndex = pageIndex;
+}
+
+void TMainForm::ComposePage(const TPage& ThePage) {
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list) return;
+  for (SlotControl& s : Page.SlotControls) {
+    s.Image->setProperty("Tag", -1);
+    s.Descriptionlabel->setProperty("Tag", -1);
+  }
+  const int n = SlotsShown(ThePage.PictureCount);
+  for (int i = 0; i < n && ThePage.FirstPicture + i < list->Count(); ++i) {
+    TPictureObject& p = *list->GetPicture(ThePage.FirstPicture + i);
+    const SlotControl& s = Page.SlotControls[size_t(i)];
+    s.Image->setProperty("Tag", p.Index);
+    s.Descriptionlabel->setProperty("Tag", p.Index);
+    if (p.NeedsLayout) {
+      AutoLayout(Album.SizingMode, p.Index);
+      p.NeedsLayout = false;
+    }
+    RenderSlot(i, p, PlaceSlot(PlacementOf(p), list->Scaled, PageWidth(), PageLeft(), Arrangement.ScrollPosition,
+                                ScreenScaled(10)).Box.size());
+  }
+  for (int i = 0; i < n && ThePage.FirstPicture + i < list->Count(); ++i)
+    PlaceSlotControls(i, *list->GetPicture(ThePage.FirstPicture + i), false);
+  // Descriptions lie above every picture of the page.
+  for (int i = 0; i < n; ++i) {
+    const SlotControl& s = Page.SlotControls[size_t(i)];
+    s.PictureBorder->raise();
+    s.Bevel->raise();
+    s.Image->raise();
+  }
+  for (int i = 0; i < n; ++i) {
+    Page.SlotControls[size_t(i)].DShadowLabel->raise();
+    Page.SlotControls[size_t(i)].Descriptionlabel->raise();
+  }
+}
+
+void TMainForm::RenderSlot(int Slot, TPictureObject& Picture, QSize Box) {
+  TBitmapContainer* image = Page.SlotControls[size_t(Slot)].Image;
+  if (!BoxRenderable(Box)) {
+    // A placement no page can show (an album file may say anything): no picture rather
+    // than an allocation of that size.
+    image->SetBitmap(nullptr);
+    return;
+  }
+  TBitmap rendered;
+  // A picture that fails to render keeps the slot's previous bitmap.
+  if (Picture.RenderBitmap(&rendered, Box.width(), Box.height(), RenderMode())) image->SetBitmap(&rendered);
+}
+
+void TMainForm::PlaceSlotControls(int Slot, const TPictureObject& P, bool Reapplying) {
+  const SlotControl& s = Page.SlotControls[size_t(Slot)];
+  const bool scaled = Document.Picturelist->Scaled;
+  const SlotPixels px = PlaceSlot(PlacementOf(P), scaled, PageWidth(), PageLeft(), Arrangement.ScrollPosition,
+                                  Reapplying ? 0 : ScreenScaled(10));
+  const QRect box = px.Box;
+
+  const int descSize = ShownFontSize(Display.DescriptionBaseSize, Shown.FontScale, scaled);
+  for (QLabel* label : {s.Descriptionlabel, s.DShadowLabel}) {
+    SetPointSize(label, descSize);
+    label->setAlignment(DescriptionAlignment(P.DescAlignment));
+    label->setWordWrap(true);
+    label->setText(P.Description);
+    // The word-wrapping label takes its height from the text at the box's width.
+    const int width = std::max(px.DescWidth, 0);
+    const int height = P.Description.isEmpty() ? 0 : label->heightForWidth(width);
+    label->setGeometry(px.DescLeft, px.DescTop, width, std::max(height, label->fontMetrics().height()));
+  }
+  s.DShadowLabel->move(ShadowPosition(s.Descriptionlabel->pos(), descSize));
+
+  if (P.DisplayCopyright) {
+    // The design caption begins with " © ".
+    s.Copyrightlabel->setText(s.Copyrightlabel->text().left(3) + P.CopyrightName);
+    s.Copyrightlabel->adjustSize();
+  }
+
+  s.Image->setGeometry(box);
+  const int f = PictureFramePixels(box.width(), box.height(), Display.FramesOn, Display.FrameWidth);
+  const bool plain = PlainFrames();
+  s.Copyrightlabel->move(
+      CopyrightPosition(box, s.Copyrightlabel->size(), ScreenScaled(Reapplying ? 4 : 5), f, plain));
+  s.Image->setToolTip(QString::number(box.width()) + "x" + QString::number(box.height()));
+
+  if (MenuItem("Lowered")->isChecked() || MenuItem("Raised")->isChecked()) {
+    s.Bevel->SetStyle(MenuItem("Raised")->isChecked() ? bsRaised : bsLowered);
+    s.Bevel->SetBevelWidth(2);
+  }
+  s.Bevel->setGeometry(BevelBounds(box, f, plain));
+  if (Display.FramesOn) {
+    const FrameBounds frame = PictureFrameBounds(box, f, plain);
+    s.PictureBorder->setGeometry(frame.Bounds);
+    s.PictureBorder->SetFrameWidth(frame.Width);
+    if (!plain && !Reapplying) {
+      // The texture inside the shadow lines up with the window's background.
+      s.PictureBorder->ParentX = PageLeft();
+      s.PictureBorder->ParentY = 0;
+    }
+  }
+}
+
+void TMainForm::ShowSlot(int Slot, const TPictureObject& P) {
+  const SlotControl& s = Page.SlotControls[size_t(Slot)];
+  s.Descriptionlabel->show();
+  s.DShadowLabel->setVisible((*actions_)["acTextShadow"]->isChecked());
+  s.Copyrightlabel->setVisible(P.DisplayCopyright);
+  s.Bevel->setVisible(MenuItem("Lowered")->isChecked() || MenuItem("Raised")->isChecked());
+  s.PictureBorder->setVisible(Display.FramesOn);
+  s.Image->show();
+}
+
+void TMainForm::HideSlot(int Slot) {
+  const SlotControl& s = Page.SlotControls[size_t(Slot)];
+  for (QWidget* w : std::initializer_list<QWidget*>{s.Bevel, s.Image, s.Descriptionlabel, s.DShadowLabel,
+                                                    s.Copyrightlabel, s.PictureBorder})
+    w->hide();
+}
+
+void TMainForm::ApplyPlacement(int PictureIndex) {
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || PictureIndex < 0 || PictureIndex >= list->Count()) return;
+  const int pageIndex = list->PageOfPicture(PictureIndex);
+  if (pageIndex < 0) return;
+  const int slot = PictureIndex - list->GetPage(pageIndex)->FirstPicture;
+  // A picture beyond the four slots of a large page has no controls to move.
+  if (slot < 0 || slot >= 4) return;
+  TPictureObject& p = *list->GetPicture(PictureIndex);
+  if (p.NeedsLayout) {
+    AutoLayout(Album.SizingMode, p.Index);
+    p.NeedsLayout = false;
+  }
+  RenderSlot(slot, p, PlaceSlot(PlacementOf(p), list->Scaled, PageWidth(), PageLeft(), Arrangement.ScrollPosition, 0)
+                          .Box.size());
+  PlaceSlotControls(slot, p, true);
+  const SlotControl& s = Page.SlotControls[size_t(slot)];
+  for (QWidget* w : std::initializer_list<QWidget*>{s.PictureBorder, s.Bevel, s.Image, s.DShadowLabel,
+                                                    s.Descriptionlabel, Page.BitBtn1, Page.BitBtn2})
+    w->raise();
+}
+
+// ---------------------------------------------------------------- page commands
+
+void TMainForm::acPicturesExecute(int Count) {
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || list->GetSelectedCount() == 0) return;
+  const int p = list->PageOfPicture(list->GetSelectedIndex());
+  if (p < 0) return;
+  const bool lastPage = p == list->GetPageCount() - 1;
+  auto held = [&] { return list->GetPage(p)->PictureCount; };
+  auto morePictures = [&] { return list->GetPage(p)->End() < list->Count(); };
+  if (Count > 1 && held() < Count && lastPage) return;
+  // Each step moves one picture; a step that moved none ends the loop.
+  for (int before = held(); Count < 4 && before > Count; before = held()) {
+    list->ShrinkPage(p);
+    if (held() == before) break;
+  }
+  for (int before = held(); before < Count && morePictures(); before = held()) {
+    list->ExtendPage(p);
+    if (held() == before) break;
+  }
+  for (int c = 1; c <= 4; ++c) (*actions_)["acPictures" + QString::number(c)]->setChecked(c == Count);
+  if (Document.LightTable && !Document.LightTableView)
+    Document.LightTable->ArrangeThumbColumn(list->GetPage(p)->FirstPicture, list->Count() - 1);
+  BestFit1Click();
+}
+
+void TMainForm::acRefreshPageExecute() {
+  Page.ClientArea->update();
+  Page.Scrollbox1->viewport()->update();
+}
+
+void TMainForm::StretchOptionClick(const QString& Name, bool SingleSelection) {
+  // A radio item's click has already checked it; a click on the item that was checked
+  // changes nothing, so only a real change marks the album and renders the page again.
+  MenuItem(Name)->setChecked(true);
+  const int mode = RenderMode();
+  if (mode == Shown.RenderMode) return;
+  Shown.RenderMode = mode;
+  Document.Modified = true;
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || Document.LightTableView) return;
+  const int selected = list->GetSelectedCount();
+  if (SingleSelection ? selected != 1 : selected == 0) return;
+  Arrangement.ForceShow = true;
+  ThumbClick(list->GetSelected(0));
+}
+
+}  // namespace velmora
