@@ -158,6 +158,8 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
   list->OnFirstPageReady.ConnectForLife([this](int count) { ShowFirstPage(count); });
   list->OnProgress.ConnectForLife([this](int count) { ArrangeAll(count); });
   list->OnLoaded.ConnectForLife([this](int) { LoadFinished(); });
+  list->OnThumbClick.ConnectForLife([this] { ThumbColumnClick(); });
+  list->OnPageLabelClick.ConnectForLife([this] { PageLabelClick(); });
   Document.Picturelist = std::move(list);
   Document.LightTable = std::make_unique<TLightTable>(Document.Picturelist.get(), Page.Scrollbox1);
   Document.Picturelist->LoadFromFile(FileName, Album.ThumbSize, Settings.OpenPath);
