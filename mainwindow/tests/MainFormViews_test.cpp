@@ -3,6 +3,7 @@
 // selection.
 #include <QAction>
 #include <QDir>
+#include <QMenuBar>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -230,4 +231,26 @@ TEST_F(Views, HidingTheMenuKeepsThePageAreaHeight) {
   Action("acHideMenu")->trigger();
   test::PumpUntil([&] { return false; }, 50);
   EXPECT_EQ(MainFormProbe::Page(*window).ClientArea->height(), before);
+}
+
+TEST_F(Views, FullScreenCoversTheScreenAndGivesTheWindowBack) {
+  Open({"trip.alb", 2, 320, 240, 1});
+  window->setGeometry(100, 80, 900, 700);
+  test::PumpUntil([&] { return false; }, 50);
+  const QRect before = window->geometry();
+  dialogs.Answer(mrOk);
+  Action("acFullScreen")->trigger();
+  test::PumpUntil([&] { return false; }, 50);
+  EXPECT_EQ(dialogs.MessageTexts().value(0), "Hit F10 or Esc for windowed view.");
+  EXPECT_EQ(window->geometry(), QRect(0, 0, 1280, 1024));
+  EXPECT_FALSE(window->menuBar()->isVisible());
+  EXPECT_TRUE(Action("acHideMenu")->isChecked());
+  EXPECT_TRUE(Action("acHideCaptionBar")->isChecked());
+  Action("acFullScreen")->trigger();
+  test::PumpUntil([&] { return false; }, 50);
+  EXPECT_EQ(window->geometry(), before);
+  EXPECT_TRUE(window->menuBar()->isVisible());
+  EXPECT_FALSE(Action("acHideMenu")->isChecked());
+  EXPECT_FALSE(Action("acHideCaptionBar")->isChecked());
+  EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
 }
