@@ -4,10 +4,14 @@
 #include <QAction>
 #include <QDir>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QApplication>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "album/LightTable.h"
 #include "album/Picturelist.h"
+#include "album/ThumbImage.h"
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
@@ -87,6 +91,16 @@ class Views : public ::testing::Test {
     return holders.join(",");
   }
 };
+
+// A left click in the middle of Control.
+void Click(QWidget* Control) {
+  const QPointF at(Control->width() / 2.0, Control->height() / 2.0);
+  const QPointF global = Control->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(Control, &press);
+  QApplication::sendEvent(Control, &release);
+}
 
 }  // namespace
 
@@ -253,4 +267,16 @@ TEST_F(Views, FullScreenCoversTheScreenAndGivesTheWindowBack) {
   EXPECT_FALSE(Action("acHideMenu")->isChecked());
   EXPECT_FALSE(Action("acHideCaptionBar")->isChecked());
   EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
+}
+
+TEST_F(Views, ClicksInTheThumbnailColumnSelectAPictureOrAPage) {
+  // Pages of two: 0-1, 2-3, 4.
+  Open({"trip.alb", 5, 320, 240, 2});
+  TLightTable& table = *MainFormProbe::Document(*window).LightTable;
+  Click(table.Thumb(3));
+  EXPECT_EQ(Selected(), 3);
+  Click(table.PageLabel(2));
+  EXPECT_EQ(Selected(), 4);
+  Click(table.PageLabel(0));
+  EXPECT_EQ(Selected(), 0);
 }
