@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QApplication>
 #include <functional>
 #include <gtest/gtest.h>
@@ -279,4 +280,21 @@ TEST_F(Views, ClicksInTheThumbnailColumnSelectAPictureOrAPage) {
   EXPECT_EQ(Selected(), 4);
   Click(table.PageLabel(0));
   EXPECT_EQ(Selected(), 0);
+}
+
+TEST_F(Views, TheWheelScrollsTheThumbnailColumn) {
+  Open({"trip.alb", 24, 320, 240, 1});
+  TBackBmpScrollbox* box = MainFormProbe::Page(*window).Scrollbox1;
+  ASSERT_GT(box->MaxPosition(Qt::Vertical), 0);
+  EXPECT_EQ(box->Position(Qt::Vertical), 0);
+  const QPointF at(10, 10);
+  QWheelEvent down(at, box->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(box->viewport(), &down);
+  const int scrolled = box->Position(Qt::Vertical);
+  EXPECT_GT(scrolled, 0);
+  QWheelEvent up(at, box->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                 Qt::NoScrollPhase, false);
+  QApplication::sendEvent(box->viewport(), &up);
+  EXPECT_EQ(box->Position(Qt::Vertical), 0);
 }
