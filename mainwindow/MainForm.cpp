@@ -273,6 +273,7 @@ void TMainForm::WireActions() {
   WireLayoutActions();
   WireDocumentActions();
   WirePageActions();
+  WireViewActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });
@@ -452,7 +453,14 @@ int TMainForm::PageWidth() const { return Measures().PageWidth(); }
 int TMainForm::PageHeight() const { return Measures().PageHeight(); }
 
 void TMainForm::ArrangeStrip() {
-  if (Document.LightTableView) return;
+  if (Document.LightTableView) {
+    // The light table fills the window, and its rows follow the window's width.
+    if (Page.Scrollbox1->geometry() == Page.ClientArea->rect()) return;
+    Page.Scrollbox1->setGeometry(Page.ClientArea->rect());
+    if (Document.LightTable && Document.Picturelist)
+      Document.LightTable->ArrangeLightTable(0, Document.Picturelist->Count() - 1);
+    return;
+  }
   const PageMeasures m = Measures();
   const StripBounds bounds = ArrangeStripBounds(m);
   Page.Scrollbox1->setGeometry(bounds.Scrollbox1);
@@ -505,18 +513,6 @@ void TMainForm::UnlockUpdates() {
   setUpdatesEnabled(true);
 }
 
-QString TMainForm::GetCaptionText() const {
-  QString caption = QStringLiteral("Velmora:");
-  if (Document.LightTableView)
-    caption += " Light Table View";
-  else if (Run.ViewerMode)
-    caption += " Showing";
-  else
-    caption += " Duzev View";
-  if (!Document.AlbumName.isEmpty()) caption += (Run.ViewerMode ? " " : " of ") + Document.AlbumName;
-  if (!Document.LightTableView && !Run.ViewerMode)
-    caption += "  Page Size: " + QString::number(PageWidth()) + "x" + QString::number(PageHeight());
-  return caption;
-}
+QString TMainForm::GetCaptionText() const { return CaptionText(CurrentCaptionState()); }
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 //   MainFormDocument.cpp      opening and closing the album document, command deferral
 //   MainFormGeometry.cpp      page size, scroll ranges, thumbnail side and placement units
 //   MainFormLayout.cpp        the automatic layout of pictures on their pages
+//   MainFormViews.cpp         the light table and album views, navigation, window toggles
 //
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
 // saver, command line) comes in through MainFormServices, so every step runs headless.
@@ -23,6 +24,7 @@
 #include "album/AlbumThumbStore.h"
 #include "foundations/TransitionTypes.h"
 #include "album/AlbumSettings.h"
+#include "mainwindow/Navigation.h"
 #include "mainwindow/SettingsFile.h"
 #include "mainwindow/WindowGeometry.h"
 #include "platform/AppFolders.h"
@@ -427,6 +429,50 @@ class TMainForm : public QMainWindow {
     int RenderMode = 2;
   };
   PageShowState Shown;
+  // --- views, navigation and window toggles (MainFormViews.cpp)
+  void WireViewActions();
+  CaptionState CurrentCaptionState() const;
+  void acLightTableExecute();
+  void acSequenceExecute();
+  // Shows the page of the selected picture.
+  void ShowCurrentPage();
+  void SelectAlone(int Index);
+  void SelectAndShowPicture(int Index);
+  // The list's clicks on a thumbnail and on a page label of the thumbnail column.
+  void ThumbColumnClick();
+  void PageLabelClick();
+  void ScrollThumbInView(int Index);
+  QRect ThumbBounds(int Index) const;
+  void BringToFront();
+  void StepPicture(bool Forward);
+  void acNextPictureExecute();
+  void acPreviousPictureExecute();
+  void GoToPicture(int Index);
+  void acFirstPictureExecute();
+  void acLastPictureExecute();
+  std::vector<int> PagePictureCounts() const;
+  void TurnPage(bool Forward);
+  void acNextExecute();
+  void acPreviousExecute();
+  void BitBtn1_OldClick();
+  void BitBtn2_OldClick();
+  void StepRow(bool Down);
+  void acDownExecute();
+  void acUpExecute();
+  void MovePicture(bool Up);
+  void acMoveUpExecute();
+  void acMoveDownExecute();
+  void acFullScreenExecute();
+  // Runs Change (menu or caption bar shown or hidden) and keeps the page area's height.
+  void KeepClientHeight(const std::function<void()>& Change);
+  void acHideMenuExecute();
+  void acHideCaptionBarExecute();
+  // The window's placement before full screen.
+  struct SavedPlacement {
+    QRect Normal;
+    bool Maximized = false;
+  };
+  SavedPlacement savedPlacement_;
 
   // --- this run of the program
   struct RunState {

@@ -175,12 +175,8 @@ void TMainForm::MakePicturelist() {
   list->OnLoaded.ConnectForLife([this](int) {
     if (Document.NotifyLoaded) LoadFinished();
   });
-  list->OnThumbClick.ConnectForLife([this] {
-    TPicturelist* l = Document.Picturelist.get();
-    if (!l || !Document.LightTable || Document.LightTableView) return;
-    const int i = Document.LightTable->SenderTag();
-    if (i >= 0 && i < l->Count()) ThumbClick(&l->GetPicture(i)->Thumb);
-  });
+  list->OnThumbClick.ConnectForLife([this] { ThumbColumnClick(); });
+  list->OnPageLabelClick.ConnectForLife([this] { PageLabelClick(); });
   Document.Picturelist = std::move(list);
   Document.LightTable = std::make_unique<TLightTable>(Document.Picturelist.get(), Page.Scrollbox1);
 }

@@ -1,0 +1,377 @@
+// The two views of an album (the light table and the album view), moving through the
+// album by picture, page and row, moving a picture on the light table, and the window
+// toggles (full screen, menu, caption bar).
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPalette>
+#include <QToolButton>
+
+#include "album/LightTable.h"
+#include "album/Picturelist.h"
+#include "album/ThumbImage.h"
+#include "foundations/PictureControls.h"
+#include "mainwindow/ActionTable.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/Navigation.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/ScreenInfo.h"
+
+namespace velmora {
+
+namespace {
+
+const char kNoAlbum[] = "You need to either open or create an album first.";
+
+}  // namespace
+
+void TMainForm::WireViewActions() {
+  actions_->Wire("acLightTable", [this] { acLightTableExecute(); });
+  actions_->Wire("acSequence", [this] { acSequenceExecute(); });
+  actions_->Wire("acNextPicture", [this] { acNextPictureExecute(); });
+  actions_->Wire("acAltNext", [this] { acNextPictureExecute(); });
+  actions_->Wire("acPreviousPicture", [this] { acPreviousPictureExecute(); });
+  actions_->Wire("acAltPrevious", [this] { acPreviousPictureExecute(); });
+  actions_->Wire("acFirstPicture", [this] { acFirstPictureExecute(); });
+  actions_->Wire("acLastPicture", [this] { acLastPictureExecute(); });
+  actions_->Wire("acNext", [this] { acNextExecute(); });
+  actions_->Wire("acPrevious", [this] { acPreviousExecute(); });
+  actions_->Wire("acDown", [this] { acDownExecute(); });
+  actions_->Wire("acUp", [this] { acUpExecute(); });
+  actions_->Wire("acMoveUp", [this] { acMoveUpExecute(); });
+  actions_->Wire("acMoveDown", [this] { acMoveDownExecute(); });
+  actions_->Wire("acFullScreen", [this] { acFullScreenExecute(); });
+  actions_->Wire("acHideMenu", [this] { acHideMenuExecute(); });
+  actions_->Wire("acHideCaptionBar", [this] { acHideCaptionBarExecute(); });
+  connect(Page.BitBtn1, &QToolButton::clicked, this, [this] { BitBtn1_OldClick(); });
+  connect(Page.BitBtn2, &QToolButton::clicked, this, [this] { BitBtn2_OldClick(); });
+}
+
+CaptionState TMainForm::CurrentCaptionState() const {
+  return {Document.LightTableView, Run.ViewerMode, Document.AlbumName, PageWidth(), PageHeight()};
+}
+
+// ---------------------------------------------------------------- the two views
+
+void TMainForm::acLightTableExecute() {
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || !Document.LightTable) {
+    dialogs_->ShowMessage(QString::fromLatin1(kNoAlbum));
+    return;
+  }
+  // A running auto show is stopped through its own command, which is a toggle.
+  if (QAction* autoTurn = (*actions_)["acAutoTurn"]; autoTurn->isChecked()) autoTurn->trigger();
+  ProcessMessages();
+  Arrangement.ScrollRange = {};
+  Arrangement.ScrollPosition = {};
+
+  HidePageControls();
+  Page.BorderBevel->hide();
+  Page.BitBtn1->hide();
+  Page.BitBtn2->hide();
+  Document.LightTableView = true;
+
+  TBackBmpScrollbox* box = Page.Scrollbox1;
+  box->setGeometry(Page.ClientArea->rect());
+  box->unsetCursor();
+  box->show();
+  QPalette hint = Page.Panel1->palette();
+  hint.setColor(QPalette::Window, ToQColor(list->SlideColor));
+  Page.Panel1->setPalette(hint);
+  Page.Panel1->setAutoFillBackground(true);
+  Page.Panel1->adjustSize();
+  Page.Panel1->move(8, Page.ClientArea->height() - Page.Panel1->height() - 8);
+  Page.Panel1->show();
+  Page.Panel1->raise();
+  const int last = list->Count() - 1;
+  Document.LightTable->PrepareLightTable(0, last, [this](int) { (*actions_)["acViewImage"]->trigger(); });
+
+  setWindowTitle(GetCaptionText());
+  Document.LightTable->ArrangeLightTable(0, last);
+
+  actions_->EnterLightTable(Run.ViewerMode);
+  unsetCursor();
+  if (list->GetSelectedCount() > 0) ScrollThumbInView(list->GetSelectedIndex());
+}
+
+void TMainForm::acSequenceExecute() {
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || !Document.LightTable) {
+    dialogs_->ShowMessage(QString::fromLatin1(kNoAlbum));
+    return;
+  }
+  Run.ShowPageOnEntry = Run.ShowPageOnEntry || Document.LightTableView;
+  Document.LightTableView = false;
+  ProcessMessages();
+
+  actions_->EnterAlbumView(Run.ViewerMode);
+  if (!(*actions_)["acDisableSizeMove"]->isChecked())
+    for (const char* name : {"acSizeMoveImage", "acSizeMoveDescription"}) actions_->Enable((*actions_)[name]);
+
+  if (Run.ShowPageOnEntry) {
+    Page.Panel1->hide();
+    Document.LightTable->DetachControls();
+  }
+  if (list->Count() > 0) {
+    const int first = list->GetSelectedCount() > 0 ? list->GetSelectedIndex() : 0;
+    list->SelectThumb(&list->GetPicture(first)->Thumb);
+    Document.LightTable->RefreshThumbs();
+  }
+  Page.Label1->show();
+  Page.TitleShadowLabel->show();
+  Page.Scrollbox1->setCursor(Qt::PointingHandCursor);
+  Page.BorderBevel->show();
+  Page.BitBtn2->show();
+  FormResize();
+  ArrangeThumbColumn();
+  setWindowTitle(GetCaptionText());
+  if (Run.ShowPageOnEntry && list->GetSelectedCount() > 0) {
+    ScrollThumbInView(list->GetSelectedIndex());
+    ShowCurrentPage();
+  }
+  Run.ShowPageOnEntry = false;
+}
+
+// ---------------------------------------------------------------- showing a picture
+
+void TMainForm::ShowCurrentPage() {
+  if (!Document.Picturelist || Document.Picturelist->GetSelectedCount() == 0) return;
+  // The selection has already moved, so the page shown cannot be told from it: compose.
+  Arrangement.ForceShow = true;
+  acShowImageExecute(nullptr);
+}
+
+void TMainForm::SelectAlone(int Index) {
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || Index < 0 || Index >= list->Count()) return;
+  list->SelectThumb(&list->GetPicture(Index)->Thumb);
+  if (Document.LightTable) Document.LightTable->RefreshThumbs();
+}
+
+void TMainForm::SelectAndShowPicture(int Index) {
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || Index < 0 || Index >= list->Count()) return;
+  // In the album view the page is composed again only when the picture lies on another.
+  if (Document.LightTableView) SelectAlone(Index);
+  else acShowImageExecute(&list->GetPicture(Index)->Thumb);
+}
+
+void TMainForm::ThumbColumnClick() {
+  if (Document.LightTableView || !Document.LightTable) return;
+  SelectAndShowPicture(Document.LightTable->SenderTag());
+}
+
+void TMainForm::PageLabelClick() {
+  TPicturelist* list = Document.Picturelist.get();
+  if (Document.LightTableView || !list || !Document.LightTable) return;
+  const int page = Document.LightTable->SenderTag();
+  if (page < 0 || page >= list->GetPageCount()) return;
+  const TPage* p = list->GetPage(page);
+  if (p->PictureCount > 0) SelectAndShowPicture(p->FirstPicture);
+}
+
+void TMainForm::ScrollThumbInView(int Index) {
+  if (!Document.LightTable || Index < 0) return;
+  if (TThumbImage* thumb = Document.LightTable->Thumb(Index)) Page.Scrollbox1->ScrollInView(thumb);
+}
+
+QRect TMainForm::ThumbBounds(int Index) const {
+  if (!Document.LightTable || Index < 0) return {};
+  TThumbImage* thumb = Document.LightTable->Thumb(Index);
+  return thumb ? thumb->geometry() : QRect();
+}
+
+void TMainForm::BringToFront() {
+  raise();
+  activateWindow();
+}
+
+// ---------------------------------------------------------------- pictures
+
+void TMainForm::StepPicture(bool Forward) {
+  BringToFront();
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || list->GetSelectedCount() == 0) return;
+  const int selected = list->GetSelectedIndex();
+  const int target = Forward ? NextPictureTarget(list->Count(), selected) : PreviousPictureTarget(list->Count(), selected);
+  if (target < 0) return;
+  if (Document.LightTableView) {
+    SelectAlone(target);
+    ScrollThumbInView(target);
+    return;
+  }
+  // Near the end of the column a few thumbnails beyond come into view, so that the
+  // column does not scroll by one row at every key press.
+  const QRect bounds = ThumbBounds(target);
+  if (Forward && bounds.top() > Page.Scrollbox1->ClientHeight())
+    ScrollThumbInView(ScrollAheadTarget(list->Count(), target, 5));
+  if (!Forward && bounds.top() - bounds.height() < 0) ScrollThumbInView(ScrollBehindTarget(target, 4));
+  ScrollThumbInView(target);
+  SelectAndShowPicture(target);
+}
+
+void TMainForm::acNextPictureExecute() { StepPicture(true); }
+
+void TMainForm::acPreviousPictureExecute() { StepPicture(false); }
+
+void TMainForm::GoToPicture(int Index) {
+  if (Index < 0) return;
+  SelectAlone(Index);
+  if (!Document.LightTableView) {
+    Arrangement.ForceShow = true;
+    ShowCurrentPage();
+  }
+  ScrollThumbInView(Index);
+}
+
+void TMainForm::acFirstPictureExecute() {
+  if (Document.Picturelist) GoToPicture(FirstPictureTarget(Document.Picturelist->Count()));
+}
+
+void TMainForm::acLastPictureExecute() {
+  if (Document.Picturelist) GoToPicture(LastPictureTarget(Document.Picturelist->Count()));
+}
+
+// ---------------------------------------------------------------- pages
+
+std::vector<int> TMainForm::PagePictureCounts() const {
+  std::vector<int> counts;
+  if (!Document.Picturelist) return counts;
+  counts.reserve(size_t(Document.Picturelist->GetPageCount()));
+  for (int p = 0; p < Document.Picturelist->GetPageCount(); ++p)
+    counts.push_back(Document.Picturelist->GetPage(p)->PictureCount);
+  return counts;
+}
+
+void TMainForm::TurnPage(bool Forward) {
+  BringToFront();
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || list->GetSelectedCount() == 0) return;
+  const int target = PageTurnTarget(PagePictureCounts(), list->GetSelectedIndex(), Forward);
+  if (target < 0) return;
+  const QRect bounds = ThumbBounds(target);
+  if (Forward) {
+    if (Page.Scrollbox1->ClientHeight() < bounds.top() + 2 * bounds.height()) {
+      ScrollThumbInView(ScrollAheadTarget(list->Count(), target, 4));
+      ProcessMessages();
+    }
+  } else if (bounds.top() - bounds.height() < 0) {
+    ScrollThumbInView(ScrollBehindTarget(target, 4));
+    ProcessMessages();
+  }
+  ScrollThumbInView(target);
+  SelectAndShowPicture(target);
+}
+
+void TMainForm::acNextExecute() { TurnPage(true); }
+
+void TMainForm::acPreviousExecute() { TurnPage(false); }
+
+void TMainForm::BitBtn1_OldClick() {
+  if (Document.Picturelist && Document.Picturelist->Count() > 0 && Document.Picturelist->GetSelectedCount() > 0)
+    acPreviousExecute();
+}
+
+void TMainForm::BitBtn2_OldClick() {
+  if (Document.Picturelist && Document.Picturelist->Count() > 0 && Document.Picturelist->GetSelectedCount() > 0)
+    acNextExecute();
+}
+
+// ---------------------------------------------------------------- rows of the light table
+
+void TMainForm::StepRow(bool Down) {
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || !Document.LightTable || list->GetSelectedCount() == 0) return;
+  const int target = Document.LightTable->RowStep(list->GetSelectedIndex(), Down);
+  if (target < 0) return;
+  SelectAlone(target);
+  ScrollThumbInView(target);
+}
+
+void TMainForm::acDownExecute() { StepRow(true); }
+
+void TMainForm::acUpExecute() { StepRow(false); }
+
+// ---------------------------------------------------------------- moving a picture
+
+void TMainForm::MovePicture(bool Up) {
+  BringToFront();
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || !Document.LightTable || list->GetSelectedCount() == 0) return;
+  const std::optional<PictureMove> move = MovePictureStep(list->Count(), list->GetSelectedIndex(), Up);
+  if (!move) return;
+  list->ExchangePictures(move->From, move->To);
+  Document.Modified = true;
+  SelectAlone(move->To);
+  Document.LightTable->ArrangeLightTable(move->ArrangeFrom, list->Count() - 1);
+  ScrollThumbInView(move->ScrollTo);
+  ProcessMessages();
+}
+
+void TMainForm::acMoveUpExecute() { MovePicture(true); }
+
+void TMainForm::acMoveDownExecute() { MovePicture(false); }
+
+// ---------------------------------------------------------------- window toggles
+
+void TMainForm::acFullScreenExecute() {
+  // The action is checkable: its check mark has toggled already.
+  const bool entering = (*actions_)["acFullScreen"]->isChecked();
+  if (entering) {
+    if (InfoMessagesShown()) dialogs_->ShowMessage(QStringLiteral("Hit F10 or Esc for windowed view."));
+    savedPlacement_ = {NormalBounds(), WindowMaximized()};
+    Arrangement.ArrangingWindow = true;
+    menuBar()->hide();
+    (*actions_)["acHideMenu"]->setChecked(true);
+    (*actions_)["acHideCaptionBar"]->setChecked(true);
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    LockUpdates();
+    setWindowState(Qt::WindowNoState);
+    setGeometry(QRect(QPoint(0, 0), screen_->ScreenSize()));
+    show();
+    UnlockUpdates();
+  } else {
+    Arrangement.ArrangingWindow = true;
+    setWindowFlag(Qt::FramelessWindowHint, false);
+    setWindowState(Qt::WindowNoState);
+    LockUpdates();
+    if (savedPlacement_.Normal.isValid()) setGeometry(savedPlacement_.Normal);
+    show();
+    if (savedPlacement_.Maximized) showMaximized();
+    UnlockUpdates();
+    menuBar()->show();
+    (*actions_)["acHideMenu"]->setChecked(false);
+    (*actions_)["acHideCaptionBar"]->setChecked(false);
+  }
+  Arrangement.ArrangingWindow = false;
+  Arrangement.ForceRearrange = true;
+  FormResize();
+  ProcessMessages();
+}
+
+void TMainForm::KeepClientHeight(const std::function<void()>& Change) {
+  const int clientHeight = Page.ClientArea->height();
+  Change();
+  const int menuHeight = menuBar()->isVisible() ? menuBar()->sizeHint().height() : 0;
+  resize(width(), clientHeight + menuHeight);
+  Arrangement.ForceRearrange = true;
+  RelayoutAfterResize();
+}
+
+void TMainForm::acHideMenuExecute() {
+  const bool hide = (*actions_)["acHideMenu"]->isChecked();
+  KeepClientHeight([this, hide] { menuBar()->setVisible(!hide); });
+}
+
+void TMainForm::acHideCaptionBarExecute() {
+  const bool hide = (*actions_)["acHideCaptionBar"]->isChecked();
+  KeepClientHeight([this, hide] {
+    const bool shown = isVisible();
+    setWindowFlag(Qt::FramelessWindowHint, hide);
+    // Changing the flags hides the window.
+    if (shown) show();
+  });
+}
+
+}  // namespace velmora
