@@ -90,7 +90,7 @@ TEST_F(PickerThumbnail, PicturesAndBrokenFiles) {
   solid(temp.File("small.png"), 50, 40);
   solid(temp.File("tall.bmp"), 300, 1600);
   solid(temp.File("PHOTO2.JPEG"), 480, 640);
-  test::WriteAll(temp.File("broken.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not really a JPEG", 24));
+  test::WriteAll(temp.File("broken.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not really a JPEG", 22));
   test::WriteAll(temp.File("empty.jpg"), QByteArray());
   test::WriteAll(temp.File("noise.png"), QByteArray(5000, 'x'));
   test::WriteAll(temp.File("text.xyz"), "hello");

@@ -99,7 +99,7 @@ TEST(Thumblist, EveryFileGetsAThumbnailOrThePlaceholder) {
   test::WritePicture(temp.File("upright.jpg"), 60, 120, 2);
   test::WritePicture(temp.File("picture.bmp"), 90, 60, 3);
   test::WritePicture(temp.File("drawing.png"), 120, 120, 4);
-  test::WriteAll(temp.File("broken.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not really a jpeg", 24));
+  test::WriteAll(temp.File("broken.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not really a jpeg", 22));
   test::WriteAll(temp.File("cut.jpg"), test::ReadAll(temp.File("photo.jpg")).left(200));
   test::WriteAll(temp.File("empty.jpg"), QByteArray());
   test::WriteAll(temp.File("notes.txt"), "text");

@@ -44,6 +44,10 @@ thread_local bool tInWorker = false;
 struct Instance {
   std::mutex lock;  // steering entries only; never taken by the worker
   std::atomic<int32_t> lastError{ES_ERR_NONE};
+  // Why the worker failed. Kept apart from lastError, which any later successful call of
+  // the host clears: a host thread asking for the reason after the end would otherwise
+  // race with its own other threads' calls and read "no error".
+  std::atomic<int32_t> workerError{ES_ERR_NONE};
   std::atomic<int32_t> mode{ES_MODE_IDLE};
   std::atomic<bool> stop{false};
 
@@ -271,7 +275,10 @@ void RunWorker(Job job) {
   if (outcome.mode == ES_MODE_FINISHED && ::rename(job.tempPath.c_str(), job.targetPath.c_str()) != 0)
     outcome = {ES_MODE_FAILED, ES_ERR_OUTPUT};
   if (outcome.mode != ES_MODE_FINISHED) ::unlink(job.tempPath.c_str());
-  if (outcome.error != ES_ERR_NONE) inst.lastError = outcome.error;
+  if (outcome.error != ES_ERR_NONE) {
+    inst.workerError = outcome.error;
+    inst.lastError = outcome.error;
+  }
   inst.mode = outcome.mode;
   // The host learns the end, success or failure alike; after a stop it asked for the end
   // itself and nobody waits for it.
@@ -378,6 +385,7 @@ ELAMP_EXPORT ESBOOL ESPlay(ESHANDLE handle) {
     // Cleared before the worker starts: a worker that fails at once sets its error, which
     // a clearing after the start would wipe out.
     inst.lastError = ES_ERR_NONE;
+    inst.workerError = ES_ERR_NONE;
     try {
       inst.worker = std::thread(RunWorker, job);
     } catch (...) {
@@ -427,7 +435,11 @@ ELAMP_EXPORT ESBOOL ESGetPlayerMode(ESHANDLE handle, int32_t* mode) {
 
 ELAMP_EXPORT int32_t ESLastError(ESHANDLE handle) {
   std::shared_ptr<Instance> inst = Find(handle);
-  return inst ? int32_t(inst->lastError) : int32_t(ES_ERR_INVALID_HANDLE);
+  if (!inst) return int32_t(ES_ERR_INVALID_HANDLE);
+  const int32_t error = inst->lastError;
+  // A failed decode keeps its reason until the next start.
+  if (error == ES_ERR_NONE && inst->mode == ES_MODE_FAILED) return inst->workerError;
+  return error;
 }
 
 ELAMP_EXPORT int32_t ESGetVersion(void) { return kVersion; }
