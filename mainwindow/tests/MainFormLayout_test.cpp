@@ -15,6 +15,7 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/AutoLayout.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/tests/WindowSandbox.h"
 #include "platform/ScreenInfo.h"
 #include "platform/ScreenSaver.h"
 #include "platform/Shell.h"
@@ -59,21 +60,7 @@ class LayoutCommands : public ::testing::Test {
   TPictureObject& At(int i) { return *List().GetPicture(i); }
 
   void Open(const test::AlbumSpec& Recipe) {
-    for (const char* f : {"bin", "Docs", "tmp"}) QDir().mkpath(temp.File(f));
-    AppFolders folders;
-    folders.Program = temp.File("bin/");
-    folders.Settings = temp.File("config/Velmora");
-    folders.Documents = temp.File("Docs");
-    folders.TempRoot = temp.File("tmp");
-    MainFormServices s;
-    s.dialogs = &dialogs;
-    s.screen = &screen;
-    s.folders = folders;
-    s.shell = &shell;
-    s.screenSaver = &saver;
-    s.parameters = QStringList();
-    s.currentFolder = temp.Path();
-    window = std::make_unique<TMainForm>(std::move(s));
+    window = test::MakeSandboxWindow(temp, dialogs, screen, shell, saver);
     window->OpenAlbum(test::MakeAlbum(temp.Path(), Recipe));
     ASSERT_TRUE(test::PumpUntil([&] {
       auto& list = MainFormProbe::Document(*window).Picturelist;

@@ -12,6 +12,7 @@
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/tests/WindowSandbox.h"
 #include "mainwindow/PageComposition.h"
 #include "platform/ScreenInfo.h"
 #include "platform/ScreenSaver.h"
@@ -52,21 +53,7 @@ class PageShow : public ::testing::Test {
   int Tag(int slot) { return Slot(slot).Image->property("Tag").toInt(); }
 
   void Open(const test::AlbumSpec& Recipe) {
-    for (const char* f : {"bin", "Docs", "tmp"}) QDir().mkpath(temp.File(f));
-    AppFolders folders;
-    folders.Program = temp.File("bin/");
-    folders.Settings = temp.File("config/Velmora");
-    folders.Documents = temp.File("Docs");
-    folders.TempRoot = temp.File("tmp");
-    MainFormServices s;
-    s.dialogs = &dialogs;
-    s.screen = &screen;
-    s.folders = folders;
-    s.shell = &shell;
-    s.screenSaver = &saver;
-    s.parameters = QStringList();
-    s.currentFolder = temp.Path();
-    window = std::make_unique<TMainForm>(std::move(s));
+    window = test::MakeSandboxWindow(temp, dialogs, screen, shell, saver);
     window->resize(900, 700);
     window->OpenAlbum(test::MakeAlbum(temp.Path(), Recipe));
     ASSERT_TRUE(test::PumpUntil([&] {

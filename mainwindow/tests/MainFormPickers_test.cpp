@@ -7,6 +7,7 @@
 #include "foundations/BitmapContainer.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/tests/WindowSandbox.h"
 #include "pickers/Previewform.h"
 #include "platform/ScreenInfo.h"
 #include "platform/ScreenSaver.h"
@@ -33,21 +34,7 @@ class PickerCommands : public ::testing::Test {
   RecordingShell shell;
 
   std::unique_ptr<TMainForm> MakeWithAlbum() {
-    for (const char* f : {"bin", "Docs", "tmp"}) QDir().mkpath(temp.File(f));
-    AppFolders folders;
-    folders.Program = temp.File("bin/");
-    folders.Settings = temp.File("config/Velmora");
-    folders.Documents = temp.File("Docs");
-    folders.TempRoot = temp.File("tmp");
-    MainFormServices s;
-    s.dialogs = &dialogs;
-    s.screen = &screen;
-    s.folders = folders;
-    s.shell = &shell;
-    s.screenSaver = &saver;
-    s.parameters = QStringList();
-    s.currentFolder = temp.Path();
-    auto window = std::make_unique<TMainForm>(std::move(s));
+    auto window = test::MakeSandboxWindow(temp, dialogs, screen, shell, saver);
     window->OpenAlbum(test::MakeAlbum(temp.Path(), {"trip.alb", 3, 640, 480}));
     EXPECT_TRUE(test::PumpUntil([&] {
       auto& list = MainFormProbe::Document(*window).Picturelist;

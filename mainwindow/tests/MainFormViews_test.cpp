@@ -16,6 +16,7 @@
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/tests/WindowSandbox.h"
 #include "platform/ScreenInfo.h"
 #include "platform/ScreenSaver.h"
 #include "platform/Shell.h"
@@ -53,21 +54,7 @@ class Views : public ::testing::Test {
   bool LightTableView() { return MainFormProbe::Document(*window).LightTableView; }
 
   void Make(QStringList Parameters = {}) {
-    for (const char* f : {"bin", "Docs", "tmp"}) QDir().mkpath(temp.File(f));
-    AppFolders folders;
-    folders.Program = temp.File("bin/");
-    folders.Settings = temp.File("config/Velmora");
-    folders.Documents = temp.File("Docs");
-    folders.TempRoot = temp.File("tmp");
-    MainFormServices s;
-    s.dialogs = &dialogs;
-    s.screen = &screen;
-    s.folders = folders;
-    s.shell = &shell;
-    s.screenSaver = &saver;
-    s.parameters = Parameters;
-    s.currentFolder = temp.Path();
-    window = std::make_unique<TMainForm>(std::move(s));
+    window = test::MakeSandboxWindow(temp, dialogs, screen, shell, saver, Parameters);
     window->resize(900, 700);
     window->show();
   }

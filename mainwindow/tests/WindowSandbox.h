@@ -1,0 +1,44 @@
+#pragma once
+// The main window as the window tests start it: installed in a sandbox folder (its
+// program, settings, documents and temp folders all inside it), with the tests' fakes for
+// the dialogs, the screen, the desktop shell and the screen saver.
+#include <QDir>
+#include <QStringList>
+#include <memory>
+
+#include "mainwindow/MainForm.h"
+#include "platform/AppFolders.h"
+#include "platform/ScreenInfo.h"
+#include "platform/ScreenSaver.h"
+#include "platform/Shell.h"
+#include "testsupport/FakeDialogs.h"
+#include "testsupport/TestSupport.h"
+
+namespace velmora::test {
+
+inline AppFolders SandboxFolders(const TempFolder& temp) {
+  for (const char* f : {"bin", "Docs", "tmp"}) QDir().mkpath(temp.File(f));
+  AppFolders folders;
+  folders.Program = temp.File("bin/");
+  folders.Settings = temp.File("config/Velmora");
+  folders.Documents = temp.File("Docs");
+  folders.TempRoot = temp.File("tmp");
+  return folders;
+}
+
+inline std::unique_ptr<TMainForm> MakeSandboxWindow(const TempFolder& temp, Dialogs& dialogs, ScreenInfo& screen,
+                                                    Shell& shell, ScreenSaverSwitch& saver,
+                                                    const QStringList& parameters = {}) {
+  MainFormServices s;
+  s.dialogs = &dialogs;
+  s.screen = &screen;
+  s.folders = SandboxFolders(temp);
+  s.shell = &shell;
+  s.screenSaver = &saver;
+  s.parameters = parameters;
+  s.currentFolder = temp.Path();
+  s.showWelcome = [] {};
+  return std::make_unique<TMainForm>(std::move(s));
+}
+
+}  // namespace velmora::test
