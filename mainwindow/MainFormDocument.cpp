@@ -91,6 +91,7 @@ void TMainForm::HidePageControls() {
   if (Document.LightTable) Document.LightTable->DetachControls();
   Page.Label1->hide();
   Page.TitleShadowLabel->hide();
+  Page.Label3->hide();  // the page number
   for (SlotControl& s : Page.SlotControls) {
     for (QWidget* w : std::initializer_list<QWidget*>{s.Bevel, s.Image, s.Descriptionlabel, s.DShadowLabel,
                                                       s.Copyrightlabel, s.PictureBorder})

@@ -107,6 +107,7 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
 
   // The page number at the right of the page area.
   Page.Label3->setText(page.LabelCaption());
+  Page.Label3->show();
   Page.Label3->adjustSize();
   const int right = Measures().ThumbsAtRight() ? UsableWidth() : ClientSize().width();
   Page.Label3->move(right - Page.Label3->width() - ScreenScaled(5), Page.Label3->y());
