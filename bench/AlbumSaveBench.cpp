@@ -34,6 +34,7 @@ class QuietDialogs : public Dialogs {
   QStringList OpenFiles(const FileRequest&) override { return {}; }
   QString SaveFile(const FileRequest&) override { return {}; }
   QString ChooseFolder(const QString&, const QString&) override { return {}; }
+  std::optional<TColor> ChooseColor(const ColorRequest&) override { return std::nullopt; }
 };
 
 struct Fixture {
