@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "album/AlbumSettings.h"
+#include "mainwindow/WindowGeometry.h"
 
 namespace velmora {
 
@@ -126,9 +127,7 @@ struct LayoutSettings {
 
 // The placement as stored in the picture (scaled units or pixels, as the album keeps
 // them), with the pixel values it was made from.
-struct LayoutPlacement {
-  float Left = 0, Top = 0, Width = 0, Height = 0;
-  float DescLeft = 0, DescTop = 0, DescWidth = 0;
+struct LayoutPlacement : Placement {
   std::optional<uint8_t> DescAlignment;  // set only where the layout decides it
 
   // Pixels: the box relative to the page's top-left corner, the description relative

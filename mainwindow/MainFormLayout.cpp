@@ -132,13 +132,7 @@ void TMainForm::AutoLayout(int Kind, int PictureIndex) {
   }
 
   const LayoutPlacement placed = ComputeAutoLayout(Kind, in, pic, settings, *layoutMetrics_);
-  picture.Left = placed.Left;
-  picture.Top = placed.Top;
-  picture.Width = placed.Width;
-  picture.Height = placed.Height;
-  picture.DescLeft = placed.DescLeft;
-  picture.DescTop = placed.DescTop;
-  picture.DescWidth = placed.DescWidth;
+  SetPlacement(picture, placed);
   if (placed.DescAlignment) picture.DescAlignment = *placed.DescAlignment;
   Document.Modified = true;
   picture.NeedsLayout = false;

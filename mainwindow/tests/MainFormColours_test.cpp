@@ -20,6 +20,7 @@
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/tests/WindowSandbox.h"
 #include "platform/FormatSettings.h"
 #include "platform/ScreenInfo.h"
 #include "platform/ScreenSaver.h"
@@ -86,29 +87,10 @@ class Colours : public ::testing::Test {
   FixedScreenInfo screen{QSize(1280, 1024), QRect(0, 0, 1280, 994), 17, 96};
   RecordingScreenSaver saver;
   RecordingShell shell;
-  AppFolders folders;
 
-  void SetUp() override {
-    for (const char* f : {"bin", "Docs", "tmp"}) QDir().mkpath(temp.File(f));
-    folders.Program = temp.File("bin/");
-    folders.Settings = temp.File("config/Velmora");
-    folders.Documents = temp.File("Docs");
-    folders.TempRoot = temp.File("tmp");
-  }
   void TearDown() override { SetDecimalSeparator('.'); }
 
-  std::unique_ptr<TMainForm> Make() {
-    MainFormServices s;
-    s.dialogs = &dialogs;
-    s.screen = &screen;
-    s.folders = folders;
-    s.shell = &shell;
-    s.screenSaver = &saver;
-    s.parameters = QStringList();
-    s.currentFolder = temp.Path();
-    s.showWelcome = [] {};
-    return std::make_unique<TMainForm>(std::move(s));
-  }
+  std::unique_ptr<TMainForm> Make() { return test::MakeSandboxWindow(temp, dialogs, screen, shell, saver); }
 
   // The window with an album's display keys read.
   std::unique_ptr<TMainForm> WithDisplay(const QByteArray& keys) {

@@ -10,6 +10,7 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/DocumentFiles.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/tests/WindowSandbox.h"
 #include "platform/FormatSettings.h"
 #include "platform/ScreenInfo.h"
 #include "platform/ScreenSaver.h"
@@ -139,26 +140,9 @@ class Document : public ::testing::Test {
   FixedScreenInfo screen{QSize(1280, 1024), QRect(0, 0, 1280, 994), 17, 96};
   RecordingScreenSaver saver;
   RecordingShell shell;
-  AppFolders folders;
   std::unique_ptr<TMainForm> window;
 
-  void SetUp() override {
-    for (const char* f : {"bin", "Docs", "tmp"}) QDir().mkpath(temp.File(f));
-    folders.Program = temp.File("bin/");
-    folders.Settings = temp.File("config/Velmora");
-    folders.Documents = temp.File("Docs");
-    folders.TempRoot = temp.File("tmp");
-    MainFormServices s;
-    s.dialogs = &dialogs;
-    s.screen = &screen;
-    s.folders = folders;
-    s.shell = &shell;
-    s.screenSaver = &saver;
-    s.parameters = QStringList();
-    s.currentFolder = temp.Path();
-    s.showWelcome = [] {};
-    window = std::make_unique<TMainForm>(std::move(s));
-  }
+  void SetUp() override { window = test::MakeSandboxWindow(temp, dialogs, screen, shell, saver); }
   void TearDown() override {
     window.reset();
     SetCDAlbumMode(false);

@@ -25,6 +25,7 @@
 #include "foundations/ThumbFile.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/tests/WindowSandbox.h"
 #include "platform/Application.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
@@ -74,13 +75,7 @@ class Window : public ::testing::Test {
   AppFolders folders;
   int welcomes = 0;
 
-  void SetUp() override {
-    for (const char* f : {"bin", "Docs", "tmp"}) QDir().mkpath(temp.File(f));
-    folders.Program = temp.File("bin/");
-    folders.Settings = temp.File("config/Velmora");
-    folders.Documents = temp.File("Docs");
-    folders.TempRoot = temp.File("tmp");
-  }
+  void SetUp() override { folders = test::SandboxFolders(temp); }
   void TearDown() override {
     SetCDAlbumMode(false);
     SetDecimalSeparator('.');
@@ -1065,6 +1060,38 @@ TEST_F(Window, ThePageSizeDialogSizesThePageArea) {
   MainFormProbe::Document(*window).Modified = false;
 }
 
+namespace {
+
+// A folder of small pictures, in the order given, which the image file picker opens on.
+QString PictureFolderFor(TMainForm& window, const QString& folder, const QStringList& names) {
+  EXPECT_TRUE(QDir().mkpath(folder));
+  int seed = 0;
+  for (const QString& name : names) test::WritePicture(folder + "/" + name, 64, 48, ++seed);
+  MainFormProbe::Settings(window).PicturePath = folder;
+  return folder;
+}
+
+// Triggers command; in the image file picker it opens, every one of the count files listed
+// is added, and the picker is closed. False when no picker showed. shownFolder: the folder
+// the picker showed.
+bool PickEverything(TMainForm& window, const char* command, int count, QString* shownFolder = nullptr) {
+  bool picked = false;
+  QTimer::singleShot(0, &window, [&] {
+    TForm2* picker = window.findChild<TForm2*>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return picker->ListModel()->rowCount(picker->ListRoot()) == count; }));
+    if (shownFolder) *shownFolder = picker->Folder();
+    picker->acSelectAllExecute();
+    picker->acAllSelectedExecute();
+    picked = true;
+    picker->done(QDialog::Accepted);
+  });
+  window.Actions()[command]->trigger();
+  return picked;
+}
+
+}  // namespace
+
 // Add Pictures: the picker opens on the picture folder; the chosen files join the album
 // at its end, and the picker's size and folder are kept for the next time.
 TEST_F(Window, AddPicturesAppendsThePickedFiles) {
@@ -1075,25 +1102,10 @@ TEST_F(Window, AddPicturesAppendsThePickedFiles) {
   ASSERT_TRUE(PumpUntil([&] {
     return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle();
   }));
-  const QString more = temp.File("more");
-  ASSERT_TRUE(QDir().mkdir(more));
-  test::WritePicture(more + "/b.jpg", 64, 48, 1);
-  test::WritePicture(more + "/a.jpg", 64, 48, 2);
-  MainFormProbe::Settings(*window).PicturePath = more;
-
-  bool picked = false;
-  QTimer::singleShot(0, window.get(), [&] {
-    TForm2* picker = window->findChild<TForm2*>();
-    ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return picker->ListModel()->rowCount(picker->ListRoot()) == 2; }));
-    EXPECT_EQ(picker->Folder(), more);
-    picker->acSelectAllExecute();
-    picker->acAllSelectedExecute();
-    picked = true;
-    picker->done(QDialog::Accepted);
-  });
-  window->Actions()["acAddPictures"]->trigger();
-  ASSERT_TRUE(picked);
+  const QString more = PictureFolderFor(*window, temp.File("more"), {"b.jpg", "a.jpg"});
+  QString shown;
+  ASSERT_TRUE(PickEverything(*window, "acAddPictures", 2, &shown));
+  EXPECT_EQ(shown, more);
   TPicturelist& list = *MainFormProbe::Document(*window).Picturelist;
   ASSERT_TRUE(PumpUntil([&] { return list.GetIdle(); }));
   ASSERT_EQ(list.Count(), 4);
@@ -1117,24 +1129,8 @@ TEST_F(Window, CreateNewMakesANewAlbumOfThePickedFilesAndLeavesTheOpenOne) {
   ASSERT_TRUE(PumpUntil([&] {
     return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle();
   }));
-  const QString more = temp.File("more");
-  ASSERT_TRUE(QDir().mkdir(more));
-  test::WritePicture(more + "/a.jpg", 64, 48, 1);
-  test::WritePicture(more + "/b.jpg", 64, 48, 2);
-  MainFormProbe::Settings(*window).PicturePath = more;
-
-  bool picked = false;
-  QTimer::singleShot(0, window.get(), [&] {
-    TForm2* picker = window->findChild<TForm2*>();
-    ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return picker->ListModel()->rowCount(picker->ListRoot()) == 2; }));
-    picker->acSelectAllExecute();
-    picker->acAllSelectedExecute();
-    picked = true;
-    picker->done(QDialog::Accepted);
-  });
-  window->Actions()["acCreateAlbum"]->trigger();
-  ASSERT_TRUE(picked);
+  const QString more = PictureFolderFor(*window, temp.File("more"), {"a.jpg", "b.jpg"});
+  ASSERT_TRUE(PickEverything(*window, "acCreateAlbum", 2));
   ASSERT_TRUE(PumpUntil([&] {
     return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle();
   }));
