@@ -133,16 +133,11 @@ TEST(KeepBackup, HoldsTheFormerBytesAfterTheFileIsReplacedByARename) {
 
 // ---------------------------------------------------------------- the window
 
-class Document : public ::testing::Test {
+class Document : public ::testing::Test, protected test::SandboxFakes {
  protected:
-  TempFolder temp;
-  FakeDialogs dialogs;
-  FixedScreenInfo screen{QSize(1280, 1024), QRect(0, 0, 1280, 994), 17, 96};
-  RecordingScreenSaver saver;
-  RecordingShell shell;
   std::unique_ptr<TMainForm> window;
 
-  void SetUp() override { window = test::MakeSandboxWindow(temp, dialogs, screen, shell, saver); }
+  void SetUp() override { window = MakeSandboxWindow(); }
   void TearDown() override {
     window.reset();
     SetCDAlbumMode(false);

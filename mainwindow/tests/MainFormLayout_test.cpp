@@ -47,20 +47,15 @@ StoredPlacement StoredPlacementOf(const TPictureObject& p) {
   return {p.Left, p.Top, p.Width, p.Height, p.DescLeft, p.DescTop, p.DescWidth, p.DescAlignment};
 }
 
-class LayoutCommands : public ::testing::Test {
+class LayoutCommands : public ::testing::Test, protected test::SandboxFakes {
  protected:
-  test::TempFolder temp;
-  test::FakeDialogs dialogs;
-  FixedScreenInfo screen{QSize(1280, 1024), QRect(0, 0, 1280, 994), 17, 96};
-  RecordingScreenSaver saver;
-  RecordingShell shell;
   std::unique_ptr<TMainForm> window;
 
   TPicturelist& List() { return *MainFormProbe::Document(*window).Picturelist; }
   TPictureObject& At(int i) { return *List().GetPicture(i); }
 
   void Open(const test::AlbumSpec& Recipe) {
-    window = test::MakeSandboxWindow(temp, dialogs, screen, shell, saver);
+    window = MakeSandboxWindow();
     window->OpenAlbum(test::MakeAlbum(temp.Path(), Recipe));
     ASSERT_TRUE(test::PumpUntil([&] {
       auto& list = MainFormProbe::Document(*window).Picturelist;

@@ -38,13 +38,8 @@ using namespace velmora;
 
 namespace {
 
-class PageShow : public ::testing::Test {
+class PageShow : public ::testing::Test, protected test::SandboxFakes {
  protected:
-  test::TempFolder temp;
-  test::FakeDialogs dialogs;
-  FixedScreenInfo screen{QSize(1280, 1024), QRect(0, 0, 1280, 994), 17, 96};
-  RecordingScreenSaver saver;
-  RecordingShell shell;
   std::unique_ptr<TMainForm> window;
 
   TPicturelist& List() { return *MainFormProbe::Document(*window).Picturelist; }
@@ -53,7 +48,7 @@ class PageShow : public ::testing::Test {
   int Tag(int slot) { return Slot(slot).Image->property("Tag").toInt(); }
 
   void Open(const test::AlbumSpec& Recipe) {
-    window = test::MakeSandboxWindow(temp, dialogs, screen, shell, saver);
+    window = MakeSandboxWindow();
     window->resize(900, 700);
     window->OpenAlbum(test::MakeAlbum(temp.Path(), Recipe));
     ASSERT_TRUE(test::PumpUntil([&] {

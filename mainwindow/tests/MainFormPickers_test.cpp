@@ -25,16 +25,11 @@ using namespace velmora;
 
 namespace {
 
-class PickerCommands : public ::testing::Test {
+class PickerCommands : public ::testing::Test, protected test::SandboxFakes {
  protected:
-  test::TempFolder temp;
-  test::FakeDialogs dialogs;
-  FixedScreenInfo screen{QSize(1280, 1024), QRect(0, 0, 1280, 994), 17, 96};
-  RecordingScreenSaver saver;
-  RecordingShell shell;
 
   std::unique_ptr<TMainForm> MakeWithAlbum() {
-    auto window = test::MakeSandboxWindow(temp, dialogs, screen, shell, saver);
+    auto window = MakeSandboxWindow();
     window->OpenAlbum(test::MakeAlbum(temp.Path(), {"trip.alb", 3, 640, 480}));
     EXPECT_TRUE(test::PumpUntil([&] {
       auto& list = MainFormProbe::Document(*window).Picturelist;

@@ -38,13 +38,8 @@ using namespace velmora;
 
 namespace {
 
-class Views : public ::testing::Test {
+class Views : public ::testing::Test, protected test::SandboxFakes {
  protected:
-  test::TempFolder temp;
-  test::FakeDialogs dialogs;
-  FixedScreenInfo screen{QSize(1280, 1024), QRect(0, 0, 1280, 994), 17, 96};
-  RecordingScreenSaver saver;
-  RecordingShell shell;
   std::unique_ptr<TMainForm> window;
 
   TPicturelist& List() { return *MainFormProbe::Document(*window).Picturelist; }
@@ -54,7 +49,7 @@ class Views : public ::testing::Test {
   bool LightTableView() { return MainFormProbe::Document(*window).LightTableView; }
 
   void Make(QStringList Parameters = {}) {
-    window = test::MakeSandboxWindow(temp, dialogs, screen, shell, saver, Parameters);
+    window = MakeSandboxWindow(Parameters);
     window->resize(900, 700);
     window->show();
   }

@@ -16,6 +16,17 @@
 
 namespace velmora::test {
 
+// What a window test starts its main window with: the sandbox folder and the fakes.
+struct SandboxFakes {
+  TempFolder temp;
+  FakeDialogs dialogs;
+  FixedScreenInfo screen{QSize(1280, 1024), QRect(0, 0, 1280, 994), 17, 96};
+  RecordingScreenSaver saver;
+  RecordingShell shell;
+
+  std::unique_ptr<TMainForm> MakeSandboxWindow(const QStringList& parameters = {});
+};
+
 inline AppFolders SandboxFolders(const TempFolder& temp) {
   for (const char* f : {"bin", "Docs", "tmp"}) QDir().mkpath(temp.File(f));
   AppFolders folders;
@@ -39,6 +50,10 @@ inline std::unique_ptr<TMainForm> MakeSandboxWindow(const TempFolder& temp, Dial
   s.currentFolder = temp.Path();
   s.showWelcome = [] {};
   return std::make_unique<TMainForm>(std::move(s));
+}
+
+inline std::unique_ptr<TMainForm> SandboxFakes::MakeSandboxWindow(const QStringList& parameters) {
+  return test::MakeSandboxWindow(temp, dialogs, screen, shell, saver, parameters);
 }
 
 }  // namespace velmora::test
