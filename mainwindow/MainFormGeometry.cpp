@@ -4,6 +4,9 @@
 // applies what comes out.
 #include <QAction>
 #include <QLabel>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QToolButton>
 
 #include "album/Picturelist.h"
 #include "foundations/BitmapContainer.h"
@@ -21,8 +24,10 @@ void TMainForm::WireGeometryActions() {
 }
 
 QSize TMainForm::GetFullClientSize() const {
-  return FullClientSize(ClientSize(), Arrangement.ScrollBarWidth, Arrangement.ScrollBarsVisible,
-                        Arrangement.ScrollBarsVisible);
+  // Only a bar that stands takes room from the client: counting the room of a bar that is
+  // merely allowed would leave a page up to a bar's width too wide without a bar.
+  return FullClientSize(ClientSize(), Arrangement.ScrollBarWidth, Arrangement.VertBarShown,
+                        Arrangement.HorzBarShown);
 }
 
 void TMainForm::acThumbsLeftExecute() {
@@ -68,7 +73,7 @@ void TMainForm::ShowPageAgain() {
 
 void TMainForm::UpdateScrollRanges() {
   if ((*actions_)["acAutoTurn"]->isChecked()) {
-    Arrangement.ScrollRange = {};
+    ResetPageScroll();
     return;
   }
   TPicturelist* list = Document.Picturelist.get();
@@ -90,8 +95,92 @@ void TMainForm::UpdateScrollRanges() {
     in.Slots.push_back({s.Image->geometry(), s.Descriptionlabel->geometry()});
   }
   Arrangement.ScrollRange = ComputeScrollRanges(in);
-  ArrangeStrip();
+  // A bar that came or went changed the client area: the window is arranged for it as for
+  // any resize (the relayout is held back meanwhile).
+  if (ApplyScrollBars()) FormResize();
+  else ArrangeStrip();
   Arrangement.ArrangingWindow = false;
+}
+
+bool TMainForm::ApplyScrollBars() {
+  const int bar = Arrangement.ScrollBarWidth;
+  const QSize area = PageAreaSize();
+  // The light table scrolls its own box, which fills the window.
+  const PageScrollBars bars =
+      LayOutScrollBars(area, bar, Arrangement.ScrollBarsVisible && !Document.LightTableView, Arrangement.ScrollRange,
+                       Arrangement.ScrollPosition);
+  const bool changed =
+      bars.Horizontal.Shown != Arrangement.HorzBarShown || bars.Vertical.Shown != Arrangement.VertBarShown;
+  Arrangement.HorzBarShown = bars.Horizontal.Shown;
+  Arrangement.VertBarShown = bars.Vertical.Shown;
+  Page.HorzScrollBar->setGeometry(0, area.height() - bar, area.width() - (bars.Vertical.Shown ? bar : 0), bar);
+  Page.VertScrollBar->setGeometry(area.width() - bar, 0, bar, area.height() - (bars.Horizontal.Shown ? bar : 0));
+  for (auto [scrollBar, state] : {std::pair{Page.HorzScrollBar, bars.Horizontal}, std::pair{Page.VertScrollBar, bars.Vertical}}) {
+    // The page follows below, once, for both positions.
+    const QSignalBlocker quiet(scrollBar);
+    scrollBar->setRange(0, state.Maximum);
+    scrollBar->setPageStep(state.PageStep);
+    scrollBar->setValue(state.Position);
+    scrollBar->setVisible(state.Shown);
+    // Above every control of the page, which may reach under them.
+    scrollBar->raise();
+  }
+  ScrollPageTo({bars.Horizontal.Position, bars.Vertical.Position});
+  // A page composed while scrolled gave its shadow frames the unscrolled origin.
+  AlignShadowTextures();
+  return changed;
+}
+
+bool TMainForm::ScrollsWithPage(const QWidget* Control) const {
+  for (const QWidget* fixed : std::initializer_list<const QWidget*>{
+           Page.Scrollbox1, Page.BorderBevel, Page.BitBtn1, Page.BitBtn2, Page.Panel1, Page.Panel2,
+           Page.HorzScrollBar, Page.VertScrollBar})
+    if (Control == fixed) return false;
+  return true;
+}
+
+void TMainForm::ScrollPageTo(QPoint Position) {
+  if (Arrangement.Scrolling) return;
+  const QPoint delta = Arrangement.ScrollPosition - Position;
+  if (delta.isNull()) return;
+  Arrangement.Scrolling = true;
+  struct Restore {
+    TMainForm* form;
+    ~Restore() {
+      form->Page.ClientArea->setUpdatesEnabled(true);
+      form->Page.ClientArea->update();
+      form->Arrangement.Scrolling = false;
+    }
+  } restore{this};
+  Page.ClientArea->setUpdatesEnabled(false);
+  // Every control on the page moves by the change: pictures, frames, bevels, labels, the
+  // title and whatever is being edited on it. Their pictures stay as they were rendered.
+  for (QWidget* w : Page.ClientArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (ScrollsWithPage(w)) w->move(w->pos() + delta);
+  Arrangement.ScrollPosition = Position;
+  for (auto [scrollBar, value] : {std::pair{Page.HorzScrollBar, Position.x()}, std::pair{Page.VertScrollBar, Position.y()}}) {
+    const QSignalBlocker quiet(scrollBar);
+    scrollBar->setValue(value);
+  }
+  ArrangeStrip();
+  AlignShadowTextures();
+}
+
+void TMainForm::ResetPageScroll() {
+  Arrangement.ScrollRange = {};
+  ScrollPageTo({0, 0});
+  if (ApplyScrollBars()) ArrangeStrip();
+}
+
+void TMainForm::AlignShadowTextures() {
+  const QPoint origin = PageBackgroundOrigin(PageLeft(), Arrangement.ScrollPosition);
+  for (const SlotControl& s : Page.SlotControls) {
+    if (!s.PictureBorder || (s.PictureBorder->ParentX == origin.x() && s.PictureBorder->ParentY == origin.y()))
+      continue;
+    s.PictureBorder->ParentX = origin.x();
+    s.PictureBorder->ParentY = origin.y();
+    s.PictureBorder->update();
+  }
 }
 
 void TMainForm::SetPageClientWidth(int Value) {
