@@ -219,6 +219,10 @@ void TMainForm::CreateControls() {
     bar->setSingleStep(kPageLineStep);
     bar->hide();
   }
+  Page.ScrollCorner = new QWidget(Page.ClientArea);
+  Page.ScrollCorner->setObjectName("ScrollCorner");
+  Page.ScrollCorner->setAutoFillBackground(true);
+  Page.ScrollCorner->hide();
   connect(Page.HorzScrollBar, &QScrollBar::valueChanged, this,
           [this](int Value) { ScrollPageTo({Value, Arrangement.ScrollPosition.y()}); });
   connect(Page.VertScrollBar, &QScrollBar::valueChanged, this,

@@ -92,6 +92,8 @@ struct PageControls {
   // The page's scroll bars, along the bottom and right edges of the client area.
   QScrollBar* HorzScrollBar = nullptr;
   QScrollBar* VertScrollBar = nullptr;
+  // The square between the two bars, which covers the page there.
+  QWidget* ScrollCorner = nullptr;
   // The background picture, tiled behind the page.
   TBitmap Backholder;
   int BackholderTag = 0;
@@ -316,6 +318,10 @@ class TMainForm : public QMainWindow {
   void ScrollPageTo(QPoint Position);
   // No scrolling: both ranges and positions 0, the page back at its origin.
   void ResetPageScroll();
+  // The page number at the right edge of the page area as it is seen.
+  void PlacePageNumber();
+  // The thumbnail column, the page-turn buttons and the bars in front of the page.
+  void RaiseWindowControls();
   // The shadow frames tile the background from the window's tiling origin.
   void AlignShadowTextures();
   // The window's own controls, which stand where the window puts them whatever the scroll.

@@ -74,6 +74,7 @@ void TMainForm::ShowPageAgain() {
 void TMainForm::UpdateScrollRanges() {
   if ((*actions_)["acAutoTurn"]->isChecked()) {
     ResetPageScroll();
+    PlacePageNumber();
     return;
   }
   TPicturelist* list = Document.Picturelist.get();
@@ -99,7 +100,15 @@ void TMainForm::UpdateScrollRanges() {
   // any resize (the relayout is held back meanwhile).
   if (ApplyScrollBars()) FormResize();
   else ArrangeStrip();
+  // The page show stood the page number at the right edge of what is seen; a position the
+  // new range pulled back, or a bar that came, must not carry it off that edge.
+  PlacePageNumber();
   Arrangement.ArrangingWindow = false;
+}
+
+void TMainForm::PlacePageNumber() {
+  const int right = Measures().ThumbsAtRight() ? UsableWidth() : ClientSize().width();
+  Page.Label3->move(right - Page.Label3->width() - ScreenScaled(5), Page.Label3->y());
 }
 
 bool TMainForm::ApplyScrollBars() {
@@ -122,9 +131,10 @@ bool TMainForm::ApplyScrollBars() {
     scrollBar->setPageStep(state.PageStep);
     scrollBar->setValue(state.Position);
     scrollBar->setVisible(state.Shown);
-    // Above every control of the page, which may reach under them.
-    scrollBar->raise();
   }
+  Page.ScrollCorner->setGeometry(area.width() - bar, area.height() - bar, bar, bar);
+  Page.ScrollCorner->setVisible(bars.Horizontal.Shown && bars.Vertical.Shown);
+  RaiseWindowControls();
   ScrollPageTo({bars.Horizontal.Position, bars.Vertical.Position});
   // A page composed while scrolled gave its shadow frames the unscrolled origin.
   AlignShadowTextures();
@@ -134,7 +144,7 @@ bool TMainForm::ApplyScrollBars() {
 bool TMainForm::ScrollsWithPage(const QWidget* Control) const {
   for (const QWidget* fixed : std::initializer_list<const QWidget*>{
            Page.Scrollbox1, Page.BorderBevel, Page.BitBtn1, Page.BitBtn2, Page.Panel1, Page.Panel2,
-           Page.HorzScrollBar, Page.VertScrollBar})
+           Page.HorzScrollBar, Page.VertScrollBar, Page.ScrollCorner})
     if (Control == fixed) return false;
   return true;
 }
@@ -163,7 +173,16 @@ void TMainForm::ScrollPageTo(QPoint Position) {
     scrollBar->setValue(value);
   }
   ArrangeStrip();
+  RaiseWindowControls();
   AlignShadowTextures();
+}
+
+void TMainForm::RaiseWindowControls() {
+  // A page scrolled or placed beyond its area reaches under the column, the page-turn
+  // buttons and the bars; they stay in front of it.
+  for (QWidget* w : std::initializer_list<QWidget*>{Page.Scrollbox1, Page.BitBtn1, Page.BitBtn2, Page.HorzScrollBar,
+                                                   Page.VertScrollBar, Page.ScrollCorner})
+    w->raise();
 }
 
 void TMainForm::ResetPageScroll() {

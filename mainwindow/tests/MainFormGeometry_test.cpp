@@ -124,6 +124,10 @@ TEST_F(PageScroll, ABoxBeyondThePageGetsABarThatMovesThePageOnly) {
     EXPECT_EQ(m.control->pos(), m.before - (m.scrolls ? QPoint(n, 0) : QPoint())) << m.name;
   ASSERT_NE(slot.Image->Bitmap(), nullptr);
   EXPECT_EQ(slot.Image->Bitmap()->Width(), 3);
+  // A page scrolled under the column, the buttons and the bars stays behind them.
+  const QObjectList& order = Page().ClientArea->children();
+  for (QWidget* front : std::initializer_list<QWidget*>{Page().Scrollbox1, Page().BitBtn2, Horz()})
+    EXPECT_GT(order.indexOf(front), order.indexOf(slot.Image)) << front->objectName().toStdString();
 
   // Back to the start: everything where it was.
   Horz()->setValue(0);
@@ -155,6 +159,10 @@ TEST_F(PageScroll, TheNextPageKeepsThePositionItsRangeAllows) {
     // The picture stands where its placement says, at the position the page ended at.
     const TPictureObject& p = *List().GetPicture(s.picture);
     EXPECT_EQ(Page().SlotControls[0].Image->x(), window->PageLeft() + Round(p.Left) - position) << s.name;
+    // The page number stands at the right edge of what is seen, scrolled or not.
+    const QRect number = Page().Label3->geometry();
+    EXPECT_TRUE(QRect(QPoint(), window->ClientSize()).contains(number)) << s.name;
+    EXPECT_GT(number.x(), window->ClientSize().width() - 60) << s.name;
   }
 }
 
