@@ -223,7 +223,7 @@ TEST_F(PageScroll, TheWheelScrollsThePageWhereABarStands) {
   }
 }
 
-TEST_F(PageScroll, HiddenBarsAndTheLightTableScrollNothing) {
+TEST_F(PageScroll, NoBarsNoScroll) {
   Open(1);
   PlaceBeyondThePage(0, 300);
   struct Case {
@@ -236,6 +236,8 @@ TEST_F(PageScroll, HiddenBarsAndTheLightTableScrollNothing) {
          MainFormProbe::FormResize(*window);
        }},
       {"the light table", [&] { MainFormProbe::LightTable(*window); }},
+      {"a window grown wider than the page reaches",
+       [&] { window->resize(window->width() + MainFormProbe::PageWidth(*window) + 600, window->height()); }},
   };
   for (const Case& c : cases) {
     Arrangement().ScrollBarsVisible = true;
