@@ -13,7 +13,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QToolButton>
 
 #include "album/LightTable.h"
@@ -32,7 +34,7 @@
 namespace velmora {
 
 // The client area: the page background in the window colour, with the background
-// picture tiled over it from the page's left edge.
+// picture tiled over it from the page's left edge, moved with the page as it scrolls.
 class TMainForm::PageClient : public QWidget {
  public:
   explicit PageClient(TMainForm* form) : QWidget(form), form_(form) { setObjectName("ClientArea"); }
@@ -45,11 +47,18 @@ class TMainForm::PageClient : public QWidget {
       p.fillRect(damaged, ToQColor(form_->Display.WindowColor));
       return;
     }
-    // The texture starts at the page's left edge; left of it the window colour shows.
-    const QPoint origin(form_->PageLeft(), 0);
+    // The texture starts at the page's (scrolled) left edge; left of it the window colour
+    // shows.
+    const QPoint origin = PageBackgroundOrigin(form_->PageLeft(), form_->Arrangement.ScrollPosition);
     if (damaged.left() < origin.x())
       p.fillRect(damaged & QRect(0, 0, origin.x(), height()), ToQColor(form_->Display.WindowColor));
     tiles_.Paint(p, damaged, origin, form_->Page.Backholder.Image());
+  }
+
+  // Wheel turns the controls on the page pass on; the thumbnail column takes its own.
+  void wheelEvent(QWheelEvent* Event) override {
+    if (form_->FormMouseWheel(*Event)) Event->accept();
+    else Event->ignore();
   }
 
  private:
@@ -200,6 +209,24 @@ void TMainForm::CreateControls() {
   Page.BitBtn2->setObjectName("BitBtn2");
   Page.BitBtn2->setArrowType(Qt::RightArrow);
   Page.BitBtn2->hide();
+
+  // The page's scroll bars: shown only when a range passes the page area.
+  Page.HorzScrollBar = new QScrollBar(Qt::Horizontal, Page.ClientArea);
+  Page.HorzScrollBar->setObjectName("HorzScrollBar");
+  Page.VertScrollBar = new QScrollBar(Qt::Vertical, Page.ClientArea);
+  Page.VertScrollBar->setObjectName("VertScrollBar");
+  for (QScrollBar* bar : {Page.HorzScrollBar, Page.VertScrollBar}) {
+    bar->setSingleStep(kPageLineStep);
+    bar->hide();
+  }
+  Page.ScrollCorner = new QWidget(Page.ClientArea);
+  Page.ScrollCorner->setObjectName("ScrollCorner");
+  Page.ScrollCorner->setAutoFillBackground(true);
+  Page.ScrollCorner->hide();
+  connect(Page.HorzScrollBar, &QScrollBar::valueChanged, this,
+          [this](int Value) { ScrollPageTo({Value, Arrangement.ScrollPosition.y()}); });
+  connect(Page.VertScrollBar, &QScrollBar::valueChanged, this,
+          [this](int Value) { ScrollPageTo({Arrangement.ScrollPosition.x(), Value}); });
 }
 
 void TMainForm::CreateMenus() {
@@ -430,10 +457,17 @@ QRect TMainForm::NormalBounds() const {
 
 // ---------------------------------------------------------------- measures and layout
 
-QSize TMainForm::ClientSize() const {
+QSize TMainForm::PageAreaSize() const {
   if (isVisible()) return Page.ClientArea->size();
   const int menu = menuBar()->isHidden() ? 0 : menuBar()->sizeHint().height();
   return {width(), std::max(0, height() - menu)};
+}
+
+QSize TMainForm::ClientSize() const {
+  const QSize area = PageAreaSize();
+  const int bar = Arrangement.ScrollBarWidth;
+  return {std::max(0, area.width() - (Arrangement.VertBarShown ? bar : 0)),
+          std::max(0, area.height() - (Arrangement.HorzBarShown ? bar : 0))};
 }
 
 PageMeasures TMainForm::Measures() const {
@@ -472,10 +506,12 @@ void TMainForm::ArrangeStrip() {
 
 void TMainForm::FormResize() {
   if (destroyed_) return;
+  ApplyScrollBars();
   ArrangeStrip();
   PlaceProgressPanel();
   Page.Label1->adjustSize();
-  Page.Label1->move((PageWidth() - Page.Label1->width()) / 2 + PageLeft(), Page.Label1->y());
+  Page.Label1->move((PageWidth() - Page.Label1->width()) / 2 + PageLeft() - Arrangement.ScrollPosition.x(),
+                    Page.Label1->y());
   const int shift = Round(float(Page.Label1->font().pointSize()) / 24.0f) + 1;
   Page.TitleShadowLabel->setGeometry(Page.Label1->geometry().translated(shift, shift));
   if (Arrangement.ArrangingWindow) return;

@@ -35,7 +35,9 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QScrollBar;
 class QToolButton;
+class QWheelEvent;
 
 namespace velmora {
 
@@ -87,6 +89,11 @@ struct PageControls {
   QLabel* Label6 = nullptr;
   QToolButton* BitBtn1 = nullptr;      // previous page
   QToolButton* BitBtn2 = nullptr;      // next page
+  // The page's scroll bars, along the bottom and right edges of the client area.
+  QScrollBar* HorzScrollBar = nullptr;
+  QScrollBar* VertScrollBar = nullptr;
+  // The square between the two bars, which covers the page there.
+  QWidget* ScrollCorner = nullptr;
   // The background picture, tiled behind the page.
   TBitmap Backholder;
   int BackholderTag = 0;
@@ -146,6 +153,8 @@ class TMainForm : public QMainWindow {
   static constexpr int WM_CLOSESPLASH = 1029;
   static constexpr int WM_SHOWWELCOME = 1077;
   static constexpr int WM_RUNDEFERRED = 1088;
+  // A line of the page's scroll bars, in pixels: a wheel notch scrolls a few of them.
+  static constexpr int kPageLineStep = 20;
 
   // Runs FormCreate.
   explicit TMainForm(MainFormServices Services = {}, QWidget* Parent = nullptr);
@@ -178,10 +187,13 @@ class TMainForm : public QMainWindow {
   int UsableWidth() const { return Measures().UsableWidth(); }
   int UsableHeight() const { return Measures().UsableHeight(); }
   int PageLeft() const { return Measures().PageLeft(); }
-  // The client size with the room of the scroll bars whose Visible property is set.
+  // The client size with the room of the scroll bars that stand.
   QSize GetFullClientSize() const;
-  // The page area and thumbnail column: the window less its menu.
+  // The page area and thumbnail column: the window less its menu and the scroll bars
+  // that stand.
   QSize ClientSize() const;
+  // The client area with the room of the scroll bars.
+  QSize PageAreaSize() const;
   // Maximized by the window manager, or to the aspect-keeping bounds.
   bool WindowMaximized() const;
 
@@ -297,6 +309,23 @@ class TMainForm : public QMainWindow {
   void ShowUnitSystem();
   // The scroll ranges for the page of the selected picture; the end of every page show.
   void UpdateScrollRanges();
+  // The bars for the ranges kept, on the client area as it is now; true when a bar came
+  // or went, which changes the client size.
+  bool ApplyScrollBars();
+  // Moves the page to the scroll positions Position: every control on the page moves by
+  // the change, nothing is decoded again; the thumbnail column and the window's own
+  // controls stay.
+  void ScrollPageTo(QPoint Position);
+  // No scrolling: both ranges and positions 0, the page back at its origin.
+  void ResetPageScroll();
+  // The page number at the right edge of the page area as it is seen.
+  void PlacePageNumber();
+  // The thumbnail column, the page-turn buttons and the bars in front of the page.
+  void RaiseWindowControls();
+  // The shadow frames tile the background from the window's tiling origin.
+  void AlignShadowTextures();
+  // The window's own controls, which stand where the window puts them whatever the scroll.
+  bool ScrollsWithPage(const QWidget* Control) const;
   // Size the window so that the page area gets Value pixels.
   void SetPageClientWidth(int Value);
   void SetPageClientHeight(int Value);
@@ -467,6 +496,9 @@ class TMainForm : public QMainWindow {
   void KeepClientHeight(const std::function<void()>& Change);
   void acHideMenuExecute();
   void acHideCaptionBarExecute();
+  // A wheel turn over the client area (not passed on by the thumbnail column): scrolls the
+  // page where a bar stands. False when nothing took it.
+  bool FormMouseWheel(const QWheelEvent& Event);
   // The window's placement before full screen.
   struct SavedPlacement {
     QRect Normal;
@@ -501,6 +533,11 @@ class TMainForm : public QMainWindow {
     bool ScrollBarsVisible = true;
     ScrollRanges ScrollRange;
     QPoint ScrollPosition;
+    // The bars that stand now; their room is not part of the client size.
+    bool HorzBarShown = false;
+    bool VertBarShown = false;
+    // Set while the page is moved, so that the bars' own change signals do not move it twice.
+    bool Scrolling = false;
     // The next page show composes the page again, also when the page did not change.
     bool ForceShow = false;
   };

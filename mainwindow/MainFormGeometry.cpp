@@ -4,6 +4,9 @@
 // applies what comes out.
 #include <QAction>
 #include <QLabel>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QToolButton>
 
 #include "album/Picturelist.h"
 #include "foundations/BitmapContainer.h"
@@ -21,8 +24,10 @@ void TMainForm::WireGeometryActions() {
 }
 
 QSize TMainForm::GetFullClientSize() const {
-  return FullClientSize(ClientSize(), Arrangement.ScrollBarWidth, Arrangement.ScrollBarsVisible,
-                        Arrangement.ScrollBarsVisible);
+  // Only a bar that stands takes room from the client: counting the room of a bar that is
+  // merely allowed would leave a page up to a bar's width too wide without a bar.
+  return FullClientSize(ClientSize(), Arrangement.ScrollBarWidth, Arrangement.VertBarShown,
+                        Arrangement.HorzBarShown);
 }
 
 void TMainForm::acThumbsLeftExecute() {
@@ -68,7 +73,8 @@ void TMainForm::ShowPageAgain() {
 
 void TMainForm::UpdateScrollRanges() {
   if ((*actions_)["acAutoTurn"]->isChecked()) {
-    Arrangement.ScrollRange = {};
+    ResetPageScroll();
+    PlacePageNumber();
     return;
   }
   TPicturelist* list = Document.Picturelist.get();
@@ -90,8 +96,110 @@ void TMainForm::UpdateScrollRanges() {
     in.Slots.push_back({s.Image->geometry(), s.Descriptionlabel->geometry()});
   }
   Arrangement.ScrollRange = ComputeScrollRanges(in);
-  ArrangeStrip();
+  // A bar that came or went changed the client area: the window is arranged for it as for
+  // any resize (the relayout is held back meanwhile).
+  if (ApplyScrollBars()) FormResize();
+  else ArrangeStrip();
+  // The page show stood the page number at the right edge of what is seen; a position the
+  // new range pulled back, or a bar that came, must not carry it off that edge.
+  PlacePageNumber();
   Arrangement.ArrangingWindow = false;
+}
+
+void TMainForm::PlacePageNumber() {
+  const int right = Measures().ThumbsAtRight() ? UsableWidth() : ClientSize().width();
+  Page.Label3->move(right - Page.Label3->width() - ScreenScaled(5), Page.Label3->y());
+}
+
+bool TMainForm::ApplyScrollBars() {
+  const int bar = Arrangement.ScrollBarWidth;
+  const QSize area = PageAreaSize();
+  // The light table scrolls its own box, which fills the window.
+  const PageScrollBars bars =
+      LayOutScrollBars(area, bar, Arrangement.ScrollBarsVisible && !Document.LightTableView, Arrangement.ScrollRange,
+                       Arrangement.ScrollPosition);
+  const bool changed =
+      bars.Horizontal.Shown != Arrangement.HorzBarShown || bars.Vertical.Shown != Arrangement.VertBarShown;
+  Arrangement.HorzBarShown = bars.Horizontal.Shown;
+  Arrangement.VertBarShown = bars.Vertical.Shown;
+  Page.HorzScrollBar->setGeometry(0, area.height() - bar, area.width() - (bars.Vertical.Shown ? bar : 0), bar);
+  Page.VertScrollBar->setGeometry(area.width() - bar, 0, bar, area.height() - (bars.Horizontal.Shown ? bar : 0));
+  for (auto [scrollBar, state] : {std::pair{Page.HorzScrollBar, bars.Horizontal}, std::pair{Page.VertScrollBar, bars.Vertical}}) {
+    // The page follows below, once, for both positions.
+    const QSignalBlocker quiet(scrollBar);
+    scrollBar->setRange(0, state.Maximum);
+    scrollBar->setPageStep(state.PageStep);
+    scrollBar->setValue(state.Position);
+    scrollBar->setVisible(state.Shown);
+  }
+  Page.ScrollCorner->setGeometry(area.width() - bar, area.height() - bar, bar, bar);
+  Page.ScrollCorner->setVisible(bars.Horizontal.Shown && bars.Vertical.Shown);
+  RaiseWindowControls();
+  ScrollPageTo({bars.Horizontal.Position, bars.Vertical.Position});
+  // A page composed while scrolled gave its shadow frames the unscrolled origin.
+  AlignShadowTextures();
+  return changed;
+}
+
+bool TMainForm::ScrollsWithPage(const QWidget* Control) const {
+  for (const QWidget* fixed : std::initializer_list<const QWidget*>{
+           Page.Scrollbox1, Page.BorderBevel, Page.BitBtn1, Page.BitBtn2, Page.Panel1, Page.Panel2,
+           Page.HorzScrollBar, Page.VertScrollBar, Page.ScrollCorner})
+    if (Control == fixed) return false;
+  return true;
+}
+
+void TMainForm::ScrollPageTo(QPoint Position) {
+  if (Arrangement.Scrolling) return;
+  const QPoint delta = Arrangement.ScrollPosition - Position;
+  if (delta.isNull()) return;
+  Arrangement.Scrolling = true;
+  struct Restore {
+    TMainForm* form;
+    ~Restore() {
+      form->Page.ClientArea->setUpdatesEnabled(true);
+      form->Page.ClientArea->update();
+      form->Arrangement.Scrolling = false;
+    }
+  } restore{this};
+  Page.ClientArea->setUpdatesEnabled(false);
+  // Every control on the page moves by the change: pictures, frames, bevels, labels, the
+  // title and whatever is being edited on it. Their pictures stay as they were rendered.
+  for (QWidget* w : Page.ClientArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (ScrollsWithPage(w)) w->move(w->pos() + delta);
+  Arrangement.ScrollPosition = Position;
+  for (auto [scrollBar, value] : {std::pair{Page.HorzScrollBar, Position.x()}, std::pair{Page.VertScrollBar, Position.y()}}) {
+    const QSignalBlocker quiet(scrollBar);
+    scrollBar->setValue(value);
+  }
+  ArrangeStrip();
+  RaiseWindowControls();
+  AlignShadowTextures();
+}
+
+void TMainForm::RaiseWindowControls() {
+  // A page scrolled or placed beyond its area reaches under the column, the page-turn
+  // buttons and the bars; they stay in front of it.
+  for (QWidget* w : std::initializer_list<QWidget*>{Page.Scrollbox1, Page.BitBtn1, Page.BitBtn2, Page.HorzScrollBar,
+                                                   Page.VertScrollBar, Page.ScrollCorner})
+    w->raise();
+}
+
+void TMainForm::ResetPageScroll() {
+  Arrangement.ScrollRange = {};
+  ScrollPageTo({0, 0});
+  if (ApplyScrollBars()) ArrangeStrip();
+}
+
+void TMainForm::AlignShadowTextures() {
+  const QPoint origin = PageBackgroundOrigin(PageLeft(), Arrangement.ScrollPosition);
+  for (const SlotControl& s : Page.SlotControls) {
+    if (!s.PictureBorder || (s.PictureBorder->ParentX == origin.x() && s.PictureBorder->ParentY == origin.y()))
+      continue;
+    s.PictureBorder->ParentX = origin.x();
+    s.PictureBorder->ParentY = origin.y();
+    s.PictureBorder->update();
+  }
 }
 
 void TMainForm::SetPageClientWidth(int Value) {

@@ -223,7 +223,7 @@ void TMainForm::LayoutThisPage(int Kind) {
   if (pageIndex < 0) return;
   const TPage& page = *list->GetPage(pageIndex);
   for (int i = page.FirstPicture; i <= page.LastPicture() && i < list->Count(); ++i) AutoLayout(Kind, i);
-  Arrangement.ScrollPosition = QPoint(0, 0);
+  ScrollPageTo(QPoint(0, 0));
   ShowPageAgain(selected);
 }
 
@@ -239,7 +239,7 @@ void TMainForm::LayoutAllPages(int Kind) {
     for (int i = page.FirstPicture; i <= page.LastPicture() && i < list->Count(); ++i) AutoLayout(Kind, i);
   }
   if (Document.LightTableView) return;
-  Arrangement.ScrollPosition = QPoint(0, 0);
+  ScrollPageTo(QPoint(0, 0));
   if (list->GetSelectedCount() > 0) ShowPageAgain(list->GetSelectedIndex());
 }
 

@@ -2,10 +2,13 @@
 // album by picture, page and row, moving a picture on the light table, and the window
 // toggles (full screen, menu, caption bar).
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPalette>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "album/LightTable.h"
 #include "album/Picturelist.h"
@@ -63,8 +66,7 @@ void TMainForm::acLightTableExecute() {
   // A running auto show is stopped through its own command, which is a toggle.
   if (QAction* autoTurn = (*actions_)["acAutoTurn"]; autoTurn->isChecked()) autoTurn->trigger();
   ProcessMessages();
-  Arrangement.ScrollRange = {};
-  Arrangement.ScrollPosition = {};
+  ResetPageScroll();
 
   HidePageControls();
   Page.BorderBevel->hide();
@@ -357,6 +359,25 @@ void TMainForm::KeepClientHeight(const std::function<void()>& Change) {
   resize(width(), clientHeight + menuHeight);
   Arrangement.ForceRearrange = true;
   RelayoutAfterResize();
+}
+
+bool TMainForm::FormMouseWheel(const QWheelEvent& Event) {
+  if (Document.LightTableView) return false;
+  // The thumbnail column scrolls itself; a turn it passes on at its end moves nothing else.
+  if (Page.Scrollbox1->isVisible() && Page.Scrollbox1->geometry().contains(Event.position().toPoint())) return true;
+  const QPoint step = WheelScrollStep(Event.angleDelta(), Event.modifiers() & Qt::ShiftModifier,
+                                      QApplication::wheelScrollLines(), kPageLineStep);
+  bool taken = false;
+  // The bars hold the positions to their ranges; their change moves the page.
+  if (step.x() != 0 && Arrangement.HorzBarShown) {
+    Page.HorzScrollBar->setValue(Page.HorzScrollBar->value() + step.x());
+    taken = true;
+  }
+  if (step.y() != 0 && Arrangement.VertBarShown) {
+    Page.VertScrollBar->setValue(Page.VertScrollBar->value() + step.y());
+    taken = true;
+  }
+  return taken;
 }
 
 void TMainForm::acHideMenuExecute() {

@@ -120,6 +120,43 @@ ScrollRanges ComputeScrollRanges(const ScrollRangeInput& In) {
   return r;
 }
 
+PageScrollBars LayOutScrollBars(QSize Area, int BarWidth, bool Visible, const ScrollRanges& Ranges, QPoint Position) {
+  PageScrollBars bars;
+  if (!Visible) return bars;
+  const int bar = std::max(BarWidth, 0);
+  // Each bar takes room from the other's extent; two rounds settle both, since a bar
+  // that stands only makes the other more needed.
+  bool horizontal = false, vertical = false;
+  for (int round = 0; round < 2; ++round) {
+    horizontal = Ranges.Horizontal > Area.width() - (vertical ? bar : 0);
+    vertical = Ranges.Vertical > Area.height() - (horizontal ? bar : 0);
+  }
+  auto lay = [](bool shown, int range, int extent, int position) {
+    ScrollBarState s;
+    s.Shown = shown;
+    s.PageStep = std::max(extent, 1);
+    s.Maximum = shown ? std::max(range - extent, 0) : 0;
+    s.Position = std::clamp(position, 0, s.Maximum);
+    return s;
+  };
+  bars.Horizontal = lay(horizontal, Ranges.Horizontal, Area.width() - (vertical ? bar : 0), Position.x());
+  bars.Vertical = lay(vertical, Ranges.Vertical, Area.height() - (horizontal ? bar : 0), Position.y());
+  return bars;
+}
+
+QPoint WheelScrollStep(QPoint AngleDelta, bool Shift, int Lines, int LineStep) {
+  const bool sideways = Shift || AngleDelta.y() == 0;
+  const int delta = std::clamp(AngleDelta.y() != 0 ? AngleDelta.y() : AngleDelta.x(), -12000, 12000);
+  // A notch is 120; fine-grained wheels send parts of one. Held to a sane line count, so
+  // that a desktop setting of "one page per notch" (a huge count) overflows nothing.
+  const int pixels = MulDiv(-delta, std::clamp(Lines, 0, 100) * std::max(LineStep, 0), 120);
+  return sideways ? QPoint(pixels, 0) : QPoint(0, pixels);
+}
+
+QPoint PageBackgroundOrigin(int PageLeft, QPoint ScrollPosition) {
+  return {PageLeft - ScrollPosition.x(), -ScrollPosition.y()};
+}
+
 int PageClientWidth(const PageMeasures& M, int Value) { return M.ThumbsShown ? Value + M.ColumnWidth() : Value; }
 
 int MaxWindowExtent(int WorkStart, int WorkLength, int WindowStart) {

@@ -105,6 +105,36 @@ struct ScrollRanges {
 // other bar's width when both are needed.
 ScrollRanges ComputeScrollRanges(const ScrollRangeInput& Input);
 
+// One of the page's scroll bars as the window shows it: whether it stands, the largest
+// position it offers (a range's far edge at the page area's far edge), the step of a
+// page and the position, held inside 0 .. Maximum.
+struct ScrollBarState {
+  bool Shown = false;
+  int Maximum = 0;
+  int PageStep = 0;
+  int Position = 0;
+  bool operator==(const ScrollBarState&) const = default;
+};
+struct PageScrollBars {
+  ScrollBarState Horizontal;
+  ScrollBarState Vertical;
+  bool operator==(const PageScrollBars&) const = default;
+};
+// The bars for Ranges over a page area of Area (the room of both bars included). A bar
+// stands when its range passes the area left beside the other bar, so one bar can bring
+// the other. Bars whose Visible property is cleared stand nowhere and scroll nothing; a
+// range that shrank pulls the position back to the new end.
+PageScrollBars LayOutScrollBars(QSize Area, int BarWidth, bool Visible, const ScrollRanges& Ranges, QPoint Position);
+
+// The change of the scroll positions a wheel turn of AngleDelta (eighths of a degree)
+// asks for: Lines lines of LineStep pixels per notch, turning away from the user moving
+// the page up. Shift, or a wheel that only turns sideways, scrolls horizontally.
+QPoint WheelScrollStep(QPoint AngleDelta, bool Shift, int Lines, int LineStep);
+
+// Where the background texture's first tile goes: the page's left edge, moved by the
+// scroll positions, so that the texture scrolls with the page.
+QPoint PageBackgroundOrigin(int PageLeft, QPoint ScrollPosition);
+
 // The client width that gives the page area Value: the column is added when shown. The
 // client height is Value itself.
 int PageClientWidth(const PageMeasures& Measures, int Value);

@@ -182,6 +182,66 @@ TEST(WindowGeometry, ScrollRanges) {
   EXPECT_EQ(ComputeScrollRanges(in), (ScrollRanges{810, 0}));
 }
 
+TEST(WindowGeometry, ScrollBarsStandWhereARangePassesThePage) {
+  // An 800 x 600 client area with 17-pixel bars.
+  const QSize area(800, 600);
+  auto bar = [](bool shown, int maximum, int page, int position) {
+    return ScrollBarState{shown, maximum, page, position};
+  };
+  struct Case {
+    const char* name;
+    ScrollRanges ranges;
+    QPoint position;
+    bool visible;
+    ScrollBarState horizontal, vertical;
+  } cases[] = {
+      {"no ranges: no bars, nothing scrolls", {0, 0}, {30, 40}, true, bar(false, 0, 800, 0), bar(false, 0, 600, 0)},
+      {"a range the width of the area needs no bar", {800, 600}, {}, true, bar(false, 0, 800, 0),
+       bar(false, 0, 600, 0)},
+      {"one pixel wider: a bar to scroll that pixel", {801, 0}, {5, 0}, true, bar(true, 1, 800, 1),
+       bar(false, 0, 583, 0)},
+      {"the horizontal bar's room brings the vertical one", {900, 590}, {}, true, bar(true, 117, 783, 0),
+       bar(true, 7, 583, 0)},
+      {"the vertical bar's room brings the horizontal one", {790, 700}, {}, true, bar(true, 7, 783, 0),
+       bar(true, 117, 583, 0)},
+      {"a range that shrank pulls the position back to its end", {1000, 0}, {500, 0}, true,
+       bar(true, 200, 800, 200), bar(false, 0, 583, 0)},
+      {"a negative position starts at 0", {1000, 900}, {-3, -9}, true, bar(true, 217, 783, 0),
+       bar(true, 317, 583, 0)},
+      {"bars hidden by a show: nothing stands or scrolls", {1000, 900}, {100, 100}, false, bar(false, 0, 0, 0),
+       bar(false, 0, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    const PageScrollBars bars = LayOutScrollBars(area, 17, c.visible, c.ranges, c.position);
+    EXPECT_EQ(bars.Horizontal, c.horizontal) << c.name;
+    EXPECT_EQ(bars.Vertical, c.vertical) << c.name;
+  }
+}
+
+TEST(WindowGeometry, AWheelTurnScrollsLinesOfThePage) {
+  struct Case {
+    const char* name;
+    QPoint angle;
+    bool shift;
+    int lines;
+    QPoint step;
+  } cases[] = {
+      {"a notch towards the user moves the page up: position grows", {0, -120}, false, 3, {0, 60}},
+      {"a notch away moves it down", {0, 120}, false, 3, {0, -60}},
+      {"Shift turns the wheel sideways", {0, -120}, true, 3, {60, 0}},
+      {"a sideways wheel scrolls sideways", {-240, 0}, false, 1, {40, 0}},
+      {"part of a notch scrolls part of the lines", {0, -40}, false, 3, {0, 20}},
+      {"no lines per notch: nothing", {0, -120}, false, 0, {0, 0}},
+      {"an absurd line count or angle overflows nothing", {0, -2147483647}, false, 2147483647, {0, 200000}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WheelScrollStep(c.angle, c.shift, c.lines, 20), c.step) << c.name;
+}
+
+TEST(WindowGeometry, TheBackgroundScrollsWithThePage) {
+  EXPECT_EQ(PageBackgroundOrigin(125, {0, 0}), QPoint(125, 0));
+  EXPECT_EQ(PageBackgroundOrigin(125, {30, 40}), QPoint(95, -40));
+}
+
 TEST(WindowGeometry, SizingTheWindowForAPage) {
   EXPECT_EQ(PageClientWidth(Area({0, 0}, true), 640), 765);
   EXPECT_EQ(PageClientWidth(Area({0, 0}, true, true), 640), 765);

@@ -1,0 +1,257 @@
+// The page's scroll bars in the main window over small albums in a sandbox: when they
+// stand, what scrolling moves (and what it leaves), the background that scrolls with the
+// page, the wheel, and what the next page show and the light table do to the positions.
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "album/Picturelist.h"
+#include "foundations/BitmapContainer.h"
+#include "foundations/PictureControls.h"
+#include "mainwindow/ActionTable.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/tests/WindowSandbox.h"
+#include "platform/Rounding.h"
+#include "testsupport/TestSupport.h"
+
+namespace velmora {
+struct MainFormProbe {
+  static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
+  static PageControls& Page(TMainForm& Form) { return Form.Page; }
+  static auto& Arrangement(TMainForm& Form) { return Form.Arrangement; }
+  static void Show(TMainForm& Form, int Index) {
+    Form.Arrangement.ForceShow = true;
+    Form.acShowImageExecute(&Form.Document.Picturelist->GetPicture(Index)->Thumb);
+  }
+  static int PageWidth(const TMainForm& Form) { return Form.PageWidth(); }
+  static void FormResize(TMainForm& Form) { Form.FormResize(); }
+  static void LightTable(TMainForm& Form) { Form.acLightTableExecute(); }
+};
+}  // namespace velmora
+
+using namespace velmora;
+
+namespace {
+
+class PageScroll : public ::testing::Test, protected test::SandboxFakes {
+ protected:
+  std::unique_ptr<TMainForm> window;
+
+  TPicturelist& List() { return *MainFormProbe::Document(*window).Picturelist; }
+  PageControls& Page() { return MainFormProbe::Page(*window); }
+  auto& Arrangement() { return MainFormProbe::Arrangement(*window); }
+  QScrollBar* Horz() { return Page().HorzScrollBar; }
+  QScrollBar* Vert() { return Page().VertScrollBar; }
+  bool Stands(QWidget* w) { return w->isVisibleTo(window.get()); }
+
+  // A fixed-size album of Count one-picture pages, shown in a 900 x 700 window.
+  void Open(int Count) {
+    window = MakeSandboxWindow();
+    window->resize(900, 700);
+    window->show();
+    window->OpenAlbum(test::MakeAlbum(temp.Path(), {"fixed.alb", Count, 320, 240, 1}));
+    ASSERT_TRUE(test::PumpUntil([&] {
+      auto& list = MainFormProbe::Document(*window).Picturelist;
+      return list && list->GetIdle() && list->GetSelectedCount() > 0;
+    }));
+    window->MenuItem("Fixed2")->trigger();
+    ASSERT_FALSE(List().Scaled);
+  }
+  // Puts picture Index Beyond pixels right of the page's right edge (fixed units).
+  void PlaceBeyondThePage(int Index, int Beyond) {
+    TPictureObject& p = *List().GetPicture(Index);
+    p.NeedsLayout = false;
+    p.Left = float(MainFormProbe::PageWidth(*window) + Beyond);
+    p.Top = 40;
+    p.Width = 200;
+    p.Height = 150;
+  }
+  // The background alone, as the client area paints it.
+  QImage Background() {
+    QImage image(Page().ClientArea->size(), QImage::Format_RGB32);
+    Page().ClientArea->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image;
+  }
+};
+
+TEST_F(PageScroll, ABoxBeyondThePageGetsABarThatMovesThePageOnly) {
+  Open(2);
+  PlaceBeyondThePage(0, 300);
+  MainFormProbe::Show(*window, 0);
+  ASSERT_TRUE(Stands(Horz()));
+  EXPECT_FALSE(Stands(Vert()));
+  ASSERT_GE(Horz()->maximum(), 300);
+  // The bar's room is not client: the thumbnail column and the page-turn buttons end above it.
+  const QSize area = Page().ClientArea->size();
+  EXPECT_EQ(window->ClientSize(), QSize(area.width(), area.height() - 17));
+  EXPECT_EQ(window->GetFullClientSize(), area);
+  EXPECT_EQ(Horz()->geometry(), QRect(0, area.height() - 17, area.width(), 17));
+  EXPECT_EQ(Page().Scrollbox1->geometry().bottom(), area.height() - 17 - 1);
+  EXPECT_LE(Page().BitBtn2->geometry().bottom(), area.height() - 17);
+
+  const PageControls::SlotControl& slot = Page().SlotControls[0];
+  struct Moved {
+    const char* name;
+    QWidget* control;
+    bool scrolls;
+    QPoint before;
+  } controls[] = {
+      {"picture", slot.Image, true, {}},
+      {"description", slot.Descriptionlabel, true, {}},
+      {"bevel", slot.Bevel, true, {}},
+      {"title", Page().Label1, true, {}},
+      {"title shadow", Page().TitleShadowLabel, true, {}},
+      {"page number", Page().Label3, true, {}},
+      {"thumbnail column", Page().Scrollbox1, false, {}},
+      {"next-page button", Page().BitBtn2, false, {}},
+      {"border bevel", Page().BorderBevel, false, {}},
+  };
+  for (Moved& m : controls) m.before = m.control->pos();
+  // Scrolling shows what was rendered: no picture is decoded again.
+  TBitmap marker(3, 3, pf24bit);
+  slot.Image->SetBitmap(&marker);
+
+  const int n = 120;
+  Horz()->setValue(n);
+  EXPECT_EQ(Arrangement().ScrollPosition, QPoint(n, 0));
+  for (const Moved& m : controls)
+    EXPECT_EQ(m.control->pos(), m.before - (m.scrolls ? QPoint(n, 0) : QPoint())) << m.name;
+  ASSERT_NE(slot.Image->Bitmap(), nullptr);
+  EXPECT_EQ(slot.Image->Bitmap()->Width(), 3);
+  // A page scrolled under the column, the buttons and the bars stays behind them.
+  const QObjectList& order = Page().ClientArea->children();
+  for (QWidget* front : std::initializer_list<QWidget*>{Page().Scrollbox1, Page().BitBtn2, Horz()})
+    EXPECT_GT(order.indexOf(front), order.indexOf(slot.Image)) << front->objectName().toStdString();
+
+  // Back to the start: everything where it was.
+  Horz()->setValue(0);
+  for (const Moved& m : controls) EXPECT_EQ(m.control->pos(), m.before) << m.name;
+}
+
+TEST_F(PageScroll, TheNextPageKeepsThePositionItsRangeAllows) {
+  Open(3);
+  PlaceBeyondThePage(0, 300);
+  PlaceBeyondThePage(1, 100);
+  MainFormProbe::Show(*window, 0);
+  Horz()->setValue(Horz()->maximum());
+  const int far = Horz()->value();
+  struct Step {
+    const char* name;
+    int picture;
+    bool bar;
+  } steps[] = {
+      {"a page reaching less far: pulled back to its end", 1, true},
+      {"a page inside the window: no bar, no scroll", 2, false},
+  };
+  for (const Step& s : steps) {
+    MainFormProbe::Show(*window, s.picture);
+    EXPECT_EQ(Stands(Horz()), s.bar) << s.name;
+    const int position = Arrangement().ScrollPosition.x();
+    EXPECT_EQ(position, Horz()->value()) << s.name;
+    EXPECT_EQ(position > 0, s.bar) << s.name;
+    EXPECT_LT(position, far) << s.name;
+    // The picture stands where its placement says, at the position the page ended at.
+    const TPictureObject& p = *List().GetPicture(s.picture);
+    EXPECT_EQ(Page().SlotControls[0].Image->x(), window->PageLeft() + Round(p.Left) - position) << s.name;
+    // The page number stands at the right edge of what is seen, scrolled or not.
+    const QRect number = Page().Label3->geometry();
+    EXPECT_TRUE(QRect(QPoint(), window->ClientSize()).contains(number)) << s.name;
+    EXPECT_GT(number.x(), window->ClientSize().width() - 60) << s.name;
+  }
+}
+
+TEST_F(PageScroll, TheBackgroundAndTheShadowFramesScrollWithThePage) {
+  Open(1);
+  // A texture that differs at every pixel of a tile.
+  QImage texture(64, 48, QImage::Format_RGB32);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) texture.setPixel(x, y, qRgb(x * 4, y * 5, (x + y) * 2));
+  Page().Backholder = TBitmap(texture);
+  PlaceBeyondThePage(0, 300);
+  MainFormProbe::Show(*window, 0);
+  ASSERT_TRUE(Stands(Horz()));
+  const QImage before = Background();
+  const int n = 37;
+  Horz()->setValue(n);
+  const QImage after = Background();
+  const int left = window->PageLeft();
+  for (int y : {0, 100, 300})
+    for (int x : {left + 5, left + 200, left + 400})
+      EXPECT_EQ(after.pixel(x, y), before.pixel(x + n, y)) << x << "," << y;
+  for (const PageControls::SlotControl& s : Page().SlotControls) {
+    EXPECT_EQ(s.PictureBorder->ParentX, left - n);
+    EXPECT_EQ(s.PictureBorder->ParentY, 0);
+  }
+}
+
+TEST_F(PageScroll, TheWheelScrollsThePageWhereABarStands) {
+  Open(1);
+  PlaceBeyondThePage(0, 300);
+  MainFormProbe::Show(*window, 0);
+  ASSERT_TRUE(Stands(Horz()));
+  const int lines = QApplication::wheelScrollLines();
+  const QPoint onPage(window->PageLeft() + 20, 20);
+  const QPoint onColumn = Page().Scrollbox1->geometry().center();
+  struct Turn {
+    const char* name;
+    QPoint at;
+    Qt::KeyboardModifiers modifiers;
+    bool passedOn;    // reaches the client area as a control under it passed it on
+    QPoint position;  // after the turn
+  } turns[] = {
+      {"down over the page: no vertical bar, nothing", onPage, Qt::NoModifier, false, {0, 0}},
+      {"Shift over the page: sideways", onPage, Qt::ShiftModifier, false, {lines * TMainForm::kPageLineStep, 0}},
+      {"Shift over the thumbnail column: the page stays", onColumn, Qt::ShiftModifier, false,
+       {lines * TMainForm::kPageLineStep, 0}},
+      {"a turn the column passed on at its end: the page stays", onColumn, Qt::ShiftModifier, true,
+       {lines * TMainForm::kPageLineStep, 0}},
+  };
+  for (const Turn& t : turns) {
+    QWidget* target = t.passedOn ? nullptr : Page().ClientArea->childAt(t.at);
+    if (!target) target = Page().ClientArea;
+    const QPointF local = target->mapFrom(Page().ClientArea, t.at);
+    QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, t.modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+    EXPECT_EQ(Arrangement().ScrollPosition, t.position) << t.name;
+  }
+}
+
+TEST_F(PageScroll, NoBarsNoScroll) {
+  Open(1);
+  PlaceBeyondThePage(0, 300);
+  struct Case {
+    const char* name;
+    std::function<void()> hide;
+  } cases[] = {
+      {"bars hidden (a slide show)",
+       [&] {
+         Arrangement().ScrollBarsVisible = false;
+         MainFormProbe::FormResize(*window);
+       }},
+      {"the light table", [&] { MainFormProbe::LightTable(*window); }},
+      {"a window grown wider than the page reaches",
+       [&] { window->resize(window->width() + MainFormProbe::PageWidth(*window) + 600, window->height()); }},
+  };
+  for (const Case& c : cases) {
+    Arrangement().ScrollBarsVisible = true;
+    MainFormProbe::Document(*window).LightTableView = false;
+    MainFormProbe::Show(*window, 0);
+    Horz()->setValue(50);
+    const QPoint scrolled = Page().SlotControls[0].Image->pos();
+    c.hide();
+    EXPECT_FALSE(Stands(Horz())) << c.name;
+    EXPECT_FALSE(Stands(Vert())) << c.name;
+    EXPECT_EQ(Arrangement().ScrollPosition, QPoint(0, 0)) << c.name;
+    EXPECT_EQ(Page().SlotControls[0].Image->pos(), scrolled + QPoint(50, 0)) << c.name;
+    EXPECT_EQ(window->ClientSize(), Page().ClientArea->size()) << c.name;
+  }
+}
+
+}  // namespace
