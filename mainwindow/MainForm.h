@@ -25,6 +25,7 @@
 #include "foundations/TransitionTypes.h"
 #include "album/AlbumSettings.h"
 #include "mainwindow/Navigation.h"
+#include "mainwindow/RenderCache.h"
 #include "mainwindow/SettingsFile.h"
 #include "mainwindow/WindowGeometry.h"
 #include "platform/AppFolders.h"
@@ -438,6 +439,12 @@ class TMainForm : public QMainWindow {
   // Places one picture's slot again after its placement changed.
   void ApplyPlacement(int PictureIndex);
   void RenderSlot(int Slot, TPictureObject& Picture, QSize Box);
+  // Starts on worker threads the renders of a page's pictures that are not kept yet, so
+  // that RenderSlot finds them done or running.
+  void StartSlotRenders(const std::vector<std::pair<TPictureObject*, QSize>>& Slots);
+  // Rendered pictures by everything that changes their pixels; emptied with the album.
+  RenderCache Renders;
+  ParallelRenders RendersRunning;
   void PlaceSlotControls(int Slot, const TPictureObject& P, bool Reapplying);
   void ShowSlot(int Slot, const TPictureObject& P);
   void HideSlot(int Slot);

@@ -83,6 +83,8 @@ void TMainForm::RecentFileClick(int Slot) {
 // ---------------------------------------------------------------- opening
 
 void TMainForm::FreeAlbum() {
+  RendersRunning.Clear();
+  Renders.Clear();
   Document.LightTable.reset();
   Document.Picturelist.reset();
 }

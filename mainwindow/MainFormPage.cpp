@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QToolButton>
 #include <algorithm>
+#include <vector>
 
 #include "album/LightTable.h"
 #include "album/Picturelist.h"
@@ -159,6 +160,7 @@ void TMainForm::ComposePage(const TPage& ThePage) {
     s.Descriptionlabel->setProperty("Tag", -1);
   }
   const int n = SlotsShown(ThePage.PictureCount);
+  std::vector<std::pair<TPictureObject*, QSize>> pending;
   for (int i = 0; i < n && ThePage.FirstPicture + i < list->Count(); ++i) {
     TPictureObject& p = *list->GetPicture(ThePage.FirstPicture + i);
     const SlotControl& s = Page.SlotControls[size_t(i)];
@@ -168,9 +170,11 @@ void TMainForm::ComposePage(const TPage& ThePage) {
       AutoLayout(Album.SizingMode, p.Index);
       p.NeedsLayout = false;
     }
-    RenderSlot(i, p, PlaceSlot(PlacementOf(p), list->Scaled, PageWidth(), PageLeft(), Arrangement.ScrollPosition,
-                                ScreenScaled(10)).Box.size());
+    pending.emplace_back(&p, PlaceSlot(PlacementOf(p), list->Scaled, PageWidth(), PageLeft(), Arrangement.ScrollPosition,
+                                     ScreenScaled(10)).Box.size());
   }
+  StartSlotRenders(pending);
+  for (size_t i = 0; i < pending.size(); ++i) RenderSlot(int(i), *pending[i].first, pending[i].second);
   for (int i = 0; i < n && ThePage.FirstPicture + i < list->Count(); ++i)
     PlaceSlotControls(i, *list->GetPicture(ThePage.FirstPicture + i), false);
   // Descriptions lie above every picture of the page.
@@ -186,6 +190,26 @@ void TMainForm::ComposePage(const TPage& ThePage) {
   }
 }
 
+void TMainForm::StartSlotRenders(const std::vector<std::pair<TPictureObject*, QSize>>& Slots) {
+  // Renders a failed composition left behind are of no use now.
+  RendersRunning.Clear();
+  const int mode = RenderMode();
+  std::vector<RenderJob> jobs;
+  for (const auto& [picture, box] : Slots) {
+    if (!BoxRenderable(box)) continue;
+    RenderJob job;
+    job.Key = MakeRenderKey(*picture, box, mode);
+    TBitmap kept;
+    if (Renders.Find(job.Key, kept)) continue;
+    job.OriginalWidth = picture->OriginalWidth;
+    job.OriginalHeight = picture->OriginalHeight;
+    jobs.push_back(job);
+  }
+  // One picture alone is rendered where it is asked for, without a thread.
+  if (jobs.size() < 2) return;
+  for (const RenderJob& job : jobs) RendersRunning.Start(job);
+}
+
 void TMainForm::RenderSlot(int Slot, TPictureObject& Picture, QSize Box) {
   TBitmapContainer* image = Page.SlotControls[size_t(Slot)].Image;
   if (!BoxRenderable(Box)) {
@@ -194,9 +218,26 @@ void TMainForm::RenderSlot(int Slot, TPictureObject& Picture, QSize Box) {
     image->SetBitmap(nullptr);
     return;
   }
+  const RenderKey key = MakeRenderKey(Picture, Box, RenderMode());
   TBitmap rendered;
+  if (Renders.Find(key, rendered)) {
+    image->SetBitmap(&rendered);
+    return;
+  }
+  RenderResult result;
+  if (RendersRunning.Pending(key)) {
+    result = RendersRunning.Take(key);
+    if (result.OriginalWidth > 0 && result.OriginalHeight > 0) {
+      Picture.OriginalWidth = result.OriginalWidth;
+      Picture.OriginalHeight = result.OriginalHeight;
+    }
+  } else {
+    result.Rendered = Picture.RenderBitmap(&result.Bitmap, Box.width(), Box.height(), key.Mode);
+  }
   // A picture that fails to render keeps the slot's previous bitmap.
-  if (Picture.RenderBitmap(&rendered, Box.width(), Box.height(), RenderMode())) image->SetBitmap(&rendered);
+  if (!result.Rendered) return;
+  Renders.Insert(key, result.Bitmap);
+  image->SetBitmap(&result.Bitmap);
 }
 
 void TMainForm::PlaceSlotControls(int Slot, const TPictureObject& P, bool Reapplying) {

@@ -1,0 +1,105 @@
+#include "mainwindow/RenderCache.h"
+
+#include <QFile>
+#include <QHash>
+#include <algorithm>
+#include <sys/stat.h>
+
+#include "album/Picturelist.h"
+
+namespace velmora {
+
+RenderKey MakeRenderKey(const TPictureObject& Picture, QSize Box, int Mode) {
+  RenderKey key;
+  key.FileName = Picture.FileName;
+  key.Box = Box;
+  key.Mode = Mode;
+  key.Rotation = Picture.Rotation;
+  key.Sharpen = Picture.Sharpen;
+  struct stat info;
+  if (::stat(QFile::encodeName(Picture.FileName).constData(), &info) == 0) {
+    key.FileSize = qint64(info.st_size);
+    key.ModifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    key.Inode = quint64(info.st_ino);
+  }
+  return key;
+}
+
+size_t RenderKeyHash::operator()(const RenderKey& Key) const {
+  size_t h = qHash(Key.FileName);
+  for (qint64 v : {Key.FileSize, Key.ModifiedNs, qint64(Key.Inode), qint64(Key.Box.width()), qint64(Key.Box.height()),
+                   qint64(Key.Mode), qint64(Key.Rotation)})
+    h = h * 1099511628211u ^ size_t(v);
+  return h * 1099511628211u ^ std::hash<float>()(Key.Sharpen);
+}
+
+bool RenderCache::Find(const RenderKey& Key, TBitmap& Bitmap) {
+  auto it = index_.find(Key);
+  if (it == index_.end()) return false;
+  entries_.splice(entries_.begin(), entries_, it->second);
+  Bitmap = it->second->Bitmap;
+  return true;
+}
+
+void RenderCache::Insert(const RenderKey& Key, const TBitmap& Bitmap) {
+  const qint64 bytes = Bitmap.ImageSize();
+  if (auto it = index_.find(Key); it != index_.end()) {
+    bytes_ -= it->second->Bytes;
+    entries_.erase(it->second);
+    index_.erase(it);
+  }
+  if (bytes > limit_) return;
+  entries_.push_front({Key, Bitmap, bytes});
+  index_.emplace(Key, entries_.begin());
+  bytes_ += bytes;
+  while (bytes_ > limit_) {
+    const Entry& last = entries_.back();
+    bytes_ -= last.Bytes;
+    index_.erase(last.Key);
+    entries_.pop_back();
+  }
+}
+
+void RenderCache::Clear() {
+  index_.clear();
+  entries_.clear();
+  bytes_ = 0;
+}
+
+RenderResult RenderDetached(const RenderJob& Job) {
+  // No owner, no thumbnail: the object only carries what rendering reads.
+  TPictureObject picture(QString(), true, Job.Key.Rotation, nullptr, nullptr, false, 0, 100, 0, Job.Key.FileName);
+  picture.Sharpen = Job.Key.Sharpen;
+  picture.OriginalWidth = Job.OriginalWidth;
+  picture.OriginalHeight = Job.OriginalHeight;
+  RenderResult result;
+  result.Rendered = picture.RenderBitmap(&result.Bitmap, Job.Key.Box.width(), Job.Key.Box.height(), Job.Key.Mode);
+  result.OriginalWidth = picture.OriginalWidth;
+  result.OriginalHeight = picture.OriginalHeight;
+  return result;
+}
+
+void ParallelRenders::Start(const RenderJob& Job) {
+  if (Pending(Job.Key)) return;
+  running_.emplace_back(Job.Key, std::async(std::launch::async, [Job] { return RenderDetached(Job); }));
+}
+
+bool ParallelRenders::Pending(const RenderKey& Key) const {
+  return std::any_of(running_.begin(), running_.end(), [&](const auto& r) { return r.first == Key; });
+}
+
+RenderResult ParallelRenders::Take(const RenderKey& Key) {
+  auto it = std::find_if(running_.begin(), running_.end(), [&](const auto& r) { return r.first == Key; });
+  std::future<RenderResult> done = std::move(it->second);
+  running_.erase(it);
+  // The workers never wait for the GUI thread, so this wait needs no message pumping; and
+  // pumping here would let the loaders change the album under the page being composed.
+  return done.get();
+}
+
+void ParallelRenders::Clear() {
+  for (auto& r : running_) r.second.wait();
+  running_.clear();
+}
+
+}  // namespace velmora

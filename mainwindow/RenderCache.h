@@ -1,0 +1,101 @@
+#pragma once
+// The pictures of the album page as rendered for their boxes, kept so that a page shown
+// before is shown again without decoding, and the renders of a new page done side by side.
+//
+// A kept bitmap is found only by everything that changes its pixels: the file (its path,
+// and its size, modification time and inode, so that an edited or replaced file misses),
+// the box, the stretch mode, the rotation and the sharpening. Frames, bevels and labels are
+// separate controls and are not part of a rendered picture.
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <future>
+#include <list>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Bitmap.h"
+
+namespace velmora {
+
+class TPictureObject;
+
+struct RenderKey {
+  QString FileName;
+  qint64 FileSize = -1;  // -1: no such file (the picture renders as its fallback)
+  qint64 ModifiedNs = 0;
+  quint64 Inode = 0;
+  QSize Box;
+  int Mode = 0;
+  uint8_t Rotation = 0;
+  float Sharpen = 1.0f;
+  bool operator==(const RenderKey&) const = default;
+};
+
+// The key of Picture rendered into Box with Mode, with the file's facts as they are now.
+RenderKey MakeRenderKey(const TPictureObject& Picture, QSize Box, int Mode);
+
+struct RenderKeyHash {
+  size_t operator()(const RenderKey& Key) const;
+};
+
+// Rendered bitmaps, least recently used first out once their bytes pass the bound.
+class RenderCache {
+ public:
+  static constexpr qint64 kDefaultByteLimit = qint64(192) << 20;
+  explicit RenderCache(qint64 ByteLimit = kDefaultByteLimit) : limit_(ByteLimit) {}
+
+  // The kept bitmap (sharing its pixels), now the most recently used; false on a miss.
+  bool Find(const RenderKey& Key, TBitmap& Bitmap);
+  // Keeps Bitmap under Key; a bitmap larger than the whole bound is not kept.
+  void Insert(const RenderKey& Key, const TBitmap& Bitmap);
+  void Clear();
+  qint64 Bytes() const { return bytes_; }
+  int Count() const { return int(entries_.size()); }
+
+ private:
+  struct Entry {
+    RenderKey Key;
+    TBitmap Bitmap;
+    qint64 Bytes = 0;
+  };
+  qint64 limit_;
+  qint64 bytes_ = 0;
+  std::list<Entry> entries_;  // most recently used first
+  std::unordered_map<RenderKey, std::list<Entry>::iterator, RenderKeyHash> index_;
+};
+
+// One picture to render away from the GUI thread: the picture's facts copied out, so the
+// worker reads nothing the GUI thread may change.
+struct RenderJob {
+  RenderKey Key;
+  int OriginalWidth = 0, OriginalHeight = 0;
+};
+
+struct RenderResult {
+  bool Rendered = false;
+  TBitmap Bitmap;
+  // What the decoder found out about the file, for the GUI thread to put on the picture.
+  int OriginalWidth = 0, OriginalHeight = 0;
+};
+
+// Renders Job on a private picture object, in whatever thread calls it.
+RenderResult RenderDetached(const RenderJob& Job);
+
+// Renders started on worker threads; each result is collected in the GUI thread. A
+// render that throws rethrows from Take.
+class ParallelRenders {
+ public:
+  void Start(const RenderJob& Job);
+  bool Pending(const RenderKey& Key) const;
+  // Waits for the render of Key and hands it over (Pending must be true).
+  RenderResult Take(const RenderKey& Key);
+  // Waits for every render still running and drops the results.
+  void Clear();
+  ~ParallelRenders() { Clear(); }
+
+ private:
+  std::vector<std::pair<RenderKey, std::future<RenderResult>>> running_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,254 @@
+// The kept renders of the album page: what finds a kept bitmap and what misses it, the
+// byte bound, and the page the window shows from them.
+#include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <thread>
+
+#include "album/Picturelist.h"
+#include "foundations/BitmapContainer.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/RenderCache.h"
+#include "mainwindow/tests/WindowSandbox.h"
+#include "testsupport/ImageCompare.h"
+#include "testsupport/TestSupport.h"
+
+namespace velmora {
+struct MainFormProbe {
+  static TPicturelist& List(TMainForm& Form) { return *Form.Document.Picturelist; }
+  static RenderCache& Renders(TMainForm& Form) { return Form.Renders; }
+  static TBitmapContainer* Image(TMainForm& Form, int Slot) { return Form.Page.SlotControls[size_t(Slot)].Image; }
+  static void Show(TMainForm& Form, int Index) { Form.acShowImageExecute(&Form.Document.Picturelist->GetPicture(Index)->Thumb); }
+  static void ForceShow(TMainForm& Form, int Index) {
+    Form.Arrangement.ForceShow = true;
+    Show(Form, Index);
+  }
+  static int Mode(TMainForm& Form) { return Form.RenderMode(); }
+  static void CloseAlbum(TMainForm& Form) { Form.acCloseFileExecute(false); }
+};
+}  // namespace velmora
+
+using namespace velmora;
+
+namespace {
+
+// Sets a file's modification time to the given nanoseconds since the epoch.
+void SetModified(const QString& Path, qint64 Ns) {
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = time_t(Ns / 1000000000);
+  times[0].tv_nsec = times[1].tv_nsec = long(Ns % 1000000000);
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), times, 0), 0);
+}
+
+class RenderKeys : public ::testing::Test {
+ public:
+  test::TempFolder temp;
+  QString file = temp.File("beach.jpg");
+  std::unique_ptr<TPictureObject> picture;
+
+  void SetUp() override {
+    test::WritePicture(file, 64, 48, 1);
+    SetModified(file, qint64(1600000000) * 1000000000 + 5);
+    picture = std::make_unique<TPictureObject>("Beach", true, 0, nullptr, nullptr, false, 0, 100, 0, file);
+  }
+  RenderKey Key(QSize Box = {40, 30}, int Mode = 2) { return MakeRenderKey(*picture, Box, Mode); }
+};
+
+TEST_F(RenderKeys, EveryInputThatChangesThePixelsChangesTheKey) {
+  struct Case {
+    const char* name;
+    std::function<RenderKey(RenderKeys&)> change;
+  } cases[] = {
+      {"another file", [](RenderKeys& t) {
+         test::WritePicture(t.temp.File("dune.jpg"), 64, 48, 1);
+         t.picture->FileName = t.temp.File("dune.jpg");
+         return t.Key();
+       }},
+      {"a wider box", [](RenderKeys& t) { return t.Key({41, 30}); }},
+      {"a taller box", [](RenderKeys& t) { return t.Key({40, 31}); }},
+      {"another stretch mode", [](RenderKeys& t) { return t.Key({40, 30}, 3); }},
+      {"a quarter turn", [](RenderKeys& t) {
+         t.picture->Rotation = 1;
+         return t.Key();
+       }},
+      {"a mirror", [](RenderKeys& t) {
+         t.picture->Rotation = 4;
+         return t.Key();
+       }},
+      {"sharpened", [](RenderKeys& t) {
+         t.picture->Sharpen = 2.5f;
+         return t.Key();
+       }},
+      {"the file rewritten at another size", [](RenderKeys& t) {
+         test::WritePicture(t.file, 80, 60, 2);
+         SetModified(t.file, qint64(1600000000) * 1000000000 + 5);
+         return t.Key();
+       }},
+      {"the file touched a nanosecond later", [](RenderKeys& t) {
+         SetModified(t.file, qint64(1600000000) * 1000000000 + 6);
+         return t.Key();
+       }},
+      {"the file replaced by another of its size and time", [](RenderKeys& t) {
+         const QString other = t.temp.File("other.jpg");
+         QFile::copy(t.file, other);
+         SetModified(other, qint64(1600000000) * 1000000000 + 5);
+         ::rename(QFile::encodeName(other).constData(), QFile::encodeName(t.file).constData());
+         return t.Key();
+       }},
+      {"the file gone", [](RenderKeys& t) {
+         QFile::remove(t.file);
+         return t.Key();
+       }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    const RenderKey before = Key();
+    EXPECT_NE(c.change(*this), before) << c.name;
+  }
+}
+
+TEST_F(RenderKeys, WhatLeavesThePixelsAloneFindsTheSameKey) {
+  const RenderKey before = Key();
+  picture->SetDescription("Another description");
+  picture->Left = 0.25f;
+  picture->SetIndex(7);
+  picture->DisplayCopyright = true;
+  EXPECT_EQ(Key(), before);
+}
+
+RenderKey Named(const char* Name) {
+  RenderKey k;
+  k.FileName = Name;
+  k.Box = {10, 10};
+  return k;
+}
+
+TEST(RenderCacheBound, TheLeastRecentlyUsedGoesFirst) {
+  const qint64 each = TBitmap(100, 100, pf24bit).ImageSize();
+  RenderCache cache(3 * each);
+  for (const char* n : {"a", "b", "c"}) cache.Insert(Named(n), TBitmap(100, 100, pf24bit));
+  TBitmap found;
+  ASSERT_TRUE(cache.Find(Named("a"), found));  // "b" is now the oldest
+  cache.Insert(Named("d"), TBitmap(100, 100, pf24bit));
+  EXPECT_FALSE(cache.Find(Named("b"), found));
+  for (const char* n : {"a", "c", "d"}) EXPECT_TRUE(cache.Find(Named(n), found)) << n;
+  EXPECT_EQ(cache.Bytes(), 3 * each);
+}
+
+TEST(RenderCacheBound, BytesStayCountedOnce) {
+  const qint64 each = TBitmap(100, 100, pf24bit).ImageSize();
+  struct Case {
+    const char* name;
+    std::function<void(RenderCache&)> act;
+    qint64 bytes;
+    int count;
+  } cases[] = {
+      {"the same key kept twice", [](RenderCache& c) {
+         c.Insert(Named("a"), TBitmap(100, 100, pf24bit));
+         c.Insert(Named("a"), TBitmap(100, 100, pf24bit));
+       }, each, 1},
+      {"a bitmap larger than the bound is not kept and drops nothing", [](RenderCache& c) {
+         c.Insert(Named("a"), TBitmap(100, 100, pf24bit));
+         c.Insert(Named("huge"), TBitmap(400, 400, pf24bit));
+       }, each, 1},
+      {"a larger bitmap under a kept key", [](RenderCache& c) {
+         c.Insert(Named("a"), TBitmap(100, 100, pf24bit));
+         c.Insert(Named("a"), TBitmap(100, 200, pf24bit));
+       }, 2 * each, 1},
+      {"cleared", [](RenderCache& c) {
+         c.Insert(Named("a"), TBitmap(100, 100, pf24bit));
+         c.Clear();
+       }, 0, 0},
+  };
+  for (const Case& c : cases) {
+    RenderCache cache(3 * each);
+    c.act(cache);
+    EXPECT_EQ(cache.Bytes(), c.bytes) << c.name;
+    EXPECT_EQ(cache.Count(), c.count) << c.name;
+  }
+}
+
+TEST(RenderDetachedOnWorker, GivesThePixelsOfThePicturesOwnRender) {
+  test::TempFolder temp;
+  const QString file = temp.File("tall.jpg");
+  test::WritePicture(file, 400, 300, 3);
+  for (uint8_t rotation : {uint8_t(0), uint8_t(1), uint8_t(6)}) {
+    for (int mode : {0, 1, 2, 3}) {
+      TPictureObject picture("", true, rotation, nullptr, nullptr, false, 0, 100, 0, file);
+      picture.Sharpen = 2.0f;
+      TBitmap own;
+      ASSERT_TRUE(picture.RenderBitmap(&own, 90, 70, mode));
+      RenderJob job;
+      job.Key = MakeRenderKey(picture, {90, 70}, mode);
+      RenderResult detached;
+      std::thread worker([&] { detached = RenderDetached(job); });
+      worker.join();
+      ASSERT_TRUE(detached.Rendered);
+      EXPECT_TRUE(test::SameBitmap(detached.Bitmap, own)) << int(rotation) << " " << mode;
+      EXPECT_EQ(QSize(detached.OriginalWidth, detached.OriginalHeight), QSize(400, 300));
+    }
+  }
+}
+
+class KeptPages : public ::testing::Test, protected test::SandboxFakes {
+ protected:
+  std::unique_ptr<TMainForm> window;
+
+  void Open(int Count, int PerPage) {
+    window = MakeSandboxWindow();
+    window->resize(900, 700);
+    window->OpenAlbum(test::MakeAlbum(temp.Path(), {"trip.alb", Count, 320, 240, PerPage}));
+    ASSERT_TRUE(test::PumpUntil([&] {
+      auto& list = MainFormProbe::List(*window);
+      return list.GetIdle() && list.GetSelectedCount() > 0;
+    }));
+  }
+  QImage Shown(int Slot) { return MainFormProbe::Image(*window, Slot)->Bitmap()->Image(); }
+  // What the picture renders to at its slot's size, straight from its file.
+  QImage Fresh(int Slot, int Index) {
+    TBitmap b;
+    const QSize box = MainFormProbe::Image(*window, Slot)->size();
+    EXPECT_TRUE(MainFormProbe::List(*window).GetPicture(Index)->RenderBitmap(&b, box.width(), box.height(),
+                                                                              MainFormProbe::Mode(*window)));
+    return b.Image();
+  }
+};
+
+TEST_F(KeptPages, APageShownAgainShowsTheSamePixels) {
+  Open(8, 4);
+  MainFormProbe::Show(*window, 0);
+  MainFormProbe::Show(*window, 4);
+  const int kept = MainFormProbe::Renders(*window).Count();
+  EXPECT_GE(kept, 8);
+  MainFormProbe::Show(*window, 0);
+  EXPECT_EQ(MainFormProbe::Renders(*window).Count(), kept) << "the page shown again renders nothing new";
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(test::SamePicture(Shown(i), Fresh(i, i))) << i;
+}
+
+TEST_F(KeptPages, AReplacedFileIsShownAnew) {
+  Open(4, 4);
+  MainFormProbe::Show(*window, 0);
+  const QString file = MainFormProbe::List(*window).GetPicture(2)->FileName;
+  const QImage before = Shown(2);
+  const QFileInfo was(file);
+  test::WritePicture(file, 320, 240, 99);
+  SetModified(file, was.lastModified().toMSecsSinceEpoch() * 1000000 + 1000);
+  MainFormProbe::ForceShow(*window, 0);
+  EXPECT_FALSE(test::SamePicture(Shown(2), before));
+  EXPECT_TRUE(test::SamePicture(Shown(2), Fresh(2, 2)));
+}
+
+TEST_F(KeptPages, ClosingTheAlbumForgetsItsRenders) {
+  Open(4, 4);
+  MainFormProbe::Show(*window, 0);
+  ASSERT_GT(MainFormProbe::Renders(*window).Count(), 0);
+  MainFormProbe::CloseAlbum(*window);
+  EXPECT_EQ(MainFormProbe::Renders(*window).Count(), 0);
+  EXPECT_EQ(MainFormProbe::Renders(*window).Bytes(), 0);
+}
+
+}  // namespace
