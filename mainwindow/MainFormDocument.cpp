@@ -180,6 +180,8 @@ void TMainForm::MakePicturelist() {
   list->OnPageLabelClick.ConnectForLife([this] { PageLabelClick(); });
   Document.Picturelist = std::move(list);
   Document.LightTable = std::make_unique<TLightTable>(Document.Picturelist.get(), Page.Scrollbox1);
+  Document.LightTable->PopupMenu = PopupMenu1;
+  Document.LightTable->SelectionPopupMenu = PopupMenu1;
 }
 
 // ---------------------------------------------------------------- loading notices

@@ -1,0 +1,239 @@
+// The full-screen picture view as the main window runs it (with a stand-in for the modal
+// view), and the pop-up menus of thumbnails, page pictures and descriptions.
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "album/LightTable.h"
+#include "album/Picturelist.h"
+#include "foundations/BitmapContainer.h"
+#include "mainwindow/ActionTable.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/tests/WindowSandbox.h"
+#include "testsupport/TestSupport.h"
+
+namespace velmora {
+struct MainFormProbe {
+  static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
+  static PageControls& Page(TMainForm& Form) { return Form.Page; }
+  // Selects picture Index and composes its page.
+  static void ShowPicture(TMainForm& Form, int Index) {
+    Form.SelectAlone(Index);
+    Form.ShowCurrentPage();
+  }
+};
+}  // namespace velmora
+
+using namespace velmora;
+
+namespace {
+
+class Menus : public ::testing::Test, protected test::SandboxFakes {
+ protected:
+  std::unique_ptr<TMainForm> window;
+  // What the stand-in view does while it is up; it hands back Leave's index.
+  std::function<void(int Index)> whileShown;
+  int viewedIndex = -1;
+  int leaveAt = 0;
+  int views = 0;
+
+  TPicturelist& List() { return *MainFormProbe::Document(*window).Picturelist; }
+  int Selected() { return List().GetSelectedCount() > 0 ? List().GetSelectedIndex() : -1; }
+  void Select(int i) { List().SelectThumb(&List().GetPicture(i)->Thumb); }
+  QAction* Action(const char* name) { return window->Actions()[name]; }
+  PageControls& Page() { return MainFormProbe::Page(*window); }
+  QMenu* Menu(const char* name) { return window->findChild<QMenu*>(name); }
+
+  void Open(const test::AlbumSpec& Recipe) {
+    const QString album = test::MakeAlbum(temp.Path(), Recipe);
+    window = MakeSandboxWindow({}, [this](MainFormServices& s) {
+      s.fullScreenView = [this](TPicturelist&, int Index, const std::function<void()>& Leave) {
+        ++views;
+        viewedIndex = Index;
+        if (whileShown) whileShown(Index);
+        Leave();
+        return leaveAt;
+      };
+    });
+    window->resize(900, 700);
+    window->show();
+    window->OpenAlbum(album);
+    ASSERT_TRUE(test::PumpUntil([&] {
+      auto& list = MainFormProbe::Document(*window).Picturelist;
+      return list && list->GetIdle() && list->GetSelectedCount() > 0;
+    }));
+    MainFormProbe::Document(*window).Modified = false;
+  }
+
+  // A right click in the middle of Control; the menu that came up, or nil.
+  QMenu* RightClick(QWidget* Control, QMenu* Expected) {
+    const QPoint at(Control->width() / 2, Control->height() / 2);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, Control->mapToGlobal(at));
+    QApplication::sendEvent(Control, &click);
+    return Expected->isVisible() ? Expected : nullptr;
+  }
+
+  struct ActionState {
+    bool enabled;
+    QList<QKeySequence> keys;
+    bool operator==(const ActionState&) const = default;
+  };
+  std::vector<ActionState> States() {
+    std::vector<ActionState> states;
+    for (QAction* a : window->Actions().Actions()) states.push_back({a->isEnabled(), a->shortcuts()});
+    return states;
+  }
+};
+
+TEST_F(Menus, ViewingWithNothingSelectedDoesNothing) {
+  Open({"trip.alb", 3, 320, 240, 1});
+  for (bool lightTable : {false, true}) {
+    if (lightTable) Action("acLightTable")->trigger();
+    List().DeselectAll();
+    const auto before = States();
+    Action("acViewImage")->trigger();
+    EXPECT_EQ(views, 0) << (lightTable ? "light table" : "album view");
+    EXPECT_TRUE(States() == before) << (lightTable ? "light table" : "album view");
+    Select(0);
+  }
+}
+
+// Nothing of the window answers a key while the view is up, and afterwards every action
+// has its state and keys back.
+TEST_F(Menus, ActionsAreSuspendedWhileViewingAndComeBackAfter) {
+  Open({"trip.alb", 4, 320, 240, 2});
+  for (bool lightTable : {false, true}) {
+    const char* where = lightTable ? "light table" : "album view";
+    if (lightTable) Action("acLightTable")->trigger();
+    const auto before = States();
+    int enabledDuring = -1, keysDuring = -1;
+    whileShown = [&](int) {
+      enabledDuring = keysDuring = 0;
+      for (QAction* a : window->Actions().Actions()) {
+        enabledDuring += a->isEnabled();
+        keysDuring += int(a->shortcuts().size());
+      }
+    };
+    leaveAt = 1;
+    Select(1);
+    Action("acViewImage")->trigger();
+    EXPECT_EQ(enabledDuring, 0) << where;
+    EXPECT_EQ(keysDuring, 0) << where;
+    const auto after = States();
+    for (size_t i = 0; i < after.size(); ++i)
+      EXPECT_TRUE(after[i] == before[i]) << where << " " << window->Actions().Actions()[i]->objectName().toStdString();
+    EXPECT_EQ(window->Actions().KeyConflicts(), QStringList()) << where;
+  }
+}
+
+TEST_F(Menus, AfterViewingTheViewsLastPictureIsSelected) {
+  // Pages of two: 0-1, 2-3, 4-5.
+  Open({"trip.alb", 6, 320, 240, 2});
+  struct Case {
+    const char* name;
+    bool lightTable;
+    int from, leftAt, selected, pageFirst;
+  } cases[] = {
+      {"album view, another page", false, 0, 5, 5, 4},
+      {"album view, same page", false, 2, 3, 3, 2},
+      {"album view, left where it began", false, 1, 1, 1, 0},
+      {"album view, an index outside the album changes nothing", false, 2, 6, 2, 2},
+      {"light table", true, 1, 4, 4, -1},
+      {"light table, a negative index changes nothing", true, 3, -1, 3, -1},
+  };
+  for (const Case& c : cases) {
+    if (c.lightTable != MainFormProbe::Document(*window).LightTableView)
+      Action(c.lightTable ? "acLightTable" : "acSequence")->trigger();
+    if (c.lightTable) Select(c.from);
+    else MainFormProbe::ShowPicture(*window, c.from);
+    leaveAt = c.leftAt;
+    Action("acViewImage")->trigger();
+    EXPECT_EQ(viewedIndex, c.from) << c.name;
+    EXPECT_EQ(Selected(), c.selected) << c.name;
+    EXPECT_EQ(MainFormProbe::Document(*window).LightTableView, c.lightTable) << c.name;
+    if (c.pageFirst >= 0) {
+      EXPECT_EQ(Page().SlotControls[0].Image->property("Tag").toInt(), c.pageFirst) << c.name;
+    }
+  }
+}
+
+TEST_F(Menus, ADoubleClickOnAPagePictureViewsThatPicture) {
+  Open({"trip.alb", 4, 320, 240, 2});
+  MainFormProbe::ShowPicture(*window, 0);
+  TBitmapContainer* second = Page().SlotControls[1].Image;
+  const QPointF at(2, 2);
+  QMouseEvent click(QEvent::MouseButtonDblClick, at, second->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  leaveAt = 1;
+  QApplication::sendEvent(second, &click);
+  EXPECT_EQ(views, 1);
+  EXPECT_EQ(viewedIndex, 1);
+  EXPECT_EQ(Selected(), 1);
+}
+
+TEST_F(Menus, ThePictureMenuOffersSharpeningWithinItsLimits) {
+  Open({"trip.alb", 2, 320, 240, 1});
+  // The commands themselves come later; here they only need to exist.
+  window->Actions().Wire("acSharpen", [] {});
+  window->Actions().Wire("acUnsharpen", [] {});
+  struct Case {
+    float factor;
+    bool sharpen, unsharpen;
+  } cases[] = {{1.0f, true, false}, {3.0f, true, true}, {5.0f, false, true}};
+  for (const Case& c : cases) {
+    List().GetPicture(0)->SetSharpen(c.factor);
+    QMenu* menu = RightClick(Page().SlotControls[0].Image, Menu("PopupMenu1"));
+    ASSERT_NE(menu, nullptr) << c.factor;
+    EXPECT_EQ(Action("acSharpen")->isEnabled(), c.sharpen) << "factor " << c.factor;
+    EXPECT_EQ(Action("acUnsharpen")->isEnabled(), c.unsharpen) << "factor " << c.factor;
+    menu->hide();
+  }
+  // An empty slot offers no menu.
+  EXPECT_EQ(RightClick(Page().SlotControls[3].Image, Menu("PopupMenu1")), nullptr);
+}
+
+TEST_F(Menus, TheDescriptionMenuShowsAndSetsTheAlignment) {
+  Open({"trip.alb", 2, 320, 240, 1});
+  QLabel* label = Page().SlotControls[0].Descriptionlabel;
+  const char* items[] = {"LeftJustify1", "RightJustify1", "Center1"};
+  for (uint8_t alignment = 0; alignment < 3; ++alignment) {
+    List().GetPicture(0)->DescAlignment = alignment;
+    QMenu* menu = RightClick(label, Menu("PopupMenu3"));
+    ASSERT_NE(menu, nullptr);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(menu->findChild<QAction*>(items[i])->isChecked(), i == alignment)
+          << "alignment " << int(alignment) << ", " << items[i];
+    menu->hide();
+  }
+
+  const Qt::Alignment shown[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
+  for (uint8_t alignment : {uint8_t(1), uint8_t(2), uint8_t(0)}) {
+    MainFormProbe::Document(*window).Modified = false;
+    QMenu* menu = RightClick(label, Menu("PopupMenu3"));
+    ASSERT_NE(menu, nullptr);
+    menu->findChild<QAction*>(items[alignment])->trigger();
+    menu->hide();
+    EXPECT_EQ(List().GetPicture(0)->DescAlignment, alignment) << items[alignment];
+    EXPECT_TRUE(MainFormProbe::Document(*window).Modified) << items[alignment];
+    // The page is shown again with the new alignment.
+    EXPECT_TRUE(label->alignment() & shown[alignment]) << items[alignment];
+  }
+}
+
+TEST_F(Menus, EachViewOffersItsSelectionMenu) {
+  Open({"trip.alb", 3, 320, 240, 1});
+  TLightTable& table = *MainFormProbe::Document(*window).LightTable;
+  EXPECT_EQ(table.PopupMenu.data(), Menu("PopupMenu1"));
+  Action("acLightTable")->trigger();
+  EXPECT_EQ(table.SelectionPopupMenu.data(), Menu("PopupMenu6"));
+  EXPECT_EQ(table.PopupMenu.data(), Menu("PopupMenu1"));
+  Action("acSequence")->trigger();
+  EXPECT_EQ(table.SelectionPopupMenu.data(), Menu("PopupMenu1"));
+}
+
+}  // namespace
