@@ -6,15 +6,18 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
 #include "album/LightTable.h"
+#include "album/ThumbImage.h"
 #include "album/Picturelist.h"
 #include "foundations/BitmapContainer.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/tests/WindowSandbox.h"
+#include "presentation/FullScreenViewForm.h"
 #include "testsupport/TestSupport.h"
 
 namespace velmora {
@@ -49,9 +52,11 @@ class Menus : public ::testing::Test, protected test::SandboxFakes {
   PageControls& Page() { return MainFormProbe::Page(*window); }
   QMenu* Menu(const char* name) { return window->findChild<QMenu*>(name); }
 
-  void Open(const test::AlbumSpec& Recipe) {
+  // Viewer: opened from the command line in viewer mode. RealView: the modal view itself.
+  void Open(const test::AlbumSpec& Recipe, bool Viewer = false, bool RealView = false) {
     const QString album = test::MakeAlbum(temp.Path(), Recipe);
-    window = MakeSandboxWindow({}, [this](MainFormServices& s) {
+    window = MakeSandboxWindow(Viewer ? QStringList{album, "/v"} : QStringList(), [this, RealView](MainFormServices& s) {
+      if (RealView) return;
       s.fullScreenView = [this](TPicturelist&, int Index, const std::function<void()>& Leave) {
         ++views;
         viewedIndex = Index;
@@ -62,7 +67,7 @@ class Menus : public ::testing::Test, protected test::SandboxFakes {
     });
     window->resize(900, 700);
     window->show();
-    window->OpenAlbum(album);
+    if (!Viewer) window->OpenAlbum(album);
     ASSERT_TRUE(test::PumpUntil([&] {
       auto& list = MainFormProbe::Document(*window).Picturelist;
       return list && list->GetIdle() && list->GetSelectedCount() > 0;
@@ -162,6 +167,39 @@ TEST_F(Menus, AfterViewingTheViewsLastPictureIsSelected) {
   }
 }
 
+// The window's own modal view, stepped and left as a user would.
+TEST_F(Menus, TheRealViewStepsAndGivesTheActionsBack) {
+  Open({"trip.alb", 3, 320, 240, 1}, false, true);
+  Action("acLightTable")->trigger();
+  const auto before = States();
+  Select(0);
+  int shownFrom = -1, enabledDuring = -1;
+  QTimer user;
+  user.setInterval(10);
+  int ticks = 0;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    auto* view = window->findChild<TFullScreenViewForm*>();
+    if (!view || !view->isVisible()) {
+      // A view that never shows must not hang the run: whatever is modal goes.
+      if (++ticks > 500 && QApplication::activeModalWidget()) QApplication::activeModalWidget()->close();
+      return;
+    }
+    user.stop();
+    shownFrom = view->Index();
+    enabledDuring = Action("acViewImage")->isEnabled();
+    view->acNextPicture->trigger();
+    view->acNextPicture->trigger();
+    view->acExit->trigger();
+  });
+  user.start();
+  Action("acViewImage")->trigger();
+  EXPECT_EQ(shownFrom, 0);
+  EXPECT_EQ(enabledDuring, 0);
+  EXPECT_EQ(Selected(), 2);
+  EXPECT_TRUE(States() == before);
+  EXPECT_EQ(window->findChild<TFullScreenViewForm*>(), nullptr);
+}
+
 TEST_F(Menus, ADoubleClickOnAPagePictureViewsThatPicture) {
   Open({"trip.alb", 4, 320, 240, 2});
   MainFormProbe::ShowPicture(*window, 0);
@@ -185,14 +223,32 @@ TEST_F(Menus, ThePictureMenuOffersSharpeningWithinItsLimits) {
     float factor;
     bool sharpen, unsharpen;
   } cases[] = {{1.0f, true, false}, {3.0f, true, true}, {5.0f, false, true}};
-  for (const Case& c : cases) {
-    List().GetPicture(0)->SetSharpen(c.factor);
-    QMenu* menu = RightClick(Page().SlotControls[0].Image, Menu("PopupMenu1"));
-    ASSERT_NE(menu, nullptr) << c.factor;
-    EXPECT_EQ(Action("acSharpen")->isEnabled(), c.sharpen) << "factor " << c.factor;
-    EXPECT_EQ(Action("acUnsharpen")->isEnabled(), c.unsharpen) << "factor " << c.factor;
-    menu->hide();
+  Select(0);
+  for (bool lightTable : {false, true}) {
+    const char* where = lightTable ? "thumbnail on the light table" : "picture on the page";
+    if (lightTable) Action("acLightTable")->trigger();
+    QWidget* control = lightTable ? static_cast<QWidget*>(MainFormProbe::Document(*window).LightTable->Thumb(0))
+                                  : Page().SlotControls[0].Image;
+    for (const Case& c : cases) {
+      List().GetPicture(0)->SetSharpen(c.factor);
+      QMenu* menu = RightClick(control, Menu("PopupMenu1"));
+      ASSERT_NE(menu, nullptr) << where << ", factor " << c.factor;
+      EXPECT_EQ(Action("acSharpen")->isEnabled(), c.sharpen) << where << ", factor " << c.factor;
+      EXPECT_EQ(Action("acUnsharpen")->isEnabled(), c.unsharpen) << where << ", factor " << c.factor;
+      menu->hide();
+    }
   }
+  Action("acSequence")->trigger();
+  // No editing in viewer mode, whatever the picture.
+  Open({"show.alb", 2, 320, 240, 1}, true);
+  window->Actions().Wire("acSharpen", [] {});
+  window->Actions().Wire("acUnsharpen", [] {});
+  List().GetPicture(0)->SetSharpen(3.0f);
+  QMenu* menu = RightClick(Page().SlotControls[0].Image, Menu("PopupMenu1"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_FALSE(Action("acSharpen")->isEnabled());
+  EXPECT_FALSE(Action("acUnsharpen")->isEnabled());
+  menu->hide();
   // An empty slot offers no menu.
   EXPECT_EQ(RightClick(Page().SlotControls[3].Image, Menu("PopupMenu1")), nullptr);
 }
