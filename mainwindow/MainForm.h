@@ -484,6 +484,8 @@ class TMainForm : public QMainWindow {
   // --- the full-screen picture view and the pop-up menus (MainFormMenus.cpp)
   void WireMenuActions();
   void acViewImageExecute();
+  // The double click of a thumbnail, on the light table and in the thumbnail column.
+  std::function<void(int Index)> ViewImageOnDblClick();
   // A double click on a picture of the page views that picture.
   void ImageDblClick(QWidget* Image);
   int RunFullScreenView(TPicturelist& List, int Index);

@@ -247,11 +247,11 @@ void TMainForm::ArrangeThumbColumn() {
   if (!Document.Picturelist || !Document.LightTable || Document.Picturelist->Count() == 0) return;
   const int last = Document.Picturelist->Count() - 1;
   if (Document.LightTableView) {
-    Document.LightTable->PrepareLightTable(0, last, nullptr);
+    Document.LightTable->PrepareLightTable(0, last, ViewImageOnDblClick());
     Document.LightTable->ArrangeLightTable(0, last);
     return;
   }
-  Document.LightTable->PrepareThumbColumn(0, last, nullptr);
+  Document.LightTable->PrepareThumbColumn(0, last, ViewImageOnDblClick());
   Page.Scrollbox1->setVisible((*actions_)["acThumbNails"]->isChecked());
   Document.LightTable->ArrangeThumbColumn(0, last);
 }

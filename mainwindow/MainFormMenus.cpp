@@ -67,6 +67,10 @@ void TMainForm::acViewImageExecute() {
   else SelectAndShowPicture(last);
 }
 
+std::function<void(int Index)> TMainForm::ViewImageOnDblClick() {
+  return [this](int) { (*actions_)["acViewImage"]->trigger(); };
+}
+
 void TMainForm::ImageDblClick(QWidget* Image) {
   QAction* view = (*actions_)["acViewImage"];
   if (!view->isEnabled()) return;

@@ -90,7 +90,7 @@ void TMainForm::acLightTableExecute() {
   Page.Panel1->raise();
   Document.LightTable->SelectionPopupMenu = PopupMenu6;
   const int last = list->Count() - 1;
-  Document.LightTable->PrepareLightTable(0, last, [this](int) { (*actions_)["acViewImage"]->trigger(); });
+  Document.LightTable->PrepareLightTable(0, last, ViewImageOnDblClick());
 
   setWindowTitle(GetCaptionText());
   Document.LightTable->ArrangeLightTable(0, last);

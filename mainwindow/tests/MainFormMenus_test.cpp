@@ -29,6 +29,7 @@ struct MainFormProbe {
     Form.SelectAlone(Index);
     Form.ShowCurrentPage();
   }
+  static void ArrangeThumbs(TMainForm& Form) { Form.ArrangeThumbColumn(); }
 };
 }  // namespace velmora
 
@@ -200,18 +201,44 @@ TEST_F(Menus, TheRealViewStepsAndGivesTheActionsBack) {
   EXPECT_EQ(window->findChild<TFullScreenViewForm*>(), nullptr);
 }
 
-TEST_F(Menus, ADoubleClickOnAPagePictureViewsThatPicture) {
+TEST_F(Menus, ADoubleClickOnAPictureViewsThatPicture) {
+  // Pages of two: 0-1, 2-3.
   Open({"trip.alb", 4, 320, 240, 2});
-  MainFormProbe::ShowPicture(*window, 0);
-  TBitmapContainer* second = Page().SlotControls[1].Image;
-  const QPointF at(2, 2);
-  QMouseEvent click(QEvent::MouseButtonDblClick, at, second->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  leaveAt = 1;
-  QApplication::sendEvent(second, &click);
-  EXPECT_EQ(views, 1);
-  EXPECT_EQ(viewedIndex, 1);
-  EXPECT_EQ(Selected(), 1);
+  enum Where { PagePicture, ColumnThumb, LightTableThumb };
+  struct Case {
+    const char* name;
+    Where where;
+    bool arrangedAgain;  // the view's controls arranged once more before the click
+    int selected, clicked;
+  } cases[] = {
+      {"second picture of the page", PagePicture, false, 0, 1},
+      {"thumbnail in the column", ColumnThumb, false, 0, 3},
+      {"thumbnail in the column after arranging", ColumnThumb, true, 1, 2},
+      {"thumbnail on the light table", LightTableThumb, false, 0, 2},
+      {"thumbnail on the light table after arranging", LightTableThumb, true, 3, 1},
+  };
+  for (const Case& c : cases) {
+    const bool lightTable = c.where == LightTableThumb;
+    if (lightTable != MainFormProbe::Document(*window).LightTableView)
+      Action(lightTable ? "acLightTable" : "acSequence")->trigger();
+    if (lightTable) Select(c.selected);
+    else MainFormProbe::ShowPicture(*window, c.selected);
+    if (c.arrangedAgain) MainFormProbe::ArrangeThumbs(*window);
+    QWidget* target = c.where == PagePicture ? static_cast<QWidget*>(Page().SlotControls[size_t(c.clicked % 2)].Image)
+                                             : MainFormProbe::Document(*window).LightTable->Thumb(c.clicked);
+    const int before = views;
+    leaveAt = c.clicked;
+    const QPointF at(2, 2);
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &click);
+    EXPECT_EQ(views, before + 1) << c.name;
+    // A page picture is selected by its double click itself.
+    if (c.where == PagePicture) {
+      EXPECT_EQ(viewedIndex, c.clicked) << c.name;
+    }
+    EXPECT_EQ(Selected(), c.clicked) << c.name;
+  }
 }
 
 TEST_F(Menus, ThePictureMenuOffersSharpeningWithinItsLimits) {
