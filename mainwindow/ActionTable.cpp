@@ -305,7 +305,10 @@ void ActionTable::RestoreActions() {
     const bool enabled = savedEnabled_[i] && wired_[i];
     a->setEnabled(enabled);
     const QString name = a->objectName();
-    if (enabled || name == "acSharpen" || name == "acUnsharpen") a->setShortcuts(savedShortcuts_[i]);
+    // The picture menu may have disabled these two for one picture; their keys stay for the
+    // next. A command not built yet gets no key.
+    const bool keepsKeys = wired_[i] && (name == "acSharpen" || name == "acUnsharpen");
+    if (enabled || keepsKeys) a->setShortcuts(savedShortcuts_[i]);
   }
 }
 

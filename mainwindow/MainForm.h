@@ -8,6 +8,7 @@
 //   MainFormGeometry.cpp      page size, scroll ranges, thumbnail side and placement units
 //   MainFormLayout.cpp        the automatic layout of pictures on their pages
 //   MainFormViews.cpp         the light table and album views, navigation, window toggles
+//   MainFormMenus.cpp         the full-screen picture view and the pop-up menus
 //
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
 // saver, command line) comes in through MainFormServices, so every step runs headless.
@@ -145,6 +146,10 @@ struct MainFormServices {
   // thread still runs (closing is refused meanwhile).
   QObject* splashWindow = nullptr;
   std::function<bool()> splashThreadRunning;
+  // The full-screen picture view on List from picture Index, shown modally; it runs Leave
+  // when it is left and gives back the index it was left at. None: the real view on the
+  // window's screen.
+  std::function<int(TPicturelist& List, int Index, const std::function<void()>& Leave)> fullScreenView;
 };
 
 class TMainForm : public QMainWindow {
@@ -512,6 +517,36 @@ class TMainForm : public QMainWindow {
     bool Maximized = false;
   };
   SavedPlacement savedPlacement_;
+  // A running auto show ends through its own command, which is a toggle.
+  void StopAutoShow();
+
+  // --- the full-screen picture view and the pop-up menus (MainFormMenus.cpp)
+  void WireMenuActions();
+  void acViewImageExecute();
+  // The double click of a thumbnail, on the light table and in the thumbnail column.
+  std::function<void(int Index)> ViewImageOnDblClick();
+  // A double click on a picture of the page views that picture.
+  void ImageDblClick(QWidget* Image);
+  int RunFullScreenView(TPicturelist& List, int Index);
+  // Every action's Enabled flag kept, then all disabled without shortcuts; and back.
+  void SuspendActions();
+  void RestoreActions();
+  void CreatePopupMenus();
+  // Pops Menu up for the picture Tag (nothing for a control that shows none).
+  void PopupFor(QMenu* Menu, int Tag, QPoint GlobalPos);
+  // The picture a pop-up menu was opened on; nil when it is no longer in the album.
+  TPictureObject* PopupPicture(const QMenu* Menu) const;
+  void PopupMenu1Popup();
+  void PopupMenu3Popup();
+  void AlignmentClick(uint8_t Alignment);
+  // The picture menu (single thumbnails, the album view's selection, the page's pictures),
+  // the light table's menu for a selection of several, and the descriptions' menu.
+  QMenu* PopupMenu1 = nullptr;
+  QMenu* PopupMenu6 = nullptr;
+  QMenu* PopupMenu3 = nullptr;
+  QAction* LeftJustify1 = nullptr;
+  QAction* RightJustify1 = nullptr;
+  QAction* Center1 = nullptr;
 
   // --- this run of the program
   struct RunState {

@@ -182,6 +182,8 @@ void TMainForm::MakePicturelist() {
   list->OnPageLabelClick.ConnectForLife([this] { PageLabelClick(); });
   Document.Picturelist = std::move(list);
   Document.LightTable = std::make_unique<TLightTable>(Document.Picturelist.get(), Page.Scrollbox1);
+  Document.LightTable->PopupMenu = PopupMenu1;
+  Document.LightTable->SelectionPopupMenu = PopupMenu1;
 }
 
 // ---------------------------------------------------------------- loading notices
@@ -247,11 +249,11 @@ void TMainForm::ArrangeThumbColumn() {
   if (!Document.Picturelist || !Document.LightTable || Document.Picturelist->Count() == 0) return;
   const int last = Document.Picturelist->Count() - 1;
   if (Document.LightTableView) {
-    Document.LightTable->PrepareLightTable(0, last, nullptr);
+    Document.LightTable->PrepareLightTable(0, last, ViewImageOnDblClick());
     Document.LightTable->ArrangeLightTable(0, last);
     return;
   }
-  Document.LightTable->PrepareThumbColumn(0, last, nullptr);
+  Document.LightTable->PrepareThumbColumn(0, last, ViewImageOnDblClick());
   Page.Scrollbox1->setVisible((*actions_)["acThumbNails"]->isChecked());
   Document.LightTable->ArrangeThumbColumn(0, last);
 }

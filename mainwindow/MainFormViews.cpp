@@ -49,6 +49,11 @@ void TMainForm::WireViewActions() {
   actions_->Wire("acHideCaptionBar", [this] { acHideCaptionBarExecute(); });
   connect(Page.BitBtn1, &QToolButton::clicked, this, [this] { BitBtn1_OldClick(); });
   connect(Page.BitBtn2, &QToolButton::clicked, this, [this] { BitBtn2_OldClick(); });
+  WireMenuActions();
+}
+
+void TMainForm::StopAutoShow() {
+  if (QAction* autoTurn = (*actions_)["acAutoTurn"]; autoTurn->isChecked()) autoTurn->trigger();
 }
 
 CaptionState TMainForm::CurrentCaptionState() const {
@@ -63,8 +68,7 @@ void TMainForm::acLightTableExecute() {
     dialogs_->ShowMessage(QString::fromLatin1(kNoAlbum));
     return;
   }
-  // A running auto show is stopped through its own command, which is a toggle.
-  if (QAction* autoTurn = (*actions_)["acAutoTurn"]; autoTurn->isChecked()) autoTurn->trigger();
+  StopAutoShow();
   ProcessMessages();
   ResetPageScroll();
 
@@ -86,8 +90,9 @@ void TMainForm::acLightTableExecute() {
   Page.Panel1->move(8, Page.ClientArea->height() - Page.Panel1->height() - 8);
   Page.Panel1->show();
   Page.Panel1->raise();
+  Document.LightTable->SelectionPopupMenu = PopupMenu6;
   const int last = list->Count() - 1;
-  Document.LightTable->PrepareLightTable(0, last, [this](int) { (*actions_)["acViewImage"]->trigger(); });
+  Document.LightTable->PrepareLightTable(0, last, ViewImageOnDblClick());
 
   setWindowTitle(GetCaptionText());
   Document.LightTable->ArrangeLightTable(0, last);
@@ -115,6 +120,7 @@ void TMainForm::acSequenceExecute() {
     Page.Panel1->hide();
     Document.LightTable->DetachControls();
   }
+  Document.LightTable->SelectionPopupMenu = PopupMenu1;
   if (list->Count() > 0) {
     const int first = list->GetSelectedCount() > 0 ? list->GetSelectedIndex() : 0;
     list->SelectThumb(&list->GetPicture(first)->Thumb);

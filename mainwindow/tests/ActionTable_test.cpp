@@ -184,4 +184,9 @@ TEST(ActionTable, CommandsNotYetWiredStayDisabled) {
   EXPECT_EQ(table.SavedShortcuts(table["acOpenFile"]), QList<QKeySequence>{QKeySequence("Ctrl+O")});
   table["acExit"]->trigger();
   EXPECT_EQ(exits, 1);
+  // Restoring after a modal view gives no key to a command that is not there.
+  table.SuspendActions();
+  table.RestoreActions();
+  EXPECT_TRUE(table["acSharpen"]->shortcuts().isEmpty());
+  EXPECT_EQ(table["acExit"]->shortcut(), QKeySequence("Ctrl+X"));
 }

@@ -4,6 +4,7 @@
 // the dialogs, the screen, the desktop shell and the screen saver.
 #include <QDir>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "mainwindow/MainForm.h"
@@ -24,7 +25,9 @@ struct SandboxFakes {
   RecordingScreenSaver saver;
   RecordingShell shell;
 
-  std::unique_ptr<TMainForm> MakeSandboxWindow(const QStringList& parameters = {});
+  // Adjust, when given, sets further services (a stand-in for a modal window).
+  std::unique_ptr<TMainForm> MakeSandboxWindow(const QStringList& parameters = {},
+                                               const std::function<void(MainFormServices&)>& Adjust = {});
 };
 
 inline AppFolders SandboxFolders(const TempFolder& temp) {
@@ -39,7 +42,8 @@ inline AppFolders SandboxFolders(const TempFolder& temp) {
 
 inline std::unique_ptr<TMainForm> MakeSandboxWindow(const TempFolder& temp, Dialogs& dialogs, ScreenInfo& screen,
                                                     Shell& shell, ScreenSaverSwitch& saver,
-                                                    const QStringList& parameters = {}) {
+                                                    const QStringList& parameters = {},
+                                                    const std::function<void(MainFormServices&)>& Adjust = {}) {
   MainFormServices s;
   s.dialogs = &dialogs;
   s.screen = &screen;
@@ -49,11 +53,13 @@ inline std::unique_ptr<TMainForm> MakeSandboxWindow(const TempFolder& temp, Dial
   s.parameters = parameters;
   s.currentFolder = temp.Path();
   s.showWelcome = [] {};
+  if (Adjust) Adjust(s);
   return std::make_unique<TMainForm>(std::move(s));
 }
 
-inline std::unique_ptr<TMainForm> SandboxFakes::MakeSandboxWindow(const QStringList& parameters) {
-  return test::MakeSandboxWindow(temp, dialogs, screen, shell, saver, parameters);
+inline std::unique_ptr<TMainForm> SandboxFakes::MakeSandboxWindow(
+    const QStringList& parameters, const std::function<void(MainFormServices&)>& Adjust) {
+  return test::MakeSandboxWindow(temp, dialogs, screen, shell, saver, parameters, Adjust);
 }
 
 }  // namespace velmora::test
