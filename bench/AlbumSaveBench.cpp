@@ -14,11 +14,8 @@
 #include <cstdio>
 #include <map>
 
+#include "BenchWindow.h"
 #include "mainwindow/MainForm.h"
-#include "platform/Dialogs.h"
-#include "platform/ScreenInfo.h"
-#include "platform/ScreenSaver.h"
-#include "platform/Shell.h"
 
 using namespace velmora;
 
@@ -26,29 +23,14 @@ namespace {
 
 constexpr int kPictures = 5000;
 
-// Every question about a missing picture is answered "No to all"; no file dialog is asked.
-class QuietDialogs : public Dialogs {
- public:
-  TModalResult Message(const MessageRequest&) override { return mrNoToAll; }
-  QString OpenFile(const FileRequest&) override { return {}; }
-  QStringList OpenFiles(const FileRequest&) override { return {}; }
-  QString SaveFile(const FileRequest&) override { return {}; }
-  QString ChooseFolder(const QString&, const QString&) override { return {}; }
-  std::optional<TColor> ChooseColor(const ColorRequest&) override { return std::nullopt; }
-};
-
 struct Fixture {
   QTemporaryDir dir;
-  QuietDialogs dialogs;
-  FixedScreenInfo screen{QSize(1280, 1024), QRect(0, 0, 1280, 994), 17, 96};
-  RecordingScreenSaver saver;
-  RecordingShell shell;
+  bench::BenchWindow make;
   std::unique_ptr<TMainForm> window;
   QString album;
   QByteArray saved;
 
   Fixture() {
-    for (const char* f : {"bin", "Docs", "tmp", "Pictures"}) QDir().mkpath(dir.filePath(f));
     // Pictures that are not there load quickly; their entries are saved all the same.
     QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(kPictures) + "\r\n";
     for (int n = 1; n <= kPictures; ++n) {
@@ -62,24 +44,8 @@ struct Fixture {
       text += "PicCount" + QByteArray::number(p) + "=" + QByteArray::number(std::min(3, kPictures - 3 * p)) +
               "\r\nTitle" + QByteArray::number(p) + "=Page " + QByteArray::number(p + 1) + "\r\n";
     album = dir.filePath("album.alb");
-    QFile file(album);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) std::abort();
-    file.close();
-
-    MainFormServices s;
-    s.dialogs = &dialogs;
-    s.screen = &screen;
-    AppFolders folders;
-    folders.Program = dir.filePath("bin/");
-    folders.Settings = dir.filePath("config");
-    folders.Documents = dir.filePath("Docs");
-    folders.TempRoot = dir.filePath("tmp");
-    s.folders = folders;
-    s.shell = &shell;
-    s.screenSaver = &saver;
-    s.parameters = QStringList();
-    s.currentFolder = dir.path();
-    window = std::make_unique<TMainForm>(std::move(s));
+    bench::WriteFixture(album, text);
+    window = make.Make(dir.path());
     window->OpenAlbum(album);
     window->acSaveExecute();  // waits for the loader, then saves once
     QElapsedTimer t;

@@ -21,6 +21,7 @@
 #include "foundations/BitmapContainer.h"
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
+#include "mainwindow/PageTransition.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/Messages.h"
@@ -200,6 +201,9 @@ void TMainForm::CreateControls() {
   Page.BitBtn2->setObjectName("BitBtn2");
   Page.BitBtn2->setArrowType(Qt::RightArrow);
   Page.BitBtn2->hide();
+
+  // A child of the window, not of the client area, so that snapshots of the page leave it out.
+  Page.TransitionOverlay = new PageTransitionOverlay(this);
 }
 
 void TMainForm::CreateMenus() {
