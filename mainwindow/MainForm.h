@@ -11,6 +11,7 @@
 //
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
 // saver, command line) comes in through MainFormServices, so every step runs headless.
+#include <QImage>
 #include <QMainWindow>
 #include <QMargins>
 #include <QRect>
@@ -101,6 +102,9 @@ struct PageControls {
   // shows the animation above the page area.
   std::unique_ptr<TBitmap> OldPageBitmap;
   std::unique_ptr<TBitmap> NewPageBitmap;
+  // The 32-bit pictures the snapshots are taken from, kept for the next page change.
+  QImage OldPagePicture;
+  QImage NewPagePicture;
   PageTransitionOverlay* TransitionOverlay = nullptr;
 };
 
@@ -416,7 +420,7 @@ class TMainForm : public QMainWindow {
   QRect PageArea() const;
   // The page area as painted now into OldPageBitmap (ToOld) or NewPageBitmap; returns
   // the 32-bit picture it was taken from.
-  QImage TakePageSnapshot(bool ToOld);
+  const QImage& TakePageSnapshot(bool ToOld);
   void PlaceSlotControls(int Slot, const TPictureObject& P, bool Reapplying);
   void ShowSlot(int Slot, const TPictureObject& P);
   void HideSlot(int Slot);

@@ -123,7 +123,7 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
   });
   if (transitionsShown) {
     Page.Label3->setVisible(!Shown.ShowPlaying);
-    const QImage oldPage = TakePageSnapshot(true);
+    const QImage& oldPage = TakePageSnapshot(true);
     PageTransitionInput choice;
     choice.TransitionsShown = true;
     choice.ShowPlaying = Shown.ShowPlaying;
@@ -223,8 +223,9 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
 
 QRect TMainForm::PageArea() const { return QRect(PageLeft(), 0, UsableWidth(), UsableHeight()); }
 
-QImage TMainForm::TakePageSnapshot(bool ToOld) {
-  const QImage picture = GrabPageArea(Page.ClientArea, PageArea());
+const QImage& TMainForm::TakePageSnapshot(bool ToOld) {
+  QImage& picture = ToOld ? Page.OldPagePicture : Page.NewPagePicture;
+  GrabPageArea(Page.ClientArea, PageArea(), picture);
   auto& target = ToOld ? Page.OldPageBitmap : Page.NewPageBitmap;
   target = std::make_unique<TBitmap>(picture);
   target->SetPixelFormat(pf24bit);

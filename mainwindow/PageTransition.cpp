@@ -27,11 +27,12 @@ TTransitions ChoosePageTransition(const PageTransitionInput& In, Rng& Random) {
   return kinds[size_t(std::clamp(drawn, 0, int(kinds.size()) - 1))];
 }
 
-QImage GrabPageArea(QWidget* Client, const QRect& Area) {
-  QImage picture(Area.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-  picture.fill(Client->palette().color(Client->backgroundRole()));
-  Client->render(&picture, QPoint(0, 0), QRegion(Area), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-  return picture;
+void GrabPageArea(QWidget* Client, const QRect& Area, QImage& Into) {
+  const QSize size = Area.size().expandedTo(QSize(1, 1));
+  if (Into.size() != size || Into.format() != QImage::Format_RGB32 || !Into.isDetached())
+    Into = QImage(size, QImage::Format_RGB32);
+  Into.fill(Client->palette().color(Client->backgroundRole()));
+  Client->render(&Into, QPoint(0, 0), QRegion(Area), QWidget::DrawWindowBackground | QWidget::DrawChildren);
 }
 
 PageTransitionOverlay::PageTransitionOverlay(QWidget* Parent) : QWidget(Parent) {
@@ -56,7 +57,11 @@ bool PageTransitionOverlay::Play(TBitmap Old, TBitmap New, TTransitions Kind, in
                                  const TransitionServices& Services) {
   // The frames are drawn into a picture of this call, not of the overlay: the step hook
   // may run the event loop, and the window may go meanwhile.
-  QImage frame = cover_.size() == size() ? cover_ : QImage(size(), QImage::Format_RGB32);
+  QImage frame = cover_;
+  if (frame.size() != size()) {
+    frame = QImage(size(), QImage::Format_RGB32);
+    frame.fill(Qt::black);
+  }
   if (frame.isNull()) return false;
   QPointer<PageTransitionOverlay> self(this);
   TransitionCanvas canvas(frame, [self](const QRegion& Area) {

@@ -42,8 +42,10 @@ PageTransitionSet PageTransitionFor(const PageTransitionInput& In);
 TTransitions ChoosePageTransition(const PageTransitionInput& In, Rng& Random);
 
 // The window's Area (client coordinates of Client) as it would be painted now, the
-// background and every shown child included, in 32-bit pixels.
-QImage GrabPageArea(QWidget* Client, const QRect& Area);
+// background and every shown child included, in 32-bit pixels, into Into. Into's memory
+// is used again when it has the size and is not shared: a fresh full-screen picture costs
+// more in first touches of its memory than the painting itself.
+void GrabPageArea(QWidget* Client, const QRect& Area, QImage& Into);
 
 // Lies above the page while a page change animates: first it shows the old page, then the
 // transition's frames; the controls below already hold the new page and show once it

@@ -121,7 +121,8 @@ struct Window {
 
 TEST(GrabPageArea, TakesTheAreaFromItsOwnCorner) {
   Window w;
-  const QImage page = GrabPageArea(&w.parent, QRect(20, 10, 100, 80));
+  QImage page;
+  GrabPageArea(&w.parent, QRect(20, 10, 100, 80), page);
   ASSERT_EQ(page.size(), QSize(100, 80));
   struct Probe {
     const char* name;
