@@ -20,6 +20,7 @@
 #include "mainwindow/PageTransition.h"
 #include "platform/Clock.h"
 #include "platform/Rounding.h"
+#include "platform/ScreenInfo.h"
 
 namespace velmora {
 
@@ -188,8 +189,10 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
       s.Image->PaintWhileLocked = false;
       s.Image->EndUpdate();
     }
-    // A copy: the step hook may run the event loop, in which the window may go.
-    const TransitionServices services = Page.SlotControls[0].Image->Services;
+    // A copy: the step hook may run the event loop, in which the window may go. The zoom
+    // fade enlarges up to the width of the window's screen.
+    TransitionServices services = Page.SlotControls[0].Image->Services;
+    if (services.ScreenWidth <= 0) services.ScreenWidth = screen_->ScreenSize().width();
     const QPointer<TMainForm> self(this);
     Shown.TransitionStartedAt = DefaultClock().Now();
     const bool aborted = overlay.Play(*Page.OldPageBitmap, *Page.NewPageBitmap, kind, transitTime, services);
