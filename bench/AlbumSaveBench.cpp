@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <map>
 
-#include "bench/BenchWindow.h"
+#include "BenchWindow.h"
 #include "mainwindow/MainForm.h"
 
 using namespace velmora;
@@ -25,13 +25,12 @@ constexpr int kPictures = 5000;
 
 struct Fixture {
   QTemporaryDir dir;
-  bench::BenchWindowServices services{QSize(1280, 1024)};
+  bench::BenchWindow make;
   std::unique_ptr<TMainForm> window;
   QString album;
   QByteArray saved;
 
   Fixture() {
-    QDir().mkpath(dir.filePath("Pictures"));
     // Pictures that are not there load quickly; their entries are saved all the same.
     QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(kPictures) + "\r\n";
     for (int n = 1; n <= kPictures; ++n) {
@@ -45,11 +44,8 @@ struct Fixture {
       text += "PicCount" + QByteArray::number(p) + "=" + QByteArray::number(std::min(3, kPictures - 3 * p)) +
               "\r\nTitle" + QByteArray::number(p) + "=Page " + QByteArray::number(p + 1) + "\r\n";
     album = dir.filePath("album.alb");
-    QFile file(album);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) std::abort();
-    file.close();
-
-    window = services.MakeWindow(dir.path());
+    bench::WriteFixture(album, text);
+    window = make.Make(dir.path());
     window->OpenAlbum(album);
     window->acSaveExecute();  // waits for the loader, then saves once
     QElapsedTimer t;

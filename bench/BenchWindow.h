@@ -1,12 +1,13 @@
 #pragma once
-// The main window as the benchmarks start it: in a folder of their own, with dialogs that
-// answer every question quietly and no welcome window.
+// The main window as the benchmarks start it: installed in a folder of the benchmark's
+// own, on a fixed screen, with dialogs that answer every question quietly ("No to all"
+// for a missing picture, no file chosen) and a desktop and screen saver that only record.
+#include <QByteArray>
 #include <QDir>
-#include <QRect>
-#include <QSize>
-#include <QStringList>
+#include <QFile>
+#include <QString>
+#include <cstdlib>
 #include <memory>
-#include <optional>
 
 #include "mainwindow/MainForm.h"
 #include "platform/Dialogs.h"
@@ -16,7 +17,6 @@
 
 namespace velmora::bench {
 
-// Every question about a missing picture is answered "No to all"; no file dialog is asked.
 class QuietDialogs : public Dialogs {
  public:
   TModalResult Message(const MessageRequest&) override { return mrNoToAll; }
@@ -27,19 +27,23 @@ class QuietDialogs : public Dialogs {
   std::optional<TColor> ChooseColor(const ColorRequest&) override { return std::nullopt; }
 };
 
-// The window's services; they must outlive the window made from them.
-struct BenchWindowServices {
+// A benchmark's fixture file; a benchmark that cannot write it cannot run.
+inline void WriteFixture(const QString& Path, const QByteArray& Bytes) {
+  QFile file(Path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(Bytes) != Bytes.size()) std::abort();
+}
+
+struct BenchWindow {
   QuietDialogs dialogs;
   FixedScreenInfo screen;
   RecordingScreenSaver saver;
   RecordingShell shell;
 
-  // A screen of Size whose work area leaves 30 pixels for a panel at the bottom.
-  explicit BenchWindowServices(QSize Size)
-      : screen{Size, QRect(0, 0, Size.width(), Size.height() - 30), 17, 96} {}
+  explicit BenchWindow(QSize Screen = QSize(1280, 1024))
+      : screen(Screen, QRect(QPoint(0, 0), Screen - QSize(0, 30)), 17, 96) {}
 
-  // The window installed in Folder (its program, settings, documents and temp folders).
-  std::unique_ptr<TMainForm> MakeWindow(const QString& Folder) {
+  // A window whose program, settings, documents and temp folders lie in Folder.
+  std::unique_ptr<TMainForm> Make(const QString& Folder) {
     for (const char* f : {"bin", "Docs", "tmp"}) QDir().mkpath(Folder + "/" + f);
     MainFormServices s;
     s.dialogs = &dialogs;

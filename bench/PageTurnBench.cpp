@@ -79,7 +79,7 @@ void Pump(int Ms) {
 
 struct Fixture {
   QTemporaryDir dir;
-  bench::BenchWindowServices services{QSize(2560, 1600)};
+  bench::BenchWindow services{QSize(2560, 1600)};
   std::unique_ptr<TMainForm> window;
   std::vector<ShownPage> shown;
   double loadBefore = LoadAverage();
@@ -112,7 +112,7 @@ struct Fixture {
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) std::abort();
     file.close();
 
-    window = services.MakeWindow(dir.path());
+    window = services.Make(dir.path());
     window->show();
     window->OpenAlbum(album);
     QElapsedTimer t;

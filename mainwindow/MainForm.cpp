@@ -23,6 +23,7 @@
 #include "foundations/BitmapContainer.h"
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
+#include "mainwindow/PageTransition.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/Messages.h"
@@ -227,6 +228,8 @@ void TMainForm::CreateControls() {
           [this](int Value) { ScrollPageTo({Value, Arrangement.ScrollPosition.y()}); });
   connect(Page.VertScrollBar, &QScrollBar::valueChanged, this,
           [this](int Value) { ScrollPageTo({Arrangement.ScrollPosition.x(), Value}); });
+  // A child of the window, not of the client area, so that snapshots of the page leave it out.
+  Page.TransitionOverlay = new PageTransitionOverlay(this);
 }
 
 void TMainForm::CreateMenus() {

@@ -12,6 +12,7 @@
 //
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
 // saver, command line) comes in through MainFormServices, so every step runs headless.
+#include <QImage>
 #include <QMainWindow>
 #include <QMargins>
 #include <QRect>
@@ -54,6 +55,7 @@ class TColorBevel;
 class THashIniFile;
 class TLightTable;
 class TPictureBorder;
+class PageTransitionOverlay;
 class TPicturelist;
 class TPage;
 class TPictureObject;
@@ -105,9 +107,14 @@ struct PageControls {
   // without that setter clears it.
   int KeptTextureTag = 0;
   bool KeptTextureForThumbs = false;
-  // Page snapshots for transitions.
+  // Page snapshots for transitions (24-bit, the page area's size), and the overlay that
+  // shows the animation above the page area.
   std::unique_ptr<TBitmap> OldPageBitmap;
   std::unique_ptr<TBitmap> NewPageBitmap;
+  // The 32-bit pictures the snapshots are taken from, kept for the next page change.
+  QImage OldPagePicture;
+  QImage NewPagePicture;
+  PageTransitionOverlay* TransitionOverlay = nullptr;
 };
 
 // The album open in the window and what is pending on it.
@@ -450,6 +457,11 @@ class TMainForm : public QMainWindow {
   // Rendered pictures by everything that changes their pixels; emptied with the album.
   RenderCache Renders;
   ParallelRenders RendersRunning;
+  // The page area in client coordinates: the page's left edge, the usable size.
+  QRect PageArea() const;
+  // The page area as painted now into OldPageBitmap (ToOld) or NewPageBitmap; returns
+  // the 32-bit picture it was taken from.
+  const QImage& TakePageSnapshot(bool ToOld);
   void PlaceSlotControls(int Slot, const TPictureObject& P, bool Reapplying);
   void ShowSlot(int Slot, const TPictureObject& P);
   void HideSlot(int Slot);
@@ -468,6 +480,11 @@ class TMainForm : public QMainWindow {
     int PageIndex = -1;
     // The stretch option in force when the page was last rendered.
     int RenderMode = 2;
+    // A slide show playing, a rehearsal of one: pages then change with their own
+    // transitions.
+    bool ShowPlaying = false;
+    bool Rehearsing = false;
+    uint32_t TransitionStartedAt = 0;
   };
   PageShowState Shown;
   // --- views, navigation and window toggles (MainFormViews.cpp)

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <algorithm>
 #include <vector>
@@ -16,8 +18,10 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/PageComposition.h"
+#include "mainwindow/PageTransition.h"
 #include "platform/Clock.h"
 #include "platform/Rounding.h"
+#include "platform/ScreenInfo.h"
 
 namespace velmora {
 
@@ -91,6 +95,8 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
   const int pageIndex = list->PageOfPicture(selected);
   if (pageIndex < 0) return;
   PageShowRequest request;
+  request.Rehearsing = Shown.Rehearsing;
+  request.ShowPlaying = Shown.ShowPlaying;
   request.ForceShow = Arrangement.ForceShow;
   request.SelectedIndex = selected;
   request.OldPage = oldPage;
@@ -102,6 +108,40 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
   Shown.RenderMode = RenderMode();
   const TPage& page = *list->GetPage(pageIndex);
   const int n = SlotsShown(page.PictureCount);
+  PageTransitionOverlay& overlay = *Page.TransitionOverlay;
+  // A page change arriving while another one animates (the step hook runs the event
+  // loop during a show) ends that animation: this one is shown instead.
+  overlay.StopRunning();
+
+  // The page as it stands, before anything of the new one is placed. A window that is not
+  // on screen shows no animation, so it takes none.
+  const bool transitionsShown = MenuItem("ImageTransitions1")->isChecked() && isVisible();
+  TTransitions kind = trNone;
+  int transitTime = 0;
+  // The overlay goes when the show ends, also when composing the page throws.
+  const QPointer<PageTransitionOverlay> covering(&overlay);
+  const auto uncover = qScopeGuard([&covering] {
+    if (covering) covering->Uncover();
+  });
+  if (transitionsShown) {
+    Page.Label3->setVisible(!Shown.ShowPlaying);
+    const QImage& oldPage = TakePageSnapshot(true);
+    PageTransitionInput choice;
+    choice.TransitionsShown = true;
+    choice.ShowPlaying = Shown.ShowPlaying;
+    choice.Rehearsing = Shown.Rehearsing;
+    choice.AlbumTransitions = Album.AlbumTransitions;
+    choice.AlbumTransitTime = Page.SlotControls[0].Image->TransitTime;
+    choice.PageTransitions = page.Transitions;
+    choice.PageTransitTime = page.TransitTime;
+    const TransitionServices& services = Page.SlotControls[0].Image->Services;
+    kind = ChoosePageTransition(choice, services.Random ? *services.Random : DefaultRng());
+    transitTime = PageTransitionFor(choice).Time;
+    // The old page stays on screen while the controls take the new one, so nothing of
+    // the new page shows before the animation does.
+    if (kind != trNone)
+      overlay.Cover(QRect(Page.ClientArea->mapTo(this, PageArea().topLeft()), oldPage.size()), oldPage);
+  }
 
   for (int c = 1; c <= 4; ++c) (*actions_)["acPictures" + QString::number(c)]->setChecked(c == n);
   ShowUnitSystem();
@@ -133,6 +173,39 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
   Page.Label1->raise();
   Page.SlotControls[0].Copyrightlabel->raise();
 
+  Shown.TransitionStartedAt = DefaultClock().Now();
+  if (kind != trNone) {
+    // The new page is painted into its snapshot with its pictures still locked, then
+    // animated from the old one over the overlay; the controls below show it afterwards.
+    for (int i = 0; i < n; ++i) {
+      Page.SlotControls[size_t(i)].Image->PaintWhileLocked = true;
+      ShowSlot(i, *list->GetPicture(page.FirstPicture + i));
+    }
+    Page.Label3->setVisible(!Shown.ShowPlaying);
+    Page.Label1->show();
+    Page.TitleShadowLabel->show();
+    for (int i = n; i < 4; ++i) HideSlot(i);
+    TakePageSnapshot(false);
+    for (SlotControl& s : Page.SlotControls) {
+      s.Image->PaintWhileLocked = false;
+      s.Image->EndUpdate();
+    }
+    // A copy: the step hook may run the event loop, in which the window may go. The zoom
+    // fade enlarges up to the width of the window's screen.
+    TransitionServices services = Page.SlotControls[0].Image->Services;
+    if (services.ScreenWidth <= 0) services.ScreenWidth = screen_->ScreenSize().width();
+    const QPointer<TMainForm> self(this);
+    Shown.TransitionStartedAt = DefaultClock().Now();
+    const bool aborted = overlay.Play(*Page.OldPageBitmap, *Page.NewPageBitmap, kind, transitTime, services);
+    if (!self) return;
+    if (aborted) {
+      // The show was stopped during the animation: the new page stands, the rest of the
+      // show (scroll ranges, page-turn buttons) is left as it was.
+      Shown.PageIndex = pageIndex;
+      return;
+    }
+  }
+
   for (int i = 0; i < n; ++i) ShowSlot(i, *list->GetPicture(page.FirstPicture + i));
   for (SlotControl& s : Page.SlotControls) {
     s.Image->PaintWhileLocked = false;
@@ -150,6 +223,17 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
   Page.BitBtn2->setVisible(turnButtons && page.End() < list->Count());
   Page.BitBtn1->setVisible(turnButtons && pageIndex > 0);
   Shown.PageIndex = pageIndex;
+}
+
+QRect TMainForm::PageArea() const { return QRect(PageLeft(), 0, UsableWidth(), UsableHeight()); }
+
+const QImage& TMainForm::TakePageSnapshot(bool ToOld) {
+  QImage& picture = ToOld ? Page.OldPagePicture : Page.NewPagePicture;
+  GrabPageArea(Page.ClientArea, PageArea(), picture);
+  auto& target = ToOld ? Page.OldPageBitmap : Page.NewPageBitmap;
+  target = std::make_unique<TBitmap>(picture);
+  target->SetPixelFormat(pf24bit);
+  return picture;
 }
 
 void TMainForm::ComposePage(const TPage& ThePage) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "album/Picturelist.h"
@@ -14,9 +15,11 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/tests/WindowSandbox.h"
 #include "mainwindow/PageComposition.h"
+#include "mainwindow/PageTransition.h"
 #include "platform/ScreenInfo.h"
 #include "platform/ScreenSaver.h"
 #include "platform/Shell.h"
+#include "testsupport/FakeClock.h"
 #include "testsupport/FakeDialogs.h"
 #include "testsupport/TestSupport.h"
 
@@ -31,6 +34,8 @@ struct MainFormProbe {
   static int PageWidth(const TMainForm& Form) { return Form.PageWidth(); }
   static int PageLeft(const TMainForm& Form) { return Form.PageLeft(); }
   static int ScreenScaled(const TMainForm& Form, int N) { return Form.ScreenScaled(N); }
+  static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
+  static QRect PageArea(const TMainForm& Form) { return Form.PageArea(); }
 };
 }  // namespace velmora
 
@@ -159,6 +164,139 @@ TEST_F(PageShow, PicturesPerPageCommandsRegroupTheAlbum) {
     for (int p = 0; p < List().GetPageCount(); ++p) pages.push_back(List().GetPage(p)->PictureCount);
     EXPECT_EQ(pages, c.pages) << c.name;
   }
+}
+
+// Page changes with "Show enabled viewer transitions" on, on a shown window whose
+// transitions run on a fake clock.
+class PageChange : public PageShow {
+ protected:
+  test::ManualClock clock;
+  test::ScriptedRng rng;
+  struct Seen {
+    int steps = 0;
+    bool overlayOnTop = true;        // at every step
+    bool newPageUnderneath = true;   // at every step: the new page's pictures shown below
+  } seen;
+  TTransitionStepEvent watcher;
+
+  void OpenShown(const test::AlbumSpec& Recipe, bool TransitionsOn, TTransitionSet Set, int Time) {
+    Open(Recipe);
+    window->show();
+    QApplication::processEvents();
+    window->MenuItem("ImageTransitions1")->setChecked(TransitionsOn);
+    MainFormProbe::Album(*window).AlbumTransitions = Set;
+    TBitmapContainer& image1 = *Slot(0).Image;
+    image1.TransitTime = Time;
+    image1.Services = {&clock, &clock, &rng, 0};
+    TransitionStepHook = [this](QObject*, bool&) {
+      ++seen.steps;
+      PageTransitionOverlay* o = MainFormProbe::Controls(*window).TransitionOverlay;
+      const QRect page(MainFormProbe::Controls(*window).ClientArea->mapTo(window.get(),
+                       MainFormProbe::PageArea(*window).topLeft()), MainFormProbe::PageArea(*window).size());
+      QWidget* top = nullptr;
+      for (QObject* child : window->children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && w->isVisible()) top = w;
+      seen.overlayOnTop = seen.overlayOnTop && o->isVisible() && o->geometry() == page && top == o;
+      seen.newPageUnderneath = seen.newPageUnderneath && !Slot(0).Image->isHidden();
+    };
+  }
+  void TearDown() override { TransitionStepHook = nullptr; }
+  PageTransitionOverlay& Overlay() { return *MainFormProbe::Controls(*window).TransitionOverlay; }
+  const TBitmap* Snapshot(bool Old) {
+    const auto& c = MainFormProbe::Controls(*window);
+    return (Old ? c.OldPageBitmap : c.NewPageBitmap).get();
+  }
+  // The centre of slot Slot's picture as the page area's snapshot holds it, and as the
+  // picture itself holds it.
+  QPoint SlotCentreInPage(int Index) {
+    return Slot(Index).Image->geometry().center() - MainFormProbe::PageArea(*window).topLeft();
+  }
+  QRgb PictureCentre(int Index) {
+    TBitmap* b = Slot(Index).Image->Bitmap();
+    return b->Image().pixel(b->Width() / 2, b->Height() / 2) | 0xFF000000u;
+  }
+};
+
+TEST_F(PageChange, AnimatesFromASnapshotOfTheOldPageToOneOfTheNew) {
+  OpenShown({"trip.alb", 3, 320, 240, 2}, true, TTransitionSet::Range(trFade, trFade), 300);
+  const QRgb oldCentre = PictureCentre(0);
+  const QPoint oldAt = SlotCentreInPage(0);
+  MainFormProbe::Show(*window, 2);
+
+  EXPECT_GT(seen.steps, 1) << "the fade played its frames";
+  EXPECT_TRUE(seen.overlayOnTop) << "the animation lies above the whole page area";
+  EXPECT_TRUE(seen.newPageUnderneath);
+  const QSize usable(window->UsableWidth(), window->UsableHeight());
+  for (bool old : {true, false}) {
+    const TBitmap* b = Snapshot(old);
+    ASSERT_NE(b, nullptr) << old;
+    EXPECT_EQ(QSize(b->Width(), b->Height()), usable) << old;
+    EXPECT_EQ(b->PixelFormat(), pf24bit) << old;
+  }
+  // The old snapshot holds the old page's picture; the new one holds the new page's,
+  // painted while the pictures were still locked.
+  EXPECT_EQ(Snapshot(true)->Image().pixel(oldAt) | 0xFF000000u, oldCentre);
+  EXPECT_EQ(Snapshot(false)->Image().pixel(SlotCentreInPage(0)) | 0xFF000000u, PictureCentre(0));
+  EXPECT_NE(oldCentre, PictureCentre(0)) << "the pages must differ for the test to mean anything";
+
+  // Afterwards the controls show the new page: its one picture, the second slot emptied.
+  EXPECT_FALSE(Overlay().isVisible());
+  EXPECT_FALSE(Slot(0).Image->isHidden());
+  EXPECT_EQ(Slot(0).Image->UpdateCount(), 0);
+  EXPECT_EQ(Tag(0), 2);
+  for (QWidget* w : std::initializer_list<QWidget*>{Slot(1).Image, Slot(1).Descriptionlabel})
+    EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+  EXPECT_EQ(MainFormProbe::Controls(*window).Label1->text(), "Page 2");
+}
+
+TEST_F(PageChange, RunsNoAnimationWhenThereIsNoneToShow) {
+  struct Case {
+    const char* name;
+    bool transitionsOn;
+    TTransitionSet set;
+    int time;
+    int from, to;
+  } cases[] = {
+      {"transitions switched off", false, TTransitionSet::Range(trFade, trFade), 300, 0, 2},
+      {"a set of none only", true, TTransitionSet::Range(trNone, trNone), 300, 0, 2},
+      {"an empty set", true, TTransitionSet(), 300, 0, 2},
+      {"a transition time of 0", true, TTransitionSet::Range(trFade, trFade), 0, 0, 2},
+      {"another picture on the same page", true, TTransitionSet::Range(trFade, trFade), 300, 2, 3},
+  };
+  for (const Case& c : cases) {
+    seen = {};
+    OpenShown({"trip.alb", 4, 320, 240, 2}, c.transitionsOn, c.set, c.time);
+    MainFormProbe::Show(*window, c.from);
+    seen = {};
+    clock.Sleeps.clear();
+    MainFormProbe::Show(*window, c.to);
+    EXPECT_EQ(seen.steps, 0) << c.name;
+    EXPECT_TRUE(clock.Sleeps.empty()) << c.name;
+    EXPECT_FALSE(Overlay().isVisible()) << c.name;
+    EXPECT_EQ(Tag(0), c.to - c.to % 2) << c.name;
+    EXPECT_FALSE(Slot(0).Image->isHidden()) << c.name;
+    EXPECT_EQ(Slot(0).Image->UpdateCount(), 0) << c.name;
+  }
+}
+
+TEST_F(PageChange, AnAbortedAnimationLeavesTheNewPageAndTheButtonsAsTheyWere) {
+  OpenShown({"trip.alb", 4, 320, 240, 2}, true, TTransitionSet::Range(trLeftRight, trLeftRight), 2000);
+  MainFormProbe::Show(*window, 0);
+  const bool previousShown = !MainFormProbe::Controls(*window).BitBtn1->isHidden();
+  seen = {};
+  TransitionStepHook = [this](QObject*, bool& Abort) {
+    ++seen.steps;
+    Abort = true;
+  };
+  MainFormProbe::Show(*window, 2);
+  EXPECT_EQ(seen.steps, 1);
+  EXPECT_FALSE(Overlay().isVisible());
+  EXPECT_EQ(Tag(0), 2);
+  for (int i : {0, 1}) {
+    EXPECT_FALSE(Slot(i).Image->isHidden()) << i;
+    EXPECT_EQ(Slot(i).Image->UpdateCount(), 0) << i;
+  }
+  EXPECT_EQ(!MainFormProbe::Controls(*window).BitBtn1->isHidden(), previousShown);
 }
 
 }  // namespace

@@ -1,0 +1,172 @@
+// The transition at a page change, end to end through the main window: a shown window
+// whose page area is 1920 x 1080 turns between the pages of a small album of generated
+// pictures with "Show enabled viewer transitions" on. Each page change takes the old
+// page's snapshot, composes the new page, takes its snapshot and plays the transition
+// (1800 ms, the album default) over the overlay under the real clock.
+// Goal: >= 50 animation frames a second at 1920 x 1080.
+#include <benchmark/benchmark.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "foundations/BitmapContainer.h"
+#include "foundations/Transitions.h"
+#include "mainwindow/ActionTable.h"
+#include "mainwindow/MainForm.h"
+#include "testsupport/PaintCounter.h"
+#include "BenchMain.h"
+#include "BenchWindow.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kPageWidth = 1920, kPageHeight = 1080;
+constexpr int kPictures = 8, kPerPage = 2;
+
+// Smooth colour fields, different on every picture, so that every page looks different.
+QImage Picture(int seed) {
+  QImage image(1200, 900, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* p = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      p[x] = qRgb((x / 5 + seed * 70) & 255, (y / 4 + seed * 30) & 255, ((x + y) / 9 + seed * 110) & 255);
+  }
+  return image;
+}
+
+void Pump(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+template <class Done>
+bool PumpUntil(Done done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+struct Fixture {
+  QTemporaryDir dir;
+  bench::BenchWindow make{QSize(2560, 1600)};
+  std::unique_ptr<TMainForm> window;
+  QWidget* overlay = nullptr;
+
+  explicit Fixture(TTransitions kind) {
+    QDir().mkpath(dir.filePath("Pictures"));
+    QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(kPictures) + "\r\n";
+    for (int n = 1; n <= kPictures; ++n) {
+      const QByteArray k = QByteArray::number(n);
+      if (!Picture(n).save(dir.filePath("Pictures/p" + QString::number(n) + ".jpg"), "JPEG", 90)) std::abort();
+      text += "File" + k + "=*rel*Pictures\\p" + k + ".jpg\r\nDesc" + k + "=Picture " + k + "\r\n";
+    }
+    text += "[Pages]\r\nPageCount=" + QByteArray::number(kPictures / kPerPage) + "\r\n";
+    for (int p = 0; p < kPictures / kPerPage; ++p)
+      text += "PicCount" + QByteArray::number(p) + "=" + QByteArray::number(kPerPage) + "\r\nTitle" +
+              QByteArray::number(p) + "=Page " + QByteArray::number(p + 1) + "\r\n";
+    text += "[Transitions]\r\nGlobalEnabled=" + QByteArray::number(1u << kind) + "\r\nGlobalTransitTime=1800\r\n";
+    const QString album = dir.filePath("album.alb");
+    bench::WriteFixture(album, text);
+    window = make.Make(dir.path());
+    window->show();
+    window->OpenAlbum(album);
+    auto* image1 = window->findChild<TBitmapContainer*>("Image1");
+    auto* panel2 = window->findChild<QWidget*>("Panel2");
+    if (!PumpUntil([&] { return image1->isVisible() && panel2->isHidden(); }, 60000)) std::abort();
+    // The album brings its own window bounds: the page area is made full HD afterwards.
+    for (int i = 0; i < 5 && (window->UsableWidth() != kPageWidth || window->UsableHeight() != kPageHeight); ++i) {
+      window->resize(window->width() + kPageWidth - window->UsableWidth(),
+                     window->height() + kPageHeight - window->UsableHeight());
+      Pump(50);
+    }
+    Pump(200);
+    window->MenuItem("ImageTransitions1")->setChecked(true);
+    overlay = window->findChild<QWidget*>("PageTransitionOverlay");
+    if (!overlay) std::abort();
+  }
+};
+
+void PageChanges(benchmark::State& state, TTransitions kind) {
+  Fixture f(kind);
+  if (f.window->UsableWidth() != kPageWidth || f.window->UsableHeight() != kPageHeight) {
+    state.SkipWithError("the page area could not be made 1920 x 1080");
+    return;
+  }
+  test::PaintCounter counter;
+  f.overlay->installEventFilter(&counter);
+  using Clock = std::chrono::steady_clock;
+  int steps = 0;
+  Clock::time_point firstStep, lastStep;
+  TransitionStepHook = [&](QObject*, bool&) {
+    lastStep = Clock::now();
+    if (steps++ == 0) firstStep = lastStep;
+  };
+  QAction* next = f.window->Actions()["acNext"];
+  QAction* previous = f.window->Actions()["acPrevious"];
+  int page = 0;
+  double seconds = 0, animating = 0, frames = 0, paints = 0;
+  for (auto _ : state) {
+    steps = 0;
+    counter.paints = 0;
+    // Forwards to the last page, then back again.
+    const bool forward = (page / (kPictures / kPerPage - 1)) % 2 == 0;
+    ++page;
+    const auto start = Clock::now();
+    (forward ? next : previous)->trigger();
+    const auto end = Clock::now();
+    seconds += std::chrono::duration<double>(end - start).count();
+    if (steps > 1) animating += std::chrono::duration<double>(lastStep - firstStep).count();
+    frames += steps;
+    paints += counter.paints;
+    state.PauseTiming();
+    Pump(30);
+    state.ResumeTiming();
+  }
+  TransitionStepHook = nullptr;
+  state.counters["frames/s"] = seconds > 0 ? frames / seconds : 0;
+  state.counters["animating frames/s"] = animating > 0 ? (frames - double(state.iterations())) / animating : 0;
+  state.counters["painted/s"] = seconds > 0 ? paints / seconds : 0;
+  state.counters["frames"] = frames / double(state.iterations());
+  state.counters["other ms"] = 1000 * (seconds - animating) / double(state.iterations());
+}
+
+void BM_PageChangeFade(benchmark::State& state) { PageChanges(state, trFade); }
+BENCHMARK(BM_PageChangeFade)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+void BM_PageChangeSpotFade(benchmark::State& state) { PageChanges(state, trSpotFade); }
+BENCHMARK(BM_PageChangeSpotFade)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+void BM_PageChangeZoomFade(benchmark::State& state) { PageChanges(state, trZoomFade); }
+BENCHMARK(BM_PageChangeZoomFade)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  BuildTransitionTables();
+  bench::TimesReporter reporter;
+  if (!bench::RunBenchmarks(argc, argv, &reporter)) return 1;
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  std::printf("\nPage changes in a 1920x1080 page area, 1800 ms transitions (load average %.2f):\n", load);
+  for (const auto& [name, e] : reporter.entries) {
+    if (!e.counters.count("frames/s")) continue;
+    std::printf("%s: %.1f frames/s end to end (%.1f while animating; goal >= 50), %.1f overlay paints/s, %.0f "
+                "frames a change, %.0f ms a change besides the animation\n",
+                name.c_str(), e.counters.at("frames/s"), e.counters.at("animating frames/s"),
+                e.counters.at("painted/s"), e.counters.at("frames"), e.counters.at("other ms"));
+  }
+  return 0;
+}

@@ -1,0 +1,106 @@
+#include "mainwindow/PageTransition.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <algorithm>
+#include <vector>
+
+namespace velmora {
+
+PageTransitionSet PageTransitionFor(const PageTransitionInput& In) {
+  if (In.ShowPlaying && In.Rehearsing) return {TTransitionSet::Range(trLeftRight, trLeftRight), In.PageTransitTime};
+  if (In.ShowPlaying || In.Rehearsing) return {In.PageTransitions, In.PageTransitTime};
+  return {In.AlbumTransitions, In.AlbumTransitTime};
+}
+
+TTransitions ChoosePageTransition(const PageTransitionInput& In, Rng& Random) {
+  if (!In.TransitionsShown) return trNone;
+  const PageTransitionSet choice = PageTransitionFor(In);
+  if (choice.Time <= 0) return trNone;
+  // Only the thirteen kinds count: a stored set may carry any bits.
+  std::vector<TTransitions> kinds;
+  for (int k = 0; k < TransitionKindCount; ++k)
+    if (choice.Set.Contains(TTransitions(k))) kinds.push_back(TTransitions(k));
+  if (kinds.empty()) return trNone;
+  const int drawn = Random.Random(int(kinds.size()));
+  return kinds[size_t(std::clamp(drawn, 0, int(kinds.size()) - 1))];
+}
+
+void GrabPageArea(QWidget* Client, const QRect& Area, QImage& Into) {
+  const QSize size = Area.size().expandedTo(QSize(1, 1));
+  if (Into.size() != size || Into.format() != QImage::Format_RGB32 || !Into.isDetached())
+    Into = QImage(size, QImage::Format_RGB32);
+  Into.fill(Client->palette().color(Client->backgroundRole()));
+  Client->render(&Into, QPoint(0, 0), QRegion(Area), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+}
+
+PageTransitionOverlay::PageTransitionOverlay(QWidget* Parent) : QWidget(Parent) {
+  setObjectName("PageTransitionOverlay");
+  // Every pixel comes from the picture shown: nothing is erased or painted below it.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  hide();
+}
+
+PageTransitionOverlay::~PageTransitionOverlay() { StopRunning(); }
+
+void PageTransitionOverlay::Cover(const QRect& Area, const QImage& Picture) {
+  cover_ = Picture;
+  setGeometry(Area);
+  raise();
+  show();
+}
+
+bool PageTransitionOverlay::Play(TBitmap Old, TBitmap New, TTransitions Kind, int Ms,
+                                 const TransitionServices& Services) {
+  // The frames are drawn into a picture of this call, not of the overlay: the step hook
+  // may run the event loop, and the window may go meanwhile.
+  QImage frame = cover_;
+  if (frame.size() != size()) {
+    frame = QImage(size(), QImage::Format_RGB32);
+    frame.fill(Qt::black);
+  }
+  if (frame.isNull()) return false;
+  QPointer<PageTransitionOverlay> self(this);
+  TransitionCanvas canvas(frame, [self](const QRegion& Area) {
+    if (self) self->repaint(Area);
+  });
+  TransitionCanvas* before = running_;
+  running_ = &canvas;
+  bool aborted = false;
+  try {
+    PlayTransition(&Old, &New, Kind, Ms, canvas, 0, 0, aborted, Services);
+  } catch (...) {
+    if (self && running_ == &canvas) running_ = before;
+    throw;
+  }
+  if (!self) return true;
+  if (running_ == &canvas) running_ = before;
+  // The last frame stays on show until the overlay goes.
+  cover_ = frame;
+  return aborted || canvas.StopRequested();
+}
+
+void PageTransitionOverlay::StopRunning() {
+  if (running_) running_->RequestStop();
+}
+
+void PageTransitionOverlay::Uncover() {
+  hide();
+  cover_ = QImage();
+}
+
+void PageTransitionOverlay::paintEvent(QPaintEvent* Event) {
+  QPainter p(this);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.setClipRegion(Event->region());
+  if (running_ && !running_->StopRequested()) {
+    p.drawImage(0, 0, running_->Image());
+  } else if (!cover_.isNull()) {
+    p.drawImage(0, 0, cover_);
+  }
+}
+
+}  // namespace velmora
