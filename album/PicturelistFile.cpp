@@ -4,7 +4,9 @@
 #include "foundations/FileRoutines.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <future>
 #include <charconv>
 
 namespace velmora {
@@ -201,13 +203,16 @@ class PathEncoder {
       Head = whole_;
       return;
     }
-    const qsizetype cut = Path.lastIndexOf(u'/') + 1;
-    const QStringView name = QStringView(Path).mid(cut);
-    const QStringView folder = QStringView(Path).first(cut);
+    // Most pictures lie in the folder of the one before.
+    const QStringView path(Path);
+    qsizetype cut = lastFolder_.size();
+    if (!path.startsWith(lastFolder_) || path.indexOf(u'/', cut) >= 0) cut = path.lastIndexOf(u'/') + 1;
+    const QStringView name = path.mid(cut);
+    const QStringView folder = path.first(cut);
     if (folder != lastFolder_) {
       whole_ = EncodeFilePath(Path, folder_, relative_);
       if (!whole_.endsWith(name)) {
-        lastFolder_.clear();
+        lastFolder_ = QStringLiteral("\n");
         Head = whole_;
         return;
       }
@@ -229,13 +234,59 @@ class PathEncoder {
 std::vector<TIniSectionLines> TPicturelist::AlbumSectionLines(const THashIniFile& Ini, bool RelativePaths,
                                                               const QString& AlbumFolder) const {
   using W = SectionLineWriter;
-  W w(Ini, Count(), GetPageCount());
+  // Pictures First..Last-1 into Writer, in their order.
+  auto pictures = [&](W& w, int First, int Last) {
+    PathEncoder encode(AlbumFolder, RelativePaths);
+    QStringView head, tail;
+    for (int i = First; i < Last; ++i) {
+      const TPictureObject& pic = *pictures_[size_t(i)];
+      const int k = i + 1;
+      encode(pic.FileName, head, tail);
+      w.String(W::Pictures, "File", k, head, tail);
+      w.IntegerDef(W::Pictures, "Rotation", k, pic.Rotation, 0);
+      w.FloatDef(W::Pictures, "Sharpen", k, pic.Sharpen, 1.0f);
+      w.String(W::Pictures, "Desc", k, pic.Description, {}, true);
+      w.Float(W::Pictures, "Left", k, pic.Left);
+      w.Float(W::Pictures, "Top", k, pic.Top);
+      w.Float(W::Pictures, "Width", k, pic.Width);
+      w.Float(W::Pictures, "Height", k, pic.Height);
+      w.Float(W::DescriptionSizing, "NewLeft", k, pic.DescLeft);
+      w.Float(W::DescriptionSizing, "NewTop", k, pic.DescTop);
+      w.Float(W::DescriptionSizing, "Width", k, pic.DescWidth);
+      w.BoolDef(W::Pictures, "DisplayCopyRight", k, pic.DisplayCopyright, false);
+      w.StringDef(W::Pictures, "Copyrightname", k, pic.CopyrightName);
+      w.IntegerDef(W::DescriptionSizing, "Alignment", k, pic.DescAlignment, 0);
+    }
+  };
+
+  // A large album's later pictures are composed by helpers meanwhile, each into lines of
+  // its own that follow the first part's; they only read the pictures, which the caller
+  // keeps still until the last helper is done. Their blocks name only sections the
+  // first part starts (every picture writes both), so the sections' order stays.
+  constexpr int kPicturesPerPart = 1024;
+  const int parts = std::clamp(Count() / kPicturesPerPart, 1, 4);
+  const auto partStart = [&](int part) { return int(int64_t(Count()) * part / parts); };
+  std::vector<std::future<std::vector<TIniSectionLines>>> helpers;
+  struct JoinAll {
+    std::vector<std::future<std::vector<TIniSectionLines>>>& helpers;
+    ~JoinAll() {
+      for (auto& h : helpers)
+        if (h.valid()) h.wait();
+    }
+  } joinAll{helpers};
+  for (int part = 1; part < parts; ++part)
+    helpers.push_back(std::async(std::launch::async, [&, part] {
+      W w(Ini, partStart(part + 1) - partStart(part), 0);
+      pictures(w, partStart(part), partStart(part + 1));
+      return w.Take();
+    }));
+
+  W w(Ini, partStart(1), GetPageCount());
   w.Integer(W::Pictures, "Number", -1, Count());
   w.BoolDef(W::Thumbs, "Pretty", -1, Pretty, true);
   w.Integer(W::Pages, "PageCount", -1, GetPageCount());
   w.Bool(W::Pages, "Scaled", -1, Scaled);
   w.IntegerDef(W::Colors, "ThumbHighLight", -1, HighlightColor, 0x00D000);
-
   for (int p = 0; p < GetPageCount(); ++p) {
     const TPage& page = *pages_[size_t(p)];
     w.IntegerDef(W::Pages, "PicCount", p, page.PictureCount, 1);
@@ -245,29 +296,14 @@ std::vector<TIniSectionLines> TPicturelist::AlbumSectionLines(const THashIniFile
     w.IntegerDef(W::Transitions, "Enabled", p, int(page.Transitions.Mask()), 2047);
     w.IntegerDef(W::Transitions, "Time", p, page.TransitTime, 3000);
   }
+  pictures(w, 0, partStart(1));
 
-  PathEncoder encode(AlbumFolder, RelativePaths);
-  QStringView head, tail;
-  for (int i = 0; i < Count(); ++i) {
-    const TPictureObject& pic = *pictures_[size_t(i)];
-    const int k = i + 1;
-    encode(pic.FileName, head, tail);
-    w.String(W::Pictures, "File", k, head, tail);
-    w.IntegerDef(W::Pictures, "Rotation", k, pic.Rotation, 0);
-    w.FloatDef(W::Pictures, "Sharpen", k, pic.Sharpen, 1.0f);
-    w.String(W::Pictures, "Desc", k, pic.Description, {}, true);
-    w.Float(W::Pictures, "Left", k, pic.Left);
-    w.Float(W::Pictures, "Top", k, pic.Top);
-    w.Float(W::Pictures, "Width", k, pic.Width);
-    w.Float(W::Pictures, "Height", k, pic.Height);
-    w.Float(W::DescriptionSizing, "NewLeft", k, pic.DescLeft);
-    w.Float(W::DescriptionSizing, "NewTop", k, pic.DescTop);
-    w.Float(W::DescriptionSizing, "Width", k, pic.DescWidth);
-    w.BoolDef(W::Pictures, "DisplayCopyRight", k, pic.DisplayCopyright, false);
-    w.StringDef(W::Pictures, "Copyrightname", k, pic.CopyrightName);
-    w.IntegerDef(W::DescriptionSizing, "Alignment", k, pic.DescAlignment, 0);
-  }
-  return w.Take();
+  std::vector<TIniSectionLines> lines = w.Take();
+  // In part order, so that a value refused in two parts is reported as a save of one
+  // piece would report it: the first.
+  for (auto& h : helpers)
+    for (TIniSectionLines& block : h.get()) lines.push_back(std::move(block));
+  return lines;
 }
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "album/AlbumReader.h"
@@ -354,6 +355,42 @@ TEST_F(AlbumFile, ComposedSectionsAreTheBytesTheIniWrites) {
     EXPECT_THROW(list->AlbumSectionLines(composed, true, album), EIniFormat);
     p.FileName = file, p.Description = description, p.CopyrightName = copyright;
   }
+}
+
+// A large album is composed in parts side by side; joined, they are the same bytes, and a
+// refused value is reported as the one-piece save reports it: the first in file order.
+TEST_F(AlbumFile, ALargeAlbumComposedInPartsIsTheSameFile) {
+  constexpr int kPictures = 4100;
+  QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(kPictures) + "\r\n";
+  for (int n = 1; n <= kPictures; ++n)
+    text += "File" + QByteArray::number(n) + "=*rel*" + (n % 7 ? "Pics" : "Other") + "\\p" + QByteArray::number(n) +
+            ".jpg\r\nDesc" + QByteArray::number(n) + "=Day " + QByteArray::number(n) + "\r\nLeft" +
+            QByteArray::number(n) + "=0." + QByteArray::number(n) + "\r\n";
+  WriteAll(file, text);
+  auto list = Load(file, album);
+  ASSERT_EQ(list->Count(), kPictures);
+  auto compare = [&] {
+    THashIniFile keyByKey{QString()}, composed{QString()};
+    std::optional<QString> oneByOne, inParts;
+    try {
+      list->SaveToIni(keyByKey, true, album);
+    } catch (const EIniFormat& e) {
+      oneByOne = e.Message();
+    }
+    try {
+      const auto lines = list->AlbumSectionLines(composed, true, album);
+      EXPECT_EQ(composed.SaveToBytes(lines), keyByKey.SaveToBytes());
+    } catch (const EIniFormat& e) {
+      inParts = e.Message();
+    }
+    EXPECT_EQ(inParts, oneByOne);
+    return inParts;
+  };
+  EXPECT_EQ(compare(), std::nullopt);
+  list->GetPicture(3500)->Description = QString::fromLatin1("late\0", 5);
+  EXPECT_NE(compare(), std::nullopt);
+  list->GetPicture(2100)->CopyrightName = "earlier\n";
+  EXPECT_NE(compare(), std::nullopt);
 }
 
 // The count shown while loading and read is what the album names, whatever its Number says.
