@@ -182,13 +182,11 @@ char* IniFloatToChars(char* Out, double Value, QChar Separator) {
   uint64_t q = 0;
   int x = 0;
   FifteenDigits(Value, q, x);
-  char digits[15];
-  for (int i = 14; i >= 0; --i) {
-    digits[i] = char('0' + q % 10);
+  int n = 15;  // significant digits once the trailing zeros are gone
+  while (n > 1 && q % 10 == 0) {
     q /= 10;
+    --n;
   }
-  int n = 15;
-  while (n > 1 && digits[n - 1] == '0') --n;
   char sep[4];
   size_t sepLength = 0;
   if (Separator.unicode() < 0x80) {
@@ -197,32 +195,48 @@ char* IniFloatToChars(char* Out, double Value, QChar Separator) {
     const QByteArray utf8 = QString(Separator).toUtf8();
     for (char c : utf8.first(std::min<qsizetype>(utf8.size(), 4))) sep[sepLength++] = c;
   }
-  auto put = [&](const char* text, size_t length) {
-    std::memcpy(p, text, length);
-    p += length;
+  // The digits go straight to their places, last first.
+  auto digits = [&](char* end, int count) {
+    for (int i = 0; i < count; ++i) {
+      *--end = char('0' + q % 10);
+      q /= 10;
+    }
+  };
+  auto putSep = [&] {
+    std::memcpy(p, sep, sepLength);
+    p += sepLength;
   };
   if (Value < 0) *p++ = '-';
   if (x < -4 || x >= 15) {
     // "1.5E-5": the general form below 1E-4, and where rounding reached 1E15.
-    *p++ = digits[0];
     if (n > 1) {
-      put(sep, sepLength);
-      put(digits + 1, size_t(n - 1));
+      char* const first = p;
+      p += 1 + sepLength + size_t(n - 1);
+      digits(p, n - 1);
+      *first = char('0' + q);
+      std::memcpy(first + 1, sep, sepLength);
+    } else {
+      *p++ = char('0' + q);
     }
     *p++ = 'E';
     if (x < 0) *p++ = '-';
     p = std::to_chars(p, p + 4, x < 0 ? -x : x).ptr;
   } else if (x < 0) {
     *p++ = '0';
-    put(sep, sepLength);
+    putSep();
     for (int i = -1; i > x; --i) *p++ = '0';
-    put(digits, size_t(n));
+    p += n;
+    digits(p, n);
+  } else if (n > x + 1) {
+    char* const whole = p;
+    p += x + 1 + int(sepLength) + (n - x - 1);
+    digits(p, n - x - 1);
+    std::memcpy(whole + x + 1, sep, sepLength);
+    digits(whole + x + 1, x + 1);
   } else {
-    put(digits, size_t(x + 1));
-    if (n > x + 1) {
-      put(sep, sepLength);
-      put(digits + x + 1, size_t(n - x - 1));
-    }
+    p += n;
+    digits(p, n);
+    for (int i = n; i < x + 1; ++i) *p++ = '0';
   }
   return p;
 }
