@@ -33,6 +33,7 @@ class TNewThumbsThread;
 class TReadThread;
 class TThread;
 class THashIniFile;
+struct TIniSectionLines;
 class TThumbFile;
 class TPicturelist;
 class TPictureObject;
@@ -335,6 +336,11 @@ class TPicturelist {
 
   // --- album file
   void SaveToIni(THashIniFile& Ini, bool RelativePaths, const QString& AlbumFolder) const;
+  // What SaveToIni would add to Ini, as key lines for THashIniFile::UpdateFile, with the
+  // floats in Ini's decimal separator: thousands of pictures are then written without a
+  // key table growing for each. Raises the EIniFormat SaveToIni would raise.
+  std::vector<TIniSectionLines> AlbumSectionLines(const THashIniFile& Ini, bool RelativePaths,
+                                                  const QString& AlbumFolder) const;
   // Reads the list-wide keys and then the pictures and pages of FileName.
   void LoadFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder);
 

@@ -1,7 +1,10 @@
 // Saving a 5,000-picture album through the main window (the window's sections, the
 // pictures and pages, the backup of the former file and the write-then-rename), against
-// writing the same bytes to a new file with one write call.
-// Goal: the save within 2x of the one write.
+// writing the same bytes over a file with one write call. The save makes its bytes
+// durable (fdatasync) before the rename, so that a power cut leaves the old album or the
+// new one, never an empty file; the reference syncs its write too.
+// Goal: the save within 2x of the one write. Also timed on their own: composing the
+// album's text and the reference without the sync.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,9 +15,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "BenchWindow.h"
+#include "album/Picturelist.h"
+#include "foundations/FastInifile.h"
 #include "mainwindow/MainForm.h"
 
 using namespace velmora;
@@ -27,6 +35,7 @@ struct Fixture {
   QTemporaryDir dir;
   bench::BenchWindow make;
   std::unique_ptr<TMainForm> window;
+  std::unique_ptr<TPicturelist> list;  // the same album, for the composition alone
   QString album;
   QByteArray saved;
 
@@ -54,6 +63,10 @@ struct Fixture {
     QFile in(album);
     if (!in.open(QIODevice::ReadOnly)) std::abort();
     saved = in.readAll();
+    list = std::make_unique<TPicturelist>();
+    list->SetDialogs(&make.dialogs);
+    list->LoadFromFile(album, 100, dir.path() + "/");
+    list->WaitForThreads();
   }
 };
 
@@ -70,31 +83,52 @@ void BM_SaveAlbum(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveAlbum)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
-void BM_OneWrite(benchmark::State& state) {
+void WriteOnce(benchmark::State& state, bool Sync) {
   Fixture& f = TheFixture();
   const QByteArray path = QFile::encodeName(f.dir.filePath("plain.alb"));
   for (auto _ : state) {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, f.saved.constData(), size_t(f.saved.size())) != f.saved.size())
+    if (fd < 0 || ::write(fd, f.saved.constData(), size_t(f.saved.size())) != f.saved.size() ||
+        (Sync && ::fdatasync(fd) != 0))
       state.SkipWithError("write failed");
     ::close(fd);
   }
 }
+
+void BM_OneWrite(benchmark::State& state) { WriteOnce(state, true); }
 BENCHMARK(BM_OneWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
-// Console output plus the shortest real time of each benchmark's repetitions.
+void BM_OneWriteNoSync(benchmark::State& state) { WriteOnce(state, false); }
+BENCHMARK(BM_OneWriteNoSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+
+// The picture and page sections composed and joined to an ini of the window's size.
+void BM_ComposeText(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  THashIniFile ini{QString()};
+  for (int n = 0; n < 100; ++n) ini.WriteInteger("Settings", "Key" + QString::number(n), n);
+  for (auto _ : state) {
+    const QByteArray bytes = ini.SaveToBytes(f.list->AlbumSectionLines(ini, true, f.dir.path() + "/"));
+    benchmark::DoNotOptimize(bytes.constData());
+  }
+}
+BENCHMARK(BM_ComposeText)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+
+// Console output plus the median real time (in ms) of each benchmark's repetitions.
 class TimeReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      const double t = run.GetAdjustedRealTime();
-      auto [it, added] = seconds.emplace(run.run_name.function_name, t);
-      if (!added) it->second = std::min(it->second, t);
-    }
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
   }
-  std::map<std::string, double> seconds;
+  double Median(const std::string& name) {
+    std::vector<double>& t = times[name];
+    if (t.empty()) return 0;
+    std::sort(t.begin(), t.end());
+    return t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
+  }
+  std::map<std::string, std::vector<double>> times;
 };
 
 }  // namespace
@@ -107,9 +141,12 @@ int main(int argc, char** argv) {
   TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const double save = reporter.seconds["BM_SaveAlbum"], write = reporter.seconds["BM_OneWrite"];
+  auto ms = [&](const char* name) { return reporter.Median(name); };
+  const double save = ms("BM_SaveAlbum"), write = ms("BM_OneWrite");
   if (write > 0)
-    std::printf("\n%d pictures, %.2f MB: save %.2f ms, one write %.2f ms, ratio %.2fx (goal <= 2x)\n", kPictures,
-                TheFixture().saved.size() / 1e6, save, write, save / write);
+    std::printf("\n%d pictures, %.2f MB: save %.2f ms, one synced write %.2f ms, ratio %.2fx (goal <= 2x); "
+                "composing the text %.2f ms, the write unsynced %.2f ms\n",
+                kPictures, TheFixture().saved.size() / 1e6, save, write, save / write, ms("BM_ComposeText"),
+                ms("BM_OneWriteNoSync"));
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -116,6 +117,128 @@ QString IniFloatToText(double Value, QChar Separator) {
     }
   }
   return out;
+}
+
+namespace {
+
+// Fifteen significant digits of a finite Value with 1E-7 <= |Value| < 1E15, rounded to
+// nearest with ties to even as the general formatting above rounds: Value is M x 2^E
+// with M below 2^53 and E below 0 in this range, so M x 10^(14 - X) (at most 10^21) fits
+// in 128 bits and is shifted right exactly. Gives Digits (10^14 <= Digits < 10^15) and the
+// decimal exponent X of the rounded value.
+void FifteenDigits(double Value, uint64_t& Digits, int& X) {
+  const uint64_t bits = std::bit_cast<uint64_t>(std::fabs(Value));
+  const int biased = int(bits >> 52);
+  const uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+  const int shift = 1075 - biased;  // Value = m / 2^shift, shift > 0 here
+  static constexpr auto kPowers = [] {
+    std::array<unsigned __int128, 23> p{};
+    p[0] = 1;
+    for (size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+    return p;
+  }();
+  constexpr uint64_t kLow = 100000000000000ull, kHigh = 1000000000000000ull;
+  // floor(log2 x x log10 2) is X or one less; the loop below settles it.
+  X = std::clamp(((biased - 1023) * 78913) >> 18, -8, 14);
+  for (;;) {
+    const unsigned __int128 n = m * kPowers[size_t(14 - X)];
+    uint64_t q = uint64_t(n >> shift);
+    if (q >= kHigh) {
+      ++X;
+      continue;
+    }
+    if (q < kLow) {
+      --X;
+      continue;
+    }
+    const unsigned __int128 rest = n & ((((unsigned __int128)(1)) << shift) - 1);
+    const unsigned __int128 half = (unsigned __int128)(1) << (shift - 1);
+    if (rest > half || (rest == half && (q & 1))) ++q;
+    if (q == kHigh) {
+      q = kLow;
+      ++X;
+    }
+    Digits = q;
+    return;
+  }
+}
+
+}  // namespace
+
+char* IniFloatToChars(char* Out, double Value, QChar Separator) {
+  char* p = Out;
+  const double magnitude = std::fabs(Value);
+  if (magnitude == 0) {
+    if (std::signbit(Value)) *p++ = '-';
+    *p++ = '0';
+    return p;
+  }
+  if (!(magnitude >= 1e-7 && magnitude < 1e15)) {
+    const QByteArray text = IniFloatToText(Value, Separator).toUtf8();
+    const size_t n = std::min<size_t>(size_t(text.size()), kIniFloatChars);
+    std::memcpy(p, text.constData(), n);
+    return p + n;
+  }
+  uint64_t q = 0;
+  int x = 0;
+  FifteenDigits(Value, q, x);
+  int n = 15;  // significant digits once the trailing zeros are gone
+  while (n > 1 && q % 10 == 0) {
+    q /= 10;
+    --n;
+  }
+  char sep[4];
+  size_t sepLength = 0;
+  if (Separator.unicode() < 0x80) {
+    sep[sepLength++] = char(Separator.unicode());
+  } else {
+    const QByteArray utf8 = QString(Separator).toUtf8();
+    for (char c : utf8.first(std::min<qsizetype>(utf8.size(), 4))) sep[sepLength++] = c;
+  }
+  // The digits go straight to their places, last first.
+  auto digits = [&](char* end, int count) {
+    for (int i = 0; i < count; ++i) {
+      *--end = char('0' + q % 10);
+      q /= 10;
+    }
+  };
+  auto putSep = [&] {
+    std::memcpy(p, sep, sepLength);
+    p += sepLength;
+  };
+  if (Value < 0) *p++ = '-';
+  if (x < -4 || x >= 15) {
+    // "1.5E-5": the general form below 1E-4, and where rounding reached 1E15.
+    if (n > 1) {
+      char* const first = p;
+      p += 1 + sepLength + size_t(n - 1);
+      digits(p, n - 1);
+      *first = char('0' + q);
+      std::memcpy(first + 1, sep, sepLength);
+    } else {
+      *p++ = char('0' + q);
+    }
+    *p++ = 'E';
+    if (x < 0) *p++ = '-';
+    p = std::to_chars(p, p + 4, x < 0 ? -x : x).ptr;
+  } else if (x < 0) {
+    *p++ = '0';
+    putSep();
+    for (int i = -1; i > x; --i) *p++ = '0';
+    p += n;
+    digits(p, n);
+  } else if (n > x + 1) {
+    char* const whole = p;
+    p += x + 1 + int(sepLength) + (n - x - 1);
+    digits(p, n - x - 1);
+    std::memcpy(whole + x + 1, sep, sepLength);
+    digits(whole + x + 1, x + 1);
+  } else {
+    p += n;
+    digits(p, n);
+    for (int i = n; i < x + 1; ++i) *p++ = '0';
+  }
+  return p;
 }
 
 bool IniTextToFloat(QStringView Text, QChar Separator, double& Value) {
@@ -844,9 +967,19 @@ void THashIniFile::GetStrings(QStringList& List) const {
   }
 }
 
-QByteArray THashIniFile::SaveToBytes() const {
+QByteArray THashIniFile::SaveToBytes() const { return SaveToBytes({}); }
+
+QByteArray THashIniFile::SaveToBytes(std::span<const TIniSectionLines> Extra) const {
+  // Which section of the ini each extra block goes to; -1 for a section it lacks.
+  std::vector<int32_t> home(Extra.size(), -1);
   const bool bom = Encoding_ == IniEncoding::Utf8WithBom;
   size_t size = bom ? 3 : 0;
+  for (size_t x = 0; x < Extra.size(); ++x) {
+    if (Extra[x].Lines.isEmpty()) continue;
+    home[x] = FindSection(Extra[x].Section);
+    size += size_t(Extra[x].Lines.size());
+    if (home[x] < 0) size += size_t(Extra[x].Section.toUtf8().size()) + 6;
+  }
   for (const TSection& section : Sections_) {
     if (section.Dead) continue;
     size += section.NameLength + 6;
@@ -859,8 +992,13 @@ QByteArray THashIniFile::SaveToBytes() const {
     std::memcpy(d, text, length);
     d += length;
   };
+  auto putExtra = [&](int32_t section) {
+    for (size_t x = 0; x < Extra.size(); ++x)
+      if (home[x] == section && !Extra[x].Lines.isEmpty()) put(Extra[x].Lines.constData(), size_t(Extra[x].Lines.size()));
+  };
   if (bom) put("\xEF\xBB\xBF", 3);
-  for (const TSection& section : Sections_) {
+  for (size_t s = 0; s < Sections_.size(); ++s) {
+    const TSection& section = Sections_[s];
     if (section.Dead) continue;
     put("[", 1);
     put(Data(section.Name), section.NameLength);
@@ -876,8 +1014,28 @@ QByteArray THashIniFile::SaveToBytes() const {
       }
       put("\r\n", 2);
     });
+    putExtra(int32_t(s));
     put("\r\n", 2);
   }
+  // Sections the ini lacks, in their order; a name given twice is one section, where it
+  // first came.
+  for (size_t x = 0; x < Extra.size(); ++x) {
+    if (home[x] != -1 || Extra[x].Lines.isEmpty()) continue;
+    const QByteArray name = Extra[x].Section.toUtf8();
+    put("[", 1);
+    put(name.constData(), size_t(name.size()));
+    put("]\r\n", 3);
+    for (size_t y = x; y < Extra.size(); ++y) {
+      if (home[y] != -1 || Extra[y].Lines.isEmpty()) continue;
+      if (y != x && QString::compare(Extra[y].Section, Extra[x].Section,
+                                     CaseSensitive_ ? Qt::CaseSensitive : Qt::CaseInsensitive) != 0)
+        continue;
+      put(Extra[y].Lines.constData(), size_t(Extra[y].Lines.size()));
+      if (y != x) home[y] = -2;
+    }
+    put("\r\n", 2);
+  }
+  out.truncate(d - out.constData());
   if (Encoding_ == IniEncoding::Windows1252) {
     // Written back as it was read while every character has its Windows-1252 byte;
     // one that has none makes the whole file UTF-8, which loses nothing. So does text
@@ -890,8 +1048,10 @@ QByteArray THashIniFile::SaveToBytes() const {
   return out;
 }
 
-void THashIniFile::UpdateFile() {
-  const QByteArray bytes = SaveToBytes();
+void THashIniFile::UpdateFile() { UpdateFile({}); }
+
+void THashIniFile::UpdateFile(std::span<const TIniSectionLines> Extra) {
+  const QByteArray bytes = SaveToBytes(Extra);
   QSaveFile file(FileName_);
   auto fail = [&] {
     throw EFileError(QStringLiteral("Cannot write the file %1: %2").arg(FileName_, file.errorString()));

@@ -9,6 +9,7 @@
 #include <QStringView>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,13 @@ struct TSection {
   std::vector<uint32_t> Table;
 };
 
+// Key lines composed outside the ini for a bulk save: "key=value\r\n" each, in UTF-8,
+// with keys that the section does not hold yet and values WriteString would take.
+struct TIniSectionLines {
+  QString Section;
+  QByteArray Lines;
+};
+
 // How the constructor treats an existing file: read it, or only learn its encoding
 // because the caller replaces the whole contents anyway.
 enum class TIniLoad { Contents, EncodingOnly };
@@ -137,6 +145,15 @@ class THashIniFile {
   // The bytes UpdateFile writes, every line ended by CR LF: in the encoding the text was
   // read in while every character fits it, else UTF-8.
   QByteArray SaveToBytes() const;
+  // The bytes of the file as if every line of Extra had been written, in its order, after
+  // the keys of its section: lines of a section the ini lacks follow the ini's sections,
+  // sections in the order of Extra. A section whose Lines are empty is not made.
+  QByteArray SaveToBytes(std::span<const TIniSectionLines> Extra) const;
+  void UpdateFile(std::span<const TIniSectionLines> Extra);
+  // Raises the EIniFormat that WriteString would raise for the key; nothing otherwise.
+  void CheckValue(const QString& Section, const QString& Ident, QStringView Value) const {
+    CheckWritable(Section, Ident, Value);
+  }
 
   // Delete the key, then write it at the end of its section only when Value differs
   // from Default.
@@ -219,6 +236,10 @@ class THashIniFile {
 // Decimal, "$" hex or "0x" hex after optional blanks and sign; false for anything else.
 bool IniTextToInt(QStringView Text, int& Value);
 QString IniFloatToText(double Value, QChar Separator);
+// The same text as UTF-8 bytes at Out (room for kIniFloatChars), without a QString on the
+// way for the values an album holds (placements, pixel sizes); returns the end.
+constexpr int kIniFloatChars = 48;
+char* IniFloatToChars(char* Out, double Value, QChar Separator);
 bool IniTextToFloat(QStringView Text, QChar Separator, double& Value);
 
 }  // namespace velmora

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <cmath>
+#include <future>
 
 #include "album/AlbumReader.h"
 #include "album/LightTable.h"
@@ -332,23 +333,34 @@ bool TMainForm::SaveAlbumFile(const QString& FileName) {
   if (Document.Picturelist)
     for (int i = 0; i < Document.Picturelist->Count(); ++i)
       if (Document.Picturelist->GetPicture(i)->NeedsLayout) AutoLayout(lkBestFit, i);
+  // The backup holds the file as it was before this save. An album opened from its
+  // backup is its own backup: copying it onto itself would destroy it. It is made while
+  // the new text is composed: nothing writes the file before both are done.
+  const QString backup = stem + ".~alb";
+  std::future<QString> backupMade;  // the error, or a null string
+  if (info.exists() && !IsSameFile(FileName, backup))
+    backupMade = std::async(std::launch::async, [FileName, backup] {
+      QString error;
+      return KeepBackup(FileName, backup, error) ? QString() : error.isNull() ? QString("") : error;
+    });
   // The whole album is written anew: of the old file only its encoding is kept. It is
   // made in memory first, so that nothing on disk changes before it is complete.
+  // The window's few keys go through the ini; the thousands of picture and page keys are
+  // composed as lines and joined to its text when it is written.
   THashIniFile ini(target, false, TIniLoad::EncodingOnly);
   WriteAlbumSettings(ini);
+  std::vector<TIniSectionLines> albumSections;
   if (Document.Picturelist)
-    Document.Picturelist->SaveToIni(ini, (*actions_)["acRelativePaths"]->isChecked(), Settings.OpenPath);
+    albumSections = Document.Picturelist->AlbumSectionLines(ini, (*actions_)["acRelativePaths"]->isChecked(),
+                                                            Settings.OpenPath);
   const auto fail = [this](const QString& why) {
     dialogs_->MessageDlg(why + "\nThe album was not saved; it is still open as it was.", mtError, mbOK);
     return false;
   };
-  // The backup holds the file as it was before this save. An album opened from its
-  // backup is its own backup: copying it onto itself would destroy it.
-  const QString backup = stem + ".~alb";
-  QString error;
-  if (info.exists() && !IsSameFile(FileName, backup) && !KeepBackup(FileName, backup, error)) return fail(error);
+  if (backupMade.valid())
+    if (const QString error = backupMade.get(); !error.isNull()) return fail(error);
   try {
-    ini.UpdateFile();
+    ini.UpdateFile(albumSections);
   } catch (const EFileError& e) {
     return fail(e.Message());
   }

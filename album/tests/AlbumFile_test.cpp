@@ -1,7 +1,11 @@
 #include <QDir>
+#include <cmath>
+#include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "album/AlbumReader.h"
+#include "album/AlbumSettings.h"
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
 #include "testsupport/FakeDialogs.h"
@@ -248,6 +252,145 @@ TEST_F(AlbumFile, TheFixtureAlbumLoadsWithItsPicturesAndPages) {
   EXPECT_EQ(list->GetPage(1)->Title, "Page 2");
   EXPECT_EQ(list->GetPicture(3)->Description, "Picture 4");
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(QFileInfo::exists(list->GetPicture(i)->FileName));
+}
+
+// A save composes the picture and page sections as lines and joins them to the window's
+// settings; the file must be byte for byte the one the ini makes from the same keys.
+TEST_F(AlbumFile, ComposedSectionsAreTheBytesTheIniWrites) {
+  WriteAlbum(file, Crlf("[Pictures]\nNumber=9\nFile1=a\nFile2=b\nFile3=c\nFile4=d\nFile5=e\nFile6=f\nFile7=g\n"
+                        "File8=h\nFile9=i\n[Pages]\nPageCount=3\nPicCount0=6\nPicCount1=1\nPicCount2=2\n"));
+  auto list = Load(file, album);
+  ASSERT_EQ(list->Count(), 9);
+  ASSERT_EQ(list->GetPage(0)->PictureCount, 6);
+  auto u = [](const char* text) { return QString::fromUtf8(text); };
+  const QString files[] = {album + "a.jpg",         album + "Pics/b=;.jpg",   temp.Path() + "/Other/ c.jpg",
+                           album + "Pics/d.jpg",    album + u("Fr\xC3\xBChling/e.jpg"), "relative.jpg",
+                           "C:\\Photos\\g.jpg",     album + "h.jpg",          "/" + u("\xE2\x82\xAC.jpg")};
+  const QString descriptions[] = {"", "=", ";x", "  leading = and ; ", u("Caf\xC3\xA9 \xE2\x82\xAC"),
+                                  "Line1\r\nLine2\rX\nY", "\r\n", u("\xF0\x9F\x93\xB7 camera"), "[x]"};
+  const float floats[] = {0.45f, 0.1f, -0.0f, 1e30f, 1e-30f, 1e-40f, NAN, INFINITY, -5.0f, 1e15f, 123456.789f,
+                          0.0f,  1.0f, 2.0f / 3, 1e-7f, 99999.99f};
+  for (int i = 0; i < 9; ++i) {
+    TPictureObject* p = list->GetPicture(i);
+    p->FileName = files[i];
+    p->Description = descriptions[i];
+    p->Rotation = uint8_t(i % 8);
+    p->Sharpen = i % 3 ? floats[i] : 1.0f;
+    p->Left = floats[i % 16], p->Top = floats[(i + 3) % 16], p->Width = floats[(i + 6) % 16];
+    p->Height = floats[(i + 9) % 16], p->DescLeft = floats[(i + 12) % 16], p->DescTop = floats[(i + 1) % 16];
+    p->DescWidth = floats[(i + 5) % 16];
+    p->DescAlignment = uint8_t(i % 3);
+    p->DisplayCopyright = i % 2;
+    p->CopyrightName = i % 4 ? u("\xC2\xA9 Ann = ;") : QString();
+  }
+  list->GetPage(0)->Title = u("Holiday = \xC3\xA9t\xC3\xA9\r\nDay 1");
+  list->GetPage(2)->Title = " ;";
+
+  AlbumContext context;
+  context.OpenPath = album;
+  DisplaySettings display;
+  AlbumSettings settings;
+  // Each line of the table changes what decides the text: separator, path mode, the
+  // old file's encoding, the sections' order, the list-wide keys.
+  struct Case {
+    const char* what;
+    QChar separator = '.';
+    bool relative = true;
+    QByteArray oldFile;  // its encoding is kept
+    std::function<void(TPicturelist&)> change;  // kept for the cases after it
+    bool settings = true;  // the window's sections first (they hold Colors and Transitions)
+  };
+  const Case cases[] = {
+      {"relative paths, point", '.', true, "", {}},
+      {"absolute paths, comma", ',', false, "", {}},
+      {"an Arabic separator", QChar(0x066B), true, "", {}},
+      {"the old file was Windows-1252", '.', true, "[S]\r\nk=Caf\xE9\r\n", {}},
+      {"the old file had a byte-order mark", '.', true, "\xEF\xBB\xBF[S]\r\nk=v\r\n", {}},
+      {"transitions before conductor, list-wide keys", '.', true, "",
+       [](TPicturelist& l) {
+         l.Pretty = false;
+         l.HighlightColor = 0x123456;
+         l.GetPage(0)->Transitions = TTransitionSet::FromMask(6);
+         l.GetPage(1)->ShowTime = 100;
+         l.GetPage(2)->MusicFade = true;
+         l.GetPage(2)->TransitTime = 0;
+       }},
+      {"alone, transitions before conductor", '.', true, "", {}, false},
+      {"conductor first", '.', true, "", [](TPicturelist& l) { l.GetPage(0)->ShowTime = 1; }},
+      {"alone, conductor first", '.', true, "", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.change) c.change(*list);
+    QFile::remove(file);
+    if (!c.oldFile.isEmpty()) WriteAll(file, c.oldFile);
+    context.CurrentDecimalSeparator = c.separator;
+    context.RelativePaths = c.relative;
+    THashIniFile keyByKey(file, false, TIniLoad::EncodingOnly), composed(file, false, TIniLoad::EncodingOnly);
+    if (c.settings) {
+      WriteAlbumSettings(keyByKey, context, display, settings);
+      WriteAlbumSettings(composed, context, display, settings);
+    }
+    list->SaveToIni(keyByKey, c.relative, album);
+    EXPECT_EQ(composed.SaveToBytes(list->AlbumSectionLines(composed, c.relative, album)), keyByKey.SaveToBytes());
+  }
+
+  // What the ini refuses to store is refused the same way.
+  struct Refused {
+    const char* what;
+    std::function<void(TPictureObject&)> change;
+  };
+  const Refused refused[] = {
+      {"a NUL in a description", [](TPictureObject& p) { p.Description = QString::fromLatin1("a\0b", 3); }},
+      {"a line break in a copyright", [](TPictureObject& p) { p.CopyrightName = "a\nb"; }},
+      {"half a surrogate pair in a file name", [](TPictureObject& p) { p.FileName = QString(QChar(0xD83D)); }},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.what);
+    TPictureObject& p = *list->GetPicture(4);
+    const QString file = p.FileName, description = p.Description, copyright = p.CopyrightName;
+    r.change(p);
+    THashIniFile keyByKey{QString()}, composed{QString()};
+    EXPECT_THROW(list->SaveToIni(keyByKey, true, album), EIniFormat);
+    EXPECT_THROW(list->AlbumSectionLines(composed, true, album), EIniFormat);
+    p.FileName = file, p.Description = description, p.CopyrightName = copyright;
+  }
+}
+
+// A large album is composed in parts side by side; joined, they are the same bytes, and a
+// refused value is reported as the one-piece save reports it: the first in file order.
+TEST_F(AlbumFile, ALargeAlbumComposedInPartsIsTheSameFile) {
+  constexpr int kPictures = 4100;
+  QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(kPictures) + "\r\n";
+  for (int n = 1; n <= kPictures; ++n)
+    text += "File" + QByteArray::number(n) + "=*rel*" + (n % 7 ? "Pics" : "Other") + "\\p" + QByteArray::number(n) +
+            ".jpg\r\nDesc" + QByteArray::number(n) + "=Day " + QByteArray::number(n) + "\r\nLeft" +
+            QByteArray::number(n) + "=0." + QByteArray::number(n) + "\r\n";
+  WriteAll(file, text);
+  auto list = Load(file, album);
+  ASSERT_EQ(list->Count(), kPictures);
+  auto compare = [&] {
+    THashIniFile keyByKey{QString()}, composed{QString()};
+    std::optional<QString> oneByOne, inParts;
+    try {
+      list->SaveToIni(keyByKey, true, album);
+    } catch (const EIniFormat& e) {
+      oneByOne = e.Message();
+    }
+    try {
+      const auto lines = list->AlbumSectionLines(composed, true, album);
+      EXPECT_EQ(composed.SaveToBytes(lines), keyByKey.SaveToBytes());
+    } catch (const EIniFormat& e) {
+      inParts = e.Message();
+    }
+    EXPECT_EQ(inParts, oneByOne);
+    return inParts;
+  };
+  EXPECT_EQ(compare(), std::nullopt);
+  list->GetPicture(3500)->Description = QString::fromLatin1("late\0", 5);
+  EXPECT_NE(compare(), std::nullopt);
+  list->GetPicture(2100)->CopyrightName = "earlier\n";
+  EXPECT_NE(compare(), std::nullopt);
 }
 
 // The count shown while loading and read is what the album names, whatever its Number says.

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <iomanip>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/FormatSettings.h"
 #include "testsupport/TestSupport.h"
@@ -247,6 +250,81 @@ TEST(FastInifile, FloatForms) {
   SetDecimalSeparator('.');
   EXPECT_EQ(comma.DecimalSeparatorOf(), QChar(','));
   EXPECT_EQ(THashIniFile(QString()).DecimalSeparatorOf(), QChar('.'));
+}
+
+// The character form must give exactly the text of the QString form: a digit rounded the
+// other way, a lost trailing zero or another exponent form would change saved albums.
+TEST(FastInifile, FloatCharsAreTheFloatText) {
+  const double tie = 0.1000000000000005;  // not a tie in binary; its neighbours are
+  const double values[] = {
+      0, -0.0, 0.5, -3, 0.45f, 0.1f, 1.0 / 3, 2.0 / 3, 0.1 + 0.2, tie, 1e-7, -1e-7, 9.99999999999999e-8,
+      std::nextafter(1e-7, 0.0), 1e-5, 1.5e-5, 0.0001, 0.00012345678901234567, 1e15, std::nextafter(1e15, 0.0),
+      999999999999999.4, 999999999999999.5, 99999999999999.95, 9.999999999999995, 0.9999999999999995,
+      123456789012345.0, 1234567890123456.0, 1e100, 1e-300, 5e-324, 3.4028234663852886e38, 1.17549435e-38f,
+      4096, 1e14, 0.30000001192092896, 16777217.0, 2.5, 0.125, 1.0000000000000002, 1e-4, 9.9999999999999e-5,
+      HUGE_VAL, -HUGE_VAL, NAN};
+  const QChar separators[] = {'.', ',', QChar(0x066B)};
+  auto same = [](double v, QChar sep) {
+    char text[kIniFloatChars];
+    const char* end = IniFloatToChars(text, v, sep);
+    return QByteArray(text, end - text) == IniFloatToText(v, sep).toUtf8();
+  };
+  for (QChar sep : separators)
+    for (double v : values) EXPECT_TRUE(same(v, sep)) << v << " with " << int(sep.unicode());
+  // Every kind of single an album stores (placements, pixel sizes, sharpening), and
+  // doubles of any digits.
+  uint64_t state = 12345;
+  auto next = [&] { return state = state * 6364136223846793005ull + 1442695040888963407ull; };
+  int wrong = 0;
+  for (int n = 0; n < 200000 && wrong < 5; ++n) {
+    const float single = std::bit_cast<float>(uint32_t(next() >> 32));
+    const double any = std::bit_cast<double>(next());
+    const double near = double(next() >> 11) / double(1ull << (next() % 64));
+    for (double v : {double(single), any, near})
+      if (!same(v, '.')) {
+        ADD_FAILURE() << std::setprecision(17) << v;
+        ++wrong;
+      }
+  }
+}
+
+// Lines joined in a save are what writing their keys one by one would have made.
+TEST(FastInifile, SavedWithExtraLinesAsIfEachKeyWereWritten) {
+  struct Case {
+    const char* what;
+    QByteArray file;
+    std::vector<TIniSectionLines> extra;
+  };
+  const QByteArray windows = "[General]\r\nTitle=Caf\xE9\r\n\r\n";
+  const Case cases[] = {
+      {"lines after the keys of their section", "[A]\r\nx=1\r\n[B]\r\ny=2\r\n", {{"A", "z=3\r\nw=\r\n"}}},
+      {"a missing section follows the others", "[A]\r\nx=1\r\n", {{"New", "k=v\r\n"}, {"A", "z=3\r\n"}}},
+      {"new sections in the order given", "", {{"Two", "a=1\r\n"}, {"One", "b=2\r\n"}}},
+      {"empty lines make no section", "[A]\r\nx=1\r\n", {{"Empty", ""}, {"A", ""}}},
+      {"a name given twice is one section", "", {{"P", "a=1\r\n"}, {"Q", "q=1\r\n"}, {"p", "b=2\r\n"}}},
+      {"the ini's section matches in either case", "[Colors]\r\nx=1\r\n", {{"COLORS", "y=2\r\n"}}},
+      {"a Windows file stays Windows", windows, {{"General", "Name=\xC3\xA9t\xC3\xA9\r\n"}}},
+      {"one character Windows lacks makes it UTF-8", windows, {{"More", "o=\xCE\xA9\r\n"}}},
+      {"a byte-order mark stays", "\xEF\xBB\xBF[A]\r\nx=1\r\n", {{"B", "k=\xC3\xA9\r\n"}}},
+      {"values with = and ; and blanks", "", {{"S", "k= =;x\r\n k2 =[v]\r\n"}}},
+  };
+  TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = dir.File("a.ini");
+    WriteAll(path, c.file);
+    THashIniFile joined(path), oneByOne(path);
+    for (const TIniSectionLines& block : c.extra)
+      for (const QByteArray& line : block.Lines.split('\n')) {
+        if (line.isEmpty()) continue;
+        const QString text = QString::fromUtf8(line.chopped(1));  // without its CR
+        const qsizetype eq = text.indexOf(u'=');
+        oneByOne.WriteString(block.Section, text.left(eq), text.mid(eq + 1));
+      }
+    EXPECT_EQ(joined.SaveToBytes(c.extra), oneByOne.SaveToBytes());
+    joined.UpdateFile(c.extra);
+    EXPECT_EQ(ReadAll(path), oneByOne.SaveToBytes());
+  }
 }
 
 TEST(FastInifile, DefWrites) {
