@@ -228,6 +228,10 @@ void TMainForm::CreateControls() {
           [this](int Value) { ScrollPageTo({Value, Arrangement.ScrollPosition.y()}); });
   connect(Page.VertScrollBar, &QScrollBar::valueChanged, this,
           [this](int Value) { ScrollPageTo({Arrangement.ScrollPosition.x(), Value}); });
+  resizeSettle_.setSingleShot(true);
+  resizeSettle_.setInterval(200);
+  connect(&resizeSettle_, &QTimer::timeout, this, [this] { RelayoutAfterResize(); });
+
   // A child of the window, not of the client area, so that snapshots of the page leave it out.
   Page.TransitionOverlay = new PageTransitionOverlay(this);
 }
@@ -518,7 +522,18 @@ void TMainForm::FormResize() {
   const int shift = Round(float(Page.Label1->font().pointSize()) / 24.0f) + 1;
   Page.TitleShadowLabel->setGeometry(Page.Label1->geometry().translated(shift, shift));
   if (Arrangement.ArrangingWindow) return;
-  RelayoutAfterResize();
+  // A frame dragged by the user passes through many sizes; the page is rendered again
+  // once the size has settled, as at the end of a size-move loop. A maximized window, one
+  // that fills its maximized bounds, and a window not on screen are laid out at once.
+  const QRect& most = Arrangement.MaxInfo;
+  const bool atMost = most.isValid() && width() >= most.width() && x() <= most.left() && y() <= most.top();
+  if (!isVisible() || WindowMaximized() || atMost) {
+    resizeSettle_.stop();
+    RelayoutAfterResize();
+    return;
+  }
+  setWindowTitle(GetCaptionText());
+  resizeSettle_.start();
 }
 
 void TMainForm::ShowProgressPanel() {
@@ -536,6 +551,23 @@ void TMainForm::RelayoutAfterResize() {
   const QSize usable(UsableWidth(), UsableHeight());
   if (usable == rememberedUsable_ && !Arrangement.ForceRearrange) return;
   setWindowTitle(GetCaptionText());
+  TPicturelist* list = Document.Picturelist.get();
+  if (list && Document.LightTableView) {
+    if (list->GetSelectedCount() > 0) ScrollThumbInView(list->GetSelectedIndex());
+  } else if (list && list->GetSelectedCount() > 0) {
+    // The page at its new size, without a transition: a resize is no page change.
+    QAction* transitions = MenuItem("ImageTransitions1");
+    const bool animate = transitions->isChecked();
+    transitions->setChecked(false);
+    Arrangement.ForceShow = true;
+    try {
+      acShowImageExecute(nullptr);
+    } catch (...) {
+      transitions->setChecked(animate);
+      throw;
+    }
+    transitions->setChecked(animate);
+  }
   rememberedUsable_ = usable;
   Arrangement.ForceRearrange = false;
 }

@@ -18,6 +18,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -655,6 +656,8 @@ class TMainForm : public QMainWindow {
   bool applyingSettings_ = false;
   int updateLocks_ = 0;
   QSize rememberedUsable_{0, 0};
+  // Shows the page again once a size dragged by the user has settled.
+  QTimer resizeSettle_;
   // Maximizing with a kept page aspect: the window is given MaxInfo as a normal window,
   // since the window manager would fill the work area.
   bool aspectMaximized_ = false;

@@ -299,4 +299,19 @@ TEST_F(PageChange, AnAbortedAnimationLeavesTheNewPageAndTheButtonsAsTheyWere) {
   EXPECT_EQ(!MainFormProbe::Controls(*window).BitBtn1->isHidden(), previousShown);
 }
 
+
+// A scaled page follows the window: once a size dragged by the user settles, the page is
+// rendered again at its new size, and a resize is no page change, so nothing animates.
+TEST_F(PageChange, AResizedWindowShowsItsPageAgainWithoutAnimating) {
+  OpenShown({"trip.alb", 3, 320, 240, 2}, true, TTransitionSet::Range(trFade, trFade), 300);
+  ASSERT_TRUE(List().Scaled);
+  const int before = Slot(0).Image->width();
+  window->resize(window->width() + 200, window->height() + 150);
+  ASSERT_TRUE(test::PumpUntil([&] { return Slot(0).Image->width() > before; }));
+  EXPECT_EQ(seen.steps, 0);
+  EXPECT_EQ(SlotBitmapSize(0), Slot(0).Image->size()) << "rendered for the new box";
+  EXPECT_TRUE(window->MenuItem("ImageTransitions1")->isChecked()) << "the switch is put back";
+  EXPECT_EQ(Tag(0), 0);
+}
+
 }  // namespace
