@@ -150,8 +150,7 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
   Page.Label3->setText(page.LabelCaption());
   Page.Label3->show();
   Page.Label3->adjustSize();
-  const int right = Measures().ThumbsAtRight() ? UsableWidth() : ClientSize().width();
-  Page.Label3->move(right - Page.Label3->width() - ScreenScaled(5), Page.Label3->y());
+  PlacePageNumber();
 
   Shown.FontScale = PageFontScale(PageWidth(), PageHeight());
   for (int i = 0; i < n; ++i) Page.SlotControls[size_t(i)].Image->BeginUpdate();
@@ -409,8 +408,9 @@ void TMainForm::ApplyPlacement(int PictureIndex) {
   PlaceSlotControls(slot, p, true);
   const SlotControl& s = Page.SlotControls[size_t(slot)];
   for (QWidget* w : std::initializer_list<QWidget*>{s.PictureBorder, s.Bevel, s.Image, s.DShadowLabel,
-                                                    s.Descriptionlabel, Page.BitBtn1, Page.BitBtn2})
+                                                    s.Descriptionlabel})
     w->raise();
+  RaiseWindowControls();
 }
 
 // ---------------------------------------------------------------- page commands
