@@ -165,15 +165,20 @@ struct BoxPlan {
     }
   }
 
+  // Length of the buffer Rows sums a box's source rows into: one sum per source byte.
+  size_t ColumnSums(int In) const {
+    return cols.start.empty() ? 0 : size_t(cols.start.back() + cols.count.back()) * size_t(In);
+  }
+
   // Target rows [y0, y1) from a source whose pixels are In bytes apart (blue, green, red
   // first) into a target whose pixels are Out bytes apart; a fourth target byte is 255.
+  // Column holds ColumnSums(In) sums; Rows allocates nothing, so it cannot throw.
   template <int In, int Out>
-  void Rows(const uchar* sbits, qsizetype sbpl, uchar* dbits, qsizetype dbpl, int y0, int y1) const {
+  void Rows(const uchar* sbits, qsizetype sbpl, uchar* dbits, qsizetype dbpl, int y0, int y1,
+            std::vector<uint32_t>& column) const {
     const int W = int(cols.start.size());
-    const int sourceW = cols.start.empty() ? 0 : cols.start.back() + cols.count.back();
     // The rows of a box are summed per source byte first (a plain loop the compiler
     // vectorises), then the columns of each box; integer sums, so the order is free.
-    std::vector<uint32_t> column(size_t(sourceW) * In);
     for (int y = y0; y < y1; ++y) {
       const int sy0 = rows.start[size_t(y)], sh = rows.count[size_t(y)];
       std::fill(column.begin(), column.end(), uint32_t(0));
@@ -204,7 +209,8 @@ struct BoxPlan {
 
 void BoxShrink(const TBitmap& src, TBitmap& dst) {
   const BoxPlan plan(src.Width(), src.Height(), dst.Width(), dst.Height());
-  plan.Rows<3, 3>(Bits(src), src.BytesPerLine(), Bits(dst), dst.BytesPerLine(), 0, dst.Height());
+  std::vector<uint32_t> column(plan.ColumnSums(3));
+  plan.Rows<3, 3>(Bits(src), src.BytesPerLine(), Bits(dst), dst.BytesPerLine(), 0, dst.Height(), column);
 }
 
 void CopyCentred(const TBitmap& source, TBitmap& target) {
@@ -521,18 +527,27 @@ bool BoxShrinkInto(TBitmap& Source, const QRect& SourceRect, QImage& Target, con
   const qsizetype sbpl = src.bytesPerLine(), dbpl = Target.bytesPerLine();
   const uchar* sbits = src.constBits() + SourceRect.y() * sbpl + SourceRect.x() * (fourBytes ? 4 : 3);
   uchar* dbits = Target.bits() + DestRect.y() * dbpl + DestRect.x() * 4;
-  const auto rows = [&](int y0, int y1) {
-    if (fourBytes)
-      plan.Rows<4, 4>(sbits, sbpl, dbits, dbpl, y0, y1);
-    else
-      plan.Rows<3, 4>(sbits, sbpl, dbits, dbpl, y0, y1);
-  };
-  // Each thread writes its own band of target rows and only reads the source.
+  // Each thread writes its own band of target rows into its own sums and only reads the
+  // source; everything is allocated before a thread starts.
   const int bands = std::clamp(Threads, 1, std::max(1, H / 16));
+  std::vector<std::vector<uint32_t>> columns(size_t(bands),
+                                             std::vector<uint32_t>(plan.ColumnSums(fourBytes ? 4 : 3)));
+  const auto band = [&](int i) {
+    const int y0 = int(int64_t(H) * i / bands), y1 = int(int64_t(H) * (i + 1) / bands);
+    if (fourBytes)
+      plan.Rows<4, 4>(sbits, sbpl, dbits, dbpl, y0, y1, columns[size_t(i)]);
+    else
+      plan.Rows<3, 4>(sbits, sbpl, dbits, dbpl, y0, y1, columns[size_t(i)]);
+  };
   std::vector<std::thread> helpers;
   helpers.reserve(size_t(bands - 1));
-  for (int i = 1; i < bands; ++i) helpers.emplace_back(rows, int(int64_t(H) * i / bands), int(int64_t(H) * (i + 1) / bands));
-  rows(0, H / bands);
+  try {
+    for (int i = 1; i < bands; ++i) helpers.emplace_back(band, i);
+  } catch (...) {
+    // No thread to be had: the remaining bands are drawn here.
+    for (int i = int(helpers.size()) + 1; i < bands; ++i) band(i);
+  }
+  band(0);
   for (std::thread& helper : helpers) helper.join();
   return true;
 }
