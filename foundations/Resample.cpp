@@ -1,9 +1,11 @@
 #include "foundations/Resample.h"
 
 #include <QPainter>
+#include <QSysInfo>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -140,57 +142,75 @@ Spans BoxSpans(int sourceSize, int targetSize, float ratio) {
 // shrinks black); beyond 1024 pixels per box the reciprocal carries 32 fraction bits.
 constexpr int PreciseBoxArea = 1024;
 
-void BoxShrink(const TBitmap& src, TBitmap& dst) {
-  const int W = dst.Width(), H = dst.Height();
-  const float rX = float(src.Width()) / float(W), rY = float(src.Height()) / float(H);
-  const Spans cols = BoxSpans(src.Width(), W, rX), rows = BoxSpans(src.Height(), H, rY);
-  const bool precise = int64_t(cols.maxCount) * rows.maxCount > PreciseBoxArea;
-  const int shift = precise ? 32 : 16;
-  const uint64_t half = (uint64_t(1) << (shift - 1)) - 1;
+// The spans and area reciprocals of a box shrink of sourceW x sourceH to W x H.
+struct BoxPlan {
+  Spans cols, rows;
+  int ny = 0, shift = 16;
+  uint64_t half = 0;
+  std::vector<uint64_t> recip;  // recip[sx][sy], sx and sy from 1 to the largest span
 
-  // recip[sx][sy], sx and sy from 1 to the largest span.
-  const int nx = cols.maxCount + 1, ny = rows.maxCount + 1;
-  std::vector<uint64_t> recip(size_t(nx) * size_t(ny), 0);
-  for (int sx = 1; sx < nx; ++sx) {
-    float inv = 1.0f / float(sx);
-    for (int sy = 1; sy < ny; ++sy)
-      recip[size_t(sx) * ny + sy] =
-          precise ? uint64_t(Round64(4294967296.0 / (double(sx) * sy))) : uint64_t(Round64(double(inv) / sy * 65536.0));
+  BoxPlan(int sourceW, int sourceH, int W, int H)
+      : cols(BoxSpans(sourceW, W, float(sourceW) / float(W))), rows(BoxSpans(sourceH, H, float(sourceH) / float(H))) {
+    const bool precise = int64_t(cols.maxCount) * rows.maxCount > PreciseBoxArea;
+    shift = precise ? 32 : 16;
+    half = (uint64_t(1) << (shift - 1)) - 1;
+    const int nx = cols.maxCount + 1;
+    ny = rows.maxCount + 1;
+    recip.assign(size_t(nx) * size_t(ny), 0);
+    for (int sx = 1; sx < nx; ++sx) {
+      float inv = 1.0f / float(sx);
+      for (int sy = 1; sy < ny; ++sy)
+        recip[size_t(sx) * ny + sy] = precise ? uint64_t(Round64(4294967296.0 / (double(sx) * sy)))
+                                              : uint64_t(Round64(double(inv) / sy * 65536.0));
+    }
   }
 
-  const int sbpl = src.BytesPerLine(), dbpl = dst.BytesPerLine();
-  const uchar* sbits = Bits(src);
-  uchar* dbits = Bits(dst);
-  std::vector<uint64_t> acc(size_t(W) * 3);
-  for (int y = 0; y < H; ++y) {
-    std::fill(acc.begin(), acc.end(), uint64_t(0));
-    const int sy0 = rows.start[size_t(y)], sh = rows.count[size_t(y)];
-    for (int sy = sy0; sy < sy0 + sh; ++sy) {
-      const uchar* p = sbits + size_t(sy) * sbpl;
-      uint64_t* a = acc.data();
-      for (int x = 0; x < W; ++x, a += 3) {
-        const uchar* q = p + size_t(cols.start[size_t(x)]) * 3;
-        uint32_t b = 0, g = 0, r = 0;
-        for (int k = cols.count[size_t(x)]; k > 0; --k, q += 3) {
+  // Length of the buffer Rows sums a box's source rows into: one sum per source byte.
+  size_t ColumnSums(int In) const {
+    return cols.start.empty() ? 0 : size_t(cols.start.back() + cols.count.back()) * size_t(In);
+  }
+
+  // Target rows [y0, y1) from a source whose pixels are In bytes apart (blue, green, red
+  // first) into a target whose pixels are Out bytes apart; a fourth target byte is 255.
+  // Column holds ColumnSums(In) sums; Rows allocates nothing, so it cannot throw.
+  template <int In, int Out>
+  void Rows(const uchar* sbits, qsizetype sbpl, uchar* dbits, qsizetype dbpl, int y0, int y1,
+            std::vector<uint32_t>& column) const {
+    const int W = int(cols.start.size());
+    // The rows of a box are summed per source byte first (a plain loop the compiler
+    // vectorises), then the columns of each box; integer sums, so the order is free.
+    for (int y = y0; y < y1; ++y) {
+      const int sy0 = rows.start[size_t(y)], sh = rows.count[size_t(y)];
+      std::fill(column.begin(), column.end(), uint32_t(0));
+      for (int sy = sy0; sy < sy0 + sh; ++sy) {
+        const uchar* p = sbits + size_t(sy) * size_t(sbpl);
+        uint32_t* c = column.data();
+        for (size_t i = 0, n = column.size(); i < n; ++i) c[i] += p[i];
+      }
+      uchar* d = dbits + size_t(y) * size_t(dbpl);
+      const uint64_t* recipRow = recip.data() + sh;
+      for (int x = 0; x < W; ++x) {
+        const uint32_t* q = column.data() + size_t(cols.start[size_t(x)]) * In;
+        const int count = cols.count[size_t(x)];
+        uint64_t b = 0, g = 0, r = 0;
+        for (int k = count; k > 0; --k, q += In) {
           b += q[0];
           g += q[1];
           r += q[2];
         }
-        a[0] += b;
-        a[1] += g;
-        a[2] += r;
-      }
-    }
-    uchar* d = dbits + size_t(y) * dbpl;
-    const uint64_t* recipRow = recip.data() + sh;
-    for (int x = 0; x < W; ++x) {
-      const uint64_t rc = recipRow[size_t(cols.count[size_t(x)]) * ny];
-      for (int c = 0; c < 3; ++c) {
-        const uint64_t v = (acc[size_t(x) * 3 + c] * rc + half) >> shift;
-        d[x * 3 + c] = uchar(v > 255 ? 255 : v);
+        const uint64_t rc = recipRow[size_t(count) * ny];
+        const uint64_t v[3] = {(b * rc + half) >> shift, (g * rc + half) >> shift, (r * rc + half) >> shift};
+        for (int c = 0; c < 3; ++c) d[x * Out + c] = uchar(v[c] > 255 ? 255 : v[c]);
+        if constexpr (Out == 4) d[x * Out + 3] = 255;
       }
     }
   }
+};
+
+void BoxShrink(const TBitmap& src, TBitmap& dst) {
+  const BoxPlan plan(src.Width(), src.Height(), dst.Width(), dst.Height());
+  std::vector<uint32_t> column(plan.ColumnSums(3));
+  plan.Rows<3, 3>(Bits(src), src.BytesPerLine(), Bits(dst), dst.BytesPerLine(), 0, dst.Height(), column);
 }
 
 void CopyCentred(const TBitmap& source, TBitmap& target) {
@@ -485,6 +505,51 @@ void FastShrinkRect(TBitmap* Source, TBitmap* Target, const QRect& SourceRect, i
   TBitmap decimated;
   DecimateBitmap(work, &decimated, step);
   BoxDownsample(&decimated, Target, Width, Height);
+}
+
+bool BoxShrinkInto(TBitmap& Source, const QRect& SourceRect, QImage& Target, const QRect& DestRect, int Threads) {
+  const QImage& src = Source.Image();
+  const int W = DestRect.width(), H = DestRect.height();
+  const bool fourBytes = src.format() == QImage::Format_RGB32;
+  if ((!fourBytes && src.format() != QImage::Format_BGR888) || Target.format() != QImage::Format_RGB32 ||
+      QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+    return false;
+  if (W <= 0 || H <= 0 || !QRect(0, 0, src.width(), src.height()).contains(SourceRect) ||
+      !Target.rect().contains(DestRect))
+    return false;
+  // Only the plain box shrink: no decimation first, no sharpening after.
+  if (!(W < SourceRect.width() && H < SourceRect.height()) ||
+      FastShrinkStep(SourceRect.width(), SourceRect.height(), W, H) != 1 ||
+      (W > 2 && H > 2 && float(SourceRect.height()) / float(H) > 1.5f))
+    return false;
+  const BoxPlan plan(SourceRect.width(), SourceRect.height(), W, H);
+  BitmapLock lock(Source);
+  const qsizetype sbpl = src.bytesPerLine(), dbpl = Target.bytesPerLine();
+  const uchar* sbits = src.constBits() + SourceRect.y() * sbpl + SourceRect.x() * (fourBytes ? 4 : 3);
+  uchar* dbits = Target.bits() + DestRect.y() * dbpl + DestRect.x() * 4;
+  // Each thread writes its own band of target rows into its own sums and only reads the
+  // source; everything is allocated before a thread starts.
+  const int bands = std::clamp(Threads, 1, std::max(1, H / 16));
+  std::vector<std::vector<uint32_t>> columns(size_t(bands),
+                                             std::vector<uint32_t>(plan.ColumnSums(fourBytes ? 4 : 3)));
+  const auto band = [&](int i) {
+    const int y0 = int(int64_t(H) * i / bands), y1 = int(int64_t(H) * (i + 1) / bands);
+    if (fourBytes)
+      plan.Rows<4, 4>(sbits, sbpl, dbits, dbpl, y0, y1, columns[size_t(i)]);
+    else
+      plan.Rows<3, 4>(sbits, sbpl, dbits, dbpl, y0, y1, columns[size_t(i)]);
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(size_t(bands - 1));
+  try {
+    for (int i = 1; i < bands; ++i) helpers.emplace_back(band, i);
+  } catch (...) {
+    // No thread to be had: the remaining bands are drawn here.
+    for (int i = int(helpers.size()) + 1; i < bands; ++i) band(i);
+  }
+  band(0);
+  for (std::thread& helper : helpers) helper.join();
+  return true;
 }
 
 void FastShrink(TBitmap* Source, TBitmap* Target, int Width, int Height) {

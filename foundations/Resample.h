@@ -8,6 +8,7 @@
 // 32767 and shifting right by 16, so results are the same on every machine and thread.
 // Source and target may be the same bitmap. No routine keeps state; all are usable from
 // worker threads except DrawScaled, whose painter belongs to the caller's thread.
+#include <QImage>
 #include <QRect>
 
 #include "platform/Bitmap.h"
@@ -73,6 +74,12 @@ void NearestResize(TBitmap* Source, TBitmap* Target, int Width, int Height);
 // are resized nearest-pixel instead.
 void QuickSmoothResize(int Width, int Height, TBitmap* Source, TBitmap* Target);
 
+// The box shrink of SourceRect of Source (24 or 32 bits) written straight into DestRect of
+// the 32-bit Target, its rows shared among up to Threads threads: the pixels DrawScaled
+// (high quality) draws for a shrink that neither decimates nor sharpens, without the
+// intermediate copies. False, and nothing written, for any other shrink, format or
+// rectangle not inside its image. Source is locked while it is read.
+bool BoxShrinkInto(TBitmap& Source, const QRect& SourceRect, QImage& Target, const QRect& DestRect, int Threads);
 // Draws SourceRect of Bitmap scaled into DestRect: shrinking in both directions goes
 // through FastShrink (HighQuality) or NearestResize, everything else is a nearest-pixel
 // stretch by the painter. Bitmap is locked while it is read.

@@ -7,7 +7,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "foundations/GraphicsRoutines.h"
@@ -516,7 +518,10 @@ class Animation {
   void DrawScaledPicture(TBitmap* bitmap, const QRect& source, int W, int H) {
     const QRect dest(x_, y_, W, H);
     if (canvas_.Image().isNull()) return;
-    {
+    // A shrink is the bulk of a frame's time; straight into the canvas on a few threads
+    // it leaves room for the frame rate (the same pixels as the painter route).
+    const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    if (!BoxShrinkInto(*bitmap, source, canvas_.Image(), dest, threads)) {
       QPainter p(&canvas_.Image());
       DrawScaled(p, dest, bitmap, source, true);
     }
@@ -758,8 +763,26 @@ void ZoomFade(Animation& a, TBitmap& Old, TBitmap& New, int Ms) {
   const float s = float(room / W);
   const int BW = std::max(1, Round(double(W) * s)), BH = std::max(1, Round(double(s) * H));
   TBitmap bigOld, bigNew;
-  ResizeBitmap(BW, BH, &Old, &bigOld);
-  ResizeBitmap(BW, BH, &New, &bigNew);
+  {
+    // The two enlargements eat the animation's time: one of them on a second thread,
+    // which only reads Old and only writes its own bitmap.
+    std::exception_ptr failed;
+    std::thread second([&] {
+      try {
+        ResizeBitmap(BW, BH, &Old, &bigOld);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    });
+    try {
+      ResizeBitmap(BW, BH, &New, &bigNew);
+    } catch (...) {
+      second.join();
+      throw;
+    }
+    second.join();
+    if (failed) std::rethrow_exception(failed);
+  }
   TBitmap work(BW, BH, pf24bit);
   if (UseMMX) {
     bigOld.SetPixelFormat(pf32bit);

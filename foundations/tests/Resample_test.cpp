@@ -331,3 +331,49 @@ TEST(DrawScaled, ShrinksThroughFastShrinkElseStretchesNearest) {
   EXPECT_EQ(canvas.pixel(1, 1), qRgb(0, 0, 0));
   EXPECT_EQ(canvas.pixel(2, 0), qRgb(255, 255, 255));
 }
+
+// Writing the box shrink straight into a canvas must give the painter route's pixels, in
+// its rectangle only, for either source format, any offsets and any number of bands; a
+// shrink it cannot reproduce exactly is refused with the canvas untouched.
+TEST(BoxShrinkInto, SamePixelsAsDrawScaledOrRefuses) {
+  struct Case {
+    const char* name;
+    TPixelFormat format;
+    QRect source, dest;
+    int threads;
+    bool done;
+    QImage::Format canvasFormat = QImage::Format_RGB32;
+    QSize picture = QSize(240, 150);
+  };
+  const Case cases[] = {
+      {"24-bit whole picture, one band", pf24bit, QRect(0, 0, 240, 150), QRect(0, 0, 200, 120), 1, true},
+      {"32-bit window into an offset target, three bands", pf32bit, QRect(17, 9, 203, 131), QRect(9, 4, 170, 97), 3,
+       true},
+      {"more threads than bands of rows", pf24bit, QRect(5, 5, 230, 28), QRect(3, 3, 190, 20), 8, true},
+      {"odd band edges", pf32bit, QRect(0, 0, 240, 150), QRect(1, 2, 161, 101), 7, true},
+      {"same height is no shrink", pf24bit, QRect(0, 0, 240, 150), QRect(0, 0, 200, 150), 2, false},
+      {"height ratio above 1.5 sharpens", pf24bit, QRect(0, 0, 240, 150), QRect(0, 0, 200, 90), 2, false},
+      {"tiny target is never sharpened", pf24bit, QRect(0, 0, 240, 150), QRect(0, 0, 2, 2), 2, true},
+      {"tiny target of a big source decimates", pf24bit, QRect(0, 0, 420, 420), QRect(0, 0, 2, 2), 2, false,
+       QImage::Format_RGB32, QSize(420, 420)},
+      {"source rectangle beyond the picture", pf24bit, QRect(100, 0, 160, 150), QRect(0, 0, 100, 100), 2, false},
+      {"target rectangle beyond the canvas", pf24bit, QRect(0, 0, 240, 150), QRect(150, 0, 100, 100), 2, false},
+      {"canvas of another format", pf24bit, QRect(0, 0, 240, 150), QRect(0, 0, 200, 120), 2, false,
+       QImage::Format_RGB888},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap pic(test::MakePicture(c.picture.width(), c.picture.height(), 7));
+    pic.SetPixelFormat(c.format);
+    QImage before(220, 130, c.canvasFormat);
+    before.fill(QColor(10, 200, 30));
+    QImage expected = before;
+    if (c.done) {
+      QPainter p(&expected);
+      DrawScaled(p, c.dest, &pic, c.source, true);
+    }
+    QImage canvas = before;
+    EXPECT_EQ(BoxShrinkInto(pic, c.source, canvas, c.dest, c.threads), c.done);
+    EXPECT_TRUE(SamePicture(canvas, expected));
+  }
+}
