@@ -13,6 +13,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
@@ -557,16 +558,12 @@ void TMainForm::RelayoutAfterResize() {
   } else if (list && list->GetSelectedCount() > 0) {
     // The page at its new size, without a transition: a resize is no page change.
     QAction* transitions = MenuItem("ImageTransitions1");
-    const bool animate = transitions->isChecked();
+    const auto restore = qScopeGuard([transitions, animate = transitions->isChecked()] {
+      transitions->setChecked(animate);
+    });
     transitions->setChecked(false);
     Arrangement.ForceShow = true;
-    try {
-      acShowImageExecute(nullptr);
-    } catch (...) {
-      transitions->setChecked(animate);
-      throw;
-    }
-    transitions->setChecked(animate);
+    acShowImageExecute(nullptr);
   }
   rememberedUsable_ = usable;
   Arrangement.ForceRearrange = false;
