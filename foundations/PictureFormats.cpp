@@ -2,10 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <QImageReader>
 #include <algorithm>
 #include <climits>
@@ -16,6 +12,7 @@
 #include <magick/api.h>
 
 #include "foundations/Jpeg_IO.h"
+#include "platform/RegularFile.h"
 
 namespace velmora {
 namespace {
@@ -336,27 +333,8 @@ bool WithinPictureLimits(qint64 width, qint64 height) {
 }
 
 void OpenPictureFile(QFile& file, const QString& path, qint64 maxBytes) {
-  const QByteArray name = QFile::encodeName(path);
-  // Non-blocking, so opening a FIFO returns at once; the descriptor is made blocking again
-  // once it is known to be a regular file.
-  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) Fail(path, QString::fromLocal8Bit(std::strerror(errno)));
-  struct stat info;
   QString refusal;
-  if (::fstat(fd, &info) != 0)
-    refusal = QString::fromLocal8Bit(std::strerror(errno));
-  else if (!S_ISREG(info.st_mode))
-    refusal = QStringLiteral("not a regular file");
-  else if (info.st_size > maxBytes)
-    refusal = QStringLiteral("the file is too large");
-  else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-    refusal = QString::fromLocal8Bit(std::strerror(errno));
-  else if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-    return;
-  else
-    refusal = file.errorString();
-  ::close(fd);
-  Fail(path, refusal);
+  if (!OpenRegularFile(file, path, maxBytes, refusal)) Fail(path, refusal);
 }
 
 QByteArray ReadPictureFile(const QString& path, qint64 maxBytes) {

@@ -1,0 +1,19 @@
+#pragma once
+// OpenRegularFd for Qt's files: the file is opened only when it is a regular file of at
+// most maxBytes, without ever waiting (see RegularFd.h).
+#include <QFile>
+#include <QString>
+
+#include "platform/RegularFd.h"
+
+namespace velmora {
+
+// Opens path into file for reading. On refusal returns false and why says what is wrong
+// with the file in plain words: "not a regular file", "the file is too large", or the
+// system's reason ("No such file or directory").
+bool OpenRegularFile(QFile& file, const QString& path, qint64 maxBytes, QString& why);
+
+// The words for a refusal of OpenRegularFd.
+QString RefusalText(const RegularFd& refused);
+
+}  // namespace velmora
