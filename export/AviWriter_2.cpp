@@ -348,6 +348,7 @@ void TAviWriter_2::AddWavFile(const QString& FileName, int StartMilliseconds) {
 }
 
 void TAviWriter_2::WriteSoundtrack() {
+  soundNotes_.clear();
   if (sounds_.empty() && !wavFileName_.isEmpty()) sounds_.emplace_back(wavFileName_, 0);
   if (sounds_.empty()) return;
   std::stable_sort(sounds_.begin(), sounds_.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -366,6 +367,12 @@ void TAviWriter_2::WriteSoundtrack() {
     }
     const AviStreamInfo info = wav->StreamInfo();
     const WaveFormat& format = wav->Format();
+    if (wav->Truncated())
+      soundNotes_.append(QString("The sound file %1 ends early: its header promises %2 s of sound, the file holds "
+                                 "%3 s; the video has what it holds.")
+                             .arg(QDir::toNativeSeparators(sounds_[i].first))
+                             .arg(double(wav->ClaimedLength()) / format.nSamplesPerSec, 0, 'f', 1)
+                             .arg(double(wav->Length()) / format.nSamplesPerSec, 0, 'f', 1));
     if (i > 0 && (info.fccType != firstInfo.fccType || info.dwScale != firstInfo.dwScale ||
                   info.dwRate != firstInfo.dwRate || info.dwSampleSize != firstInfo.dwSampleSize ||
                   format.nChannels != firstFormat.nChannels || format.wBitsPerSample != firstFormat.wBitsPerSample))
@@ -446,10 +453,9 @@ void TAviWriter_2::WriteAvi() {
   try {
     WriteSoundtrack();
   } catch (...) {
-    // A video that failed to complete is not left under the target's name.
-    sounds_.clear();
-    file_->Discard();
-    file_.reset();
+    // The frames are the work of the whole export: a sound track that cannot be finished
+    // leaves them, with the sound written so far, in a closed file, as a clean-up does.
+    Cleanup();
     finalised_ = false;
     throw;
   }

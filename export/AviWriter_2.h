@@ -64,6 +64,9 @@ class TAviWriter_2 {
   void AddWavFile(const QString& FileName, int StartMilliseconds);
   void WriteAvi();
   void Cleanup();
+  // What the last WriteAvi had to say about the sound files it used (a file cut short, of
+  // which the sound it holds went in), for the user to be told.
+  const QStringList& SoundNotes() const { return soundNotes_; }
 
   bool Initialised() const { return initialised_; }
   bool Finalised() const { return finalised_; }
@@ -95,6 +98,7 @@ class TAviWriter_2 {
   int streamWidth_ = 0, streamHeight_ = 0;
   QByteArray dib_;
   std::vector<std::pair<QString, int>> sounds_;
+  QStringList soundNotes_;
   int64_t sizeLimit_ = AviFile::MaxFileSize;
 };
 

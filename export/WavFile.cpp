@@ -1,7 +1,11 @@
 #include "export/WavFile.h"
 
 #include <QDir>
+#include <algorithm>
 #include <cstring>
+#include <limits>
+
+#include "platform/RegularFile.h"
 
 namespace velmora {
 
@@ -32,8 +36,10 @@ QByteArray WaveFormat::Bytes() const {
 WavReader::WavReader(const QString& Path) : file_(Path) {
   const QString name = QDir::toNativeSeparators(Path);
   auto bad = [&](const QString& why) { return EAviError(AVIERR_BADFORMAT, QString("%1: %2").arg(name, why)); };
-  if (!file_.open(QIODevice::ReadOnly))
-    throw EAviError(AVIERR_FILEOPEN, QString("%1: %2").arg(name, file_.errorString()));
+  // Regular files only: a FIFO or a device in the sound list must not hold up the export.
+  QString why;
+  if (!OpenRegularFile(file_, Path, std::numeric_limits<qint64>::max(), why))
+    throw EAviError(AVIERR_FILEOPEN, QString("%1: %2").arg(name, why));
   const int64_t size = file_.size();
   char head[12];
   if (file_.read(head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
@@ -70,9 +76,12 @@ WavReader::WavReader(const QString& Path) : file_(Path) {
           format_.nBlockAlign != format_.nChannels * format_.wBitsPerSample / 8 ||
           format_.nAvgBytesPerSec != uint64_t(format_.nSamplesPerSec) * format_.nBlockAlign)
         throw bad("the format header contradicts itself");
-      if (body + ckSize > size) throw bad("the sound data runs past the end of the file");
       dataOffset_ = body;
-      length_ = ckSize / format_.nBlockAlign;
+      claimedLength_ = ckSize / format_.nBlockAlign;
+      // A file cut short (a copy or a download that stopped, a recorder that never wrote
+      // the final size) still holds good sound up to where it ends; other players take
+      // it, and so do we.
+      length_ = std::min(ckSize, size - body) / format_.nBlockAlign;
       return;
     }
     pos = body + ckSize + (ckSize & 1);

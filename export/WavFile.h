@@ -1,7 +1,8 @@
 #pragma once
 // Reading PCM WAV files for the video's sound track: the header is checked before anything
-// is read or allocated (a block size of 0, data running past the end of the file or a
-// compressed format are refused), and the samples are read in pieces, never whole.
+// is read or allocated (a block size of 0 or a compressed format are refused), and the
+// samples are read in pieces, never whole. Sound data that runs past the end of the file
+// is read as far as the file goes.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -26,7 +27,8 @@ struct WaveFormat {
 
 class WavReader {
  public:
-  // Throws EAviError (AVIERR_FILEOPEN, AVIERR_FILEREAD or AVIERR_BADFORMAT) with the reason.
+  // Throws EAviError (AVIERR_FILEOPEN, AVIERR_FILEREAD or AVIERR_BADFORMAT) with the reason;
+  // anything but a regular file is refused with AVIERR_FILEOPEN.
   explicit WavReader(const QString& Path);
 
   const WaveFormat& Format() const { return format_; }
@@ -35,6 +37,9 @@ class WavReader {
   AviStreamInfo StreamInfo() const;
   // Sample frames in the file.
   int64_t Length() const { return length_; }
+  // Sample frames the header promises; more than Length() when the file was cut short.
+  int64_t ClaimedLength() const { return claimedLength_; }
+  bool Truncated() const { return claimedLength_ > length_; }
   // Reads Count sample frames from sample First into Buffer (resized to fit);
   // EAviError(AVIERR_FILEREAD) when the file ends early.
   void Read(int64_t First, int64_t Count, QByteArray& Buffer);
@@ -44,6 +49,7 @@ class WavReader {
   WaveFormat format_;
   int64_t dataOffset_ = 0;
   int64_t length_ = 0;
+  int64_t claimedLength_ = 0;
 };
 
 }  // namespace velmora

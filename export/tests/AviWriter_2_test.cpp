@@ -5,6 +5,12 @@
 #include <QDir>
 #include <QHash>
 #include <QFile>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "export/Silence.h"
 #include "export/TransObject.h"
@@ -450,8 +456,9 @@ struct BadWav {
 
 class BadWavTest : public ::testing::TestWithParam<BadWav> {};
 
-TEST_P(BadWavTest, RefusedWithTheOpenErrorAndNoVideoIsLeft) {
+TEST_P(BadWavTest, RefusedWithTheOpenErrorAndTheFramesAreKept) {
   Video v(16, 16);
+  test::WriteWav(v.dir.File("good.wav"), 11025, 1, 16, 1000);
   test::WriteWav(v.dir.File("bad.wav"), 11025, 1, 16, 1000);
   QByteArray bytes = test::ReadAll(v.dir.File("bad.wav"));
   SeedCorpus(bytes);
@@ -459,16 +466,24 @@ TEST_P(BadWavTest, RefusedWithTheOpenErrorAndNoVideoIsLeft) {
   test::WriteAll(v.dir.File("bad.wav"), SeedCorpus(bytes));
   TBitmap page = test::PictureBitmap(16, 16, 1);
   v.writer.InitVideo();
-  v.writer.AddFrame(&page);
+  for (int i = 0; i < 3; ++i) v.writer.AddFrame(&page);
   v.writer.FinalizeVideo();
-  v.writer.AddWavFile(v.dir.File("bad.wav"), 0);
+  v.writer.AddWavFile(v.dir.File("good.wav"), 0);
+  v.writer.AddWavFile(v.dir.File("bad.wav"), 500);
   try {
     v.writer.WriteAvi();
     FAIL() << "accepted";
   } catch (const EAssertionFailed& e) {
     EXPECT_TRUE(e.Message().startsWith("FileOpen failed. Err: $8004406")) << e.what();
   }
-  EXPECT_FALSE(QFile::exists(v.path)) << "a video without its sound track was left behind";
+  // The sound track failed, not the video: every frame is there, and the sound of the
+  // good file before it.
+  const test::RiffAvi avi = test::WalkAvi(v.path);
+  ASSERT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
+  EXPECT_EQ(SamplesOf(avi, "00db"), 3);
+  EXPECT_EQ(SamplesOf(avi, "01wb"), 1);
+  EXPECT_FALSE(v.writer.Finalised());
+  EXPECT_FALSE(QFile::exists(v.writer.TempFileName));
 }
 
 namespace {
@@ -485,13 +500,107 @@ void Set32(QByteArray& b, int at, uint32_t v) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, BadWavTest,
     ::testing::Values(BadWav{"BlockAlignZero", [](QByteArray& b) { Set16(b, 32, 0); }},
-                      BadWav{"DataBeyondTheFile", [](QByteArray& b) { Set32(b, 40, 0x7FFFFFF0); }},
                       BadWav{"NotPcm", [](QByteArray& b) { Set16(b, 20, 0x55); }},
                       BadWav{"Truncated", [](QByteArray& b) { b.truncate(30); }},
                       BadWav{"NotRiff", [](QByteArray& b) { b.replace(0, 4, "JUNK"); }},
                       BadWav{"ByteRateContradictsTheRate", [](QByteArray& b) { Set32(b, 28, 12345); }},
                       BadWav{"HugeFormatChunk", [](QByteArray& b) { Set32(b, 16, 0xFFFFFFF0); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A WAV whose sound data stops before its header says (a copy cut short, a recorder that
+// never wrote the final size) goes in with the sound it holds, and the writer says so.
+TEST(AviWriterTest, SoundCutShortGoesInWithWhatItHolds) {
+  REQUIRE_FFMPEG();
+  struct Case {
+    const char* name;
+    int64_t keptBytes;     // of the 4000 bytes of sound (2000 mono 16-bit samples)
+    uint32_t claim;        // the data size the header gives
+    qsizetype usedBytes;   // what the track holds
+  };
+  const Case cases[] = {
+      {"cut in the middle", 2000, 4000, 2000},
+      {"cut inside a sample", 2001, 4000, 2000},
+      {"size never written", 4000, 0xFFFFFFFF, 4000},
+      {"size beyond any file", 4000, 0x7FFFFFF0, 4000},
+      {"nothing after the header", 0, 4000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Video v(16, 16);
+    const QByteArray data = test::WriteWav(v.dir.File("cut.wav"), 11025, 1, 16, 2000);
+    QByteArray bytes = test::ReadAll(v.dir.File("cut.wav"));
+    bytes.truncate(bytes.size() - data.size() + c.keptBytes);
+    Set32(bytes, 40, c.claim);
+    test::WriteAll(v.dir.File("cut.wav"), SeedCorpus(bytes));
+    TBitmap page = test::PictureBitmap(16, 16, 1);
+    v.writer.InitVideo();
+    v.writer.AddFrame(&page);
+    v.writer.FinalizeVideo();
+    v.writer.AddWavFile(v.dir.File("cut.wav"), 0);
+    ASSERT_NO_THROW(v.writer.WriteAvi());
+    const test::RiffAvi avi = test::WalkAvi(v.path);
+    ASSERT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
+    EXPECT_EQ(SamplesOf(avi, "00db"), 1);
+    if (c.usedBytes > 0) {
+      EXPECT_EQ(test::DecodedAudio(v.path, "s16le"), data.left(c.usedBytes));
+    }
+    ASSERT_EQ(v.writer.SoundNotes().size(), 1);
+    EXPECT_TRUE(v.writer.SoundNotes()[0].contains("cut.wav")) << v.writer.SoundNotes()[0].toStdString();
+    EXPECT_TRUE(v.writer.SoundNotes()[0].contains("ends early")) << v.writer.SoundNotes()[0].toStdString();
+  }
+}
+
+// A FIFO or a device in the sound list is refused at once, without waiting for a writer
+// or reading without end; the frames stay.
+TEST(AviWriterTest, SoundThatIsNoRegularFileIsRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<QString(test::TempFolder&)> make;
+  };
+  const Case cases[] = {
+      {"fifo", [](test::TempFolder& d) {
+         const QString path = d.File("fifo.wav");
+         EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+         return path;
+       }},
+      {"link to /dev/zero", [](test::TempFolder& d) {
+         const QString path = d.File("zero.wav");
+         EXPECT_TRUE(QFile::link("/dev/zero", path));
+         return path;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Video v(16, 16);
+    const QString path = c.make(v.dir);
+    // Should the open wait after all, a writer comes along and ends the wait, so the test
+    // fails instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+      for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!done && c.name == std::string("fifo")) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+    });
+    TBitmap page = test::PictureBitmap(16, 16, 1);
+    v.writer.InitVideo();
+    v.writer.AddFrame(&page);
+    v.writer.FinalizeVideo();
+    v.writer.AddWavFile(path, 0);
+    QString message;
+    try {
+      v.writer.WriteAvi();
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+    done = true;
+    unblock.join();
+    EXPECT_TRUE(message.startsWith("FileOpen failed. Err: $8004406F")) << message.toStdString();
+    EXPECT_TRUE(message.contains("not a regular file")) << message.toStdString();
+    EXPECT_EQ(SamplesOf(test::WalkAvi(v.path), "00db"), 1);
+  }
+}
 
 TEST(AviWriterTest, CompressorSettingsAreNotOfferedButExplained) {
   test::FakeDialogs ui;
