@@ -1,6 +1,8 @@
 #include "platform/MusicPlayer.h"
 
 #include "platform/Messages.h"
+#include "platform/RegularFile.h"
+#include "platform/Thread.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,8 +11,11 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstring>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,8 +42,12 @@ constexpr int kFrameBytes = kChannels * 2;
 constexpr int kChunkFrames = 2048;
 constexpr int kAheadFrames = kRate / 4;
 
+// No music runs longer; a file whose header or tempo map says otherwise is damaged, and
+// a length beyond it would overflow the frame arithmetic.
+constexpr int64_t kLongestMs = 24 * 3600 * 1000;
+
 int64_t FramesToMs(int64_t frames) { return frames * 1000 / kRate; }
-int64_t MsToFrames(int64_t ms) { return ms * kRate / 1000; }
+int64_t MsToFrames(int64_t ms) { return std::clamp<int64_t>(ms, 0, kLongestMs) * kRate / 1000; }
 
 QString AvErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -56,16 +65,32 @@ class Decoder {
   // ends the music where it can no longer be read.
   virtual int Read(int16_t* out, int frames) = 0;
   virtual void Seek(int64_t frame) = 0;
+
+  // Set by the player when it closes: a Read or Seek that would take long (a MIDI file
+  // with millions of notes at one place) gives up at once, so a close never waits for it.
+  std::atomic<bool> Abandoned{false};
 };
 
 // ---------------------------------------------------------------- FFmpeg
 
 class FfmpegDecoder : public Decoder {
  public:
-  explicit FfmpegDecoder(const QString& path) {
+  // Reads through file, opened already (a regular file, see OpenDecoder), never by its
+  // name again: what was checked is what is decoded.
+  FfmpegDecoder(const QString& path, std::unique_ptr<QFile> file) : file_(std::move(file)) {
     static std::once_flag quiet;
     // Damaged files are reported through our own errors, not on the console.
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    constexpr int kIoBuffer = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
+    if (buffer != nullptr) io_ = avio_alloc_context(buffer, kIoBuffer, 0, file_.get(), &ReadFile, nullptr, &SeekFile);
+    if (io_ == nullptr) {
+      av_free(buffer);
+      Fail(path, "out of memory");
+    }
+    format_ = avformat_alloc_context();
+    if (format_ == nullptr) Fail(path, "out of memory");
+    format_->pb = io_;
     const QByteArray name = QFile::encodeName(path);
     int rc = avformat_open_input(&format_, name.constData(), nullptr, nullptr);
     if (rc < 0) Fail(path, AvErrorText(rc));
@@ -88,15 +113,19 @@ class FfmpegDecoder : public Decoder {
     else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
       length_ = format_->duration / 1000;
     // A file that claims more than it holds (a cut-off download, a lying header) is
-    // measured by what it holds, so the end never comes before Length() says.
-    if (length_ > 0 && format_->pb != nullptr && format_->bit_rate > 0) {
-      const int64_t size = avio_size(format_->pb);
-      if (size > 0) {
-        const int64_t byRate = size * 8 * 1000 / format_->bit_rate;
+    // measured by what it holds, so the end never comes before Length() says. The rate
+    // is the stream's own: the container's is worked out from the claimed length, so it
+    // would always agree with it.
+    const int64_t bitRate = stream->codecpar->bit_rate > 0 ? stream->codecpar->bit_rate : format_->bit_rate;
+    if (length_ > 0 && bitRate > 0) {
+      const int64_t size = file_->size();
+      if (size > 0 && size < INT64_MAX / 8000) {
+        const int64_t byRate = size * 8 * 1000 / bitRate;
         if (byRate + 1000 < length_) length_ = byRate;
       }
     }
     if (length_ <= 0) Fail(path, "its length cannot be told");
+    if (length_ > kLongestMs) Fail(path, "its header gives a length of more than a day");
     MakeResampler(path);
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
@@ -126,6 +155,8 @@ class FfmpegDecoder : public Decoder {
   void Seek(int64_t frame) override {
     pending_.clear();
     pendingAt_ = 0;
+    av_frame_unref(frame_);
+    frameAt_ = frameSamples_ = 0;
     ended_ = false;
     flushed_ = false;
     const int64_t ts = av_rescale_q(frame, AVRational{1, kRate}, timeBase_);
@@ -149,6 +180,26 @@ class FfmpegDecoder : public Decoder {
     swr_free(&resampler_);
     avcodec_free_context(&codecContext_);
     avformat_close_input(&format_);
+    if (io_ != nullptr) av_freep(&io_->buffer);
+    avio_context_free(&io_);
+  }
+
+  static int ReadFile(void* opaque, uint8_t* buffer, int size) {
+    const qint64 n = static_cast<QFile*>(opaque)->read(reinterpret_cast<char*>(buffer), size);
+    if (n < 0) return AVERROR(EIO);
+    return n == 0 ? AVERROR_EOF : int(n);
+  }
+
+  static int64_t SeekFile(void* opaque, int64_t offset, int whence) {
+    auto* file = static_cast<QFile*>(opaque);
+    switch (whence & ~AVSEEK_FORCE) {
+      case AVSEEK_SIZE: return file->size();
+      case SEEK_SET: break;
+      case SEEK_CUR: offset += file->pos(); break;
+      case SEEK_END: offset += file->size(); break;
+      default: return AVERROR(EINVAL);
+    }
+    return offset >= 0 && file->seek(offset) ? offset : AVERROR(EIO);
   }
 
   void MakeResampler(const QString& path) {
@@ -171,11 +222,17 @@ class FfmpegDecoder : public Decoder {
     pending_.clear();
     pendingAt_ = 0;
     while (!ended_) {
+      if (frameAt_ < frameSamples_) {
+        Convert();
+        if (frameAt_ >= frameSamples_) av_frame_unref(frame_);
+        if (!pending_.empty()) return true;
+        continue;
+      }
       int rc = avcodec_receive_frame(codecContext_, frame_);
       if (rc == 0) {
-        Convert();
-        av_frame_unref(frame_);
-        if (!pending_.empty()) return true;
+        frameAt_ = 0;
+        frameSamples_ = std::max(frame_->nb_samples, 0);
+        if (frameSamples_ == 0) av_frame_unref(frame_);
         continue;
       }
       if (rc == AVERROR_EOF) {
@@ -210,21 +267,33 @@ class FfmpegDecoder : public Decoder {
     return !pending_.empty();
   }
 
+  // Converts the next slice of the decoded frame. A slice gives about kChunkFrames frames
+  // of output whatever the file's rate: a whole packet of a file that declares 1 Hz would
+  // be 44100 times its size in one piece.
   void Convert() {
-    const int capacity = swr_get_out_samples(resampler_, frame_->nb_samples);
+    const int inRate = std::max(codecContext_->sample_rate, 1);
+    const int slice = int(std::clamp<int64_t>(int64_t(kChunkFrames) * inRate / kRate, 1, frameSamples_ - frameAt_));
+    const AVSampleFormat format = AVSampleFormat(frame_->format);
+    const int channels = frame_->ch_layout.nb_channels;
+    const int sampleBytes = av_get_bytes_per_sample(format);
+    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    inPlanes_.assign(size_t(planar ? channels : 1), nullptr);
+    for (size_t i = 0; i < inPlanes_.size(); ++i)
+      inPlanes_[i] = frame_->extended_data[i] + size_t(frameAt_) * size_t(sampleBytes) * size_t(planar ? 1 : channels);
+    frameAt_ += slice;
+    const int capacity = swr_get_out_samples(resampler_, slice);
     if (capacity <= 0) return;
     pending_.resize(size_t(capacity) * kChannels);
     uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(pending_.data())};
-    const int got = swr_convert(resampler_, outPlanes, capacity,
-                                const_cast<const uint8_t**>(frame_->extended_data),
-                                frame_->nb_samples);
+    const int got = swr_convert(resampler_, outPlanes, capacity, inPlanes_.data(), slice);
     pending_.resize(size_t(std::max(got, 0)) * kChannels);
     if (skipUntil_ >= 0) {
       // After a seek the demuxer lands on a packet at or before the target: drop the
       // frames before it so the music goes on at the very frame asked for.
       const int64_t pts = frame_->best_effort_timestamp;
       if (pts != AV_NOPTS_VALUE) {
-        const int64_t start = av_rescale_q(pts, timeBase_, AVRational{1, kRate});
+        const int64_t start = av_rescale_q(pts, timeBase_, AVRational{1, kRate}) +
+                              av_rescale(frameAt_ - slice, kRate, inRate);
         const int64_t drop = std::clamp<int64_t>(skipUntil_ - start, 0, got);
         pendingAt_ = size_t(drop) * kChannels;
         if (start + got >= skipUntil_) skipUntil_ = -1;
@@ -238,6 +307,8 @@ class FfmpegDecoder : public Decoder {
     }
   }
 
+  std::unique_ptr<QFile> file_;
+  AVIOContext* io_ = nullptr;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codecContext_ = nullptr;
   SwrContext* resampler_ = nullptr;
@@ -251,6 +322,10 @@ class FfmpegDecoder : public Decoder {
   bool flushed_ = false;
   std::vector<int16_t> pending_;
   size_t pendingAt_ = 0;
+  // The decoded frame being converted, frameAt_ of its frameSamples_ samples done.
+  int frameAt_ = 0;
+  int frameSamples_ = 0;
+  std::vector<const uint8_t*> inPlanes_;
 };
 
 // ---------------------------------------------------------------- MIDI
@@ -393,6 +468,8 @@ MidiTiming ParseMidi(const QByteArray& bytes) {
   }
   if (found < tracks) MidiFail(QString("it claims %1 tracks but holds %2").arg(tracks).arg(found));
   if (!timing.smpte) timing.MakeSegments();
+  // Delta times of up to 2^28 ticks each, at the slowest tempo, add up to millennia.
+  if (timing.TickToMs(timing.endTick) > double(kLongestMs)) MidiFail("it would play for more than a day");
   return timing;
 }
 
@@ -402,6 +479,81 @@ void SilenceFluidsynth() {
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
       fluid_set_log_function(level, nullptr, nullptr);
   });
+}
+
+// A synthesizer with a sound font loaded. Loading a General MIDI font takes a good part of
+// a second, so a synthesizer is loaded once per font and handed from one MIDI file to the
+// next; it is loaded in the decoding thread, never in the GUI thread.
+struct Synth {
+  QString font;
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+  ~Synth() {
+    if (synth != nullptr) delete_fluid_synth(synth);
+    if (settings != nullptr) delete_fluid_settings(settings);
+  }
+};
+
+class SynthCache {
+ public:
+  // An idle synthesizer with font, or a newly loaded one; nullptr when the font cannot be
+  // read. The load happens in the calling thread, outside the lock.
+  std::unique_ptr<Synth> Take(const QString& font) {
+    {
+      std::lock_guard lock(mutex_);
+      auto it = idle_.find(font);
+      if (it != idle_.end()) {
+        std::unique_ptr<Synth> synth = std::move(it->second);
+        idle_.erase(it);
+        return synth;
+      }
+    }
+    SilenceFluidsynth();
+    auto synth = std::make_unique<Synth>();
+    synth->font = font;
+    synth->settings = new_fluid_settings();
+    if (synth->settings == nullptr) return nullptr;
+    fluid_settings_setnum(synth->settings, "synth.sample-rate", kRate);
+    fluid_settings_setint(synth->settings, "synth.threadsafe-api", 0);
+    synth->synth = new_fluid_synth(synth->settings);
+    if (synth->synth == nullptr) return nullptr;
+    loads_.fetch_add(1);
+    if (TThread::IsMainThread()) guiLoads_.fetch_add(1);
+    if (fluid_synth_sfload(synth->synth, QFile::encodeName(font).constData(), 1) == FLUID_FAILED) return nullptr;
+    return synth;
+  }
+
+  // Keeps one idle synthesizer per font (the font's samples are what is worth keeping).
+  void Give(std::unique_ptr<Synth> synth) {
+    if (!synth) return;
+    fluid_synth_system_reset(synth->synth);
+    std::lock_guard lock(mutex_);
+    idle_.try_emplace(synth->font, std::move(synth));
+  }
+
+  SoundFontStatistics Statistics() const { return {loads_.load(), guiLoads_.load()}; }
+
+ private:
+  std::mutex mutex_;  // a leaf: nothing else is taken while it is held
+  std::map<QString, std::unique_ptr<Synth>> idle_;
+  std::atomic<int> loads_{0};
+  std::atomic<int> guiLoads_{0};
+};
+
+SynthCache& Synths() {
+  // Never destroyed: decoders may still hand synthesizers back while the program ends.
+  static auto* cache = new SynthCache;
+  return *cache;
+}
+
+// A sound font file at all: a RIFF file of form "sfbk". Checked when a MIDI file is opened,
+// so a font that is no font is reported there rather than heard as silence.
+bool LooksLikeSoundFont(const QString& path) {
+  QFile file;
+  QString why;
+  if (!OpenRegularFile(file, path, std::numeric_limits<qint64>::max(), why)) return false;
+  const QByteArray head = file.read(12);
+  return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "sfbk";
 }
 
 // Renders the file's channel messages through a fluidsynth synthesizer at their exact
@@ -417,38 +569,34 @@ class MidiDecoder : public Decoder {
                      [](const auto& a, const auto& b) { return a.tick < b.tick; });
     frames_.reserve(timing_.events.size());
     for (const auto& event : timing_.events) frames_.push_back(std::llround(timing_.TickToMs(event.tick) * kRate / 1000.0));
-    QString font;
     for (const QString& candidate : soundFonts)
       if (QFileInfo(candidate).isFile()) {
-        font = candidate;
+        font_ = candidate;
         break;
       }
-    if (font.isEmpty())
+    if (font_.isEmpty())
       throw EMusicError("The file " + path + " cannot be played: no General MIDI sound font is installed (looked for " +
                         soundFonts.join(", ") + ").");
-    SilenceFluidsynth();
-    settings_ = new_fluid_settings();
-    fluid_settings_setnum(settings_, "synth.sample-rate", kRate);
-    fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
-    synth_ = new_fluid_synth(settings_);
-    if (synth_ == nullptr || fluid_synth_sfload(synth_, QFile::encodeName(font).constData(), 1) == FLUID_FAILED) {
-      Free();
-      throw EMusicError("The file " + path + " cannot be played: the sound font " + font + " cannot be read.");
-    }
+    if (!LooksLikeSoundFont(font_))
+      throw EMusicError("The file " + path + " cannot be played: the sound font " + font_ + " cannot be read.");
   }
-  ~MidiDecoder() override { Free(); }
+  ~MidiDecoder() override { Synths().Give(std::move(synth_)); }
 
   int64_t LengthMs() const override { return length_; }
 
   int Read(int16_t* out, int frames) override {
+    if (!Ready()) return 0;
     const int wanted = int(std::clamp<int64_t>(endFrame_ - position_, 0, frames));
     int done = 0;
     while (done < wanted) {
-      while (next_ < frames_.size() && frames_[next_] <= position_) Send(timing_.events[next_++]);
+      while (next_ < frames_.size() && frames_[next_] <= position_) {
+        if (next_ % kEventsBetweenChecks == 0 && Abandoned) return done;
+        Send(timing_.events[next_++]);
+      }
       int64_t step = wanted - done;
       if (next_ < frames_.size()) step = std::min<int64_t>(step, frames_[next_] - position_);
       int16_t* at = out + size_t(done) * kChannels;
-      if (fluid_synth_write_s16(synth_, int(step), at, 0, 2, at, 1, 2) != FLUID_OK) break;
+      if (fluid_synth_write_s16(synth_->synth, int(step), at, 0, 2, at, 1, 2) != FLUID_OK) break;
       done += int(step);
       position_ += step;
     }
@@ -456,37 +604,45 @@ class MidiDecoder : public Decoder {
   }
 
   void Seek(int64_t frame) override {
-    fluid_synth_system_reset(synth_);
+    position_ = frame;
+    if (!Ready()) return;
+    fluid_synth_system_reset(synth_->synth);
     // Programs, controllers and bends before the new place still hold there; notes do not.
     next_ = 0;
     while (next_ < frames_.size() && frames_[next_] < frame) {
+      if (next_ % kEventsBetweenChecks == 0 && Abandoned) return;
       const auto& event = timing_.events[next_++];
       const int kind = event.status & 0xF0;
       if (kind != 0x80 && kind != 0x90 && kind != 0xA0) Send(event);
     }
-    position_ = frame;
   }
 
  private:
-  void Send(const MidiTiming::Event& e) {
-    const int channel = e.status & 0x0F;
-    switch (e.status & 0xF0) {
-      case 0x80: fluid_synth_noteoff(synth_, channel, e.data1); break;
-      case 0x90: fluid_synth_noteon(synth_, channel, e.data1, e.data2); break;
-      case 0xA0: fluid_synth_key_pressure(synth_, channel, e.data1, e.data2); break;
-      case 0xB0: fluid_synth_cc(synth_, channel, e.data1, e.data2); break;
-      case 0xC0: fluid_synth_program_change(synth_, channel, e.data1); break;
-      case 0xD0: fluid_synth_channel_pressure(synth_, channel, e.data1); break;
-      case 0xE0: fluid_synth_pitch_bend(synth_, channel, e.data1 | (e.data2 << 7)); break;
-      default: break;
+  static constexpr size_t kEventsBetweenChecks = 4096;
+
+  // The synthesizer, taken on first use in the decoding thread. A font that fails to load
+  // there ends the music where it begins.
+  bool Ready() {
+    if (!synth_ && !fontFailed_) {
+      synth_ = Synths().Take(font_);
+      fontFailed_ = !synth_;
     }
+    return synth_ != nullptr;
   }
 
-  void Free() {
-    if (synth_ != nullptr) delete_fluid_synth(synth_);
-    if (settings_ != nullptr) delete_fluid_settings(settings_);
-    synth_ = nullptr;
-    settings_ = nullptr;
+  void Send(const MidiTiming::Event& e) {
+    fluid_synth_t* synth = synth_->synth;
+    const int channel = e.status & 0x0F;
+    switch (e.status & 0xF0) {
+      case 0x80: fluid_synth_noteoff(synth, channel, e.data1); break;
+      case 0x90: fluid_synth_noteon(synth, channel, e.data1, e.data2); break;
+      case 0xA0: fluid_synth_key_pressure(synth, channel, e.data1, e.data2); break;
+      case 0xB0: fluid_synth_cc(synth, channel, e.data1, e.data2); break;
+      case 0xC0: fluid_synth_program_change(synth, channel, e.data1); break;
+      case 0xD0: fluid_synth_channel_pressure(synth, channel, e.data1); break;
+      case 0xE0: fluid_synth_pitch_bend(synth, channel, e.data1 | (e.data2 << 7)); break;
+      default: break;
+    }
   }
 
   MidiTiming timing_;
@@ -495,8 +651,9 @@ class MidiDecoder : public Decoder {
   int64_t position_ = 0;
   int64_t endFrame_ = 0;
   int64_t length_ = 0;
-  fluid_settings_t* settings_ = nullptr;
-  fluid_synth_t* synth_ = nullptr;
+  QString font_;
+  std::unique_ptr<Synth> synth_;
+  bool fontFailed_ = false;
 };
 
 bool LooksLikeMidi(const QString& path, const QByteArray& head) {
@@ -505,18 +662,22 @@ bool LooksLikeMidi(const QString& path, const QByteArray& head) {
 }
 
 std::unique_ptr<Decoder> OpenDecoder(const QString& path, const QStringList& soundFonts) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EMusicError("The file " + path + " cannot be opened: " + file.errorString() + ".");
-  if (file.size() == 0) throw EMusicError("The file " + path + " is empty.");
-  const QByteArray head = file.peek(4);
+  // Regular files only, opened without waiting: a FIFO or a device named like music would
+  // hold up the GUI thread or never end.
+  auto file = std::make_unique<QFile>();
+  QString why;
+  if (!OpenRegularFile(*file, path, std::numeric_limits<qint64>::max(), why))
+    throw EMusicError("The file " + path + " cannot be opened: " + why + ".");
+  if (file->size() == 0) throw EMusicError("The file " + path + " is empty.");
+  const QByteArray head = file->peek(4);
   if (LooksLikeMidi(path, head)) {
     // Standard MIDI files are small; anything near this size is not one.
-    if (file.size() > 64 * 1024 * 1024) MidiFail("it is too large");
-    return std::make_unique<MidiDecoder>(path, file.readAll(), soundFonts);
+    if (file->size() > 64 * 1024 * 1024) MidiFail("it is too large");
+    const QByteArray bytes = file->readAll();
+    if (bytes.size() != file->size()) throw EMusicError("The file " + path + " cannot be read whole.");
+    return std::make_unique<MidiDecoder>(path, bytes, soundFonts);
   }
-  file.close();
-  return std::make_unique<FfmpegDecoder>(path);
+  return std::make_unique<FfmpegDecoder>(path, std::move(file));
 }
 
 // ---------------------------------------------------------------- SDL output
@@ -561,6 +722,7 @@ class SdlMusicPlayer : public MusicPlayer {
 
   void Close() override {
     if (mode_ == mpNotReady) return;
+    decoder_->Abandoned = true;
     {
       std::lock_guard lock(mutex_);
       quit_ = true;
@@ -739,6 +901,8 @@ int64_t DecodeToEnd(const QString& path, const QStringList& soundFonts, std::vec
   }
   return frames;
 }
+
+SoundFontStatistics SoundFontLoads() { return Synths().Statistics(); }
 
 int64_t MidiLength(const QByteArray& bytes) {
   const MidiTiming timing = ParseMidi(bytes);

@@ -68,6 +68,14 @@ std::unique_ptr<MusicPlayer> CreateMusicPlayer(QStringList soundFonts = DefaultS
 int64_t DecodeToEnd(const QString& path, const QStringList& soundFonts = DefaultSoundFonts(),
                     std::vector<int16_t>* out = nullptr);
 
+// Sound fonts loaded so far in this process, and how many of those loads the GUI thread
+// made (the MIDI player loads each font once, in its decoding thread).
+struct SoundFontStatistics {
+  int Loads = 0;
+  int LoadsInGuiThread = 0;
+};
+SoundFontStatistics SoundFontLoads();
+
 // Length in ms of a standard MIDI file's content; raises EMusicError for a file that is
 // not one or whose structure does not fit its size.
 int64_t MidiLength(const QByteArray& bytes);

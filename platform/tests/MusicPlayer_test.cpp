@@ -6,6 +6,13 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "platform/Thread.h"
 #include "testsupport/SoundFixtures.h"
@@ -28,6 +35,17 @@ bool PlayToEnd(MusicPlayer& player, int timeoutMs = 20000) {
   const bool ended = PumpUntil([&] { return finished; }, timeoutMs);
   QObject::disconnect(connection);
   return ended && inGuiThread;
+}
+
+// A format-0 MIDI file of one track: Events (delta time, then the event's bytes, running
+// status allowed) followed by the end of the track.
+QByteArray OneTrackMidi(const QByteArray& events, int division = 480) {
+  QByteArray track = events + QByteArray("\x00\xFF\x2F\x00", 4);
+  QByteArray bytes("MThd\x00\x00\x00\x06\x00\x00\x00\x01", 12);
+  bytes.append(char(division >> 8)).append(char(division & 0xFF));
+  bytes.append("MTrk");
+  for (int shift : {24, 16, 8, 0}) bytes.append(char((track.size() >> shift) & 0xFF));
+  return bytes + track;
 }
 
 class MusicPlayerTest : public ::testing::Test {
@@ -202,6 +220,17 @@ TEST_F(MusicPlayerTest, BadFilesFailClearlyOrEnd) {
          return Midi("short.mid", bytes);
        }, "past the end"},
       {"midi named file with no header", [&] { return Midi("junk.mid", QByteArray(100, 'x')); }, "MIDI header"},
+      {"midi of endless delta times", [&] {
+         // The slowest tempo, one tick a quarter, and the largest delta times there are.
+         QByteArray events("\x00\xFF\x51\x03\xFF\xFF\xFF", 7);
+         for (int i = 0; i < 1000; ++i) events.append(QByteArray("\xFF\xFF\xFF\x7F\x90\x3C\x40", 7));
+         return Midi("endless.mid", OneTrackMidi(events, 1));
+       }, "more than a day"},
+      {"sound font that is no sound font", [&] {
+         WriteAll(folder_.File("words.sf2"), "words, no sounds");
+         return Midi("badfont.mid", MidiBytes(2));
+       }, "sound font",
+       {folder_.File("words.sf2")}},
       {"midi without a sound font", [&] { return Midi("nofont.mid", MidiBytes(2)); }, "sound font",
        {"/nonexistent/GM.sf2"}},
   };
@@ -241,6 +270,141 @@ TEST_F(MusicPlayerTest, AFileDeletedWhilePlayingPlaysOutOrStops) {
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_TRUE(PlayToEnd(*player, 10000));
   }
+}
+
+// Anything but a regular file named like music is refused at once with the reason, never
+// waited for (a FIFO) or read without end (a device).
+TEST_F(MusicPlayerTest, OnlyRegularFilesAreOpened) {
+  struct Case {
+    const char* name;
+    std::function<QString()> make;
+    bool fifo = false;
+  };
+  const Case cases[] = {
+      {"fifo named wav", [&] { return folder_.File("fifo.wav"); }, true},
+      {"fifo named mid", [&] { return folder_.File("fifo.mid"); }, true},
+      {"fifo named mp3", [&] { return folder_.File("fifo.mp3"); }, true},
+      {"link to /dev/zero named wav", [&] {
+         const QString path = folder_.File("zero.wav");
+         EXPECT_TRUE(QFile::link("/dev/zero", path));
+         return path;
+       }},
+      {"folder named mp3", [&] {
+         const QString path = folder_.File("folder.mp3");
+         EXPECT_TRUE(QDir().mkpath(path));
+         return path;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = c.make();
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    // Should the open wait after all, a writer comes and goes after a while, so the test
+    // fails instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+      for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!done && c.fifo) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+    });
+    auto player = CreateMusicPlayer();
+    player->SetFileName(path);
+    QString message;
+    try {
+      player->Open();
+    } catch (const EMusicError& e) {
+      message = e.Message();
+    }
+    done = true;
+    unblock.join();
+    EXPECT_EQ(message.toStdString(), ("The file " + path + " cannot be opened: not a regular file.").toStdString());
+    EXPECT_EQ(player->Mode(), mpNotReady);
+  }
+}
+
+// An MP3 cut short reports the length of what it holds, not what its header promised
+// (the container's bit rate is worked out from that promise, so it cannot tell).
+TEST_F(MusicPlayerTest, MusicCutShortHasTheLengthItHolds) {
+  struct Case {
+    const char* name;
+    QStringList options;
+  };
+  const Case cases[] = {
+      {"constant bit rate", {"-b", "128"}},
+      {"variable bit rate", {"-V", "4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString wav = folder_.File("long.wav");
+    WriteToneWav(wav, 44100, 2, 10.0, 3);
+    const QString path = folder_.File("cut.mp3");
+    EncodeMp3(wav, path, c.options);
+    QFile file(path);
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    const int64_t held = DecodeToEnd(path) * 1000 / 44100;
+    ASSERT_GT(held, 3000);
+    ASSERT_LT(held, 7000);
+    auto player = Opened(path);
+    EXPECT_NEAR(double(player->Length()), double(held), 700.0);
+  }
+}
+
+// A WAV that declares a very low rate is resampled piece by piece: the first packet of a
+// 1 Hz file must not be made 44100 times larger in one step.
+TEST_F(MusicPlayerTest, VeryLowRateIsResampledPieceByPiece) {
+  const QString path = folder_.File("slow.wav");
+  // 20,000 samples at 1 Hz: five and a half hours, a 40 KB file.
+  std::vector<int16_t> samples(20000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t((i % 200) * 100 - 10000);
+  WriteAll(path, WavBytes(samples, 1, 1));
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  auto player = Opened(path);
+  EXPECT_EQ(player->Length(), 20000 * 1000);
+  player->Play();
+  EXPECT_TRUE(PumpUntil([&] { return player->Position() > 100; }, 10000));
+  player->Close();
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  // ru_maxrss is in KiB. A packet converted whole takes hundreds of megabytes.
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 150 * 1024);
+}
+
+// Two million notes at one place: the decoder is busy sending them to the synthesizer for
+// many seconds, and Close must not wait for that.
+TEST_F(MusicPlayerTest, CloseDoesNotWaitForAFloodOfNotes) {
+  QByteArray events("\x00\x90\x3C\x40", 4);
+  events.reserve(6'100'000);
+  for (int i = 1; i < 2'000'000; ++i) events.append('\0').append(char(i % 128)).append(char(1 + i % 127));
+  events.append(QByteArray("\x83\x60\x80\x3C\x00", 5));  // a quarter later, one note off
+  auto player = Opened(Midi("flood.mid", OneTrackMidi(events)));
+  player->Play();
+  QThread::msleep(200);  // the decoder is inside the flood by now
+  QElapsedTimer clock;
+  clock.start();
+  player->Close();
+  // Sending every note takes about ten seconds; giving up takes a moment.
+  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_EQ(player->Mode(), mpNotReady);
+}
+
+// The sound font is loaded once, by the decoding thread, and then serves every MIDI file.
+TEST_F(MusicPlayerTest, SoundFontIsLoadedOnceAndNotInTheGuiThread) {
+  const SoundFontStatistics start = SoundFontLoads();
+  for (const char* name : {"one.mid", "two.mid", "three.mid"}) {
+    SCOPED_TRACE(name);
+    auto player = Opened(Midi(name, MidiBytes(2)));
+    player->Play();
+    EXPECT_TRUE(PumpUntil([&] { return player->Position() > 0; }, 10000));
+    player->Close();
+  }
+  const SoundFontStatistics end = SoundFontLoads();
+  EXPECT_LE(end.Loads - start.Loads, 1);
+  EXPECT_EQ(end.LoadsInGuiThread, start.LoadsInGuiThread);
 }
 
 // MIDI fixtures double as the fuzzer's seed corpus when VELMORA_SEED_DIR is set.
