@@ -36,6 +36,9 @@ QString ElSErrorText(int Code) { return QString::fromLatin1(kErrorTexts[KnownCod
 
 TElSException::TElSException(int Code) : Exception(ElSErrorText(Code)), code_(KnownCode(Code)) {}
 
+TElSException::TElSException(int Code, const QString& Detail)
+    : Exception(ElSErrorText(Code) + ": " + Detail), code_(KnownCode(Code)) {}
+
 struct TElPlayer::Entries {
 #define ELAMP_FIELD(name, result, params) name##Proc name = nullptr;
   ELAMP_ENTRIES(ELAMP_FIELD)

@@ -16,6 +16,8 @@ namespace velmora {
 class TElSException : public Exception {
  public:
   explicit TElSException(int Code);
+  // The code's text followed by ": " and Detail (what exactly failed).
+  TElSException(int Code, const QString& Detail);
   int Code() const { return code_; }
 
  private:

@@ -3,7 +3,13 @@
 #include <chrono>
 #include <thread>
 
+#include <QDir>
+#include <QFile>
+#include <cstdint>
+#include <unistd.h>
+
 #include "platform/AppFolders.h"
+#include "platform/RegularFile.h"
 
 namespace velmora {
 
@@ -17,7 +23,7 @@ TMyPlayers::TMyPlayers() : PluginFolder(ProgramFolder()), window_(std::make_uniq
 
 TMyPlayers::~TMyPlayers() {
   stopped_ = true;
-  std::unique_ptr<TElPlayer> player;
+  std::shared_ptr<TElPlayer> player;
   {
     std::lock_guard<std::mutex> guard(lock_);
     player = std::move(player_);
@@ -55,40 +61,76 @@ QString TMyPlayers::FailureMessage() const {
 
 void TMyPlayers::StartConversion(int Index) {
   Pause10ms();
+  QString source, target;
+  std::shared_ptr<TElPlayer> finished;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (stopped_ || failed_) return;
     Assert(Index >= 0 && Index <= sources_.size(), "Conversion index out of range");
     if (Index < sources_.size()) {
+      source = sources_[Index];
+      target = targets_[Index];
       // The finished player goes first: one plug-in instance at a time.
-      player_.reset();
-      player_ = std::make_unique<TElPlayer>();
-      TElPlayer& player = *player_;
-      player.SetPathToDLL(PluginFolder + "ELAMP.esp");
-      player.LoadModule();
-      player.SetInputMode(imFile);
-      player.SetInputName(sources_[Index]);
-      player.SetOutputName(targets_[Index]);
-      player.SetOutputMode(omFile);
-      player.SetOutputDevNum(-1);
-      player.SetPriority(3);
-      player.OnOutputDone = [this, Index](TElPlayer* Sender, bool& Success) { PlayerDone(Index, Sender, Success); };
-      // Assigned so that the plug-in calls the output callbacks at all.
-      player.OnOutput = [](TElPlayer*, const void*, int, int, int, int, bool&) {};
-      player.OnOutputInit = [](TElPlayer*, bool&) {};
-      player.Open();
-      player.InitStream();
-      player.Play();
-      return;
+      finished = std::move(player_);
     }
   }
-  if (OnAllDone) OnAllDone(this);
+  if (source.isEmpty()) {
+    if (OnAllDone) OnAllDone(this);
+    return;
+  }
+  // No lock is held across a call into the plug-in: Stop, Count or the failure text must
+  // never wait for a decoder that is slow to open its file.
+  finished.reset();
+  auto player = std::make_shared<TElPlayer>();
+  player->SetPathToDLL(PluginFolder + "ELAMP.esp");
+  player->LoadModule();
+  player->SetInputMode(imFile);
+  player->SetInputName(source);
+  player->SetOutputName(target);
+  player->SetOutputMode(omFile);
+  player->SetOutputDevNum(-1);
+  player->SetPriority(3);
+  player->OnOutputDone = [this, Index](TElPlayer* Sender, bool& Success) { PlayerDone(Index, Sender, Success); };
+  // Assigned so that the plug-in calls the output callbacks at all.
+  player->OnOutput = [](TElPlayer*, const void*, int, int, int, int, bool&) {};
+  player->OnOutputInit = [](TElPlayer*, bool&) {};
+  try {
+    player->Open();
+  } catch (const TElSException& e) {
+    // The plug-in can only say that its input failed; where the file itself is the reason
+    // (a FIFO, a device, a folder, a missing file), the user is told that.
+    const RegularFd probe = OpenRegularFd(QFile::encodeName(source).constData(), INT64_MAX);
+    if (probe.Fd >= 0) {
+      ::close(probe.Fd);
+      throw;
+    }
+    throw TElSException(e.Code(), QDir::toNativeSeparators(source) + ": " + RefusalText(probe));
+  }
+  player->InitStream();
+  {
+    // In place before it plays: its end may start the next conversion at once, which
+    // must find it to free it.
+    std::lock_guard<std::mutex> guard(lock_);
+    if (stopped_) return;
+    player_ = player;
+  }
+  try {
+    player->Play();
+  } catch (const TElSException&) {
+    // A Stop between the lines above and here leaves the player unable to play.
+    if (stopped_) return;
+    throw;
+  }
 }
 
 void TMyPlayers::Stop() {
   stopped_ = true;
-  std::lock_guard<std::mutex> guard(lock_);
-  if (player_) player_->Stop();
+  std::shared_ptr<TElPlayer> player;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    player = player_;
+  }
+  if (player) player->Stop();
 }
 
 // Runs in the plug-in's thread: it only looks at the decoder's state and posts.

@@ -33,7 +33,8 @@ class TMyPlayers {
   // already; UsedTarget is the target Source will be converted to.
   void Queue(const QString& Source, const QString& Target, QString& UsedTarget, bool& Added);
   // Starts conversion Index, or, when Index equals Count(), reports the end. Raises what
-  // loading or starting the plug-in raises (TElSException).
+  // loading or starting the plug-in raises (TElSException); a source that is no regular
+  // file is named, with the reason, after the plug-in's text.
   void StartConversion(int Index);
   // Ends the run: a running conversion is stopped (its output discarded) and no further
   // one starts. Any thread.
@@ -57,8 +58,10 @@ class TMyPlayers {
 
   QStringList sources_;
   QStringList targets_;
-  mutable std::mutex lock_;  // the lists, the player and the failure text
-  std::unique_ptr<TElPlayer> player_;
+  // The lists, the player and the failure text; never held across a call into the plug-in.
+  mutable std::mutex lock_;
+  // Shared so that Stop can stop it outside the lock while StartConversion replaces it.
+  std::shared_ptr<TElPlayer> player_;
   std::unique_ptr<MessageWindow> window_;
   std::atomic<bool> stopped_{false};
   std::atomic<bool> failed_{false};

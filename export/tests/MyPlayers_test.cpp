@@ -2,8 +2,11 @@
 #include <QFile>
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "export/MyPlayers.h"
 #include "testsupport/SoundFixtures.h"
@@ -221,5 +224,68 @@ TEST_F(MyPlayersTest, StopWorksAtEveryStage) {
     EXPECT_EQ(left, stage == BetweenConversions ? QStringList{"~RorizIdor0.wav"} : QStringList{}) << stage;
     players.reset();
     for (const QString& f : left) QFile::remove(dir.File("out/" + f));
+  }
+}
+
+// A source that is no regular file is refused by the plug-in at once, first or later in
+// the run, and the message says what is wrong with it. A FIFO used to hold the thread that
+// started the conversion (the GUI thread for every later one) for ever.
+TEST_F(MyPlayersTest, SourcesThatAreNoRegularFilesFailAtOnceWithTheReason) {
+  struct Case {
+    const char* name;
+    QString source;
+    bool fifo;
+    const char* reason;
+  };
+  const QString fifo = dir.File("music/fifo.mp3");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString zero = dir.File("music/zero.mp3");
+  ASSERT_TRUE(QFile::link("/dev/zero", zero));
+  const QString folder = dir.File("music/folder.mp3");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const Case cases[] = {
+      {"fifo", fifo, true, "not a regular file"},
+      {"link to /dev/zero", zero, false, "not a regular file"},
+      {"folder", folder, false, "not a regular file"},
+      {"missing", dir.File("music/none.mp3"), false, "No such file or directory"},
+  };
+  const QString good = Mp3("good.mp3", 0.3);
+  for (const Case& c : cases) {
+    for (bool first : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (first ? ", first" : ", later"));
+      players = std::make_unique<TMyPlayers>();
+      allDone = 0;
+      if (!first) Queue(good, 0);
+      Queue(c.source, 1);
+      WatchEnd();
+      // Should the plug-in wait for the FIFO after all, a writer comes and goes after a
+      // while, so the test fails instead of hanging.
+      std::atomic<bool> done{false};
+      std::thread unblock([&] {
+        for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done && c.fifo) {
+          const int fd = ::open(QFile::encodeName(c.source).constData(), O_WRONLY | O_NONBLOCK);
+          if (fd >= 0) ::close(fd);
+        }
+      });
+      const QString expected = "Input stream failure: " + c.source + ": " + c.reason;
+      QString message;
+      try {
+        players->StartConversion(0);
+        if (!first) {
+          EXPECT_TRUE(PumpUntil([this] { return allDone > 0; }, 15000));
+          message = players->FailureMessage();
+        }
+      } catch (const TElSException& e) {
+        EXPECT_EQ(e.Code(), 5);
+        message = e.Message();
+      }
+      done = true;
+      unblock.join();
+      EXPECT_EQ(message.toStdString(), expected.toStdString());
+      EXPECT_FALSE(QFile::exists(Target(1)));
+      players.reset();
+      for (const QString& f : FilesIn(dir.File("out"))) QFile::remove(dir.File("out/" + f));
+    }
   }
 }

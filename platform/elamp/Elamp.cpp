@@ -7,6 +7,7 @@
 // lock; the worker never takes it, so a host may stop and join the worker at any time,
 // also while the worker is inside one of the host's callbacks.
 #include "platform/elamp/Elamp.h"
+#include "platform/RegularFd.h"
 
 #include <fcntl.h>
 #include <mpg123.h>
@@ -62,6 +63,7 @@ struct Instance {
   void* outUser = nullptr;
 
   mpg123_handle* decoder = nullptr;
+  int inFd = -1;  // the input the decoder reads; mpg123 leaves closing it to us
   long rate = 0;
   int channels = 0;
   int outFd = -1;
@@ -71,6 +73,7 @@ struct Instance {
 
   ~Instance() {
     if (decoder) mpg123_delete(decoder);
+    if (inFd >= 0) ::close(inFd);
     if (outFd >= 0) ::close(outFd);
     if (!tempPath.empty()) ::unlink(tempPath.c_str());
   }
@@ -199,6 +202,8 @@ void DiscardOutput(Instance& inst) {
 void CloseDecoder(Instance& inst) {
   if (inst.decoder) mpg123_delete(inst.decoder);
   inst.decoder = nullptr;
+  if (inst.inFd >= 0) ::close(inst.inFd);
+  inst.inFd = -1;
 }
 
 // Ends a running worker and waits for it. Called with the instance's lock held; the
@@ -334,7 +339,15 @@ ELAMP_EXPORT ESBOOL ESOpen(ESHANDLE handle) {
     mpg123_rates(&rates, &count);
     for (size_t i = 0; i < count; ++i)
       mpg123_format(decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_open(decoder, inst.inputName.c_str()) != MPG123_OK) {
+    // Regular files only, opened without waiting: a FIFO named like an MP3 would hold the
+    // host's thread in this call for ever, a device would be decoded without end.
+    const velmora::RegularFd input = velmora::OpenRegularFd(inst.inputName.c_str(), INT64_MAX);
+    if (input.Fd < 0) {
+      CloseDecoder(inst);
+      return Fail(inst, ES_ERR_INPUT);
+    }
+    inst.inFd = input.Fd;
+    if (mpg123_open_fd(decoder, input.Fd) != MPG123_OK) {
       CloseDecoder(inst);
       return Fail(inst, ES_ERR_INPUT);
     }
