@@ -213,6 +213,10 @@ class FfmpegDecoder : public Decoder {
                                  codecContext_->sample_fmt, codecContext_->sample_rate, 0,
                                  nullptr);
     av_channel_layout_uninit(&in);
+    // An exact filter bank for an odd rate has one phase per output sample of the ratio:
+    // for a file that declares a few hertz, tens of thousands of phases built before the
+    // first sound. Such files get the ordinary bank.
+    if (rc >= 0 && codecContext_->sample_rate < 4000) av_opt_set_int(resampler_, "exact_rational", 0, 0);
     if (rc >= 0) rc = swr_init(resampler_);
     if (rc < 0) Fail(path, "its sound cannot be converted (" + AvErrorText(rc) + ")");
   }
@@ -257,14 +261,28 @@ class FfmpegDecoder : public Decoder {
       av_packet_unref(packet_);
     }
     // What the resampler still holds.
-    const int tail = swr_get_out_samples(resampler_, 0);
-    if (tail > 0) {
-      pending_.resize(size_t(tail) * kChannels);
-      uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(pending_.data())};
-      const int got = swr_convert(resampler_, outPlanes, tail, nullptr, 0);
-      pending_.resize(size_t(std::max(got, 0)) * kChannels);
-    }
+    Resample(nullptr, 0);
     return !pending_.empty();
+  }
+
+  // Runs the resampler over count input samples (none: what it still holds) into pending_;
+  // the frames it gives.
+  int Resample(const uint8_t** in, int count) {
+    const int capacity = swr_get_out_samples(resampler_, count);
+    if (capacity <= 0) {
+      pending_.clear();
+      return 0;
+    }
+    // The resampler's estimate is generous at large ratios; its room is kept between
+    // calls rather than cleared each time.
+    if (size_t(capacity) > scratchFrames_) {
+      scratch_ = std::make_unique_for_overwrite<int16_t[]>(size_t(capacity) * kChannels);
+      scratchFrames_ = size_t(capacity);
+    }
+    uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(scratch_.get())};
+    const int got = std::max(swr_convert(resampler_, outPlanes, capacity, in, count), 0);
+    pending_.assign(scratch_.get(), scratch_.get() + size_t(got) * kChannels);
+    return got;
   }
 
   // Converts the next slice of the decoded frame. A slice gives about kChunkFrames frames
@@ -281,12 +299,7 @@ class FfmpegDecoder : public Decoder {
     for (size_t i = 0; i < inPlanes_.size(); ++i)
       inPlanes_[i] = frame_->extended_data[i] + size_t(frameAt_) * size_t(sampleBytes) * size_t(planar ? 1 : channels);
     frameAt_ += slice;
-    const int capacity = swr_get_out_samples(resampler_, slice);
-    if (capacity <= 0) return;
-    pending_.resize(size_t(capacity) * kChannels);
-    uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(pending_.data())};
-    const int got = swr_convert(resampler_, outPlanes, capacity, inPlanes_.data(), slice);
-    pending_.resize(size_t(std::max(got, 0)) * kChannels);
+    const int got = Resample(inPlanes_.data(), slice);
     if (skipUntil_ >= 0) {
       // After a seek the demuxer lands on a packet at or before the target: drop the
       // frames before it so the music goes on at the very frame asked for.
@@ -326,6 +339,8 @@ class FfmpegDecoder : public Decoder {
   int frameAt_ = 0;
   int frameSamples_ = 0;
   std::vector<const uint8_t*> inPlanes_;
+  std::unique_ptr<int16_t[]> scratch_;
+  size_t scratchFrames_ = 0;
 };
 
 // ---------------------------------------------------------------- MIDI
