@@ -24,10 +24,8 @@ set(VELMORA_THREAD_TESTS Thread_tests Messages_tests Dialogs_tests ThumbFile_tes
   PictureFormats_tests picturelist_tests pictureloading_tests loaderthreads_tests thumbimage_tests
   lighttable_tests MainForm_tests MusicPlayerOutput_tests FramePipeline_tests TransObject_tests
   Thumblist_tests AlbumBrowse_tests CustomThumbThread_tests Folderlist_tests albumthumbstore_tests
-  RenderCache_tests)
-# Left out, though their units start threads: MusicPlayer_tests, ElSounds_tests,
-# MyPlayers_tests and AviWriter_2_tests run lame and ffmpeg to make and check their files.
-# After such a child process has started, ThreadSanitizer no longer sees locks the main
-# thread takes (its reports then name a mutex as first locked by a worker, though the main
-# thread held it before), so every run reported races that are not there: the same player
-# code is clean in the cases before the first child starts.
+  RenderCache_tests MusicPlayer_tests AviWriter_2_tests)
+# Test programs that run lame and ffmpeg start them with posix_spawn (testsupport's
+# RunProgram), never with QProcess: Qt's vfork-like child ran through the sanitizer's hooks
+# in the parent's memory and left the main thread's locks unseen from then on.
+# Left out still, though their units start threads: ElSounds_tests, MyPlayers_tests.

@@ -1,13 +1,24 @@
 #include "SoundFixtures.h"
 
+#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <stdexcept>
+#include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 #include "TestSupport.h"
 
@@ -26,25 +37,84 @@ void PutBE(QByteArray& out, uint32_t value, int bytes) {
 
 bool HaveProgram(const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
 
+// Started with posix_spawn rather than QProcess: Qt starts its children with a vfork-like
+// clone, in which the child runs Qt's code in the parent's memory up to exec. The thread
+// sanitizer's hooks that code passes through begin an "ignore" in the main thread's state
+// and the exec never ends it, so the sanitizer no longer saw the main thread's locks and
+// reported races that were not there. posix_spawn's child runs only the C library's own
+// code.
 ProgramRun RunProgram(const QString& program, const QStringList& arguments, int timeoutMs) {
   ProgramRun run;
-  QProcess p;
-  p.start(program, arguments);
-  if (!p.waitForStarted(10000)) {
+  const QByteArray name = QFile::encodeName(program);
+  std::vector<QByteArray> args{name};
+  for (const QString& a : arguments) args.push_back(QFile::encodeName(a));
+  std::vector<char*> argv;
+  for (QByteArray& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int out[2] = {-1, -1}, err[2] = {-1, -1};
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    for (int fd : {out[0], out[1], err[0], err[1]})
+      if (fd >= 0) ::close(fd);
+    run.Failure = "cannot start " + program + ": no pipes";
+    return run;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, name.constData(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (rc != 0) {
+    ::close(out[0]);
+    ::close(err[0]);
     run.Failure = "cannot start " + program + " (scripts/install-deps installs it)";
     return run;
   }
-  p.closeWriteChannel();
-  if (!p.waitForFinished(timeoutMs)) {
-    p.kill();
-    p.waitForFinished(5000);
+  // Both outputs are read as they come, so a child that fills one pipe never waits for us.
+  QElapsedTimer clock;
+  clock.start();
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  QByteArray* sinks[2] = {&run.Output, &run.Errors};
+  int open = 2;
+  bool late = false;
+  char buffer[65536];
+  while (open > 0) {
+    const qint64 left = timeoutMs - clock.elapsed();
+    if (left <= 0) {
+      late = true;
+      break;
+    }
+    const int n = ::poll(fds, 2, int(std::min<qint64>(left, 1000)));
+    if (n < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, got);
+      } else if (got == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (pollfd& f : fds)
+    if (f.fd >= 0) ::close(f.fd);
+  if (late) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (late) {
     run.Failure = program + " took too long";
     return run;
   }
-  run.Output = p.readAllStandardOutput();
-  run.Errors = p.readAllStandardError();
-  run.ExitCode = p.exitCode();
-  run.Ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!run.Ok) run.Failure = program + " failed: " + QString::fromLocal8Bit(run.Errors);
   return run;
 }
