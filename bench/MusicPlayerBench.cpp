@@ -1,5 +1,5 @@
 // Music player: how soon an MP3 is heard after Open(), how fast MP3 decodes against real
-// time, and how much of a core playing takes. Runs with SDL's dummy output unless
+// time, how much of a core playing takes, and what opening a MIDI file costs. Runs with SDL's dummy output unless
 // SDL_AUDIODRIVER says otherwise.
 #include <benchmark/benchmark.h>
 
@@ -92,6 +92,51 @@ void BM_CpuWhilePlaying(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CpuWhilePlaying)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A MIDI file of a few notes, made once.
+const QString& Midi() {
+  static QTemporaryDir dir;
+  static const QString path = [] {
+    const QString midi = dir.filePath("music.mid");
+    test::WriteAll(midi, test::MidiBytes(8));
+    return midi;
+  }();
+  return path;
+}
+
+// What a MIDI Open() costs the GUI thread, and how soon the music is heard. The sound font
+// is loaded once, in the decoding thread: the first open's wait for the first sound holds
+// the load, the later ones none; Open() itself never does.
+void BM_MidiOpen(benchmark::State& state) {
+  const SoundFontStatistics start = SoundFontLoads();
+  auto player = CreateMusicPlayer();
+  player->SetFileName(Midi());
+  double worstOpen = 0, firstSound = 0, laterSound = 0;
+  int opens = 0;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    player->Open();
+    const double openMs = double(clock.nsecsElapsed()) / 1e6;
+    worstOpen = std::max(worstOpen, openMs);
+    player->Play();
+    while (player->Position() == 0 && clock.elapsed() < 5000) QThread::usleep(200);
+    const double soundMs = double(clock.nsecsElapsed()) / 1e6;
+    if (opens++ == 0) firstSound = soundMs;
+    else laterSound = std::max(laterSound, soundMs);
+    state.SetIterationTime(openMs / 1000);
+    player->Close();
+  }
+  const SoundFontStatistics end = SoundFontLoads();
+  state.counters["worst_open_ms"] = worstOpen;
+  state.counters["first_sound_ms"] = firstSound;
+  state.counters["later_sound_ms"] = laterSound;
+  state.counters["font_loads"] = end.Loads - start.Loads;
+  std::printf("MIDI open: Open() at most %.1f ms (goal: no font load, < 50 ms); first sound %.1f ms after the first "
+              "open (font load included), at most %.1f ms after later ones; %d font load(s), %d in the GUI thread\n",
+              worstOpen, firstSound, laterSound, end.Loads - start.Loads, end.LoadsInGuiThread - start.LoadsInGuiThread);
+}
+BENCHMARK(BM_MidiOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
