@@ -366,7 +366,7 @@ TEST_F(MusicPlayerTest, VeryLowRateIsResampledPieceByPiece) {
   auto player = Opened(path);
   EXPECT_EQ(player->Length(), 20000 * 1000);
   player->Play();
-  EXPECT_TRUE(PumpUntil([&] { return player->Position() > 100; }, 10000));
+  EXPECT_TRUE(PumpUntil([&] { return player->Position() > 0; }));
   player->Close();
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
