@@ -1,0 +1,405 @@
+#include "pickers/FolderModel.h"
+
+#include <QCollator>
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Messages.h"
+
+namespace velmora {
+
+namespace {
+
+// The length of the valid UTF-8 sequence at p (at most n bytes), 0 when there is none:
+// overlong forms, surrogates and code points past U+10FFFF do not count.
+int Utf8SequenceAt(const unsigned char* p, qsizetype n) {
+  const unsigned char b = p[0];
+  if (b < 0x80) return 1;
+  int len;
+  char32_t c, min;
+  if ((b & 0xE0) == 0xC0) len = 2, c = b & 0x1F, min = 0x80;
+  else if ((b & 0xF0) == 0xE0) len = 3, c = b & 0x0F, min = 0x800;
+  else if ((b & 0xF8) == 0xF0) len = 4, c = b & 0x07, min = 0x10000;
+  else return 0;
+  if (n < len) return 0;
+  for (int i = 1; i < len; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (p[i] & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return len;
+}
+
+bool IsEscapedByte(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
+}  // namespace
+
+QString DecodeFileName(const QByteArray& Native) {
+  const auto* p = reinterpret_cast<const unsigned char*>(Native.constData());
+  const qsizetype n = Native.size();
+  QString out;
+  out.reserve(n);
+  qsizetype start = 0, i = 0;
+  while (i < n) {
+    const int len = Utf8SequenceAt(p + i, n - i);
+    if (len > 0) {
+      i += len;
+      continue;
+    }
+    out += QString::fromUtf8(Native.constData() + start, i - start);
+    out += QChar(char16_t(0xDC00 + p[i]));
+    start = ++i;
+  }
+  out += QString::fromUtf8(Native.constData() + start, n - start);
+  return out;
+}
+
+QByteArray NativeFileName(const QString& Name) {
+  QByteArray out;
+  out.reserve(Name.size());
+  const qsizetype n = Name.size();
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = Name[i].unicode();
+    // A low surrogate after a high one is half of a character, not an escaped byte.
+    if (!IsEscapedByte(c) || (i > 0 && QChar::isHighSurrogate(Name[i - 1].unicode()))) continue;
+    out += QStringView(Name).mid(start, i - start).toUtf8();
+    out += char(c - 0xDC00);
+    start = i + 1;
+  }
+  out += QStringView(Name).mid(start).toUtf8();
+  return out;
+}
+
+// ---- masks ----------------------------------------------------------------------------------
+
+MaskFilter::MaskFilter(const QStringList& Masks) {
+  for (const QString& m : Masks) {
+    if (m == u"*.*") all_ = true;
+    masks_.insert(m.toLower());
+  }
+}
+
+QString MaskFilter::KeyOf(const QString& Name) {
+  const qsizetype dot = Name.lastIndexOf(u'.');
+  return (u'*' + (dot >= 0 ? Name.mid(dot) : QString())).toLower();
+}
+
+// ---- listing --------------------------------------------------------------------------------
+
+bool FolderEntryLess(const FolderEntry& A, const FolderEntry& B) {
+  if (A.Collated && B.Collated) {
+    const int c = A.Collated->compare(*B.Collated);
+    if (c != 0) return c < 0;
+  } else if (A.Key != B.Key) {
+    return A.Key < B.Key;
+  }
+  return A.Native < B.Native;
+}
+
+namespace {
+
+struct Dir {
+  DIR* d = nullptr;
+  ~Dir() {
+    if (d) ::closedir(d);
+  }
+};
+
+qint64 NanosecondsOf(const struct timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+}  // namespace
+
+bool ListFolder(const QString& Folder, FolderOrder Order, size_t BatchSize, const std::function<bool()>& Cancelled,
+                const std::function<void(std::vector<FolderEntry>&& Batch)>& Batch) {
+  auto cancelled = [&] { return Cancelled && Cancelled(); };
+  Dir dir;
+  dir.d = ::opendir(NativeFileName(Folder).constData());
+  if (!dir.d) return false;
+  const int fd = ::dirfd(dir.d);
+
+  // The names first: the directory alone is quick to read, and once the names are
+  // sorted every batch handed over goes after the one before it.
+  struct Name {
+    QByteArray native;
+    bool unknown;
+  };
+  std::vector<Name> names;
+  while (dirent* e = ::readdir(dir.d)) {
+    if ((names.size() & 1023) == 0 && cancelled()) return false;
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    if (e->d_type == DT_DIR) continue;  // never listed
+    names.push_back({QByteArray(n), e->d_type != DT_REG});
+  }
+
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::vector<FolderEntry> entries;
+  entries.reserve(names.size());
+  for (Name& n : names) {
+    if ((entries.size() & 1023) == 0 && cancelled()) return false;
+    FolderEntry e;
+    e.Native = std::move(n.native);
+    e.Name = DecodeFileName(e.Native);
+    e.MaskKey = MaskFilter::KeyOf(e.Name);
+    if (Order == FolderOrder::ByName) {
+      e.Collated = collator.sortKey(e.Name);
+    } else {
+      const qsizetype dot = e.Name.lastIndexOf(u'.');
+      e.Key = (dot >= 0 ? e.Name.mid(dot + 1) : QString()).toCaseFolded().toUtf8() + '\0' +
+              e.Name.toCaseFolded().toUtf8();
+    }
+    // Set aside for the stat below: only links and unknown kinds may turn out folders.
+    e.Regular = !n.unknown;
+    entries.push_back(std::move(e));
+  }
+  std::sort(entries.begin(), entries.end(), FolderEntryLess);
+
+  std::vector<FolderEntry> batch;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if ((i & 255) == 0 && cancelled()) return false;
+    FolderEntry& e = entries[i];
+    struct stat st {};
+    // A link counts as what it leads to; a broken one stays a file of its own.
+    if (::fstatat(fd, e.Native.constData(), &st, 0) != 0 &&
+        ::fstatat(fd, e.Native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;  // gone since the folder was read
+    if (S_ISDIR(st.st_mode)) continue;
+    e.Regular = S_ISREG(st.st_mode);
+    e.Size = st.st_size;
+    e.Modified = NanosecondsOf(st.st_mtim);
+    batch.push_back(std::move(e));
+    if (BatchSize > 0 && batch.size() >= BatchSize) {
+      Batch(std::move(batch));
+      batch = {};
+    }
+  }
+  if (!batch.empty() || BatchSize == 0) Batch(std::move(batch));
+  return true;
+}
+
+// ---- the lister thread ----------------------------------------------------------------------
+
+FolderLister::FolderLister(QObject* Receiver, int Msg, FolderOrder Order)
+    : receiver_(Receiver), msg_(Msg), order_(Order) {
+  SetPriority(tpLower);
+  SetName(QStringLiteral("FolderLister"));
+}
+
+FolderLister::~FolderLister() {
+  Terminate();
+  {
+    std::lock_guard lock(lock_);
+    ++wanted_;  // whatever is being listed is dropped
+  }
+  wake_.notify_all();
+  TerminateAndWait();
+}
+
+void FolderLister::Ask(quint64 Generation, const QString& Folder, bool Whole) {
+  {
+    std::lock_guard lock(lock_);
+    request_ = Request{Generation, Folder, Whole};
+    wanted_ = Generation;
+    // Deliveries of older generations are no longer wanted.
+    std::erase_if(deliveries_, [&](const Delivery& d) { return d.Generation != Generation; });
+  }
+  wake_.notify_all();
+}
+
+std::vector<FolderLister::Delivery> FolderLister::Take() {
+  std::lock_guard lock(lock_);
+  std::vector<Delivery> out;
+  out.swap(deliveries_);
+  return out;
+}
+
+void FolderLister::Deliver(Delivery&& D) {
+  bool first;
+  {
+    std::lock_guard lock(lock_);
+    if (D.Generation != wanted_) return;
+    first = deliveries_.empty();
+    deliveries_.push_back(std::move(D));
+  }
+  if (first) PostMessage(receiver_, msg_, 0, 0);
+}
+
+void FolderLister::Execute() {
+  while (!Terminated()) {
+    Request r;
+    {
+      std::unique_lock lock(lock_);
+      wake_.wait_for(lock, std::chrono::milliseconds(500), [&] { return request_.has_value() || Terminated(); });
+      if (!request_) continue;
+      r = std::move(*request_);
+      request_.reset();
+    }
+    auto cancelled = [&] {
+      if (Terminated()) return true;
+      std::lock_guard lock(lock_);
+      return wanted_ != r.Generation;
+    };
+    const bool ok = ListFolder(r.Folder, order_, r.Whole ? 0 : 2000, cancelled, [&](std::vector<FolderEntry>&& b) {
+      Deliver({r.Generation, r.Whole, false, false, std::move(b)});
+    });
+    if (cancelled()) continue;
+    Deliver({r.Generation, r.Whole, true, !ok, {}});
+  }
+}
+
+// ---- the model ------------------------------------------------------------------------------
+
+FolderModel::FolderModel(QObject* Parent) : QAbstractTableModel(Parent) {}
+
+std::vector<FolderEntry> FolderModel::Filtered(const std::vector<FolderEntry>& Entries) const {
+  std::vector<FolderEntry> out;
+  for (const FolderEntry& e : Entries)
+    if (filter_.Accepts(e.MaskKey)) out.push_back(e);
+  return out;
+}
+
+void FolderModel::SetMasks(const QStringList& Masks) {
+  beginResetModel();
+  filter_ = MaskFilter(Masks);
+  shown_ = Filtered(all_);
+  rowsValid_ = false;
+  endResetModel();
+}
+
+void FolderModel::Clear() {
+  beginResetModel();
+  all_.clear();
+  shown_.clear();
+  rowsValid_ = false;
+  endResetModel();
+}
+
+void FolderModel::Append(std::vector<FolderEntry>&& Batch) {
+  std::vector<FolderEntry> shown = Filtered(Batch);
+  all_.insert(all_.end(), std::make_move_iterator(Batch.begin()), std::make_move_iterator(Batch.end()));
+  if (shown.empty()) return;
+  const int first = int(shown_.size());
+  beginInsertRows({}, first, first + int(shown.size()) - 1);
+  shown_.insert(shown_.end(), std::make_move_iterator(shown.begin()), std::make_move_iterator(shown.end()));
+  rowsValid_ = false;
+  endInsertRows();
+}
+
+void FolderModel::Replace(std::vector<FolderEntry>&& Entries) {
+  std::vector<FolderEntry> next = Filtered(Entries);
+  all_ = std::move(Entries);
+
+  // Walk both orders side by side: what only the old one holds went, what only the new
+  // one holds came. Runs keep the announcements few.
+  struct Run {
+    int at, count;
+  };
+  std::vector<Run> removed, inserted;  // removed: old rows; inserted: new rows
+  std::vector<int> changed;            // new rows
+  size_t i = 0, j = 0;
+  auto add = [](std::vector<Run>& runs, int row) {
+    if (!runs.empty() && runs.back().at + runs.back().count == row) ++runs.back().count;
+    else runs.push_back({row, 1});
+  };
+  while (i < shown_.size() || j < next.size()) {
+    if (j == next.size() || (i < shown_.size() && FolderEntryLess(shown_[i], next[j]) &&
+                             shown_[i].Native != next[j].Native)) {
+      add(removed, int(i++));
+    } else if (i == shown_.size() || shown_[i].Native != next[j].Native) {
+      add(inserted, int(j++));
+    } else {
+      if (!shown_[i].SameStamp(next[j])) changed.push_back(int(j));
+      ++i, ++j;
+    }
+  }
+  // Many scattered changes cost the views more one by one than all at once.
+  if (removed.size() + inserted.size() > 64) {
+    beginResetModel();
+    shown_ = std::move(next);
+    rowsValid_ = false;
+    endResetModel();
+    return;
+  }
+  for (auto r = removed.rbegin(); r != removed.rend(); ++r) {
+    beginRemoveRows({}, r->at, r->at + r->count - 1);
+    shown_.erase(shown_.begin() + r->at, shown_.begin() + r->at + r->count);
+    rowsValid_ = false;
+    endRemoveRows();
+  }
+  // What is left is the common part in order; the new rows go in at their final places.
+  for (const Run& r : inserted) {
+    beginInsertRows({}, r.at, r.at + r.count - 1);
+    shown_.insert(shown_.begin() + r.at, next.begin() + r.at, next.begin() + r.at + r.count);
+    rowsValid_ = false;
+    endInsertRows();
+  }
+  for (int row : changed) {
+    shown_[size_t(row)] = next[size_t(row)];
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+  }
+}
+
+void FolderModel::Reindex() const {
+  rows_.clear();
+  rows_.reserve(qsizetype(shown_.size()));
+  for (size_t r = 0; r < shown_.size(); ++r) rows_.insert(shown_[r].Name, int(r));
+  rowsValid_ = true;
+}
+
+int FolderModel::RowOf(const QString& Name) const {
+  if (!rowsValid_) Reindex();
+  return rows_.value(Name, -1);
+}
+
+void FolderModel::PictureChanged(int Row) {
+  if (Row >= 0 && Row < Count()) emit dataChanged(index(Row, 0), index(Row, 0), {Qt::DecorationRole});
+}
+
+void FolderModel::AllPicturesChanged() {
+  if (Count() > 0) emit dataChanged(index(0, 0), index(Count() - 1, 0), {Qt::DecorationRole});
+}
+
+int FolderModel::rowCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : Count(); }
+
+int FolderModel::columnCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : 4; }
+
+QVariant FolderModel::data(const QModelIndex& Index, int Role) const {
+  if (!Index.isValid() || Index.row() >= Count()) return {};
+  const FolderEntry& e = Entry(Index.row());
+  switch (Role) {
+    case Qt::DisplayRole:
+      switch (Index.column()) {
+        // Undecodable bytes are shown as the usual replacement mark.
+        case 0: return QString::fromUtf8(e.Native);
+        case 1: return QLocale().formattedDataSize(e.Size);
+        case 2: return TypeName ? TypeName(e) : QString();
+        case 3: return QDateTime::fromMSecsSinceEpoch(e.Modified / 1000000).toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+        default: return {};
+      }
+    case Qt::DecorationRole:
+      if (Index.column() == 0 && Decoration) return Decoration(e);
+      return {};
+    case Qt::TextAlignmentRole:
+      if (Index.column() == 1) return int(Qt::AlignRight | Qt::AlignVCenter);
+      return {};
+    case Qt::ToolTipRole:
+      return Index.column() == 0 ? QVariant(QString::fromUtf8(e.Native)) : QVariant();
+    default: return {};
+  }
+}
+
+QVariant FolderModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+  if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole) return {};
+  static const char* const names[] = {"Name", "Size", "Type", "Date Modified"};
+  return Section >= 0 && Section < 4 ? QString::fromLatin1(names[Section]) : QVariant();
+}
+
+}  // namespace velmora
