@@ -117,7 +117,7 @@ qint64 NanosecondsOf(const struct timespec& t) { return qint64(t.tv_sec) * 10000
 }  // namespace
 
 bool ListFolder(const QString& Folder, FolderOrder Order, size_t BatchSize, const std::function<bool()>& Cancelled,
-                const std::function<void(std::vector<FolderEntry>&& Batch)>& Batch) {
+                const std::function<void(std::vector<FolderEntry>&& Batch, size_t Total)>& Batch) {
   auto cancelled = [&] { return Cancelled && Cancelled(); };
   Dir dir;
   dir.d = ::opendir(NativeFileName(Folder).constData());
@@ -177,11 +177,11 @@ bool ListFolder(const QString& Folder, FolderOrder Order, size_t BatchSize, cons
     e.Modified = NanosecondsOf(st.st_mtim);
     batch.push_back(std::move(e));
     if (BatchSize > 0 && batch.size() >= BatchSize) {
-      Batch(std::move(batch));
+      Batch(std::move(batch), entries.size());
       batch = {};
     }
   }
-  if (!batch.empty() || BatchSize == 0) Batch(std::move(batch));
+  if (!batch.empty() || BatchSize == 0) Batch(std::move(batch), entries.size());
   return true;
 }
 
@@ -214,6 +214,15 @@ void FolderLister::Ask(quint64 Generation, const QString& Folder, bool Whole) {
   wake_.notify_all();
 }
 
+void FolderLister::Dispose(std::vector<FolderEntry>&& Entries) {
+  if (Entries.empty()) return;
+  {
+    std::lock_guard lock(lock_);
+    disposed_.push_back(std::move(Entries));
+  }
+  wake_.notify_all();
+}
+
 std::vector<FolderLister::Delivery> FolderLister::Take() {
   std::lock_guard lock(lock_);
   std::vector<Delivery> out;
@@ -235,9 +244,16 @@ void FolderLister::Deliver(Delivery&& D) {
 void FolderLister::Execute() {
   while (!Terminated()) {
     Request r;
+    std::vector<std::vector<FolderEntry>> disposed;
     {
       std::unique_lock lock(lock_);
-      wake_.wait_for(lock, std::chrono::milliseconds(500), [&] { return request_.has_value() || Terminated(); });
+      wake_.wait_for(lock, std::chrono::milliseconds(500),
+                     [&] { return request_.has_value() || !disposed_.empty() || Terminated(); });
+      disposed.swap(disposed_);
+    }
+    disposed.clear();  // freed outside the lock
+    {
+      std::unique_lock lock(lock_);
       if (!request_) continue;
       r = std::move(*request_);
       request_.reset();
@@ -247,11 +263,12 @@ void FolderLister::Execute() {
       std::lock_guard lock(lock_);
       return wanted_ != r.Generation;
     };
-    const bool ok = ListFolder(r.Folder, order_, r.Whole ? 0 : 2000, cancelled, [&](std::vector<FolderEntry>&& b) {
-      Deliver({r.Generation, r.Whole, false, false, std::move(b)});
-    });
+    const bool ok =
+        ListFolder(r.Folder, order_, r.Whole ? 0 : 2000, cancelled, [&](std::vector<FolderEntry>&& b, size_t total) {
+          Deliver({r.Generation, r.Whole, false, false, std::move(b), total});
+        });
     if (cancelled()) continue;
-    Deliver({r.Generation, r.Whole, true, !ok, {}});
+    Deliver({r.Generation, r.Whole, true, !ok, {}, 0});
   }
 }
 
@@ -259,10 +276,11 @@ void FolderLister::Execute() {
 
 FolderModel::FolderModel(QObject* Parent) : QAbstractTableModel(Parent) {}
 
-std::vector<FolderEntry> FolderModel::Filtered(const std::vector<FolderEntry>& Entries) const {
-  std::vector<FolderEntry> out;
-  for (const FolderEntry& e : Entries)
-    if (filter_.Accepts(e.MaskKey)) out.push_back(e);
+std::vector<int> FolderModel::Filtered(const std::vector<FolderEntry>& Entries, size_t First) const {
+  std::vector<int> out;
+  out.reserve(Entries.size() - First);
+  for (size_t i = First; i < Entries.size(); ++i)
+    if (filter_.Accepts(Entries[i].MaskKey)) out.push_back(int(i));
   return out;
 }
 
@@ -274,28 +292,34 @@ void FolderModel::SetMasks(const QStringList& Masks) {
   endResetModel();
 }
 
-void FolderModel::Clear() {
+std::vector<FolderEntry> FolderModel::Clear() {
   beginResetModel();
+  std::vector<FolderEntry> old = std::move(all_);
   all_.clear();
   shown_.clear();
   rowsValid_ = false;
   endResetModel();
+  return old;
 }
 
-void FolderModel::Append(std::vector<FolderEntry>&& Batch) {
-  std::vector<FolderEntry> shown = Filtered(Batch);
+void FolderModel::Append(std::vector<FolderEntry>&& Batch, size_t Total) {
+  const size_t first = all_.size();
+  if (Total > all_.capacity()) {
+    all_.reserve(Total);
+    shown_.reserve(Total);
+  }
   all_.insert(all_.end(), std::make_move_iterator(Batch.begin()), std::make_move_iterator(Batch.end()));
+  const std::vector<int> shown = Filtered(all_, first);
   if (shown.empty()) return;
-  const int first = int(shown_.size());
-  beginInsertRows({}, first, first + int(shown.size()) - 1);
-  shown_.insert(shown_.end(), std::make_move_iterator(shown.begin()), std::make_move_iterator(shown.end()));
+  const int row = int(shown_.size());
+  beginInsertRows({}, row, row + int(shown.size()) - 1);
+  shown_.insert(shown_.end(), shown.begin(), shown.end());
   rowsValid_ = false;
   endInsertRows();
 }
 
-void FolderModel::Replace(std::vector<FolderEntry>&& Entries) {
-  std::vector<FolderEntry> next = Filtered(Entries);
-  all_ = std::move(Entries);
+std::vector<FolderEntry> FolderModel::Replace(std::vector<FolderEntry>&& Entries) {
+  const std::vector<int> next = Filtered(Entries);
 
   // Walk both orders side by side: what only the old one holds went, what only the new
   // one holds came. Runs keep the announcements few.
@@ -303,54 +327,61 @@ void FolderModel::Replace(std::vector<FolderEntry>&& Entries) {
     int at, count;
   };
   std::vector<Run> removed, inserted;  // removed: old rows; inserted: new rows
+  std::vector<int> kept;               // the new places of the rows that stay, in order
   std::vector<int> changed;            // new rows
-  size_t i = 0, j = 0;
   auto add = [](std::vector<Run>& runs, int row) {
     if (!runs.empty() && runs.back().at + runs.back().count == row) ++runs.back().count;
     else runs.push_back({row, 1});
   };
+  size_t i = 0, j = 0;
   while (i < shown_.size() || j < next.size()) {
-    if (j == next.size() || (i < shown_.size() && FolderEntryLess(shown_[i], next[j]) &&
-                             shown_[i].Native != next[j].Native)) {
-      add(removed, int(i++));
-    } else if (i == shown_.size() || shown_[i].Native != next[j].Native) {
-      add(inserted, int(j++));
-    } else {
-      if (!shown_[i].SameStamp(next[j])) changed.push_back(int(j));
+    const FolderEntry* old = i < shown_.size() ? &Entry(int(i)) : nullptr;
+    const FolderEntry* now = j < next.size() ? &Entries[size_t(next[j])] : nullptr;
+    if (old && now && old->Native == now->Native) {
+      if (!old->SameStamp(*now)) changed.push_back(int(j));
+      kept.push_back(next[j]);
       ++i, ++j;
+    } else if (old && (!now || FolderEntryLess(*old, *now))) {
+      add(removed, int(i++));
+    } else {
+      add(inserted, int(j++));
     }
   }
   // Many scattered changes cost the views more one by one than all at once.
+  std::vector<FolderEntry> old = std::move(all_);
   if (removed.size() + inserted.size() > 64) {
     beginResetModel();
-    shown_ = std::move(next);
+    all_ = std::move(Entries);
+    shown_ = next;
     rowsValid_ = false;
     endResetModel();
-    return;
+    return old;
   }
+  all_ = std::move(old);  // what the views may still ask about the rows going
   for (auto r = removed.rbegin(); r != removed.rend(); ++r) {
     beginRemoveRows({}, r->at, r->at + r->count - 1);
     shown_.erase(shown_.begin() + r->at, shown_.begin() + r->at + r->count);
     rowsValid_ = false;
     endRemoveRows();
   }
-  // What is left is the common part in order; the new rows go in at their final places.
+  // The rows left are the kept ones, the same files: they now point into the new listing.
+  old = std::exchange(all_, std::move(Entries));
+  shown_ = std::move(kept);
+  // The new rows go in at their final places, in order.
   for (const Run& r : inserted) {
     beginInsertRows({}, r.at, r.at + r.count - 1);
     shown_.insert(shown_.begin() + r.at, next.begin() + r.at, next.begin() + r.at + r.count);
     rowsValid_ = false;
     endInsertRows();
   }
-  for (int row : changed) {
-    shown_[size_t(row)] = next[size_t(row)];
-    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-  }
+  for (int row : changed) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+  return old;
 }
 
 void FolderModel::Reindex() const {
   rows_.clear();
   rows_.reserve(qsizetype(shown_.size()));
-  for (size_t r = 0; r < shown_.size(); ++r) rows_.insert(shown_[r].Name, int(r));
+  for (size_t r = 0; r < shown_.size(); ++r) rows_.insert(Entry(int(r)).Name, int(r));
   rowsValid_ = true;
 }
 

@@ -58,6 +58,13 @@ struct FolderEntry {
   std::optional<QCollatorSortKey> Collated;
   QByteArray Key;
 
+  FolderEntry() = default;
+  FolderEntry(const FolderEntry&) = default;
+  FolderEntry& operator=(const FolderEntry&) = default;
+  // Moved, never copied, when a list of tens of thousands grows.
+  FolderEntry(FolderEntry&&) noexcept = default;
+  FolderEntry& operator=(FolderEntry&&) noexcept = default;
+
   // Size and time together: a picture written anew shows a new stamp.
   bool SameStamp(const FolderEntry& Other) const { return Size == Other.Size && Modified == Other.Modified; }
 };
@@ -70,11 +77,12 @@ enum class FolderOrder {
 bool FolderEntryLess(const FolderEntry& A, const FolderEntry& B);
 
 // Lists Folder's entries that are not folders (links followed; a broken link is a file),
-// sorted. Batch receives them in order, BatchSize at a time (all at once for 0). False
+// sorted. Batch receives them in order, BatchSize at a time (all at once for 0), with the
+// number of entries the folder holds (an upper bound of all batches together). False
 // when the folder cannot be read or Cancelled says so; the entries handed over stand.
 bool ListFolder(const QString& Folder, FolderOrder Order, size_t BatchSize,
                 const std::function<bool()>& Cancelled,
-                const std::function<void(std::vector<FolderEntry>&& Batch)>& Batch);
+                const std::function<void(std::vector<FolderEntry>&& Batch, size_t Total)>& Batch);
 
 // The thread that lists folders for one list. The GUI thread asks; the thread lists and
 // delivers, posting Msg to Receiver when deliveries wait and none waited before.
@@ -86,6 +94,7 @@ class FolderLister : public TThread {
     bool Last = false;    // the listing is complete
     bool Failed = false;  // the folder could not be read
     std::vector<FolderEntry> Entries;
+    size_t Total = 0;  // at most this many entries in all
   };
 
   FolderLister(QObject* Receiver, int Msg, FolderOrder Order);
@@ -95,6 +104,8 @@ class FolderLister : public TThread {
   // for one delivery of the complete listing; else batches follow as they are read.
   void Ask(quint64 Generation, const QString& Folder, bool Whole);
   std::vector<Delivery> Take();
+  // Frees Entries on the thread: tens of thousands of names cost the window a frame.
+  void Dispose(std::vector<FolderEntry>&& Entries);
 
  protected:
   void Execute() override;
@@ -116,6 +127,7 @@ class FolderLister : public TThread {
   std::optional<Request> request_;
   quint64 wanted_ = 0;  // the newest generation asked for
   std::vector<Delivery> deliveries_;
+  std::vector<std::vector<FolderEntry>> disposed_;
 };
 
 // The files of one folder as a list shows them: name, size, type and date columns, in
@@ -131,15 +143,18 @@ class FolderModel : public QAbstractTableModel {
   std::function<QString(const FolderEntry& Entry)> TypeName;
 
   void SetMasks(const QStringList& Masks);
-  // No files: a new folder is being listed.
-  void Clear();
-  // Appends a batch that sorts after every file held.
-  void Append(std::vector<FolderEntry>&& Batch);
+  // No files: a new folder is being listed. The files held are given back, for the caller
+  // to free where it costs the window nothing.
+  [[nodiscard]] std::vector<FolderEntry> Clear();
+  // Appends a batch that sorts after every file held; room is made for Total files at
+  // once, so that a growing list is never moved.
+  void Append(std::vector<FolderEntry>&& Batch, size_t Total = 0);
   // The whole folder anew: rows that went are removed, rows that came inserted, rows
-  // whose stamp changed announced; the others stay as they are (and stay selected).
-  void Replace(std::vector<FolderEntry>&& Entries);
+  // whose stamp changed announced; the others stay as they are (and stay selected). The
+  // old listing is given back as by Clear().
+  [[nodiscard]] std::vector<FolderEntry> Replace(std::vector<FolderEntry>&& Entries);
 
-  const FolderEntry& Entry(int Row) const { return shown_[size_t(Row)]; }
+  const FolderEntry& Entry(int Row) const { return all_[size_t(shown_[size_t(Row)])]; }
   int Count() const { return int(shown_.size()); }
   // The row showing Name, -1 when none does.
   int RowOf(const QString& Name) const;
@@ -153,12 +168,13 @@ class FolderModel : public QAbstractTableModel {
   QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override;
 
  private:
-  std::vector<FolderEntry> Filtered(const std::vector<FolderEntry>& Entries) const;
+  // The places in Entries, from First on, of the files the masks accept.
+  std::vector<int> Filtered(const std::vector<FolderEntry>& Entries, size_t First = 0) const;
   void Reindex() const;
 
   MaskFilter filter_;
-  std::vector<FolderEntry> all_;    // every file, in order
-  std::vector<FolderEntry> shown_;  // those the masks accept, in order
+  std::vector<FolderEntry> all_;  // every file, in order
+  std::vector<int> shown_;        // the places in all_ of those the masks accept, in order
   mutable QHash<QString, int> rows_;
   mutable bool rowsValid_ = false;
 };

@@ -476,7 +476,7 @@ void TForm2::SetFolder(const QString& Folder, bool Remember) {
     ShellTree1->scrollTo(treeIndex);
   }
   // The files come from the lister; the list starts empty and fills in.
-  model_->Clear();
+  lister_->Dispose(model_->Clear());
   listing_ = firstListing_ = true;
   lister_->Ask(++listGeneration_, folder_, false);
   VELExChange();
@@ -486,6 +486,7 @@ void TForm2::Rescan() {
   // A listing under way will show the folder as it is now anyway.
   if (folder_.isEmpty() || listing_ || !isVisible()) return;
   listing_ = true;
+  listClock_.start();
   lister_->Ask(++listGeneration_, folder_, true);
 }
 
@@ -494,11 +495,13 @@ void TForm2::TakeListing() {
     if (d.Generation != listGeneration_) continue;
     if (d.Last) {
       listing_ = false;
+      // A folder that takes long to look at is looked at less often.
+      if (d.Whole) rescanSlowly_->setInterval(int(std::clamp<qint64>(20 * listClock_.elapsed(), 2000, 60000)));
       if (d.Failed && !QFileInfo(folder_).isDir()) return FolderGone();
       continue;
     }
-    if (d.Whole) model_->Replace(std::move(d.Entries));
-    else model_->Append(std::move(d.Entries));
+    if (d.Whole) lister_->Dispose(model_->Replace(std::move(d.Entries)));
+    else model_->Append(std::move(d.Entries), d.Total);
   }
   if (firstListing_ && model_->Count() > 0) {
     firstListing_ = false;

@@ -6,6 +6,7 @@
 // functions.
 #include <QCache>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QModelIndex>
 #include <QPixmap>
 #include <QSet>
@@ -183,6 +184,7 @@ class TForm2 : public QDialog {
   QFileSystemWatcher* watcher_ = nullptr;
   QTimer* rescanSoon_ = nullptr;
   QTimer* rescanSlowly_ = nullptr;
+  QElapsedTimer listClock_;
   // Names that are not valid text are opened through links of valid names.
   std::unique_ptr<QTemporaryDir> aliases_;
   QHash<QString, QString> aliasOf_;

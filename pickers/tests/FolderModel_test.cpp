@@ -75,7 +75,10 @@ class Listing : public ::testing::Test {
   void TearDown() override { ::unlink((QFile::encodeName(temp.Path()) + "/d\xE9j\xE0.jpg").constData()); }
   std::vector<std::vector<FolderEntry>> List(FolderOrder order, size_t batch) {
     std::vector<std::vector<FolderEntry>> batches;
-    EXPECT_TRUE(ListFolder(temp.Path(), order, batch, {}, [&](std::vector<FolderEntry>&& b) { batches.push_back(b); }));
+    EXPECT_TRUE(ListFolder(temp.Path(), order, batch, {}, [&](std::vector<FolderEntry>&& b, size_t total) {
+      EXPECT_EQ(total, 8u);  // the link to a folder counts until it is looked at
+      batches.push_back(b);
+    }));
     return batches;
   }
 };
@@ -101,8 +104,8 @@ TEST_F(Listing, FilesInOrderNeverFolders) {
 
 TEST_F(Listing, AFolderThatCannotBeReadFails) {
   int batches = 0;
-  EXPECT_FALSE(ListFolder(temp.File("none"), FolderOrder::ByName, 0, {}, [&](auto&&) { ++batches; }));
-  EXPECT_FALSE(ListFolder(temp.Path(), FolderOrder::ByName, 0, [] { return true; }, [&](auto&&) { ++batches; }));
+  EXPECT_FALSE(ListFolder(temp.File("none"), FolderOrder::ByName, 0, {}, [&](auto&&, size_t) { ++batches; }));
+  EXPECT_FALSE(ListFolder(temp.Path(), FolderOrder::ByName, 0, [] { return true; }, [&](auto&&, size_t) { ++batches; }));
   EXPECT_EQ(batches, 0);
 }
 
@@ -144,7 +147,9 @@ TEST(FolderModel, ALookAgainAnnouncesOnlyWhatChanged) {
   selection.select(model.index(3, 0), QItemSelectionModel::Select);  // d.jpg
 
   Heard heard(model);
-  model.Replace({Entry("a.jpg"), Entry("c.jpg", 2), Entry("d.jpg"), Entry("da.jpg"), Entry("e.txt"), Entry("f.jpg")});
+  const std::vector<FolderEntry> old =
+      model.Replace({Entry("a.jpg"), Entry("c.jpg", 2), Entry("d.jpg"), Entry("da.jpg"), Entry("e.txt"), Entry("f.jpg")});
+  EXPECT_EQ(old.size(), 6u);
   EXPECT_EQ(heard.resets, 0);
   EXPECT_EQ(heard.removed, (std::vector<std::pair<int, int>>{{1, 1}}));   // b.jpg
   EXPECT_EQ(heard.inserted, (std::vector<std::pair<int, int>>{{3, 3}}));  // da.jpg
@@ -157,7 +162,7 @@ TEST(FolderModel, ALookAgainAnnouncesOnlyWhatChanged) {
 
   // The same listing again says nothing at all.
   Heard quiet(model);
-  model.Replace({Entry("a.jpg"), Entry("c.jpg", 2), Entry("d.jpg"), Entry("da.jpg"), Entry("e.txt"), Entry("f.jpg")});
+  (void)model.Replace({Entry("a.jpg"), Entry("c.jpg", 2), Entry("d.jpg"), Entry("da.jpg"), Entry("e.txt"), Entry("f.jpg")});
   EXPECT_EQ(quiet.resets + quiet.inserted.size() + quiet.removed.size() + quiet.changed.size(), 0u);
 
   // Masks filter the files held, once.
