@@ -31,6 +31,7 @@
 
 #include "album/AlbumThumbStore.h"
 #include "album/Picturelist.h"
+#include "dialogs/PersistentDialogU.h"
 #include "foundations/FastInifile.h"
 #include "foundations/PictureFormats.h"
 #include "foundations/ThumbFile.h"
@@ -49,6 +50,16 @@ QStringList PickerMasks(const QString& Filter) {
     if (mask.compare(u"*.scr", Qt::CaseInsensitive) != 0) masks << mask;
   }
   return masks;
+}
+
+QRect PickerOpeningGeometry(QSize Stored, const QMargins& Frame, const QRect& WorkArea) {
+  QSize size(Stored.width() > 0 ? Stored.width() : 752, Stored.height() > 0 ? Stored.height() : 515);
+  const QSize frame(Frame.left() + Frame.right(), Frame.top() + Frame.bottom());
+  if (!WorkArea.isEmpty()) size = size.boundedTo(WorkArea.size() - frame).expandedTo({200, 150});
+  const QSize outer = size + frame;
+  QPoint at = WorkArea.topLeft() + QPoint((WorkArea.width() - outer.width()) / 2, (WorkArea.height() - outer.height()) / 2);
+  at = TPersistentDialog::ClampToWorkArea(at, outer, WorkArea);
+  return {at + QPoint(Frame.left(), Frame.top()), size};
 }
 
 // The list of the picker. A selection of every file of a large folder would otherwise be

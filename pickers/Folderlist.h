@@ -51,6 +51,9 @@ class PathBox;
 bool PickerShowsItem(const QString& Name, bool IsFolder, const QStringList& Masks);
 // The masks of one format box entry ("*.jpg;*.jpeg"), without "*.scr".
 QStringList PickerMasks(const QString& Filter);
+// Where the picker opens: its stored client size (752 x 515 where none is stored), held so
+// that the window with its Frame fits the work area, and centred on the work area.
+QRect PickerOpeningGeometry(QSize Stored, const QMargins& Frame, const QRect& WorkArea);
 
 class TForm2 : public QDialog {
   Q_OBJECT

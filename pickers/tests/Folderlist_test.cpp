@@ -64,6 +64,28 @@ TEST(PickerMasks, SplitsAndDropsScreenSavers) {
   EXPECT_EQ(PickerMasks("*.*"), QStringList{"*.*"});
 }
 
+TEST(PickerOpeningGeometry, InsideTheWorkAreaWithItsFrame) {
+  const QRect work(0, 30, 1920, 1050);  // a panel above
+  const QMargins frame(4, 28, 4, 4);
+  struct Case {
+    const char* name;
+    QSize stored;
+    QRect expected;
+  } cases[] = {
+      {"as tall as the screen: held to the work area", {760, 1080}, {580, 58, 760, 1018}},
+      {"small: centred", {752, 515}, {584, 309, 752, 515}},
+      {"nothing stored: the design size", {0, 0}, {584, 309, 752, 515}},
+      {"wider and taller than the work area", {3000, 2000}, {4, 58, 1912, 1018}},
+  };
+  for (const Case& c : cases) {
+    const QRect g = PickerOpeningGeometry(c.stored, frame, work);
+    EXPECT_EQ(g, c.expected) << c.name;
+    EXPECT_TRUE(work.contains(g.marginsAdded(frame))) << c.name;
+  }
+  EXPECT_EQ(PickerOpeningGeometry({760, 1080}, {}, QRect(100, 0, 1280, 994)), QRect(360, 0, 760, 994))
+      << "a work area away from the screen's corner";
+}
+
 // A sandbox folder with good pictures and every kind of trouble, and the picker over it.
 class ImagePicker : public ::testing::Test {
  protected:
