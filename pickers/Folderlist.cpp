@@ -224,7 +224,8 @@ void TForm2::CreateControls() {
       ShellTree1->setCurrentIndex(i);
     }
     // After the tree has laid out the rows just loaded.
-    QTimer::singleShot(0, ShellTree1, [this] { ShellTree1->scrollTo(ShellTree1->currentIndex()); });
+    QTimer::singleShot(0, ShellTree1,
+                       [this] { ShellTree1->scrollTo(ShellTree1->currentIndex(), QAbstractItemView::PositionAtCenter); });
   });
   ShellTree1 = new QTreeView(left);
   ShellTree1->setObjectName(QStringLiteral("ShellTree1"));
@@ -479,6 +480,15 @@ void TForm2::SetFolder(const QString& Folder, bool Remember) {
   }
   UpdateHistoryButtons();
   pathBox_->SetPath(folder_);
+  // The drive bar names the volume the folder lies on.
+  int volume = -1;
+  for (int i = 0; i < DriveBar->count(); ++i) {
+    const QString root = DriveBar->itemData(i).toString();
+    if (WithSlash(folder_).startsWith(WithSlash(root)) &&
+        (volume < 0 || root.size() > DriveBar->itemData(volume).toString().size()))
+      volume = i;
+  }
+  if (volume >= 0) DriveBar->setCurrentIndex(volume);
 
   const QModelIndex treeIndex = treeModel_->index(folder_);
   if (treeIndex.isValid() && ShellTree1->currentIndex() != treeIndex) {
@@ -777,7 +787,8 @@ bool TForm2::event(QEvent* Event) {
         VELEx->selectionModel()->clear();
         SelectFirstItem();
         // Only now does the tree know its height to bring the folder into view.
-        if (ShellTree1->currentIndex().isValid()) ShellTree1->scrollTo(ShellTree1->currentIndex());
+        if (ShellTree1->currentIndex().isValid())
+          ShellTree1->scrollTo(ShellTree1->currentIndex(), QAbstractItemView::PositionAtCenter);
         return true;
       case WM_PICKERTHUMBS:
         TakeThumbnails();
