@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <dirent.h>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -288,6 +289,7 @@ void FolderModel::SetMasks(const QStringList& Masks) {
   beginResetModel();
   filter_ = MaskFilter(Masks);
   shown_ = Filtered(all_);
+  if (!Natural()) std::sort(shown_.begin(), shown_.end(), RowLess());
   rowsValid_ = false;
   endResetModel();
 }
@@ -311,6 +313,7 @@ void FolderModel::Append(std::vector<FolderEntry>&& Batch, size_t Total) {
   all_.insert(all_.end(), std::make_move_iterator(Batch.begin()), std::make_move_iterator(Batch.end()));
   const std::vector<int> shown = Filtered(all_, first);
   if (shown.empty()) return;
+  if (!Natural()) return InsertRows(shown);
   const int row = int(shown_.size());
   beginInsertRows({}, row, row + int(shown.size()) - 1);
   shown_.insert(shown_.end(), shown.begin(), shown.end());
@@ -319,6 +322,16 @@ void FolderModel::Append(std::vector<FolderEntry>&& Batch, size_t Total) {
 }
 
 std::vector<FolderEntry> FolderModel::Replace(std::vector<FolderEntry>&& Entries) {
+  if (!Natural()) {
+    // Rare (a folder that changed while sorted by another column): all anew, in order.
+    beginResetModel();
+    std::vector<FolderEntry> old = std::exchange(all_, std::move(Entries));
+    shown_ = Filtered(all_);
+    std::stable_sort(shown_.begin(), shown_.end(), RowLess());
+    rowsValid_ = false;
+    endResetModel();
+    return old;
+  }
   const std::vector<int> next = Filtered(Entries);
 
   // Walk both orders side by side: what only the old one holds went, what only the new
@@ -376,6 +389,90 @@ std::vector<FolderEntry> FolderModel::Replace(std::vector<FolderEntry>&& Entries
   }
   for (int row : changed) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
   return old;
+}
+
+std::function<bool(int, int)> FolderModel::RowLess() const {
+  const bool up = sortOrder_ == Qt::AscendingOrder;
+  const auto natural = [this](int a, int b) { return FolderEntryLess(all_[size_t(a)], all_[size_t(b)]); };
+  switch (sortColumn_) {
+    case 1:
+      return [this, up, natural](int a, int b) {
+        const qint64 x = all_[size_t(a)].Size, y = all_[size_t(b)].Size;
+        return x != y ? (up ? x < y : y < x) : natural(a, b);
+      };
+    case 3:
+      return [this, up, natural](int a, int b) {
+        const qint64 x = all_[size_t(a)].Modified, y = all_[size_t(b)].Modified;
+        return x != y ? (up ? x < y : y < x) : natural(a, b);
+      };
+    case 2: {
+      // The type names, once per extension: asking for each comparison costs too much.
+      auto types = std::make_shared<QHash<QString, QString>>();
+      return [this, up, natural, types](int a, int b) {
+        auto type = [&](const FolderEntry& e) -> const QString& {
+          auto found = types->constFind(e.MaskKey);
+          if (found == types->constEnd()) found = types->insert(e.MaskKey, TypeName ? TypeName(e) : QString());
+          return *found;
+        };
+        const int c = QString::localeAwareCompare(type(all_[size_t(a)]), type(all_[size_t(b)]));
+        return c != 0 ? (up ? c < 0 : c > 0) : natural(a, b);
+      };
+    }
+    default:
+      return [up, natural](int a, int b) { return up ? natural(a, b) : natural(b, a); };
+  }
+}
+
+void FolderModel::sort(int Column, Qt::SortOrder Order) {
+  if (Column < 0 || Column >= columnCount()) return;
+  sortColumn_ = Column;
+  sortOrder_ = Order;
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  std::vector<int> rowOf(all_.size(), -1);  // the old row of each place in all_
+  for (size_t r = 0; r < shown_.size(); ++r) rowOf[size_t(shown_[r])] = int(r);
+  if (Natural()) std::sort(shown_.begin(), shown_.end());  // all_ is in the lister's order
+  else std::sort(shown_.begin(), shown_.end(), RowLess());
+  std::vector<int> newRow(shown_.size());
+  for (size_t r = 0; r < shown_.size(); ++r) newRow[size_t(rowOf[size_t(shown_[r])])] = int(r);
+  QModelIndexList from = persistentIndexList(), to;
+  for (const QModelIndex& i : from)
+    to << (i.row() >= 0 && size_t(i.row()) < newRow.size() ? index(newRow[size_t(i.row())], i.column()) : QModelIndex());
+  changePersistentIndexList(from, to);
+  rowsValid_ = false;
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void FolderModel::InsertRows(std::vector<int> Added) {
+  const auto less = RowLess();
+  std::sort(Added.begin(), Added.end(), less);
+  std::vector<int> merged(shown_.size() + Added.size());
+  std::merge(shown_.begin(), shown_.end(), Added.begin(), Added.end(), merged.begin(), less);
+  // The runs of new rows in the merged order.
+  struct Run {
+    int at, count;
+  };
+  std::vector<Run> runs;
+  for (size_t r = 0, k = 0; r < merged.size(); ++r) {
+    if (k < shown_.size() && merged[r] == shown_[k]) {
+      ++k;
+      continue;
+    }
+    if (!runs.empty() && runs.back().at + runs.back().count == int(r)) ++runs.back().count;
+    else runs.push_back({int(r), 1});
+  }
+  if (runs.size() > 64) {
+    beginResetModel();
+    shown_ = std::move(merged);
+    rowsValid_ = false;
+    endResetModel();
+    return;
+  }
+  for (const Run& r : runs) {
+    beginInsertRows({}, r.at, r.at + r.count - 1);
+    shown_.insert(shown_.begin() + r.at, merged.begin() + r.at, merged.begin() + r.at + r.count);
+    rowsValid_ = false;
+    endInsertRows();
+  }
 }
 
 void FolderModel::Reindex() const {

@@ -162,6 +162,10 @@ class FolderModel : public QAbstractTableModel {
   void PictureChanged(int Row);
   void AllPicturesChanged();
 
+  // Rows by a column; column 0 ascending is the lister's own order. Files listed later go
+  // in at their places.
+  void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
+
   int rowCount(const QModelIndex& Parent = {}) const override;
   int columnCount(const QModelIndex& Parent = {}) const override;
   QVariant data(const QModelIndex& Index, int Role) const override;
@@ -171,7 +175,14 @@ class FolderModel : public QAbstractTableModel {
   // The places in Entries, from First on, of the files the masks accept.
   std::vector<int> Filtered(const std::vector<FolderEntry>& Entries, size_t First = 0) const;
   void Reindex() const;
+  bool Natural() const { return sortColumn_ == 0 && sortOrder_ == Qt::AscendingOrder; }
+  // The order of the rows (a total one): the sort column, then the lister's order.
+  std::function<bool(int, int)> RowLess() const;
+  // Puts the rows Added (places in all_, not shown yet) in at their places in the order.
+  void InsertRows(std::vector<int> Added);
 
+  int sortColumn_ = 0;
+  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
   MaskFilter filter_;
   std::vector<FolderEntry> all_;  // every file, in order
   std::vector<int> shown_;        // the places in all_ of those the masks accept, in order

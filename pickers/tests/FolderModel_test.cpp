@@ -173,5 +173,48 @@ TEST(FolderModel, ALookAgainAnnouncesOnlyWhatChanged) {
   EXPECT_EQ(model.Entry(0).Name, "e.txt");
 }
 
+TEST(FolderModel, SortedByAColumnFilesListedLaterGoInAtTheirPlaces) {
+  FolderModel model;
+  model.SetMasks({"*.*"});
+  model.Append({Entry("a", 30), Entry("b", 10), Entry("c", 20)});
+  QPersistentModelIndex a(model.index(0, 0));
+  auto names = [&] {
+    QString n;
+    for (int r = 0; r < model.Count(); ++r) n += model.Entry(r).Name;
+    return n;
+  };
+  struct Case {
+    const char* name;
+    int column;
+    Qt::SortOrder order;
+    const char* before;  // after sorting
+    const char* after;   // after two more files came
+  } cases[] = {
+      {"by size", 1, Qt::AscendingOrder, "bca", "bdcae"},
+      {"by size, largest first", 1, Qt::DescendingOrder, "acb", "eacdb"},
+      {"by name, backwards", 0, Qt::DescendingOrder, "cba", "edcba"},
+  };
+  for (const Case& c : cases) {
+    FolderModel m;
+    m.SetMasks({"*.*"});
+    m.Append({Entry("a", 30), Entry("b", 10), Entry("c", 20)});
+    QPersistentModelIndex held(m.index(0, 0));  // "a"
+    m.sort(c.column, c.order);
+    QString n;
+    for (int r = 0; r < m.Count(); ++r) n += m.Entry(r).Name;
+    EXPECT_EQ(n, c.before) << c.name;
+    EXPECT_EQ(m.Entry(held.row()).Name, "a") << c.name;
+    Heard heard(m);
+    m.Append({Entry("d", 15), Entry("e", 40)});
+    n.clear();
+    for (int r = 0; r < m.Count(); ++r) n += m.Entry(r).Name;
+    EXPECT_EQ(n, c.after) << c.name;
+    EXPECT_EQ(heard.resets, 0) << c.name;
+    EXPECT_EQ(m.Entry(held.row()).Name, "a") << c.name;
+  }
+  EXPECT_EQ(names(), "abc");
+  EXPECT_EQ(a.row(), 0);
+}
+
 }  // namespace
 }  // namespace velmora
