@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QModelIndex>
 #include <QPixmap>
-#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
