@@ -120,9 +120,15 @@ qint64 NanosecondsOf(const struct timespec& t) { return qint64(t.tv_sec) * 10000
 bool ListFolder(const QString& Folder, FolderOrder Order, size_t BatchSize, const std::function<bool()>& Cancelled,
                 const std::function<void(std::vector<FolderEntry>&& Batch, size_t Total)>& Batch) {
   auto cancelled = [&] { return Cancelled && Cancelled(); };
+  // Opened as a descriptor first: close-on-exec, so that no child process keeps it.
+  const int folderFd = ::open(NativeFileName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return false;
   Dir dir;
-  dir.d = ::opendir(NativeFileName(Folder).constData());
-  if (!dir.d) return false;
+  dir.d = ::fdopendir(folderFd);
+  if (!dir.d) {
+    ::close(folderFd);
+    return false;
+  }
   const int fd = ::dirfd(dir.d);
 
   // The names first: the directory alone is quick to read, and once the names are
