@@ -14,6 +14,7 @@
 #include "pickers/OpenAlbumU.h"
 #include "pickers/Previewform.h"
 #include "platform/Dialogs.h"
+#include "platform/ScreenInfo.h"
 
 namespace velmora {
 
@@ -72,12 +73,20 @@ void TMainForm::RunImagePicker() {
     if (selected >= 0) folder = QFileInfo(Document.Picturelist->GetPicture(selected)->FileName).absolutePath();
   }
   if (folder.isEmpty()) folder = Settings.DefaultPictureFolder;
+  // The first time, or when the folders named are gone: the user's pictures, else home.
+  for (const QString& fallback : {QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), QDir::homePath()})
+    if (!QFileInfo(folder).isDir()) folder = fallback;
   picker.BrowseTo(folder);
   picker.ResetAddedCount();
   picker.ThumbSizeBox()->setCurrentIndex(std::clamp(Settings.BrowserThumbSize, 0, 2));
   picker.ComboBox1Change();
-  picker.setGeometry(QRect(0, 0, Settings.BrowserWidth > 0 ? Settings.BrowserWidth : 752,
-                           Settings.BrowserHeight > 0 ? Settings.BrowserHeight : 515));
+  // The picker's own frame is not known before it shows: this window's is the same kind.
+  const QRect outer = frameGeometry(), inner = geometry();
+  const QMargins frame = isVisible() ? QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                                outer.right() - inner.right(), outer.bottom() - inner.bottom())
+                                     : QMargins();
+  picker.setGeometry(
+      PickerOpeningGeometry(QSize(Settings.BrowserWidth, Settings.BrowserHeight), frame, screen_->WorkArea()));
   picker.setWindowState(Settings.BrowserMaximized ? Qt::WindowMaximized : Qt::WindowNoState);
   picker.exec();
   Settings.BrowserWidth = picker.normalGeometry().width();

@@ -224,6 +224,7 @@ void TCustomThumbThread::Execute() {
     ThumbJobs::Result result;
     result.Generation = job_.Generation;
     result.FileName = job_.FileName;
+    result.Key = job_.Key;
     TBitmap thumbnail;
     bool compress = false;
     if (CreateThumbnail(job_.FileName, thumbnail, result.ImageWidth, result.ImageHeight, compress))

@@ -76,12 +76,14 @@ class ThumbJobs {
     QString FileName;
     QSize Box;
     std::shared_ptr<const AlbumThumbLookup> Lookup;
+    QString Key = {};  // the asker's name for the thumbnail, handed back with it
   };
   struct Result {
     quint64 Generation = 0;
     QString FileName;
     QImage Thumbnail;  // null when no thumbnail was made (the file is gone)
     int ImageWidth = 0, ImageHeight = 0;
+    QString Key;
   };
 
   // Receives Msg whenever results wait and none were waiting before.

@@ -131,54 +131,6 @@ QString TBrowseHistory::Next() {
 
 // ---------------------------------------------------------------------------------------
 
-TMaskFilterModel::TMaskFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {}
-
-void TMaskFilterModel::SetMasks(const std::optional<QStringList>& masks) {
-  masks_ = masks;
-  invalidateFilter();
-}
-
-void TMaskFilterModel::SetRootPath(const QString& path) {
-  rootPath_ = path;
-  invalidateFilter();
-}
-
-bool TMaskFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
-  const auto* fs = static_cast<const QFileSystemModel*>(sourceModel());
-  if (fs->filePath(sourceParent) != rootPath_) return true;
-  const QModelIndex index = fs->index(sourceRow, 0, sourceParent);
-  if (fs->isDir(index)) return false;
-  return MaskAccepts(masks_, fs->fileName(index));
-}
-
-QVariant TMaskFilterModel::data(const QModelIndex& index, int role) const {
-  QVariant value = QSortFilterProxyModel::data(index, role);
-  // Where the desktop has no icon theme, a plain page still gives the large icons a shape.
-  if (role == Qt::DecorationRole && index.column() == 0 && value.value<QIcon>().isNull()) {
-    static const QIcon page = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
-    return page;
-  }
-  return value;
-}
-
-bool TMaskFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-  const auto* fs = static_cast<const QFileSystemModel*>(sourceModel());
-  switch (left.column()) {
-    case 1:
-      return fs->size(left) < fs->size(right);
-    case 3:
-      return fs->lastModified(left) < fs->lastModified(right);
-    case 2:
-      return QString::localeAwareCompare(fs->type(left), fs->type(right)) < 0;
-    default: {
-      const QFileInfo a(fs->fileName(left)), b(fs->fileName(right));
-      const int bySuffix = a.suffix().compare(b.suffix(), Qt::CaseInsensitive);
-      if (bySuffix != 0) return bySuffix < 0;
-      return a.fileName().compare(b.fileName(), Qt::CaseInsensitive) < 0;
-    }
-  }
-}
-
 // ---------------------------------------------------------------------------------------
 
 TFilePicker::TFilePicker(QWidget* parent, Shell* shell, Dialogs* dialogs)
@@ -193,13 +145,20 @@ TFilePicker::TFilePicker(QWidget* parent, Shell* shell, Dialogs* dialogs)
   treeModel_->setReadOnly(false);
   treeModel_->setRootPath(QDir::rootPath());
 
-  listModel_ = new QFileSystemModel(this);
-  listModel_->setIconProvider(&FileTypes());
-  // Folders stay in the source so the way down to the shown folder exists; the proxy
-  // keeps them out of the list.
-  listModel_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-  proxy_ = new TMaskFilterModel(this);
-  proxy_->setSourceModel(listModel_);
+  model_ = new FolderModel(this);
+  model_->TypeName = [](const FolderEntry& e) { return FileTypes().type(QFileInfo(e.Name)); };
+  // Where the desktop has no icon theme, a plain page still gives the large icons a shape.
+  model_->Decoration = [](const FolderEntry&) -> QVariant {
+    static const QIcon page = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    return page;
+  };
+  model_->SetMasks({QStringLiteral("*.*")});  // no masks yet: every file
+  lister_ = std::make_unique<FolderLister>(this, WM_LISTED, FolderOrder::ByExtensionThenName);
+  lister_->Start();
+  rescanSoon_ = new QTimer(this);
+  rescanSoon_->setSingleShot(true);
+  rescanSoon_->setInterval(150);
+  connect(rescanSoon_, &QTimer::timeout, this, &TFilePicker::Rescan);
 
   vet_ = new QTreeView;
   vet_->setObjectName("VET");
@@ -212,7 +171,7 @@ TFilePicker::TFilePicker(QWidget* parent, Shell* shell, Dialogs* dialogs)
 
   velex_ = new QTreeView;
   velex_->setObjectName("Velex");
-  velex_->setModel(proxy_);
+  velex_->setModel(model_);
   velex_->setRootIsDecorated(false);
   velex_->setItemsExpandable(false);
   velex_->setUniformRowHeights(true);
@@ -226,7 +185,7 @@ TFilePicker::TFilePicker(QWidget* parent, Shell* shell, Dialogs* dialogs)
 
   thumbs_ = new QListView;
   thumbs_->setObjectName("VelexThumbnails");
-  thumbs_->setModel(proxy_);
+  thumbs_->setModel(model_);
   thumbs_->setSelectionModel(velex_->selectionModel());
   thumbs_->setViewMode(QListView::IconMode);
   thumbs_->setIconSize(QSize(64, 64));
@@ -288,7 +247,11 @@ TFilePicker::TFilePicker(QWidget* parent, Shell* shell, Dialogs* dialogs)
   layout->addLayout(bottom);
 
   shownWatcher_ = new QFileSystemWatcher(this);
-  connect(shownWatcher_, &QFileSystemWatcher::directoryChanged, this, &TFilePicker::ShownFolderChanged);
+  connect(shownWatcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& path) {
+    ShownFolderChanged(path);
+    // Files came or went: the list looks again once the changes have settled.
+    if (path == shownFolder_) rescanSoon_->start();
+  });
 
   connect(vet_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFilePicker::TreeCurrentChanged);
   // When the shown folder goes, the tree makes a neighbour current; the list goes to the
@@ -338,7 +301,10 @@ TFilePicker::TFilePicker(QWidget* parent, Shell* shell, Dialogs* dialogs)
   VSHChange();
 }
 
-TFilePicker::~TFilePicker() = default;
+TFilePicker::~TFilePicker() {
+  lister_.reset();
+  model_->TypeName = nullptr;
+}
 
 void TFilePicker::BuildBars() {
   QStringList seen;
@@ -385,14 +351,14 @@ void TFilePicker::SetFilter(const QString& masks) {
   filter_ = masks;
   edit1_->setText(masks);
   masks_ = masks.split(';');
-  proxy_->SetMasks(masks_);
+  model_->SetMasks(*masks_);
 }
 
 QStringList TFilePicker::SelectedFiles() const {
   QModelIndexList rows = velex_->selectionModel()->selectedRows(0);
   std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   QStringList paths;
-  for (const QModelIndex& row : rows) paths << listModel_->filePath(proxy_->mapToSource(row));
+  for (const QModelIndex& row : rows) paths << shownFolder_ + (shownFolder_.endsWith('/') ? "" : "/") + model_->Entry(row.row()).Name;
   return paths;
 }
 
@@ -411,12 +377,10 @@ void TFilePicker::ShowFolder(const QString& folder, bool fromHistory) {
   shownFolder_ = folder;
   shownWatcher_->addPath(folder);
 
-  // setRootPath only starts the model's own thread on the folder; rows arrive later.
-  listModel_->setRootPath(folder);
-  proxy_->SetRootPath(folder);
-  const QModelIndex root = proxy_->mapFromSource(listModel_->index(folder));
-  velex_->setRootIndex(root);
-  thumbs_->setRootIndex(root);
+  // The lister reads the folder on its own thread; rows arrive later.
+  lister_->Dispose(model_->Clear());
+  listing_ = true;
+  lister_->Ask(++listGeneration_, folder, false);
 
   const QModelIndex inTree = treeModel_->index(folder);
   if (inTree.isValid() && vet_->currentIndex() != inTree) {
@@ -485,8 +449,8 @@ QMenu* TFilePicker::VETContextMenu(const QString& folder) {
 QMenu* TFilePicker::ColumnMenu() {
   auto* menu = new QMenu(this);
   // The name column stays: without it no row could be told from another.
-  for (int column = 1; column < proxy_->columnCount(); ++column) {
-    QAction* item = menu->addAction(proxy_->headerData(column, Qt::Horizontal).toString());
+  for (int column = 1; column < model_->columnCount(); ++column) {
+    QAction* item = menu->addAction(model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
     item->setCheckable(true);
     item->setChecked(!velex_->isColumnHidden(column));
     connect(item, &QAction::toggled, this, [this, column](bool shown) { velex_->setColumnHidden(column, !shown); });
@@ -503,6 +467,10 @@ QMenu* TFilePicker::VelexContextMenu() {
 }
 
 bool TFilePicker::event(QEvent* e) {
+  if (UserMessageEvent* message = AsUserMessage(e); message && message->Msg() == WM_LISTED) {
+    TakeListing();
+    return true;
+  }
   if (UserMessageEvent* message = AsUserMessage(e); message && message->Msg() == WM_NEWFOLDER) {
     const QString folder = std::exchange(newFolderParent_, QString());
     if (!folder.isEmpty()) CreateNewFolder(folder);
@@ -530,8 +498,9 @@ QString TFilePicker::CreateNewFolder(const QString& folder) {
   return treeModel_->filePath(made);
 }
 
-void TFilePicker::OpenIndex(const QModelIndex& proxyIndex) {
-  const QString path = listModel_->filePath(proxy_->mapToSource(proxyIndex));
+void TFilePicker::OpenIndex(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  const QString path = shownFolder_ + (shownFolder_.endsWith('/') ? "" : "/") + model_->Entry(index.row()).Name;
   if (!path.isEmpty() && !ShellToUse().OpenDocument(path))
     DialogsToUse().MessageDlg(QStringLiteral("No program could open \"%1\".").arg(QFileInfo(path).fileName()),
                               mtError, mbOK);
@@ -565,6 +534,22 @@ int TFilePicker::TrashSelected() {
   return moved;
 }
 
-int TFilePicker::ListedCount() const { return proxy_->rowCount(velex_->rootIndex()); }
+int TFilePicker::ListedCount() const { return model_->Count(); }
+
+void TFilePicker::Rescan() {
+  // A listing under way shows the folder as it is now anyway.
+  if (shownFolder_.isEmpty() || listing_) return;
+  listing_ = true;
+  lister_->Ask(++listGeneration_, shownFolder_, true);
+}
+
+void TFilePicker::TakeListing() {
+  for (FolderLister::Delivery& d : lister_->Take()) {
+    if (d.Generation != listGeneration_) continue;
+    if (d.Last) listing_ = false;
+    else if (d.Whole) lister_->Dispose(model_->Replace(std::move(d.Entries)));
+    else model_->Append(std::move(d.Entries), d.Total);
+  }
+}
 
 }  // namespace velmora

@@ -5,20 +5,21 @@
 // context menu, Open and Move to Trash on the list's, and an edit box with the first
 // selected file name.
 //
-// Both views sit over QFileSystemModel, which reads folders on its own thread: nothing here
-// lists a folder synchronously, so a folder of many thousand files fills in while the
-// frame stays responsive.
+// The tree sits over QFileSystemModel, and the list over a FolderModel that a FolderLister
+// thread fills: nothing here lists a folder on the GUI thread, so a folder of many
+// thousand files fills in while the frame stays responsive.
 #include <QFileIconProvider>
 #include <QFrame>
 #include <QHash>
 #include <QMutex>
-#include <QSortFilterProxyModel>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "pickers/FolderModel.h"
 
 class QFileSystemModel;
 class QFileSystemWatcher;
@@ -28,6 +29,7 @@ class QListView;
 class QMenu;
 class QSplitter;
 class QStackedWidget;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeView;
@@ -92,32 +94,14 @@ class TBrowseHistory {
   int index_ = -1;
 };
 
-// The file list's proxy: folders never, files by the masks, sorted by extension then name.
-class TMaskFilterModel : public QSortFilterProxyModel {
-  Q_OBJECT
- public:
-  explicit TMaskFilterModel(QObject* parent = nullptr);
-  void SetMasks(const std::optional<QStringList>& masks);
-  // The source folder whose children are filtered; the rows above it are only the way
-  // down to it and always pass.
-  void SetRootPath(const QString& path);
-  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-
- protected:
-  bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
-
- private:
-  std::optional<QStringList> masks_;
-  QString rootPath_;
-};
-
 class TFilePicker : public QFrame {
   Q_OBJECT
  public:
   // The message posted to the frame itself to create a folder after the tree's context
   // menu has closed.
   static constexpr int WM_NEWFOLDER = 1024 + 101;
+  // From the list's lister: files of the shown folder wait.
+  static constexpr int WM_LISTED = 1024 + 102;
 
   enum TViewStyle { vsReport, vsThumbnails };
 
@@ -186,7 +170,9 @@ class TFilePicker : public QFrame {
   void ShowFolder(const QString& folder, bool fromHistory);
   void TreeCurrentChanged();
   void ShownFolderChanged(const QString& path);
-  void OpenIndex(const QModelIndex& proxyIndex);
+  void OpenIndex(const QModelIndex& index);
+  void TakeListing();
+  void Rescan();
   Shell& ShellToUse() const;
   Dialogs& DialogsToUse() const;
 
@@ -203,8 +189,11 @@ class TFilePicker : public QFrame {
   bool treeRemovingShown_ = false;
 
   QFileSystemModel* treeModel_;
-  QFileSystemModel* listModel_;
-  TMaskFilterModel* proxy_;
+  FolderModel* model_;
+  std::unique_ptr<FolderLister> lister_;
+  quint64 listGeneration_ = 0;
+  bool listing_ = false;
+  QTimer* rescanSoon_;
   QTreeView* vet_;
   QTreeView* velex_;
   QListView* thumbs_;

@@ -1,11 +1,11 @@
 #include "pickers/Folderlist.h"
 
-#include <QAbstractFileIconProvider>
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,21 +15,23 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QStyledItemDelegate>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <unistd.h>
 
 #include "album/AlbumThumbStore.h"
 #include "album/Picturelist.h"
+#include "dialogs/PersistentDialogU.h"
 #include "foundations/FastInifile.h"
 #include "foundations/PictureFormats.h"
 #include "foundations/ThumbFile.h"
@@ -38,12 +40,7 @@
 namespace velmora {
 
 bool PickerShowsItem(const QString& Name, bool IsFolder, const QStringList& Masks) {
-  if (IsFolder) return false;
-  const qsizetype dot = Name.lastIndexOf(u'.');
-  const QString mask = u'*' + (dot >= 0 ? Name.mid(dot) : QString());
-  for (const QString& m : Masks)
-    if (m.compare(mask, Qt::CaseInsensitive) == 0 || m == u"*.*") return true;
-  return false;
+  return !IsFolder && MaskFilter(Masks).Accepts(MaskFilter::KeyOf(Name));
 }
 
 QStringList PickerMasks(const QString& Filter) {
@@ -55,64 +52,59 @@ QStringList PickerMasks(const QString& Filter) {
   return masks;
 }
 
-// The folder's files as the picture list shows them: the filter of the format box on the
-// folder's own items (ancestors pass, so the root stays reachable), and the thumbnails as
-// the items' pictures.
-class PickerListModel : public QSortFilterProxyModel {
+QRect PickerOpeningGeometry(QSize Stored, const QMargins& Frame, const QRect& WorkArea) {
+  QSize size(Stored.width() > 0 ? Stored.width() : 752, Stored.height() > 0 ? Stored.height() : 515);
+  const QSize frame(Frame.left() + Frame.right(), Frame.top() + Frame.bottom());
+  if (!WorkArea.isEmpty()) size = size.boundedTo(WorkArea.size() - frame).expandedTo({200, 150});
+  const QSize outer = size + frame;
+  QPoint at = WorkArea.topLeft() + QPoint((WorkArea.width() - outer.width()) / 2, (WorkArea.height() - outer.height()) / 2);
+  at = TPersistentDialog::ClampToWorkArea(at, outer, WorkArea);
+  return {at + QPoint(Frame.left(), Frame.top()), size};
+}
+
+// The list of the picker. A selection of every file of a large folder would otherwise be
+// repainted item rectangle by item rectangle: past a screenful the whole viewport is
+// repainted instead.
+class PickerListView : public QListView {
  public:
-  PickerListModel(QFileSystemModel* Source, QObject* Parent) : QSortFilterProxyModel(Parent), source_(Source) {
-    setSourceModel(Source);
-    // By name, as people sort: the order the files are added in.
-    setSortCaseSensitivity(Qt::CaseInsensitive);
-    setSortLocaleAware(true);
-    sort(0, Qt::AscendingOrder);
-  }
-  std::function<QVariant(const QModelIndex& SourceIndex)> Decoration;
-  QStringList Masks;
-  QPersistentModelIndex Root;  // the folder shown, in the source model
+  using QListView::QListView;
 
-  void Refilter() { invalidateFilter(); }
-  void PictureChanged(const QModelIndex& SourceIndex) {
-    const QModelIndex i = mapFromSource(SourceIndex);
-    if (i.isValid()) emit dataChanged(i, i, {Qt::DecorationRole});
+ protected:
+  QRegion visualRegionForSelection(const QItemSelection& Selection) const override {
+    qsizetype rows = 0;
+    for (const QItemSelectionRange& r : Selection) rows += r.height();
+    if (rows > 256) return QRegion(viewport()->rect());
+    return QListView::visualRegionForSelection(Selection);
   }
-  void AllPicturesChanged() {
-    const QModelIndex root = mapFromSource(Root);
-    const int n = rowCount(root);
-    if (n > 0) emit dataChanged(index(0, 0, root), index(n - 1, 0, root), {Qt::DecorationRole});
-  }
+};
 
-  QVariant data(const QModelIndex& Index, int Role) const override {
-    if (Role == Qt::DecorationRole && Index.column() == 0 && Decoration) {
-      const QModelIndex s = mapToSource(Index);
-      if (s.parent() == Root) return Decoration(s);
-    }
-    return QSortFilterProxyModel::data(Index, Role);
+// The folder shown, elided in the middle so that its start and its own name stay.
+class PathBox : public QLabel {
+ public:
+  explicit PathBox(QWidget* Parent) : QLabel(Parent) {
+    setObjectName(QStringLiteral("PathBox"));
+    setMinimumWidth(40);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
+  void SetPath(const QString& Path) {
+    path_ = Path;
+    setToolTip(Path);
+    Elide();
   }
 
  protected:
-  bool filterAcceptsRow(int Row, const QModelIndex& Parent) const override {
-    if (!Root.isValid() || Parent != Root) return true;
-    const QModelIndex i = source_->index(Row, 0, Parent);
-    return PickerShowsItem(source_->fileName(i), source_->isDir(i), Masks);
+  void resizeEvent(QResizeEvent* Event) override {
+    QLabel::resizeEvent(Event);
+    Elide();
   }
 
  private:
-  QFileSystemModel* source_;
-};
-
-// Icons and type names for the list without the desktop's icon theme and MIME database,
-// which the file model would consult for every file in the GUI thread: the thumbnails are
-// the icons, and the type is the picture format's name.
-class PickerIconProvider : public QAbstractFileIconProvider {
- public:
-  QIcon icon(IconType) const override { return {}; }
-  QIcon icon(const QFileInfo&) const override { return {}; }
-  QString type(const QFileInfo& Info) const override {
-    if (Info.isDir()) return QStringLiteral("Folder");
-    const PictureFormat* format = FindFormat(Info.suffix());
-    return format ? format->Description : QStringLiteral("File");
+  void Elide() {
+    const int room = std::max(0, contentsRect().width() - 2 * margin());
+    setText(fontMetrics().elidedText(QString::fromUtf8(NativeFileName(path_)), Qt::ElideMiddle, room));
   }
+  QString path_;
 };
 
 // Items of one size in the list styles: the list lays out a long folder from the first
@@ -156,12 +148,27 @@ TForm2::TForm2(Dialogs* Dialogs, QWidget* Parent)
   SetViewStyle(vsThumbnails);
   resize(752, 515);
   UpdateActions();
+
+  lister_ = std::make_unique<FolderLister>(this, WM_PICKERLISTED, FolderOrder::ByName);
+  lister_->Start();
+  watcher_ = new QFileSystemWatcher(this);
+  rescanSoon_ = new QTimer(this);
+  rescanSoon_->setSingleShot(true);
+  rescanSoon_->setInterval(150);
+  connect(rescanSoon_, &QTimer::timeout, this, [this] { Rescan(); });
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, rescanSoon_, qOverload<>(&QTimer::start));
+  // A picture written in place changes no folder entry: look again now and then while
+  // the window shows.
+  rescanSlowly_ = new QTimer(this);
+  rescanSlowly_->setInterval(2000);
+  connect(rescanSlowly_, &QTimer::timeout, this, [this] { Rescan(); });
 }
 
 TForm2::~TForm2() {
   StopWorkers();
-  // The list's models call back into the thumbnails while they go.
-  proxy_->Decoration = nullptr;
+  lister_.reset();
+  // The list's model calls back into the thumbnails while it goes.
+  model_->Decoration = nullptr;
 }
 
 // ---- building -------------------------------------------------------------------------------
@@ -201,6 +208,8 @@ void TForm2::CreateControls() {
   }
   bar->addStretch(1);
   leftLayout->addLayout(bar);
+  pathBox_ = new PathBox(left);
+  leftLayout->addWidget(pathBox_);
 
   treeModel_ = new QFileSystemModel(this);
   treeModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
@@ -215,7 +224,8 @@ void TForm2::CreateControls() {
       ShellTree1->setCurrentIndex(i);
     }
     // After the tree has laid out the rows just loaded.
-    QTimer::singleShot(0, ShellTree1, [this] { ShellTree1->scrollTo(ShellTree1->currentIndex()); });
+    QTimer::singleShot(0, ShellTree1,
+                       [this] { ShellTree1->scrollTo(ShellTree1->currentIndex(), QAbstractItemView::PositionAtCenter); });
   });
   ShellTree1 = new QTreeView(left);
   ShellTree1->setObjectName(QStringLiteral("ShellTree1"));
@@ -227,12 +237,7 @@ void TForm2::CreateControls() {
   connect(ShellTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) {
             // The folder shown was removed: the tree moves to a neighbour, the list goes up.
-            if (!folder_.isEmpty() && !QFileInfo(folder_).isDir()) {
-              QString up = folder_;
-              while (!QFileInfo(up).isDir() && up != u"/") up = QFileInfo(up).path();
-              SetFolder(up, true);
-              return;
-            }
+            if (!folder_.isEmpty() && !QFileInfo(folder_).isDir()) return FolderGone();
             if (current.isValid()) SetFolder(treeModel_->filePath(current), true);
           });
   leftLayout->addWidget(ShellTree1, 1);
@@ -317,25 +322,17 @@ void TForm2::CreateControls() {
   commands->addStretch(1);
   rightLayout->addLayout(commands);
 
-  listModel_ = new QFileSystemModel(this);
-  // Shared and never freed: the model's gatherer thread may still ask it while the
-  // window goes.
-  static PickerIconProvider* const icons = new PickerIconProvider;
-  listModel_->setIconProvider(icons);
-  // Folders are listed by the model so that the shown folder's index stays reachable;
-  // the filter keeps them out of the list.
-  listModel_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::System);
-  listModel_->setReadOnly(true);
-  proxy_ = new PickerListModel(listModel_, this);
-  proxy_->Decoration = [this](const QModelIndex& s) { return Decoration(s); };
-  connect(listModel_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
-    if (WithoutSlash(path) == folder_) SelectFirstItem();
-  });
+  model_ = new FolderModel(this);
+  model_->Decoration = [this](const FolderEntry& e) { return Decoration(e); };
+  model_->TypeName = [](const FolderEntry& e) {
+    const PictureFormat* format = FindFormat(QFileInfo(e.Name).suffix());
+    return format ? format->Description : QStringLiteral("File");
+  };
 
   views_ = new QStackedWidget(right);
-  VELEx = new QListView(views_);
+  VELEx = new PickerListView(views_);
   VELEx->setObjectName(QStringLiteral("VELEx"));
-  VELEx->setModel(proxy_);
+  VELEx->setModel(model_);
   VELEx->setSelectionMode(QAbstractItemView::ExtendedSelection);
   VELEx->setUniformItemSizes(true);
   listDelegate_ = new PickerItemDelegate(VELEx);
@@ -347,7 +344,7 @@ void TForm2::CreateControls() {
   VELEx->setEditTriggers(QAbstractItemView::NoEditTriggers);
   VELExDetails = new QTreeView(views_);
   VELExDetails->setObjectName(QStringLiteral("VELExDetails"));
-  VELExDetails->setModel(proxy_);
+  VELExDetails->setModel(model_);
   VELExDetails->setSelectionModel(VELEx->selectionModel());
   VELExDetails->setSelectionMode(QAbstractItemView::ExtendedSelection);
   VELExDetails->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -423,7 +420,7 @@ void TForm2::FillFormatBox() {
   FilterComboBox1->addItem(QStringLiteral("All files (*.*)"), QStringLiteral("*.*"));
   FilterComboBox1->setCurrentIndex(0);
   FilterMasks = PickerMasks(FilterComboBox1->currentData().toString());
-  proxy_->Masks = FilterMasks;
+  model_->SetMasks(FilterMasks);
 }
 
 // ---- opener's operations --------------------------------------------------------------------
@@ -469,7 +466,9 @@ void TForm2::BrowseTo(const QString& Folder) {
 void TForm2::SetFolder(const QString& Folder, bool Remember) {
   const QString folder = WithoutSlash(Folder);
   if (folder == folder_) return;
+  if (!folder_.isEmpty()) watcher_->removePath(folder_);
   folder_ = folder;
+  watcher_->addPath(folder_);
   // Thumbnails asked for the folder left are no longer wanted.
   ++generation_;
   jobs_.Clear();
@@ -480,6 +479,16 @@ void TForm2::SetFolder(const QString& Folder, bool Remember) {
     historyPos_ = int(history_.size()) - 1;
   }
   UpdateHistoryButtons();
+  pathBox_->SetPath(folder_);
+  // The drive bar names the volume the folder lies on.
+  int volume = -1;
+  for (int i = 0; i < DriveBar->count(); ++i) {
+    const QString root = DriveBar->itemData(i).toString();
+    if (WithSlash(folder_).startsWith(WithSlash(root)) &&
+        (volume < 0 || root.size() > DriveBar->itemData(volume).toString().size()))
+      volume = i;
+  }
+  if (volume >= 0) DriveBar->setCurrentIndex(volume);
 
   const QModelIndex treeIndex = treeModel_->index(folder_);
   if (treeIndex.isValid() && ShellTree1->currentIndex() != treeIndex) {
@@ -487,34 +496,59 @@ void TForm2::SetFolder(const QString& Folder, bool Remember) {
     ShellTree1->setCurrentIndex(treeIndex);
     ShellTree1->scrollTo(treeIndex);
   }
-  listModel_->setRootPath(folder_);
-  proxy_->Root = listModel_->index(folder_);
-  proxy_->Refilter();
-  const QModelIndex root = proxy_->mapFromSource(proxy_->Root);
-  VELEx->setRootIndex(root);
-  VELExDetails->setRootIndex(root);
-  VELEx->selectionModel()->clearSelection();
-  SelectFirstItem();
+  // The files come from the lister; the list starts empty and fills in.
+  lister_->Dispose(model_->Clear());
+  listing_ = firstListing_ = true;
+  lister_->Ask(++listGeneration_, folder_, false);
   VELExChange();
 }
 
+void TForm2::Rescan() {
+  // A listing under way will show the folder as it is now anyway.
+  if (folder_.isEmpty() || listing_ || !isVisible()) return;
+  listing_ = true;
+  listClock_.start();
+  lister_->Ask(++listGeneration_, folder_, true);
+}
+
+void TForm2::TakeListing() {
+  for (FolderLister::Delivery& d : lister_->Take()) {
+    if (d.Generation != listGeneration_) continue;
+    if (d.Last) {
+      listing_ = false;
+      // A folder that takes long to look at is looked at less often.
+      if (d.Whole) rescanSlowly_->setInterval(int(std::clamp<qint64>(20 * listClock_.elapsed(), 2000, 60000)));
+      if (d.Failed && !QFileInfo(folder_).isDir()) return FolderGone();
+      continue;
+    }
+    if (d.Whole) lister_->Dispose(model_->Replace(std::move(d.Entries)));
+    else model_->Append(std::move(d.Entries), d.Total);
+  }
+  if (firstListing_ && model_->Count() > 0) {
+    firstListing_ = false;
+    SelectFirstItem();
+  }
+  VELExChange();
+}
+
+void TForm2::FolderGone() {
+  // The folder shown was removed: the list goes up to the nearest folder still there.
+  QString up = folder_;
+  while (!QFileInfo(up).isDir() && up != u"/") up = QFileInfo(up).path();
+  SetFolder(up, true);
+}
+
 void TForm2::SelectFirstItem() {
-  const QModelIndex root = ListRoot();
-  if (!root.isValid() || !isVisible() || VELEx->selectionModel()->hasSelection()) return;
-  const QModelIndex first = proxy_->index(0, 0, root);
-  if (!first.isValid()) return;
-  VELEx->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (!isVisible() || VELEx->selectionModel()->hasSelection() || model_->Count() == 0) return;
+  VELEx->selectionModel()->setCurrentIndex(model_->index(0, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 // ---- handlers -------------------------------------------------------------------------------
 
 void TForm2::FilterComboBox1Change() {
   FilterMasks = PickerMasks(FilterComboBox1->currentData().toString());
-  proxy_->Masks = FilterMasks;
-  proxy_->Refilter();
-  const QModelIndex root = ListRoot();
-  VELEx->setRootIndex(root);
-  VELExDetails->setRootIndex(root);
+  model_->SetMasks(FilterMasks);
   VELExChange();
 }
 
@@ -532,7 +566,7 @@ void TForm2::ComboBox1Change() {
   waiting_ = QPixmap::fromImage(blank);
   missing_ = QPixmap::fromImage(FitIntoBox(MissingPictureBitmap(), thumbWidth_, thumbHeight_).Image());
   SetViewStyle(style_);
-  proxy_->AllPicturesChanged();
+  model_->AllPicturesChanged();
 }
 
 void TForm2::SetViewStyle(TViewStyle Style) {
@@ -577,15 +611,27 @@ void TForm2::SetViewStyle(TViewStyle Style) {
   QAbstractItemView* shown = Style == vsDetails ? static_cast<QAbstractItemView*>(VELExDetails) : VELEx;
   views_->setCurrentWidget(shown);
   if (Style == vsDetails) {
-    VELExDetails->setRootIndex(ListRoot());
     VELExDetails->header()->resizeSection(0, std::max(200, VELExDetails->width() / 2));
     const QModelIndex current = VELEx->selectionModel()->currentIndex();
     if (current.isValid()) VELExDetails->scrollTo(current);
   }
 }
 
+namespace {
+// The rows of a selection, each once, in list order.
+std::vector<int> SelectedRows(const QItemSelection& Selection, int Count) {
+  std::vector<char> marked(size_t(std::max(Count, 0)), 0);
+  for (const QItemSelectionRange& r : Selection)
+    for (int row = std::max(r.top(), 0); row <= r.bottom() && row < Count; ++row) marked[size_t(row)] = 1;
+  std::vector<int> rows;
+  for (int row = 0; row < Count; ++row)
+    if (marked[size_t(row)]) rows.push_back(row);
+  return rows;
+}
+}  // namespace
+
 void TForm2::VELExChange() {
-  SelectedCount->setText(QString::number(SelectedFiles().size()));
+  SelectedCount->setText(QString::number(SelectedRows(VELEx->selectionModel()->selection(), model_->Count()).size()));
   UpdateActions();
 }
 
@@ -615,20 +661,28 @@ void TForm2::ToolButton6Click() {
 }
 
 QStringList TForm2::SelectedFiles() const {
-  QModelIndexList rows;
-  for (const QModelIndex& i : VELEx->selectionModel()->selectedIndexes())
-    if (i.column() == 0 && i.parent() == ListRoot()) rows << i;
-  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   QStringList files;
-  for (const QModelIndex& i : rows) {
-    const QModelIndex s = proxy_->mapToSource(i);
-    if (!listModel_->isDir(s)) files << WithSlash(folder_) + listModel_->fileName(s);
-  }
+  for (int row : SelectedRows(VELEx->selectionModel()->selection(), model_->Count()))
+    files << WithSlash(folder_) + model_->Entry(row).Name;
   return files;
 }
 
 void TForm2::acAllSelectedExecute() {
-  const QStringList files = SelectedFiles();
+  QStringList files = SelectedFiles();
+  // An album keeps its file names as text: a name that is not valid text would come back
+  // as another name, and the picture would be lost. Such files are named and left out.
+  QStringList untold;
+  files.removeIf([&](const QString& f) {
+    if (NativeFileName(f) == f.toUtf8()) return false;
+    untold << QString::fromUtf8(NativeFileName(QFileInfo(f).fileName()));
+    return true;
+  });
+  if (!untold.isEmpty())
+    (dialogs_ ? *dialogs_ : CurrentDialogs())
+        .MessageDlg(QStringLiteral("These files cannot be added to an album because their names are not valid text. "
+                                   "Rename them to add them:\n") +
+                        untold.join(u'\n'),
+                    mtWarning, mbOK);
   if (files.isEmpty()) return;
   PendingFiles << files;
   AddedCount += int(files.size());
@@ -650,14 +704,13 @@ void TForm2::acPreviewExecute() {
   if (!preview_) return;
   const QStringList files = SelectedFiles();
   if (files.isEmpty()) return;
-  preview_(files.first());
+  preview_(OpenablePath(files.first()));
 }
 
 void TForm2::acSelectAllExecute() {
-  const QModelIndex root = ListRoot();
-  const int n = proxy_->rowCount(root);
+  const int n = model_->Count();
   if (n == 0) return;
-  const QItemSelection all(proxy_->index(0, 0, root), proxy_->index(n - 1, proxy_->columnCount(root) - 1, root));
+  const QItemSelection all(model_->index(0, 0), model_->index(n - 1, model_->columnCount() - 1));
   VELEx->selectionModel()->select(all, QItemSelectionModel::ClearAndSelect);
 }
 
@@ -701,7 +754,10 @@ bool TForm2::FormCloseQuery() {
              mtWarning, mbYesNo) != mrYes;
 }
 
-void TForm2::FormClose() { StopWorkers(); }
+void TForm2::FormClose() {
+  rescanSlowly_->stop();
+  StopWorkers();
+}
 
 void TForm2::done(int Result) {
   if (!FormCloseQuery()) return;
@@ -712,6 +768,9 @@ void TForm2::done(int Result) {
 void TForm2::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
   StartWorkers();
+  // The folder may have changed while the window was hidden.
+  Rescan();
+  rescanSlowly_->start();
   PostMessage(this, WM_PICKERSHOWN, 0, 0);
 }
 
@@ -723,10 +782,19 @@ bool TForm2::event(QEvent* Event) {
         // Every showing starts with thumbnails.
         SetViewStyle(vsThumbnails);
         views_->currentWidget()->setFocus();
+        // A new showing starts from the first file, whatever the last one left selected:
+        // the files chosen then were added then.
+        VELEx->selectionModel()->clear();
         SelectFirstItem();
+        // Only now does the tree know its height to bring the folder into view.
+        if (ShellTree1->currentIndex().isValid())
+          ShellTree1->scrollTo(ShellTree1->currentIndex(), QAbstractItemView::PositionAtCenter);
         return true;
       case WM_PICKERTHUMBS:
         TakeThumbnails();
+        return true;
+      case WM_PICKERLISTED:
+        TakeListing();
         return true;
       default: break;
     }
@@ -740,24 +808,54 @@ QAbstractItemView* TForm2::List() const {
   return style_ == vsDetails ? static_cast<QAbstractItemView*>(VELExDetails) : VELEx;
 }
 
-QAbstractItemModel* TForm2::ListModel() const { return proxy_; }
+QAbstractItemModel* TForm2::ListModel() const { return model_; }
 
-QModelIndex TForm2::ListRoot() const { return proxy_->mapFromSource(proxy_->Root); }
+QModelIndex TForm2::ListRoot() const { return {}; }
+
+QString TForm2::PathBoxText() const { return pathBox_->text(); }
+
+QString TForm2::ThumbKey(const FolderEntry& Entry) const {
+  return WithSlash(folder_) + Entry.Name + u'\n' + QString::number(Entry.Size) + u'\n' +
+         QString::number(Entry.Modified);
+}
 
 QPixmap TForm2::ThumbnailOf(const QString& Path) const {
-  const QPixmap* p = thumbs_.object(Path);
+  const QFileInfo info(Path);
+  if (WithoutSlash(info.path()) != folder_) return {};
+  const int row = model_->RowOf(info.fileName());
+  if (row < 0) return {};
+  const QPixmap* p = thumbs_.object(ThumbKey(model_->Entry(row)));
   return p ? *p : QPixmap();
 }
 
-QVariant TForm2::Decoration(const QModelIndex& SourceIndex) {
-  if (listModel_->isDir(SourceIndex)) return {};
-  const QString path = listModel_->filePath(SourceIndex);
+QString TForm2::OpenablePath(const QString& Path) {
+  const QByteArray native = NativeFileName(Path);
+  if (native == Path.toUtf8()) return Path;
+  if (const auto found = aliasOf_.constFind(Path); found != aliasOf_.constEnd()) return *found;
+  if (!aliases_) {
+    aliases_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/RorizIdor-names-XXXXXX"));
+    if (!aliases_->isValid()) {
+      aliases_.reset();
+      return Path;
+    }
+  }
+  // A link of a valid name, keeping the extension that picks the reader.
+  const QString suffix = QFileInfo(QString::fromUtf8(native)).suffix();
+  const QString alias = aliases_->filePath(QString::number(aliasOf_.size()) + (suffix.isEmpty() ? QString() : u'.' + suffix));
+  if (::symlink(native.constData(), QFile::encodeName(alias).constData()) != 0) return Path;
+  aliasOf_.insert(Path, alias);
+  return alias;
+}
+
+QVariant TForm2::Decoration(const FolderEntry& Entry) {
+  const QString key = ThumbKey(Entry);
   // An icon, not a pixmap: the views draw an icon at their own icon size.
-  if (const QPixmap* p = thumbs_.object(path)) return QIcon(*p);
-  if (!requested_.contains(path)) {
-    requested_.insert(path);
+  if (const QPixmap* p = thumbs_.object(key)) return QIcon(*p);
+  if (!requested_.contains(key)) {
+    requested_.insert(key, Entry.Name);
     // Asked for by the view: the item is on screen, so it goes first.
-    jobs_.Push({generation_, path, {thumbWidth_, thumbHeight_}, lookup_}, true);
+    jobs_.Push({generation_, OpenablePath(WithSlash(folder_) + Entry.Name), {thumbWidth_, thumbHeight_}, lookup_, key},
+               true);
   }
   return QIcon(waiting_);
 }
@@ -765,13 +863,13 @@ QVariant TForm2::Decoration(const QModelIndex& SourceIndex) {
 void TForm2::TakeThumbnails() {
   for (ThumbJobs::Result& r : jobs_.TakeResults()) {
     if (r.Generation != generation_) continue;
-    requested_.remove(r.FileName);
+    const QString name = requested_.take(r.Key);
     // A file gone meanwhile gets the cross too, so that it is not asked for again; the
     // list drops it when the folder's change is noticed.
     const QPixmap pixmap = r.Thumbnail.isNull() ? missing_ : QPixmap::fromImage(r.Thumbnail);
-    thumbs_.insert(r.FileName, new QPixmap(pixmap), int(std::min<qint64>(qint64(pixmap.width()) * pixmap.height() * 4, kThumbCacheBytes)));
-    const QModelIndex s = listModel_->index(r.FileName);
-    if (s.isValid()) proxy_->PictureChanged(s);
+    thumbs_.insert(r.Key, new QPixmap(pixmap), int(std::min<qint64>(qint64(pixmap.width()) * pixmap.height() * 4, kThumbCacheBytes)));
+    const int row = model_->RowOf(name);
+    if (row >= 0 && ThumbKey(model_->Entry(row)) == r.Key) model_->PictureChanged(row);
   }
 }
 

@@ -6,15 +6,16 @@
 // functions.
 #include <QCache>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QModelIndex>
 #include <QPixmap>
-#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "pickers/CustomThumbThread.h"
+#include "pickers/FolderModel.h"
 #include "platform/Messages.h"
 
 class QAbstractItemModel;
@@ -23,7 +24,10 @@ class QAction;
 class QActionGroup;
 class QComboBox;
 class QFileSystemModel;
+class QFileSystemWatcher;
 class QLabel;
+class QTemporaryDir;
+class QTimer;
 class QListView;
 class QMenu;
 class QPlainTextEdit;
@@ -37,14 +41,18 @@ namespace velmora {
 class AlbumThumbStore;
 class Dialogs;
 class TPicturelist;
-class PickerListModel;
 class PickerItemDelegate;
+class PickerListView;
+class PathBox;
 
 // Whether the picture list shows an item: a file whose "*.ext" is among Masks (ignoring
 // case), any file when "*.*" is; a folder never.
 bool PickerShowsItem(const QString& Name, bool IsFolder, const QStringList& Masks);
 // The masks of one format box entry ("*.jpg;*.jpeg"), without "*.scr".
 QStringList PickerMasks(const QString& Filter);
+// Where the picker opens: its stored client size (752 x 515 where none is stored), held so
+// that the window with its Frame fits the work area, and centred on the work area.
+QRect PickerOpeningGeometry(QSize Stored, const QMargins& Frame, const QRect& WorkArea);
 
 class TForm2 : public QDialog {
   Q_OBJECT
@@ -53,6 +61,8 @@ class TForm2 : public QDialog {
   static constexpr int WM_PICKERSHOWN = WM_USER + 121;
   // From the thumbnail workers: results wait in the queue.
   static constexpr int WM_PICKERTHUMBS = WM_USER + 122;
+  // From the folder lister: files of the shown folder wait.
+  static constexpr int WM_PICKERLISTED = WM_USER + 123;
 
   enum TViewStyle { vsThumbnails, vsDetails, vsSmallIcons, vsLargeIcons, vsList };
 
@@ -104,12 +114,16 @@ class TForm2 : public QDialog {
   // --- what the list shows
   QAbstractItemView* List() const;
   QAbstractItemModel* ListModel() const;
-  // The list's root: the folder's index in ListModel().
+  // The list's root (the list is flat: the invalid index).
   QModelIndex ListRoot() const;
+  // The folder shown in the path box (elided in the middle when long).
+  QString PathBoxText() const;
   // The selected files' full paths in list order.
   QStringList SelectedFiles() const;
-  // The thumbnail made for Path (null while it is being made).
+  // The thumbnail made for Path as it is listed now (null while it is being made).
   QPixmap ThumbnailOf(const QString& Path) const;
+  // A path under which the file named Path (undecodable bytes escaped) can be opened.
+  QString OpenablePath(const QString& Path);
   QSize ThumbBox() const { return {thumbWidth_, thumbHeight_}; }
   QAction* PreviewAction() const { return acPreview; }
   QAction* SelectAllAction() const { return acSelectAll; }
@@ -130,7 +144,11 @@ class TForm2 : public QDialog {
   void StartWorkers();
   void StopWorkers();
   void TakeThumbnails();
-  QVariant Decoration(const QModelIndex& SourceIndex);
+  void TakeListing();
+  void Rescan();
+  void FolderGone();
+  QString ThumbKey(const FolderEntry& Entry) const;
+  QVariant Decoration(const FolderEntry& Entry);
   void ListContextMenu(QAbstractItemView* View, const QPoint& Pos);
   void TreeContextMenu(const QPoint& Pos);
 
@@ -149,21 +167,37 @@ class TForm2 : public QDialog {
   int thumbWidth_ = 100, thumbHeight_ = 100;
 
   // Thumbnails: the work queue, the workers (while shown), what was asked for in this
-  // generation, and what was made (a bounded cache: a folder of many files stays small).
+  // generation (by ThumbKey, with the file's name), and what was made (a bounded cache: a
+  // folder of many files stays small). A file written anew has a new key.
   ThumbJobs jobs_;
   std::vector<std::unique_ptr<TCustomThumbThread>> workers_;
   quint64 generation_ = 1;
-  QSet<QString> requested_;
+  QHash<QString, QString> requested_;
   QCache<QString, QPixmap> thumbs_;
   QPixmap waiting_, missing_;
 
+  // The listing: the lister's generation, whether the current listing is still coming,
+  // whether it is the folder's first (the first file gets selected), and what tells of
+  // changes: the folder's watcher, and a slow look for files written in place.
+  std::unique_ptr<FolderLister> lister_;
+  quint64 listGeneration_ = 0;
+  bool listing_ = false;
+  bool firstListing_ = false;
+  QFileSystemWatcher* watcher_ = nullptr;
+  QTimer* rescanSoon_ = nullptr;
+  QTimer* rescanSlowly_ = nullptr;
+  QElapsedTimer listClock_;
+  // Names that are not valid text are opened through links of valid names.
+  std::unique_ptr<QTemporaryDir> aliases_;
+  QHash<QString, QString> aliasOf_;
+
   // Controls (component names as object names).
   QFileSystemModel* treeModel_ = nullptr;
-  QFileSystemModel* listModel_ = nullptr;
-  PickerListModel* proxy_ = nullptr;
+  FolderModel* model_ = nullptr;
   QTreeView* ShellTree1 = nullptr;
+  PathBox* pathBox_ = nullptr;
   QStackedWidget* views_ = nullptr;
-  QListView* VELEx = nullptr;
+  PickerListView* VELEx = nullptr;
   PickerItemDelegate* listDelegate_ = nullptr;
   QTreeView* VELExDetails = nullptr;
   QToolButton* ToolButton2 = nullptr;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTimer>
@@ -1114,6 +1115,38 @@ TEST_F(Window, AddPicturesAppendsThePickedFiles) {
   EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
   EXPECT_EQ(MainFormProbe::Settings(*window).PicturePath, more);
   MainFormProbe::Document(*window).Modified = false;
+  window->close();
+}
+
+// The picker opens inside the work area, however tall it was kept, and where the folders
+// named are gone, on the user's pictures (or home) shown in its tree and path box.
+TEST_F(Window, ThePickerOpensInsideTheWorkAreaOnAFolderThatExists) {
+  auto window = Make();
+  window->show();
+  ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation; }));
+  auto& settings = MainFormProbe::Settings(*window);
+  settings.BrowserWidth = 760;
+  settings.BrowserHeight = 1080;
+  settings.PicturePath = temp.File("gone");
+  settings.DefaultPictureFolder = temp.File("gone too");
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  const QString expected = QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+  bool seen = false;
+  QTimer::singleShot(0, window.get(), [&] {
+    TForm2* picker = window->findChild<TForm2*>();
+    ASSERT_NE(picker, nullptr);
+    seen = true;
+    EXPECT_TRUE(screen.WorkArea().contains(picker->frameGeometry())) << picker->frameGeometry().height();
+    EXPECT_EQ(picker->Folder(), expected);
+    auto* box = picker->findChild<QLabel*>("PathBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->toolTip(), expected);
+    picker->AddedCount = 1;  // closes without asking
+    picker->done(QDialog::Accepted);
+  });
+  window->Actions()["acCreateAlbum"]->trigger();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(settings.PicturePath, expected);
   window->close();
 }
 

@@ -187,6 +187,19 @@ TEST_F(FilePickerFolder, ListsTheFilesTheMasksNameAndNeverAFolder) {
   }
 }
 
+TEST_F(FilePickerFolder, FilesThatComeAndGoWhileShownFollowInTheList) {
+  TFilePicker picker(nullptr, &shell, &dialogs);
+  picker.SetFilter("*.alb;*.~alb");
+  ASSERT_TRUE(picker.BrowseTo(folder.Path()));
+  ASSERT_TRUE(ListsSoon(picker, 3));
+  Touch(folder.File("aa.alb"));
+  ASSERT_TRUE(ListsSoon(picker, 4));
+  EXPECT_EQ(Listed(picker), (QStringList{"a.alb", "aa.alb", "B.ALB", "c.~alb"}));
+  ASSERT_TRUE(QFile::remove(folder.File("B.ALB")));
+  ASSERT_TRUE(ListsSoon(picker, 3));
+  EXPECT_EQ(Listed(picker), (QStringList{"a.alb", "aa.alb", "c.~alb"}));
+}
+
 TEST_F(FilePickerFolder, SelectionFillsTheEditBoxAndIsReported) {
   TFilePicker picker(nullptr, &shell, &dialogs);
   picker.SetFilter("*.alb;*.~alb");

@@ -3,12 +3,15 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +62,28 @@ TEST(PickerMasks, SplitsAndDropsScreenSavers) {
   EXPECT_EQ(PickerMasks("*.jpg;*.scr;*.BMP"), (QStringList{"*.jpg", "*.BMP"}));
   EXPECT_EQ(PickerMasks("*.SCR"), QStringList{});
   EXPECT_EQ(PickerMasks("*.*"), QStringList{"*.*"});
+}
+
+TEST(PickerOpeningGeometry, InsideTheWorkAreaWithItsFrame) {
+  const QRect work(0, 30, 1920, 1050);  // a panel above
+  const QMargins frame(4, 28, 4, 4);
+  struct Case {
+    const char* name;
+    QSize stored;
+    QRect expected;
+  } cases[] = {
+      {"as tall as the screen: held to the work area", {760, 1080}, {580, 58, 760, 1018}},
+      {"small: centred", {752, 515}, {584, 309, 752, 515}},
+      {"nothing stored: the design size", {0, 0}, {584, 309, 752, 515}},
+      {"wider and taller than the work area", {3000, 2000}, {4, 58, 1912, 1018}},
+  };
+  for (const Case& c : cases) {
+    const QRect g = PickerOpeningGeometry(c.stored, frame, work);
+    EXPECT_EQ(g, c.expected) << c.name;
+    EXPECT_TRUE(work.contains(g.marginsAdded(frame))) << c.name;
+  }
+  EXPECT_EQ(PickerOpeningGeometry({760, 1080}, {}, QRect(100, 0, 1280, 994)), QRect(360, 0, 760, 994))
+      << "a work area away from the screen's corner";
 }
 
 // A sandbox folder with good pictures and every kind of trouble, and the picker over it.
@@ -411,6 +436,127 @@ TEST_F(ImagePicker, NewFolderAndHistory) {
   EXPECT_EQ(picker->Folder(), temp.File("New Folder"));
   picker->BrowseTo(temp.File("not there"));  // ignored
   EXPECT_EQ(picker->Folder(), temp.File("New Folder"));
+}
+
+TEST_F(ImagePicker, ShownAgainStartsFromTheFirstFileNotTheFilesAddedLastTime) {
+  TPicturelist& album = OpenAlbum();
+  ShowAt(temp.Path());
+  ASSERT_TRUE(Listed(kPictures));
+  Select({"b_good.jpg", "c_good.bmp"});
+  picker->acAllSelectedExecute();
+  album.WaitForThreads();
+  ASSERT_TRUE(PumpUntil([&] { return album.GetIdle(); }));
+  picker->done(QDialog::Accepted);
+
+  // The opener shows it again on the same folder.
+  picker->ResetAddedCount();
+  picker->BrowseTo(temp.Path());
+  picker->show();
+  ASSERT_TRUE(PumpUntil([&] { return picker->SelectedFiles() == QStringList{temp.File("a_small.png")}; }))
+      << picker->SelectedFiles().join(", ").toStdString();
+  picker->AddSelectedAction()->trigger();
+  album.WaitForThreads();
+  ASSERT_TRUE(PumpUntil([&] { return album.GetIdle(); }));
+  EXPECT_EQ(picker->AddedCount, 1);
+  ASSERT_EQ(album.Count(), 3);
+  EXPECT_EQ(album.GetPicture(2)->FileName, temp.File("a_small.png"));
+}
+
+TEST_F(ImagePicker, APictureWrittenAnewWhileShownGetsANewThumbnail) {
+  const QString folder = temp.File("changing");
+  ASSERT_TRUE(QDir().mkdir(folder));
+  struct Case {
+    const char* name;
+    bool inPlace;  // written over the old file, else a new file renamed over it
+  } cases[] = {{"replaced by a rename", false}, {"written in place", true}};
+  int second = 0;
+  auto paint = [&](const QString& file, QRgb colour, bool inPlace) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString target = inPlace ? file : folder + "/new.tmp.png";
+    ASSERT_TRUE(image.save(target, "PNG"));
+    // A time of its own, whatever the file system's clock resolution.
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::fromSecsSinceEpoch(1600000000 + 100 * ++second), QFileDevice::FileModificationTime));
+    f.close();
+    if (!inPlace) {
+      ASSERT_EQ(::rename(QFile::encodeName(target).constData(), QFile::encodeName(file).constData()), 0);
+    }
+  };
+  auto centre = [&](const QString& file) {
+    const int row = picker->ListModel()->match(picker->ListModel()->index(0, 0), Qt::DisplayRole, QFileInfo(file).fileName(), 1, Qt::MatchExactly).value(0).row();
+    picker->ListModel()->index(row, 0).data(Qt::DecorationRole);
+    return picker->ThumbnailOf(file).isNull() ? QColor() : picker->ThumbnailOf(file).toImage().pixelColor(50, 50);
+  };
+  for (const Case& c : cases) paint(folder + "/" + c.name + ".png", qRgb(255, 0, 0), true);
+  ShowAt(folder);
+  ASSERT_TRUE(Listed({"replaced by a rename.png", "written in place.png"}));
+  for (const Case& c : cases) {
+    const QString file = folder + "/" + c.name + ".png";
+    EXPECT_TRUE(PumpUntil([&] { return centre(file) == QColor(255, 0, 0); })) << c.name;
+    paint(file, qRgb(0, 0, 255), c.inPlace);
+    EXPECT_TRUE(PumpUntil([&] { return centre(file) == QColor(0, 0, 255); }, 15000)) << c.name;
+  }
+}
+
+TEST_F(ImagePicker, ANameThatIsNotValidTextIsListedAndOpens) {
+  const QString folder = temp.File("raw");
+  ASSERT_TRUE(QDir().mkdir(folder));
+  test::WritePicture(folder + "/plain.png", 40, 30, 4);
+  const QByteArray raw = QFile::encodeName(folder) + "/caf\xE9.png";
+  ASSERT_EQ(::link(QFile::encodeName(folder + "/plain.png").constData(), raw.constData()), 0);
+  struct Unlink {
+    QByteArray path;
+    ~Unlink() { ::unlink(path.constData()); }  // the temporary folder's removal cannot name it
+  } unlink{raw};
+
+  ShowAt(folder);
+  ASSERT_TRUE(Listed({"caf\uFFFD.png", "plain.png"})) << Names().join(", ").toStdString();
+  QStringList previewed;
+  picker->SetPreview([&](const QString& path) { previewed << path; });
+  Select({"caf\uFFFD.png"});
+  ASSERT_EQ(picker->SelectedFiles().size(), 1);
+  const QString file = picker->SelectedFiles().first();
+  picker->ListModel()->index(0, 0).data(Qt::DecorationRole);
+  ASSERT_TRUE(PumpUntil([&] { return !picker->ThumbnailOf(file).isNull(); }));
+  EXPECT_NE(picker->ThumbnailOf(file).toImage().convertToFormat(QImage::Format_RGB32),
+            FitIntoBox(MissingPictureBitmap(), 100, 100).Image().convertToFormat(QImage::Format_RGB32));
+  picker->PreviewAction()->trigger();
+  ASSERT_EQ(previewed.size(), 1);
+  EXPECT_EQ(test::ReadAll(previewed.first()), test::ReadAll(folder + "/plain.png"));
+  // An album could not keep the name: it is said so, and nothing is added.
+  dialogs.Answer(mrOk);
+  picker->acAllSelectedExecute();
+  ASSERT_FALSE(dialogs.History().empty());
+  EXPECT_TRUE(dialogs.History().back().message.Text.contains("caf\uFFFD.png"));
+  EXPECT_EQ(picker->AddedCount, 0);
+  EXPECT_TRUE(picker->PendingFiles.isEmpty());
+}
+
+TEST_F(ImagePicker, TheFolderShowsInTheTreeAndThePathBox) {
+  QString deep = temp.Path();
+  for (const char* part : {"Holidays and other travels", "2026 the long summer", "Mountains of the north"}) {
+    deep += QString("/") + part;
+    ASSERT_TRUE(QDir().mkdir(deep));
+  }
+  ShowAt(deep);
+  auto* tree = picker->findChild<QTreeView*>("ShellTree1");
+  ASSERT_TRUE(tree);
+  auto* model = static_cast<QFileSystemModel*>(tree->model());
+  EXPECT_TRUE(PumpUntil([&] { return model->filePath(tree->currentIndex()) == deep; }));
+  auto* box = picker->findChild<QLabel*>("PathBox");
+  ASSERT_TRUE(box);
+  box->resize(2000, box->height());
+  EXPECT_EQ(picker->PathBoxText(), deep);
+  EXPECT_EQ(box->toolTip(), deep);
+  // Narrow: the middle gives way, the start and the folder's own name stay.
+  box->resize(box->fontMetrics().horizontalAdvance("Mountains of the north") * 2, box->height());
+  const QString shown = picker->PathBoxText();
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith("/")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("north")) << shown.toStdString();
+  EXPECT_LE(box->fontMetrics().horizontalAdvance(shown), box->contentsRect().width());
 }
 
 TEST_F(ImagePicker, ThumbSizesOfTheSizeBox) {
