@@ -24,7 +24,7 @@ set(VELMORA_THREAD_TESTS Thread_tests Messages_tests Dialogs_tests ThumbFile_tes
   PictureFormats_tests picturelist_tests pictureloading_tests loaderthreads_tests thumbimage_tests
   lighttable_tests MainForm_tests MusicPlayerOutput_tests FramePipeline_tests TransObject_tests
   Thumblist_tests AlbumBrowse_tests CustomThumbThread_tests Folderlist_tests albumthumbstore_tests
-  RenderCache_tests)
+  RenderCache_tests ReducedDecode_tests)
 # Left out, though their units start threads: MusicPlayer_tests, ElSounds_tests,
 # MyPlayers_tests and AviWriter_2_tests run lame and ffmpeg to make and check their files.
 # After such a child process has started, ThreadSanitizer no longer sees locks the main
