@@ -33,6 +33,7 @@
 #include "foundations/FastInifile.h"
 #include "foundations/PictureFormats.h"
 #include "foundations/ThumbFile.h"
+#include "pickers/Thumblist.h"
 #include "platform/Dialogs.h"
 
 namespace velmora {
@@ -160,6 +161,8 @@ TForm2::TForm2(Dialogs* Dialogs, QWidget* Parent)
 
 TForm2::~TForm2() {
   StopWorkers();
+  // The workers handed over still use the job queue.
+  WaitForDetachedThreads();
   // The list's models call back into the thumbnails while they go.
   proxy_->Decoration = nullptr;
 }
@@ -786,7 +789,11 @@ void TForm2::StartWorkers() {
 
 void TForm2::StopWorkers() {
   jobs_.Clear();
-  workers_.clear();  // each ends after its current file
+  // Closing never waits for a decode: busy workers end on their own and drop their work.
+  for (auto& worker : workers_) worker->Terminate();
+  jobs_.Wake();
+  for (auto& worker : workers_) DetachThread(std::move(worker));
+  workers_.clear();
   jobs_.TakeResults();
   // Made again when shown again: the window lives for the whole run, and the files may
   // change while it is hidden.

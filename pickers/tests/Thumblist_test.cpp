@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "foundations/FastInifile.h"
+#include "foundations/ReducedDecode.h"
 #include "foundations/ThumbFile.h"
 #include "pickers/Thumblist.h"
 #include "platform/Exception.h"
@@ -397,8 +398,8 @@ TEST(Thumblist, SeveralWorkersMakeEachThumbnailOnce) {
   EXPECT_EQ(*records.begin(), 0);
 }
 
-// Stopping, a new folder and the destructor all wait for running workers and leave
-// nothing behind, even while the workers are busy.
+// Stopping waits for busy workers and leaves none behind; a new folder starts over in a
+// cache of its own.
 TEST(Thumblist, StoppingWhileBusyEndsEveryWorker) {
   TempFolder temp, cache, other;
   const QStringList files = Jpegs(temp, 30, 200, 150);
@@ -469,4 +470,100 @@ TEST(Thumblist, DrawThumbCentresTheThumbnail) {
   const QRect cross = Drawn(canvas);
   ASSERT_FALSE(cross.isEmpty());
   EXPECT_TRUE(QRect(60, 20, 80, 60).contains(cross)) << "placeholder drawn at " << cross.x() << "," << cross.y();
+}
+
+namespace {
+// A decode that lasts until the test lets it end, or a few seconds at most.
+class SlowDecode {
+ public:
+  void Run() {
+    std::unique_lock lock(m_);
+    started_ = true;
+    cv_.notify_all();
+    cv_.wait_for(lock, std::chrono::seconds(5), [&] { return released_; });
+    ended_ = true;
+  }
+  bool WaitStarted() {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return started_; });
+  }
+  bool Ended() {
+    std::lock_guard lock(m_);
+    return ended_;
+  }
+  void Release() {
+    {
+      std::lock_guard lock(m_);
+      released_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool started_ = false, released_ = false, ended_ = false;
+};
+}  // namespace
+
+// Closing the list, or pointing it at another cache, leaves a decode in progress to end on
+// its own: neither waits for it, and what it makes afterwards goes nowhere.
+TEST(Thumblist, ClosingOrSwitchingNeverWaitsForADecode) {
+  struct Case {
+    const char* name;
+    bool close;  // else: a new cache folder
+  } cases[] = {{"closing", true}, {"another cache", false}};
+  for (const Case& c : cases) {
+    TempFolder temp, cache, other;
+    const QStringList files = Jpegs(temp, 3);
+    SlowDecode slow;
+    auto list = std::make_unique<TThumblist>();
+    list->DeleteFilesOnDestroy = true;
+    list->SetThumbFolder(cache.Path());
+    UseProbe(*list, nullptr, [&](const QString& file) {
+      if (file == files[0]) slow.Run();
+    });
+    list->Assign(files);
+    ASSERT_TRUE(slow.WaitStarted()) << c.name;
+    if (c.close) {
+      list.reset();
+      EXPECT_FALSE(slow.Ended()) << c.name << ": the list waited for the decode";
+      EXPECT_FALSE(QFile::exists(ThumblistStoreName(cache.Path()))) << c.name;
+    } else {
+      list->SetThumbFolder(other.Path());
+      EXPECT_FALSE(slow.Ended()) << c.name << ": the list waited for the decode";
+    }
+    slow.Release();
+    ASSERT_TRUE(test::PumpUntil([&] { return DetachedThreadCount() == 0; })) << c.name;
+    if (!c.close) {
+      ASSERT_TRUE(test::PumpUntil([&] { return Settled(*list); })) << c.name;
+      EXPECT_EQ(list->Store()->Count(), 3) << c.name << ": the new cache has each file once";
+    }
+  }
+}
+
+// Pictures decoded whole wait for room in the process's decode budget, and a worker that
+// is no longer wanted gives up waiting.
+TEST(Thumblist, WholeDecodesWaitForTheBudget) {
+  TempFolder temp, cache;
+  test::WritePicture(temp.File("a.ppm"), 300, 200, 1);
+  DecodeBudget& budget = DecodeBudget::Shared();
+  ASSERT_TRUE(budget.Acquire(budget.Bytes(), {}));
+  TThumblist list;
+  list.SetThumbSize(40);
+  list.SetThumbFolder(cache.Path());
+  list.Assign({temp.File("a.ppm")});
+  const bool waited = test::PumpUntil([&] { return budget.Waiting() == 1; }, 5000);
+  EXPECT_TRUE(waited) << "the worker decoded without room in the budget";
+  list.TerminateThreads();
+  EXPECT_TRUE(test::PumpUntil([&] { return list.ThreadIds().empty(); }));
+  EXPECT_EQ(budget.Waiting(), 0);
+  EXPECT_EQ(list.GetThumbIndex(0), -1);
+  EXPECT_FALSE(list.GetThumbFailed(0)) << "given up, not unreadable";
+
+  list.StartThread();
+  budget.Release(budget.Bytes());
+  ASSERT_TRUE(test::PumpUntil([&] { return Settled(list); }));
+  EXPECT_EQ(list.GetThumbWidth(0), 60);
+  EXPECT_EQ(budget.InFlight(), 0);
 }
