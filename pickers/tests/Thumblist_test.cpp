@@ -61,14 +61,16 @@ QStringList Jpegs(const TempFolder& temp, int count, int width = 40, int height 
   return files;
 }
 
-// Holds a worker in its decode until opened, so a test can act while it is busy.
+// Holds a worker in its decode until opened (or for 20 s at most, so that a test that
+// fails does not hang), so a test can act while it is busy.
 class Gate {
  public:
   void Pass() {
     std::unique_lock lock(m_);
     entered_ = true;
     cv_.notify_all();
-    cv_.wait(lock, [&] { return open_; });
+    cv_.wait_for(lock, std::chrono::seconds(20), [&] { return open_; });
+    passed_ = true;
   }
   bool WaitEntered() {
     std::unique_lock lock(m_);
@@ -81,11 +83,15 @@ class Gate {
     }
     cv_.notify_all();
   }
+  bool Passed() {
+    std::lock_guard lock(m_);
+    return passed_;
+  }
 
  private:
   std::mutex m_;
   std::condition_variable cv_;
-  bool entered_ = false, open_ = false;
+  bool entered_ = false, open_ = false, passed_ = false;
 };
 
 void MakeFifo(const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }
@@ -472,40 +478,6 @@ TEST(Thumblist, DrawThumbCentresTheThumbnail) {
   EXPECT_TRUE(QRect(60, 20, 80, 60).contains(cross)) << "placeholder drawn at " << cross.x() << "," << cross.y();
 }
 
-namespace {
-// A decode that lasts until the test lets it end, or a few seconds at most.
-class SlowDecode {
- public:
-  void Run() {
-    std::unique_lock lock(m_);
-    started_ = true;
-    cv_.notify_all();
-    cv_.wait_for(lock, std::chrono::seconds(5), [&] { return released_; });
-    ended_ = true;
-  }
-  bool WaitStarted() {
-    std::unique_lock lock(m_);
-    return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return started_; });
-  }
-  bool Ended() {
-    std::lock_guard lock(m_);
-    return ended_;
-  }
-  void Release() {
-    {
-      std::lock_guard lock(m_);
-      released_ = true;
-    }
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool started_ = false, released_ = false, ended_ = false;
-};
-}  // namespace
-
 // Closing the list, or pointing it at another cache, leaves a decode in progress to end on
 // its own: neither waits for it, and what it makes afterwards goes nowhere.
 TEST(Thumblist, ClosingOrSwitchingNeverWaitsForADecode) {
@@ -516,24 +488,24 @@ TEST(Thumblist, ClosingOrSwitchingNeverWaitsForADecode) {
   for (const Case& c : cases) {
     TempFolder temp, cache, other;
     const QStringList files = Jpegs(temp, 3);
-    SlowDecode slow;
+    Gate slow;
     auto list = std::make_unique<TThumblist>();
     list->DeleteFilesOnDestroy = true;
     list->SetThumbFolder(cache.Path());
     UseProbe(*list, nullptr, [&](const QString& file) {
-      if (file == files[0]) slow.Run();
+      if (file == files[0]) slow.Pass();
     });
     list->Assign(files);
-    ASSERT_TRUE(slow.WaitStarted()) << c.name;
+    ASSERT_TRUE(slow.WaitEntered()) << c.name;
     if (c.close) {
       list.reset();
-      EXPECT_FALSE(slow.Ended()) << c.name << ": the list waited for the decode";
+      EXPECT_FALSE(slow.Passed()) << c.name << ": the list waited for the decode";
       EXPECT_FALSE(QFile::exists(ThumblistStoreName(cache.Path()))) << c.name;
     } else {
       list->SetThumbFolder(other.Path());
-      EXPECT_FALSE(slow.Ended()) << c.name << ": the list waited for the decode";
+      EXPECT_FALSE(slow.Passed()) << c.name << ": the list waited for the decode";
     }
-    slow.Release();
+    slow.Open();
     ASSERT_TRUE(test::PumpUntil([&] { return DetachedThreadCount() == 0; })) << c.name;
     if (!c.close) {
       ASSERT_TRUE(test::PumpUntil([&] { return Settled(*list); })) << c.name;
