@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <thread>
 #include <time.h>
@@ -305,34 +306,26 @@ double DetachedEndMs() {
   return SinceMs(timer);
 }
 
+// Time (ms) and memory (MB beyond what was resident before) of one read.
+std::pair<double, double> Measured(const std::function<void(TBitmap&, int&, int&, qint64&)>& Read) {
+  const double before = RssPeak::RssMb();
+  RssPeak peak;
+  QElapsedTimer timer;
+  timer.start();
+  TBitmap out;
+  int w = 0, h = 0;
+  qint64 bytes = 0;
+  Read(out, w, h, bytes);
+  return {SinceMs(timer), peak.PeakMb() - before};
+}
+
 // What a close used to wait for: the whole decode of the giant, against the reduced read
 // that replaces it.
 void GiantReads(const QString& giant) {
-  double wholeMs = 0, wholeMb = 0, reducedMs = 0, reducedMb = 0;
-  {
-    const double before = RssPeak::RssMb();
-    RssPeak peak;
-    QElapsedTimer timer;
-    timer.start();
-    TBitmap out;
-    int w = 0, h = 0;
-    qint64 bytes = 0;
-    ReadPicture(giant, out, w, h, bytes);
-    wholeMs = SinceMs(timer);
-    wholeMb = peak.PeakMb() - before;
-  }
-  {
-    const double before = RssPeak::RssMb();
-    RssPeak peak;
-    QElapsedTimer timer;
-    timer.start();
-    TBitmap out;
-    int w = 0, h = 0;
-    qint64 bytes = 0;
-    ReadPictureReduced(giant, 80, out, w, h, bytes);
-    reducedMs = SinceMs(timer);
-    reducedMb = peak.PeakMb() - before;
-  }
+  const auto [wholeMs, wholeMb] =
+      Measured([&](TBitmap& out, int& w, int& h, qint64& bytes) { ReadPicture(giant, out, w, h, bytes); });
+  const auto [reducedMs, reducedMb] = Measured(
+      [&](TBitmap& out, int& w, int& h, qint64& bytes) { ReadPictureReduced(giant, 80, out, w, h, bytes); });
   std::printf("%d x %d PNG read whole: %.0f ms, %.0f MB more; read reduced for an 80-pixel thumbnail: %.0f ms, "
               "%.0f MB more\n",
               kGiant, kGiant, wholeMs, wholeMb, reducedMs, reducedMb);
