@@ -362,8 +362,8 @@ void ReadPictureReduced(const QString& path, int WantedHeight, TBitmap& out, int
   width = height = 0;
   const QByteArray codec = format->Codec ? QByteArray(format->Codec) : QByteArray();
   if (format->Reader == PictureReader::Jpeg) {
-    // The JPEG layer reduces by itself; no more than a few rows beyond WantedHeight.
-    ReadPicture(path, out, width, height, fileSize, std::max(1, WantedHeight));
+    // The JPEG layer reduces by itself, to no fewer rows than WantedHeight.
+    ReadPicture(path, out, width, height, fileSize, std::max(0, WantedHeight));
     return;
   }
   if (codec == "png" && ReadPngRows(path, WantedHeight, out, width, height, Cancelled)) return;
