@@ -45,14 +45,16 @@ QString PreviewCellText(const QString& Text, int Lines, int Chars) {
       cut = start < Text.size();
       break;
     }
+    // A line is looked at no further than it can show: one that runs on fills the cell.
+    const qsizetype limit = std::min(Text.size(), start + Chars + 1);
     qsizetype end = start;
-    while (end < Text.size() && Text[end] != u'\n' && Text[end] != u'\r') ++end;
+    while (end < limit && Text[end] != u'\n' && Text[end] != u'\r') ++end;
     if (end - start > Chars) {
       shown += QStringView(Text).mid(start, Chars);
       cut = true;
-    } else {
-      shown += QStringView(Text).mid(start, end - start);
+      break;
     }
+    shown += QStringView(Text).mid(start, end - start);
     if (end == Text.size()) break;
     const qsizetype breakLength = Text[end] == u'\r' && end + 1 < Text.size() && Text[end + 1] == u'\n' ? 2 : 1;
     if (line + 1 < Lines) shown += QStringView(Text).mid(end, breakLength);

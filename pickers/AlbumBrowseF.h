@@ -56,8 +56,8 @@ class TAlbumPreviewThread;
 struct AlbumPreviewHandOff;
 
 // The part of Text that a cell of Lines lines can show when a line holds at most Chars
-// characters: the first Lines lines (broken at line feeds, CR LF or CR), each cut at Chars,
-// with an ellipsis where anything was cut. This is what the preview lays out, so that a
+// characters: the first Lines lines (broken at line feeds, CR LF or CR), up to the first
+// that runs past Chars, which is cut there; with an ellipsis where anything was cut. This is what the preview lays out, so that a
 // description of megabytes costs no more than the lines it shows.
 QString PreviewCellText(const QString& Text, int Lines, int Chars);
 

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
@@ -92,8 +92,13 @@ int DetachedThreadCount() { return int(Detached().size()); }
 
 void WaitForDetachedThreads() {
   auto& threads = Detached();
-  for (auto& t : threads) t->WaitFor();
-  threads.clear();
+  // Waiting runs the calls threads synchronise into the GUI thread, which may hand over
+  // more threads: each batch is taken out first.
+  while (!threads.empty()) {
+    std::vector<std::unique_ptr<TThread>> batch;
+    batch.swap(threads);
+    for (auto& t : batch) t->WaitFor();
+  }
 }
 
 void ThumbMailbox::Post(int Msg, qintptr WParam, qintptr LParam) {

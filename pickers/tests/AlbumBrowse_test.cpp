@@ -320,7 +320,8 @@ TEST(AlbumBrowser, CellsLayOutOnlyWhatTheyShow) {
       {"more lines than fit", "one\r\ntwo\r\nthree\r\nfour", 2, 40, "one\r\ntwo" + ellipsis},
       {"a line break at the very end", "one\r\n", 1, 40, "one"},
       {"lone carriage returns", "one\rtwo\rthree", 2, 40, "one\rtwo" + ellipsis},
-      {"a long line", "abcdefghij\nxy", 2, 4, "abcd\nxy" + ellipsis},
+      {"a long line fills the cell", "abcdefghij\nxy", 2, 4, "abcd" + ellipsis},
+      {"a long line after a short one", "ab\r\nabcdefghij\nxy", 3, 4, "ab\r\nabcd" + ellipsis},
       {"three megabytes", huge, 4, 300, huge.left(300) + ellipsis},
       {"empty", "", 3, 40, ""},
   };
