@@ -14,6 +14,7 @@
 #include "foundations/ReducedDecode.h"
 #include "foundations/Resample.h"
 #include "foundations/ThumbFile.h"
+#include "pickers/Thumblist.h"
 #include "platform/Rounding.h"
 
 namespace velmora {
@@ -240,6 +241,13 @@ void TCustomThumbThread::Execute() {
     if (Terminated()) break;
     jobs_.Deliver(std::move(result));
   }
+}
+
+void HandOverWorkers(std::vector<std::unique_ptr<TCustomThumbThread>>& Workers, ThumbJobs& Jobs) {
+  for (auto& worker : Workers) worker->Terminate();
+  Jobs.Wake();  // those waiting for a job end at once
+  for (auto& worker : Workers) DetachThread(std::move(worker));
+  Workers.clear();
 }
 
 }  // namespace velmora

@@ -790,10 +790,7 @@ void TForm2::StartWorkers() {
 void TForm2::StopWorkers() {
   jobs_.Clear();
   // Closing never waits for a decode: busy workers end on their own and drop their work.
-  for (auto& worker : workers_) worker->Terminate();
-  jobs_.Wake();
-  for (auto& worker : workers_) DetachThread(std::move(worker));
-  workers_.clear();
+  HandOverWorkers(workers_, jobs_);
   jobs_.TakeResults();
   // Made again when shown again: the window lives for the whole run, and the files may
   // change while it is hidden.
