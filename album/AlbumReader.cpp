@@ -1,11 +1,15 @@
 #include "album/AlbumReader.h"
 
 #include <QFileInfo>
+#include <QIODevice>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
+#include "platform/IniText.h"
 
 namespace velmora {
 
@@ -36,6 +40,97 @@ int CappedPictureCount(const THashIniFile& Ini, int Number) {
   return Number;
 }
 }  // namespace
+
+namespace {
+bool SameAscii(const QByteArray& Text, const char* Name) {
+  return Text.size() == qsizetype(std::strlen(Name)) && qstrnicmp(Text.constData(), Name, size_t(Text.size())) == 0;
+}
+
+// n when Key is Prefix followed by n as the album writes it (no sign, no leading zero),
+// 1 <= n <= Max; 0 otherwise.
+int NumberedKey(const QByteArray& Key, const char* Prefix, int Max) {
+  const qsizetype length = qsizetype(std::strlen(Prefix));
+  if (Key.size() <= length || Key.size() > length + 9 || qstrnicmp(Key.constData(), Prefix, size_t(length)) != 0)
+    return 0;
+  if (Key[length] == '0') return 0;
+  int n = 0;
+  for (qsizetype i = length; i < Key.size(); ++i) {
+    if (Key[i] < '0' || Key[i] > '9') return 0;
+    n = n * 10 + (Key[i] - '0');
+  }
+  return n <= Max ? n : 0;
+}
+
+// The kept lines as the album reader would see them.
+std::unique_ptr<THashIniFile> IniOf(const QByteArray& Lines) {
+  auto ini = std::make_unique<THashIniFile>(QString());
+  ini->SetStrings(DecodeIniText(Lines).split('\n'));
+  return ini;
+}
+}  // namespace
+
+bool ReadAlbumPreview(QIODevice& In, const QString& AlbumPath, int MaxShown, AlbumPreview& Out,
+                      const std::function<bool()>& Cancelled) {
+  Out = AlbumPreview();
+  MaxShown = std::max(0, MaxShown);
+  // Only the lines that count go on: the section header and the first of each key wanted.
+  QByteArray kept = "[Pictures]\n";
+  std::vector<char> file(size_t(MaxShown) + 1), desc(size_t(MaxShown) + 1);
+  bool numberSeen = false;
+  int number = -1;
+  bool inPictures = false;
+  auto complete = [&] {
+    if (!numberSeen) return false;
+    for (int n = 1; n <= std::min(number, MaxShown); ++n)
+      if (!file[size_t(n)] || !desc[size_t(n)]) return false;
+    return true;
+  };
+  bool ended = false;
+  for (qint64 lines = 0; !ended && !complete() && !In.atEnd(); ++lines) {
+    if ((lines & 4095) == 4095 && Cancelled && Cancelled()) return false;
+    QByteArray text = In.readLine();
+    // A NUL ends the text, as it does for the ini reader.
+    if (const qsizetype nul = text.indexOf('\0'); nul >= 0) {
+      text.truncate(nul);
+      ended = true;
+    }
+    if (text.endsWith('\n')) text.chop(1);
+    // A lone CR breaks a line too.
+    for (const QByteArray& line : text.split('\r')) {
+      if (line.isEmpty() || line[0] == ';') continue;
+      if (line[0] == '[' && line.endsWith(']') && line.size() >= 2) {
+        inPictures = SameAscii(line.mid(1, line.size() - 2), "Pictures");
+        continue;
+      }
+      if (!inPictures) continue;
+      const qsizetype eq = line.indexOf('=');
+      const QByteArray key = eq < 0 ? line : line.left(eq);
+      bool wanted = false;
+      if (SameAscii(key, "Number")) {
+        if (!numberSeen) {
+          numberSeen = wanted = true;
+          number = IniOf("[Pictures]\n" + line + "\n")->ReadInteger("Pictures", "Number", -1);
+        }
+      } else if (const int n = NumberedKey(key, "File", MaxShown); n > 0) {
+        wanted = !file[size_t(n)];
+        file[size_t(n)] = 1;
+      } else if (const int d = NumberedKey(key, "Desc", MaxShown); d > 0) {
+        wanted = !desc[size_t(d)];
+        desc[size_t(d)] = 1;
+      }
+      if (wanted) kept += line + '\n';
+    }
+  }
+  const std::unique_ptr<THashIniFile> ini = IniOf(kept);
+  Out.Number = ini->ReadInteger("Pictures", "Number", -1);
+  for (int n = 1; n <= std::min(Out.Number, MaxShown); ++n) {
+    const QString k = QString::number(n);
+    bool wasRelative = false;
+    Out.Files << DecodeFilePath(ini->ReadString("Pictures", "File" + k, QString()), AlbumPath, wasRelative);
+    Out.Descriptions << DecodeLineBreaks(ini->ReadString("Pictures", "Desc" + k, QString()));
+  }
+  return true;
+}
 
 int AlbumPictureCount(const THashIniFile& Ini) {
   return CappedPictureCount(Ini, Ini.ReadInteger("Pictures", "Number", 0));

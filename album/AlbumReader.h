@@ -2,8 +2,11 @@
 // Reading the picture and page sections of an album file into a TPicturelist, as steps
 // the album loader runs one after the other: the pages first, then each picture.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
+
+class QIODevice;
 
 namespace velmora {
 
@@ -14,6 +17,24 @@ class TPictureObject;
 // The number of pictures an album file holds: its "Number", but never more than the
 // pictures it names, so a hostile count is neither shown nor read.
 int AlbumPictureCount(const THashIniFile& Ini);
+
+// What a preview shows of an album file: its "Number" (-1 when absent or unreadable) and
+// the paths (resolved against the album's folder) and descriptions (line breaks back) of
+// the first min(Number, MaxShown) pictures.
+struct AlbumPreview {
+  int Number = -1;
+  QStringList Files;
+  QStringList Descriptions;
+};
+
+// Reads an album's preview from In (the album file at AlbumPath) as far as it has to: an
+// album written by the suite names its count and first pictures near the top of its
+// [Pictures] section, so a file of a hundred thousand pictures is read for a few lines.
+// The keys mean what they mean to the album reader (the first of a repeated key stands,
+// names ignore ASCII case); their text is taken as UTF-8 where it is valid, else as
+// Windows-1252. False when Cancelled (asked every few thousand lines) said stop.
+bool ReadAlbumPreview(QIODevice& In, const QString& AlbumPath, int MaxShown, AlbumPreview& Out,
+                      const std::function<bool()>& Cancelled = {});
 
 class TAlbumReader {
  public:

@@ -2,23 +2,28 @@
 // first screenful (20 thumbnails) is ready, how long all of them take against bare 1/8
 // decodes of the same files shared out over the workers used, how long the GUI thread is
 // kept from its 1 ms timer meanwhile, and how fast the same folder met again is served
-// from the list's own cache. A plain timed program (the figures are one scenario, not a
-// loop of equal iterations).
+// from the list's own cache. Then giant pictures: how long closing the thumbnail list, the
+// image file picker and the album preview takes while a 12000 x 12000 PNG is being read,
+// and the peak memory of stepping through four albums of giant pictures in the preview.
+// A plain timed program (the figures are one scenario, not a loop of equal iterations).
 //
-//   ThumblistBench [--count N] [--workers W]
+//   ThumblistBench [--count N] [--workers W] [--giants-only]
 // The pictures are made once and kept in the system temp folder.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <thread>
 #include <time.h>
@@ -27,8 +32,16 @@
 #include "bench/BareJpeg.h"
 #include "bench/BenchPhoto.h"
 #include "foundations/Jpeg_IO.h"
+#include "foundations/PictureFormats.h"
+#include "foundations/ReducedDecode.h"
+#include "pickers/AlbumBrowseF.h"
+#include "pickers/Folderlist.h"
 #include "pickers/Thumblist.h"
 #include "platform/Messages.h"
+#include "platform/ScreenInfo.h"
+#include <QAbstractItemModel>
+#include <mutex>
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -113,14 +126,14 @@ double IdleGap(int Ms) {
 
 // Times every event the GUI thread handles: the longest is the longest the list's own
 // work (its messages, its timers) kept the GUI thread from anything else.
-class TimedApplication : public QGuiApplication {
+class TimedApplication : public QApplication {
  public:
-  using QGuiApplication::QGuiApplication;
+  using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* event) override {
     QElapsedTimer timer;
     timer.start();
     const double cpuBefore = ThreadCpuMs();
-    const bool done = QGuiApplication::notify(receiver, event);
+    const bool done = QApplication::notify(receiver, event);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     const double cpu = ThreadCpuMs() - cpuBefore;
     if (timing && ms > longestEventMs) {
@@ -206,6 +219,196 @@ double ServeAgain(TThumblist& list, const QStringList& files) {
   return drawn / seconds;
 }
 
+// ---- giant pictures -------------------------------------------------------------------------
+
+constexpr int kGiant = 12000;
+
+// A 12000 x 12000 PNG of photo-like content (made once: it takes a while).
+QString GiantPng() {
+  const QString dir = QDir::tempPath() + "/velmora-bench-thumblist";
+  QDir().mkpath(dir);
+  const QString path = dir + "/giant.png";
+  if (QFile::exists(path)) return path;
+  QImage giant(kGiant, kGiant, QImage::Format_RGB888);
+  const TBitmap tile = bench::MakePhoto(7, 3000, 3000);
+  QPainter painter(&giant);
+  for (int y = 0; y < kGiant; y += 3000)
+    for (int x = 0; x < kGiant; x += 3000) painter.drawImage(x, y, tile.Image());
+  painter.end();
+  QImageWriter writer(path + ".part", "png");
+  writer.setQuality(70);
+  writer.write(giant);
+  QFile::rename(path + ".part", path);
+  return path;
+}
+
+// A hard link to File under Name in Folder: another picture to the caches, no disk space.
+QString LinkTo(const QString& File, const QString& Folder, const QString& Name) {
+  QDir().mkpath(Folder);
+  const QString path = Folder + "/" + Name;
+  QFile::remove(path);
+  if (::link(QFile::encodeName(File).constData(), QFile::encodeName(path).constData()) != 0) QFile::copy(File, path);
+  return path;
+}
+
+// The resident memory of the process, sampled every 2 ms while it runs: the peak.
+class RssPeak {
+ public:
+  RssPeak() : thread_([this] { Run(); }) {}
+  ~RssPeak() {
+    stop_ = true;
+    thread_.join();
+  }
+  static double RssMb() {
+    QFile status("/proc/self/statm");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = status.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1 << 20) : 0;
+  }
+  double PeakMb() {
+    std::lock_guard lock(lock_);
+    return peak_;
+  }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      const double now = RssMb();
+      {
+        std::lock_guard lock(lock_);
+        peak_ = std::max(peak_, now);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  double peak_ = 0;
+  std::thread thread_;
+};
+
+void Pump(int Ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < Ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    TThread::CheckSynchronize();
+  }
+}
+
+double SinceMs(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+// Time until the handed-over workers have ended, in ms.
+double DetachedEndMs() {
+  QElapsedTimer timer;
+  timer.start();
+  while (DetachedThreadCount() > 0) Pump(1);
+  return SinceMs(timer);
+}
+
+// Time (ms) and memory (MB beyond what was resident before) of one read.
+std::pair<double, double> Measured(const std::function<void(TBitmap&, int&, int&, qint64&)>& Read) {
+  const double before = RssPeak::RssMb();
+  RssPeak peak;
+  QElapsedTimer timer;
+  timer.start();
+  TBitmap out;
+  int w = 0, h = 0;
+  qint64 bytes = 0;
+  Read(out, w, h, bytes);
+  return {SinceMs(timer), peak.PeakMb() - before};
+}
+
+// What a close used to wait for: the whole decode of the giant, against the reduced read
+// that replaces it.
+void GiantReads(const QString& giant) {
+  const auto [wholeMs, wholeMb] =
+      Measured([&](TBitmap& out, int& w, int& h, qint64& bytes) { ReadPicture(giant, out, w, h, bytes); });
+  const auto [reducedMs, reducedMb] = Measured(
+      [&](TBitmap& out, int& w, int& h, qint64& bytes) { ReadPictureReduced(giant, 80, out, w, h, bytes); });
+  std::printf("%d x %d PNG read whole: %.0f ms, %.0f MB more; read reduced for an 80-pixel thumbnail: %.0f ms, "
+              "%.0f MB more\n",
+              kGiant, kGiant, wholeMs, wholeMb, reducedMs, reducedMb);
+}
+
+void GiantCloses(const QString& giant) {
+  const QString folder = QDir::tempPath() + "/velmora-bench-thumblist/giantfolder";
+  LinkTo(giant, folder, "giant.png");
+  {
+    QTemporaryDir cache;
+    auto list = std::make_unique<TThumblist>();
+    list->SetThumbFolder(cache.path());
+    list->Assign({folder + "/giant.png"});
+    Pump(500);  // well into the decode
+    QElapsedTimer timer;
+    timer.start();
+    list.reset();
+    const double close = SinceMs(timer);
+    std::printf("thumbnail list closed 0.5 s into a %d x %d PNG: %.1f ms (goal: no wait); the worker ended "
+                "%.0f ms later\n",
+                kGiant, kGiant, close, DetachedEndMs());
+  }
+  {
+    TForm2 picker;
+    picker.show();
+    picker.BrowseTo(folder);
+    QElapsedTimer listing;
+    listing.start();
+    while (picker.ListModel()->rowCount(picker.ListRoot()) < 1 && listing.elapsed() < 10000) Pump(5);
+    const QModelIndex root = picker.ListRoot();
+    for (int r = 0; r < picker.ListModel()->rowCount(root); ++r)
+      picker.ListModel()->index(r, 0, root).data(Qt::DecorationRole);
+    Pump(500);
+    picker.AddedCount = 1;
+    QElapsedTimer timer;
+    timer.start();
+    picker.done(QDialog::Accepted);
+    const double close = SinceMs(timer);
+    std::printf("image file picker closed 0.5 s into the same PNG: %.1f ms (goal: no wait); the workers ended "
+                "%.0f ms later\n",
+                close, DetachedEndMs());
+  }
+}
+
+void GiantAlbums(const QString& giant) {
+  const QString root = QDir::tempPath() + "/velmora-bench-thumblist/giantalbums";
+  QStringList albums;
+  for (int a = 1; a <= 4; ++a) {
+    const QString folder = root + QString("/album%1").arg(a);
+    const QString picture = LinkTo(giant, folder, QString("giant%1.png").arg(a));
+    const QString album = folder + "/album.alb";
+    QFile file(album);
+    file.open(QIODevice::WriteOnly);
+    file.write("[Pictures]\r\nNumber=1\r\nFile1=" + QFile::encodeName(picture) + "\r\nDesc1=giant\r\n");
+    albums << album;
+  }
+  FixedScreenInfo screen(QSize(1920, 1080), QRect(0, 0, 1920, 1040));
+  QTemporaryDir cache;
+  const double before = RssPeak::RssMb();
+  RssPeak peak;
+  QElapsedTimer timer;
+  double close = 0;
+  {
+    auto browser = std::make_unique<TAlbumBrowser>(nullptr, screen, cache.path());
+    browser->show();
+    for (const QString& album : albums) {
+      browser->SetAlbumFile(album);
+      Pump(300);
+    }
+    QElapsedTimer last;
+    last.start();
+    while (browser->Reading() || browser->Thumbs().GetThumbIndex(0) < 0) Pump(5);
+    std::printf("the last album's thumbnail was ready %.0f ms after the others' were left\n", SinceMs(last));
+    timer.start();
+    browser.reset();
+    close = SinceMs(timer);
+  }
+  const double ended = DetachedEndMs();
+  std::printf("open-album preview stepped through 4 albums of a %d x %d PNG, 0.3 s each: peak %.0f MB over the "
+              "%.0f MB before (goal: one reduced read at a time); closed in %.1f ms, workers ended %.0f ms later\n",
+              kGiant, kGiant, peak.PeakMb() - before, before, close, ended);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,6 +421,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < args.size(); ++i) {
     if (args[i] == "--count") count = std::max(1, args[i + 1].toInt());
     if (args[i] == "--workers") workers = std::max(1, args[i + 1].toInt());
+  }
+  if (args.contains("--giants-only")) {
+    const QString giant = GiantPng();
+    GiantReads(giant);
+    GiantCloses(giant);
+    GiantAlbums(giant);
+    return 0;
   }
 
   std::printf("Folder of %d JPEGs of %d x %d (%d different), %d worker(s), thumb height 80\n", count, kWidth,
@@ -260,5 +470,9 @@ int main(int argc, char** argv) {
   std::printf("met again, same list: %.0f thumbnails/s; a new list on the kept cache: %.0f thumbnails/s "
               "(goal > 2000/s)\n",
               again, fresh);
+  const QString giant = GiantPng();
+  GiantReads(giant);
+  GiantCloses(giant);
+  GiantAlbums(giant);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "pickers/AlbumBrowseF.h"
 
 #include <QAbstractTableModel>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,11 +11,13 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 
 #include "album/AlbumThumbStore.h"
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
+#include "foundations/PictureFormats.h"
 #include "foundations/ThumbFile.h"
 #include "platform/Exception.h"
 #include "platform/Rounding.h"
@@ -26,7 +29,77 @@ namespace {
 const char* const kFiller = "......";
 // Narrowest a column is made, whatever the frame's width.
 constexpr int kMinColumnWidth = 24;
+// A line measured for a column's width is taken no longer than this: wider than any
+// screen already.
+constexpr int kMeasuredChars = 1024;
 }  // namespace
+
+QString PreviewCellText(const QString& Text, int Lines, int Chars) {
+  Lines = std::max(1, Lines);
+  Chars = std::max(1, Chars);
+  QString shown;
+  bool cut = false;
+  qsizetype start = 0;
+  for (int line = 0;; ++line) {
+    if (line == Lines) {
+      cut = start < Text.size();
+      break;
+    }
+    // A line is looked at no further than it can show: one that runs on fills the cell.
+    const qsizetype limit = std::min(Text.size(), start + Chars + 1);
+    qsizetype end = start;
+    while (end < limit && Text[end] != u'\n' && Text[end] != u'\r') ++end;
+    if (end - start > Chars) {
+      shown += QStringView(Text).mid(start, Chars);
+      cut = true;
+      break;
+    }
+    shown += QStringView(Text).mid(start, end - start);
+    if (end == Text.size()) break;
+    const qsizetype breakLength = Text[end] == u'\r' && end + 1 < Text.size() && Text[end + 1] == u'\n' ? 2 : 1;
+    if (line + 1 < Lines) shown += QStringView(Text).mid(end, breakLength);
+    start = end + breakLength;
+  }
+  if (cut) shown += QChar(0x2026);
+  return shown;
+}
+
+// Hands a finished read to the preview, while there is one; GUI thread only.
+struct AlbumPreviewHandOff {
+  TAlbumBrowser* Browser = nullptr;
+};
+
+// Reads what the preview shows of one album, off the GUI thread.
+class TAlbumPreviewThread : public TThread {
+ public:
+  TAlbumPreviewThread(const QString& Path, quint64 Generation) : path_(Path), generation_(Generation) {
+    SetName(QStringLiteral("AlbumPreview"));
+  }
+  ~TAlbumPreviewThread() override { TerminateAndWait(); }
+
+  // Read in the GUI thread once Execute is done (from OnTerminate).
+  quint64 Generation() const { return generation_; }
+  bool Readable() const { return readable_; }
+  const AlbumPreview& Preview() const { return preview_; }
+
+ protected:
+  void Execute() override {
+    try {
+      // Regular files only, opened without blocking: a FIFO named ".alb" holds no album.
+      QFile file;
+      OpenPictureFile(file, path_, std::numeric_limits<qint64>::max());
+      readable_ = ReadAlbumPreview(file, path_, TAlbumBrowser::kMaxShown, preview_, [this] { return Terminated(); });
+    } catch (const Exception&) {
+      readable_ = false;  // unreadable: nothing to show
+    }
+  }
+
+ private:
+  const QString path_;
+  const quint64 generation_;
+  bool readable_ = false;
+  AlbumPreview preview_;
+};
 
 // ---------------------------------------------------------------- TAlbumThread
 
@@ -135,9 +208,12 @@ class AlbumRowsDelegate : public QStyledItemDelegate {
       return {w > 0 ? w + margin : 0, height};
     }
     const QString& text = Index.column() == 0 ? row.FileName : row.Description;
+    // Only the lines a row can show are measured.
+    const int lines = std::max(1, height / std::max(1, Option.fontMetrics.height()));
+    QString shown = PreviewCellText(text, lines, kMeasuredChars);
+    shown.replace("\r\n", "\n").replace('\r', '\n');
     int widest = 0;
-    for (const QString& line : QString(text).replace("\r\n", "\n").split('\n'))
-      widest = std::max(widest, Option.fontMetrics.horizontalAdvance(line));
+    for (const QString& line : shown.split('\n')) widest = std::max(widest, Option.fontMetrics.horizontalAdvance(line));
     return {widest + margin, height};
   }
 
@@ -147,7 +223,12 @@ class AlbumRowsDelegate : public QStyledItemDelegate {
   // end matters).
   static void DrawCellText(QPainter& Painter, const QRect& Cell, const QString& Text, bool Path) {
     const QChar zeroWidthSpace(0x200B);
-    QString shown = Text;
+    // Laid out no further than the cell shows: as many lines as fit, each of them at most
+    // as many characters as wrapping can spread over those lines.
+    const QFontMetrics metrics = Painter.fontMetrics();
+    const int lineHeight = std::max(1, metrics.height());
+    const int fit = std::max(1, Cell.height() / lineHeight);
+    QString shown = PreviewCellText(Text, fit, fit * std::max(1, Cell.width()));
     shown.replace("\r\n", QString(QChar::LineSeparator)).replace('\r', QChar::LineSeparator);
     shown.replace('\n', QChar::LineSeparator);
     if (Path) shown.replace('/', QString('/') + zeroWidthSpace);
@@ -162,9 +243,6 @@ class AlbumRowsDelegate : public QStyledItemDelegate {
       lines << shown.mid(line.textStart(), line.textLength());
     }
     layout.endLayout();
-    const QFontMetrics metrics = Painter.fontMetrics();
-    const int lineHeight = std::max(1, metrics.height());
-    const int fit = std::max(1, Cell.height() / lineHeight);
     if (lines.size() > fit) {
       const QString rest = lines.mid(fit - 1).join(QString());
       lines = lines.mid(0, fit);
@@ -194,8 +272,10 @@ TAlbumBrowser::TAlbumBrowser(QWidget* Parent, const ScreenInfo& Screen, const QS
     : QWidget(Parent),
       thumbHeight_(ThumbHeightFor(Screen.ScreenSize().height())),
       scrollBarWidth_(std::clamp(Screen.ScrollBarWidth(), 0, 64)),
-      thumbs_(std::make_unique<TThumblist>()) {
+      thumbs_(std::make_unique<TThumblist>()),
+      handOff_(std::make_shared<AlbumPreviewHandOff>()) {
   setObjectName("AlbumBrowser");
+  handOff_->Browser = this;
   thumbs_->DeleteFilesOnDestroy = true;
   thumbs_->ThreadClass = [AlbumStore] { return std::make_unique<TAlbumThread>(AlbumStore); };
   thumbs_->SetThumbSize(thumbHeight_);
@@ -237,8 +317,10 @@ TAlbumBrowser::TAlbumBrowser(QWidget* Parent, const ScreenInfo& Screen, const QS
 }
 
 TAlbumBrowser::~TAlbumBrowser() {
-  // The rows go before the thumbnails they show; the list stops its threads and deletes
-  // its cache files.
+  handOff_->Browser = nullptr;
+  DropReader();
+  // The rows go before the thumbnails they show; the list hands its threads over and
+  // deletes its cache files.
   model_->Reset({});
   thumbs_.reset();
   descriptions_.clear();
@@ -246,39 +328,49 @@ TAlbumBrowser::~TAlbumBrowser() {
 
 void TAlbumBrowser::SetRows(std::vector<TAlbItemData> Rows) { model_->Reset(std::move(Rows)); }
 
+void TAlbumBrowser::DropReader() {
+  if (reader_) DetachThread(std::move(reader_));
+  reading_ = false;
+}
+
 void TAlbumBrowser::SetAlbumFile(const QString& Path) {
   if (Path == albumFile_) return;
   albumFile_ = Path;
   SetRows({});
-  // The pictures of the album shown before are no longer wanted.
+  // The pictures of the album shown before, and its read, are no longer wanted.
   thumbs_->TerminateThreads();
+  DropReader();
+  ++generation_;
   const QFileInfo info(Path);
   if (Path.isEmpty() || !info.isFile() || info.suffix().toUpper() != "ALB") return;
 
-  std::unique_ptr<THashIniFile> ini;
-  try {
-    ini = std::make_unique<THashIniFile>(Path);
-  } catch (const Exception&) {
-    return;  // unreadable: nothing to show
-  }
-  const int number = ini->ReadInteger("Pictures", "Number", -1);
+  auto reader = std::make_unique<TAlbumPreviewThread>(Path, generation_);
+  reader->OnTerminate = [handOff = handOff_](TThread* Thread) {
+    const auto* done = static_cast<const TAlbumPreviewThread*>(Thread);
+    if (handOff->Browser && !done->Terminated())
+      handOff->Browser->ShowPreview(done->Generation(), done->Readable(), done->Preview());
+  };
+  reading_ = true;
+  reader->Start();
+  reader_ = std::move(reader);
+}
+
+void TAlbumBrowser::ShowPreview(quint64 Generation, bool Readable, const AlbumPreview& Preview) {
+  if (Generation != generation_) return;
+  reading_ = false;
+  if (!Readable) return;
   thumbs_->Clear();
   descriptions_.clear();
   std::vector<TAlbItemData> rows;
-  if (number == -1) {
+  if (Preview.Number == -1) {
     rows.assign(kMaxShown + 1, TAlbItemData{kFiller, kFiller, -1});
     SetRows(std::move(rows));
     return;
   }
-  const int shown = std::clamp(number, 0, kMaxShown);
-  QStringList files;
-  for (int n = 1; n <= shown; ++n) {
-    const QString k = QString::number(n);
-    bool wasRelative = false;
-    const QString file = DecodeFilePath(ini->ReadString("Pictures", "File" + k, QString()), Path, wasRelative);
-    thumbs_->Add(file);
-    descriptions_ << DecodeLineBreaks(ini->ReadString("Pictures", "Desc" + k, QString()));
-    rows.push_back({file, descriptions_.back(), n - 1});
+  for (int n = 0; n < Preview.Files.size(); ++n) {
+    thumbs_->Add(Preview.Files[n]);
+    descriptions_ << Preview.Descriptions[n];
+    rows.push_back({Preview.Files[n], Preview.Descriptions[n], n});
   }
   rows.push_back({kFiller, kFiller, -1});
   thumbs_->StartThread();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "album/AlbumReader.h"
 #include "pickers/Thumblist.h"
 
 class QLabel;
@@ -51,6 +52,14 @@ class TAlbumThread : public TMakeThumbsThread {
 };
 
 class AlbumRowsModel;
+class TAlbumPreviewThread;
+struct AlbumPreviewHandOff;
+
+// The part of Text that a cell of Lines lines can show when a line holds at most Chars
+// characters: the first Lines lines (broken at line feeds, CR LF or CR), up to the first
+// that runs past Chars, which is cut there; with an ellipsis where anything was cut. This is what the preview lays out, so that a
+// description of megabytes costs no more than the lines it shows.
+QString PreviewCellText(const QString& Text, int Lines, int Chars);
 
 class TAlbumBrowser : public QWidget {
   Q_OBJECT
@@ -62,9 +71,12 @@ class TAlbumBrowser : public QWidget {
   ~TAlbumBrowser() override;
 
   // Shows the album at Path; a missing file, or one that is not an ".alb" album, shows
-  // nothing.
+  // nothing. The album is read by a worker, as far as the preview needs; its rows come
+  // when it is done.
   void SetAlbumFile(const QString& Path);
   const QString& AlbumFile() const { return albumFile_; }
+  // True while the album chosen last is being read.
+  bool Reading() const { return reading_; }
 
   // Pictures shown at most; the rest stand behind one filler row.
   static constexpr int kMaxShown = 30;
@@ -86,11 +98,18 @@ class TAlbumBrowser : public QWidget {
   friend class AlbumRowsDelegate;
   void SetRows(std::vector<TAlbItemData> Rows);
   void VDTResize();
+  void ShowPreview(quint64 Generation, bool Readable, const AlbumPreview& Preview);
+  void DropReader();
 
   QString albumFile_;
   int thumbHeight_ = 80;
   int scrollBarWidth_ = 17;
   std::unique_ptr<TThumblist> thumbs_;
+  // The read of the album chosen last; replaced reads are handed over, never waited for.
+  std::unique_ptr<TAlbumPreviewThread> reader_;
+  std::shared_ptr<AlbumPreviewHandOff> handOff_;
+  quint64 generation_ = 0;
+  bool reading_ = false;
   QStringList descriptions_;
   std::vector<TAlbItemData> rows_;
   QLabel* label_ = nullptr;

@@ -11,8 +11,10 @@
 #include "foundations/GraphicsRoutines.h"
 #include "foundations/Jpeg_IO.h"
 #include "foundations/PictureFormats.h"
+#include "foundations/ReducedDecode.h"
 #include "foundations/Resample.h"
 #include "foundations/ThumbFile.h"
+#include "pickers/Thumblist.h"
 #include "platform/Rounding.h"
 
 namespace velmora {
@@ -65,9 +67,11 @@ bool AlbumThumbLookup::Find(const QString& FileName, TBitmap& Bitmap, int& Image
 
 namespace {
 
-// The picture decoded small: scaled JPEG decoding, subsampled BMP reading, the format
-// registry for the rest; each then decimated towards the box. Throws on any failure.
-void DecodeForThumb(const QString& FileName, int BoxHeight, TBitmap& Work, int& ImageWidth, int& ImageHeight) {
+// The picture decoded small: scaled JPEG decoding, subsampled BMP reading, the reduced
+// reading of the rest; each then decimated towards the box. Throws on any failure, and
+// when Cancelled says the picture is no longer wanted.
+void DecodeForThumb(const QString& FileName, int BoxHeight, TBitmap& Work, int& ImageWidth, int& ImageHeight,
+                    const std::function<bool()>& Cancelled) {
   const QString ext = QFileInfo(FileName).suffix().toUpper();
   qint64 size = 0;
   if (ext == u"JPG" || ext == u"JPEG") {
@@ -82,7 +86,7 @@ void DecodeForThumb(const QString& FileName, int BoxHeight, TBitmap& Work, int& 
     if (!LoadBitmapSubsampled(&Work, &file, 2 * LoadingScreenHeight(), size, ImageHeight, ImageWidth))
       throw EPictureError(QStringLiteral("Cannot read %1").arg(FileName));
   } else {
-    ReadPicture(FileName, Work, ImageWidth, ImageHeight, size);
+    ReadPictureReduced(FileName, BoxHeight + 100, Work, ImageWidth, ImageHeight, size, Cancelled);
   }
   const int step = ThumbDecimationStep(Work.Height(), BoxHeight);
   if (step > 1) DecimateBitmap(&Work, &Work, step);
@@ -126,7 +130,7 @@ bool MakePickerThumbnail(const QString& FileName, int BoxWidth, int BoxHeight, c
     try {
       // A FIFO, device or socket is never opened: it could block a worker for ever.
       if (!S_ISREG(st.st_mode)) throw EPictureError(QStringLiteral("Not a regular file: %1").arg(FileName));
-      DecodeForThumb(FileName, BoxHeight, work, ImageWidth, ImageHeight);
+      DecodeForThumb(FileName, BoxHeight, work, ImageWidth, ImageHeight, Cancelled);
       if (work.Empty()) throw EPictureError(QStringLiteral("Empty picture: %1").arg(FileName));
     } catch (...) {
       // A broken or unreadable picture shows the cross; what went wrong is no news to the user.
@@ -221,6 +225,11 @@ bool TCustomThumbThread::CreateThumbnail(const QString& FileName, TBitmap& Thumb
 void TCustomThumbThread::Execute() {
   while (!Terminated()) {
     if (!jobs_.Take(job_, 200)) continue;
+    if (Terminated()) {
+      // Handed over while it waited: the job is for the workers that replace it.
+      jobs_.Push(std::move(job_), true);
+      break;
+    }
     ThumbJobs::Result result;
     result.Generation = job_.Generation;
     result.FileName = job_.FileName;
@@ -233,6 +242,13 @@ void TCustomThumbThread::Execute() {
     if (Terminated()) break;
     jobs_.Deliver(std::move(result));
   }
+}
+
+void HandOverWorkers(std::vector<std::unique_ptr<TCustomThumbThread>>& Workers, ThumbJobs& Jobs) {
+  for (auto& worker : Workers) worker->Terminate();
+  Jobs.Wake();  // those waiting for a job end at once
+  for (auto& worker : Workers) DetachThread(std::move(worker));
+  Workers.clear();
 }
 
 }  // namespace velmora

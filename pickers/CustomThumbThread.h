@@ -129,4 +129,9 @@ class TCustomThumbThread : public TThread {
   ThumbJobs::Job job_;
 };
 
+// Asks every worker to end and hands it over (DetachThread), so that a close never waits
+// for the decode one is in; Workers is left empty. The workers use Jobs until they have
+// ended: WaitForDetachedThreads before Jobs goes.
+void HandOverWorkers(std::vector<std::unique_ptr<TCustomThumbThread>>& Workers, ThumbJobs& Jobs);
+
 }  // namespace velmora

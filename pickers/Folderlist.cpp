@@ -35,6 +35,7 @@
 #include "foundations/FastInifile.h"
 #include "foundations/PictureFormats.h"
 #include "foundations/ThumbFile.h"
+#include "pickers/Thumblist.h"
 #include "platform/Dialogs.h"
 
 namespace velmora {
@@ -167,6 +168,8 @@ TForm2::TForm2(Dialogs* Dialogs, QWidget* Parent)
 TForm2::~TForm2() {
   StopWorkers();
   lister_.reset();
+  // The workers handed over still use the job queue.
+  WaitForDetachedThreads();
   // The list's model calls back into the thumbnails while it goes.
   model_->Decoration = nullptr;
 }
@@ -884,7 +887,8 @@ void TForm2::StartWorkers() {
 
 void TForm2::StopWorkers() {
   jobs_.Clear();
-  workers_.clear();  // each ends after its current file
+  // Closing never waits for a decode: busy workers end on their own and drop their work.
+  HandOverWorkers(workers_, jobs_);
   jobs_.TakeResults();
   // Made again when shown again: the window lives for the whole run, and the files may
   // change while it is hidden.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPainter>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include "foundations/GraphicsRoutines.h"
 #include "foundations/Jpeg_IO.h"
 #include "foundations/PictureFormats.h"
+#include "foundations/ReducedDecode.h"
 #include "foundations/Resample.h"
 #include "foundations/ThumbFile.h"
 #include "platform/Exception.h"
@@ -51,7 +53,63 @@ void IndexNames(const QString& path, QString& section, QString& key) {
   ThumbIndexNameOf(path, false, section, key);
 }
 
+// Threads handed over by DetachThread; GUI thread only. Kept on the heap and never freed,
+// so that nothing of it is destroyed at exit under a thread still running.
+std::vector<std::unique_ptr<TThread>>& Detached() {
+  static auto* threads = new std::vector<std::unique_ptr<TThread>>;
+  return *threads;
+}
+
+// Frees the detached threads that have ended; runs while any are left.
+void ReapDetached() {
+  auto& threads = Detached();
+  std::erase_if(threads, [](const std::unique_ptr<TThread>& t) { return t->Finished(); });
+  if (!threads.empty()) QTimer::singleShot(20, QCoreApplication::instance(), ReapDetached);
+}
+
 }  // namespace
+
+void DetachThread(std::unique_ptr<TThread> Thread) {
+  if (!Thread) return;
+  Thread->Terminate();
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) {
+    // No event loop will ever free it.
+    Thread->WaitFor();
+    return;
+  }
+  static const bool routine = [] {
+    qAddPostRoutine(WaitForDetachedThreads);
+    return true;
+  }();
+  (void)routine;
+  auto& threads = Detached();
+  threads.push_back(std::move(Thread));
+  if (threads.size() == 1) QTimer::singleShot(20, app, ReapDetached);
+}
+
+int DetachedThreadCount() { return int(Detached().size()); }
+
+void WaitForDetachedThreads() {
+  auto& threads = Detached();
+  // Waiting runs the calls threads synchronise into the GUI thread, which may hand over
+  // more threads: each batch is taken out first.
+  while (!threads.empty()) {
+    std::vector<std::unique_ptr<TThread>> batch;
+    batch.swap(threads);
+    for (auto& t : batch) t->WaitFor();
+  }
+}
+
+void ThumbMailbox::Post(int Msg, qintptr WParam, qintptr LParam) {
+  std::lock_guard lock(lock_);
+  PostMessage(window_, Msg, WParam, LParam);
+}
+
+void ThumbMailbox::Close() {
+  std::lock_guard lock(lock_);
+  window_ = nullptr;
+}
 
 QString ThumblistIndexName(const QString& Folder) { return Folder + "/Thumbs.dat"; }
 QString ThumblistStoreName(const QString& Folder) { return Folder + "/Thumbs.tfl"; }
@@ -66,7 +124,9 @@ TMakeThumbsThread::~TMakeThumbsThread() {
   SetPriority(tpNormal);
 }
 
-void TMakeThumbsThread::Post() { PostMessage(NotifyWindow, WM_THUMBSMADE, qintptr(Id), 0); }
+void TMakeThumbsThread::Post() {
+  if (Mailbox) Mailbox->Post(WM_THUMBSMADE, qintptr(Id), 0);
+}
 
 void TMakeThumbsThread::Execute() {
   const int count = int(FileNames.size());
@@ -88,7 +148,8 @@ void TMakeThumbsThread::Execute() {
     bool known = false;
     {
       std::lock_guard lock(ThumblistLock);
-      known = Index->ReadInteger(section, key, -1) >= 0 || Failed->contains(path);
+      if (!Cache->Index) break;  // the list has let go of its cache
+      known = Cache->Index->ReadInteger(section, key, -1) >= 0 || Cache->Failed.contains(path);
     }
     if (!known) {
       TBitmap picture;
@@ -114,18 +175,20 @@ void TMakeThumbsThread::Execute() {
         ok = false;
       }
       std::lock_guard lock(ThumblistLock);
+      // The list may have let go of its cache (or of this thread) meanwhile.
+      if (Terminated() || !Cache->Index || !Cache->Store) break;
       // Another thread of this list may have made it meanwhile.
-      if (Index->ReadInteger(section, key, -1) < 0 && !Failed->contains(path)) {
+      if (Cache->Index->ReadInteger(section, key, -1) < 0 && !Cache->Failed.contains(path)) {
         int record = -1;
         if (ok) {
           try {
-            record = Store->AddThumbWithInfo(&thumb, 0, 0, 0);
-            if (record >= 0) Index->WriteInteger(section, key, record);
+            record = Cache->Store->AddThumbWithInfo(&thumb, 0, 0, 0);
+            if (record >= 0) Cache->Index->WriteInteger(section, key, record);
           } catch (const std::exception&) {
             record = -1;
           }
         }
-        if (record < 0) Failed->insert(path);
+        if (record < 0) Cache->Failed.insert(path);
         ++made;
       }
     }
@@ -154,7 +217,9 @@ void TMakeThumbsThread::MakeThumb(const QString& FileName, TBitmap* Bitmap, bool
     } else if (ext == "JPG" || ext == "JPEG") {
       Ok = LoadJpegFile(Bitmap, FileName, true, ThumbSize, width, height, bytes);
     } else if (FindFormat(ext)) {
-      ReadPicture(FileName, *Bitmap, width, height, bytes);
+      // Read no larger than needed, and given up when no longer wanted: a giant PNG whole
+      // would hold most of a gigabyte, and a close or a switch for seconds.
+      ReadPictureReduced(FileName, ThumbSize, *Bitmap, width, height, bytes, [this] { return Terminated(); });
       Ok = true;
     }
   } catch (const Exception&) {
@@ -168,7 +233,8 @@ void TMakeThumbsThread::MakeThumb(const QString& FileName, TBitmap* Bitmap, bool
 
 // ---------------------------------------------------------------- TThumblist
 
-TThumblist::TThumblist() : notify_(std::make_unique<MessageWindow>()) {
+TThumblist::TThumblist()
+    : notify_(std::make_unique<MessageWindow>()), mailbox_(std::make_shared<ThumbMailbox>(notify_.get())) {
   notify_->Handler = [this](int msg, qintptr wParam, qintptr) -> qintptr {
     if (msg == WM_THUMBSMADE) return ThumbsMade(quint64(wParam));
     if (msg == kThreadEnded) ThreadEnded(quint64(wParam));
@@ -177,8 +243,11 @@ TThumblist::TThumblist() : notify_(std::make_unique<MessageWindow>()) {
 }
 
 TThumblist::~TThumblist() {
-  StopThreads();
+  // A worker busy with a decode ends on its own; it finds the cache closed and the
+  // mailbox shut, and leaves nothing.
+  DetachThreads();
   CloseCache();
+  mailbox_->Close();
   items_.clear();
   notify_.reset();
   if (DeleteFilesOnDestroy && !thumbFolder_.isEmpty()) {
@@ -188,19 +257,22 @@ TThumblist::~TThumblist() {
 }
 
 void TThumblist::CloseCache() {
+  if (!cache_) return;
   std::lock_guard lock(ThumblistLock);
-  if (store_ && index_ && !index_->FileName().isEmpty()) {
+  if (cache_->Store && cache_->Index && !cache_->Index->FileName().isEmpty()) {
     try {
       // Records first, so that the index never names one a killed process cut off.
-      store_->Flush();
-      index_->UpdateFile();
+      cache_->Store->Flush();
+      cache_->Index->UpdateFile();
     } catch (const Exception&) {
       // A cache that cannot be kept costs only thumbnails made again.
     }
   }
-  index_.reset();
-  store_.reset();
-  failed_.clear();
+  // Emptied under the lock: a worker that still holds it writes nothing more.
+  cache_->Index.reset();
+  cache_->Store.reset();
+  cache_->Failed.clear();
+  cache_.reset();
 }
 
 void TThumblist::SetThumbSize(int Height) {
@@ -210,9 +282,9 @@ void TThumblist::SetThumbSize(int Height) {
 }
 
 void TThumblist::SetThumbFolder(const QString& Folder) {
-  if (Folder == thumbFolder_ && store_) return;
+  if (Folder == thumbFolder_ && Store()) return;
   if (Folder.isEmpty() || !QFileInfo(Folder).isDir()) throw Exception("Temp thumb-folder does not exist");
-  StopThreads();
+  DetachThreads();
   CloseCache();
   thumbFolder_.clear();
   std::unique_ptr<TThumbFile> store;
@@ -234,11 +306,10 @@ void TThumblist::SetThumbFolder(const QString& Folder) {
     QFile::remove(ThumblistIndexName(Folder));
     index = std::make_unique<THashIniFile>(ThumblistIndexName(Folder), true);
   }
-  {
-    std::lock_guard lock(ThumblistLock);
-    store_ = std::move(store);
-    index_ = std::move(index);
-  }
+  auto cache = std::make_shared<ThumblistCache>();
+  cache->Store = std::move(store);
+  cache->Index = std::move(index);
+  cache_ = std::move(cache);
   thumbFolder_ = Folder;
   if (!items_.empty()) {
     for (Item& item : items_) {
@@ -257,13 +328,13 @@ QStringList TThumblist::FileNames() const {
 }
 
 int TThumblist::LookUpLocked(const QString& Path) const {
-  if (!index_ || !store_) return -1;
+  if (!cache_ || !cache_->Index || !cache_->Store) return -1;
   QString section, key;
   IndexNames(Path, section, key);
-  const int record = index_->ReadInteger(section, key, -1);
+  const int record = cache_->Index->ReadInteger(section, key, -1);
   if (record < 0) return -1;
   try {
-    if (record >= store_->Count()) return -1;
+    if (record >= cache_->Store->Count()) return -1;
   } catch (const Exception&) {
     return -1;
   }
@@ -292,7 +363,7 @@ void TThumblist::Assign(const QStringList& Source) {
 void TThumblist::Clear() { items_.clear(); }
 
 void TThumblist::StartThread() {
-  if (!index_ || !store_) return;
+  if (!Store()) return;
   // Only the newest start works on; the older threads end at their next file.
   TerminateThreads();
   const QStringList names = FileNames();
@@ -304,16 +375,13 @@ void TThumblist::StartThread() {
     thread->FileNames = names;
     thread->ThumbSize = thumbSize_;
     thread->ThumbFolder = thumbFolder_;
-    thread->Index = index_.get();
-    thread->Store = store_.get();
-    thread->Failed = &failed_;
-    thread->NotifyWindow = notify_.get();
+    thread->Cache = cache_;
+    thread->Mailbox = mailbox_;
     thread->NextFile = next;
     thread->ReportInterval = ReportInterval;
     thread->Id = g_nextThreadId.fetch_add(1);
-    QObject* window = notify_.get();
     const quint64 id = thread->Id;
-    thread->OnTerminate = [window, id](TThread*) { PostMessage(window, kThreadEnded, qintptr(id), 0); };
+    thread->OnTerminate = [mailbox = mailbox_, id](TThread*) { mailbox->Post(kThreadEnded, qintptr(id), 0); };
     thread->SetName("ThumblistThread");
     thread->SetPriority(tpLower);
     started.push_back(thread.get());
@@ -335,9 +403,17 @@ void TThumblist::StopThreads() {
   threads_.clear();
 }
 
+void TThumblist::DetachThreads() {
+  for (auto& thread : threads_) {
+    thread->SetPriority(tpNormal);
+    DetachThread(std::move(thread));
+  }
+  threads_.clear();
+}
+
 qintptr TThumblist::ThumbsMade(quint64 Id) {
   auto it = std::find_if(threads_.begin(), threads_.end(), [Id](const auto& t) { return t->Id == Id; });
-  if (it == threads_.end() || (*it)->Terminated() || !index_) return 1;
+  if (it == threads_.end() || (*it)->Terminated() || !Store()) return 1;
   {
     // A worker holding the lock may be waiting for a core (it runs at a lower priority):
     // the GUI thread does not wait with it, it comes back for the message shortly.
@@ -349,7 +425,7 @@ qintptr TThumblist::ThumbsMade(quint64 Id) {
     for (Item& item : items_) {
       if (item.Record >= 0 || item.Failed) continue;
       item.Record = LookUpLocked(item.Path);
-      if (item.Record < 0 && failed_.contains(item.Path)) item.Failed = true;
+      if (item.Record < 0 && cache_->Failed.contains(item.Path)) item.Failed = true;
     }
   }
   OnThumbsReady(this);
@@ -392,9 +468,10 @@ int TThumblist::GetThumbWidth(int i) {
   if (i < 0 || i >= Count()) return 0;
   const Item& item = items_[size_t(i)];
   if (item.Failed) return Placeholder().Width();
-  if (item.Record < 0 || !store_) return 0;
+  TThumbFile* store = Store();
+  if (item.Record < 0 || !store) return 0;
   try {
-    return store_->GetThumbRect(item.Record).width();
+    return store->GetThumbRect(item.Record).width();
   } catch (const Exception&) {
     return 0;
   }
@@ -410,12 +487,13 @@ void TThumblist::DrawThumb(QPainter& Canvas, const QRect& Rect, int i) {
     Canvas.drawImage(topLeft, cross.Image());
     return;
   }
-  if (item.Record < 0 || !store_) return;
+  TThumbFile* store = Store();
+  if (item.Record < 0 || !store) return;
   try {
-    const QRect size = store_->GetThumbRect(item.Record);
+    const QRect size = store->GetThumbRect(item.Record);
     const int w = size.width(), h = size.height();
     const QRect dest(Rect.left() + (Rect.width() - w) / 2, Rect.top() + (Rect.height() - h) / 2, w, h);
-    store_->DrawThumb(Canvas, item.Record, dest);
+    store->DrawThumb(Canvas, item.Record, dest);
   } catch (const Exception&) {
     // A damaged record draws as nothing.
   }

@@ -43,20 +43,50 @@ constexpr int WM_THUMBSMADE = WM_USER + 77;
 constexpr int kMinListThumbSize = 8;
 constexpr int kMaxListThumbSize = 1024;
 
+// Hands over a thread whose work is no longer wanted: it is asked to end, and freed in the
+// GUI thread once it has. A close or a switch gives its busy workers here rather than wait
+// for a decode whose result it would only throw away; whatever such a thread still uses
+// must stay valid until it ends (or be shared with it). GUI thread only.
+void DetachThread(std::unique_ptr<TThread> Thread);
+// Threads handed over and not yet freed.
+int DetachedThreadCount();
+// Waits for all of them; done by itself when the application object goes.
+void WaitForDetachedThreads();
+
+// A list's cache as its workers share it, guarded by ThumblistLock. The list empties it
+// (no index, no store) when it lets go of it, so a worker still running afterwards finds
+// nothing to write to.
+struct ThumblistCache {
+  std::unique_ptr<THashIniFile> Index;
+  std::unique_ptr<TThumbFile> Store;
+  // Files that could not be made into thumbnails.
+  QSet<QString> Failed;
+};
+
+// Where a list's workers post: its hidden window until the list closes the mailbox.
+// Lock order: its lock is taken alone.
+class ThumbMailbox {
+ public:
+  explicit ThumbMailbox(QObject* Window) : window_(Window) {}
+  void Post(int Msg, qintptr WParam, qintptr LParam);
+  void Close();
+
+ private:
+  std::mutex lock_;
+  QObject* window_;
+};
+
 class TMakeThumbsThread : public TThread {
  public:
   TMakeThumbsThread();
   ~TMakeThumbsThread() override;
 
-  // Set by the list before the thread runs; the cache objects are the list's.
+  // Set by the list before the thread runs; the cache and the mailbox are shared with it.
   QStringList FileNames;
   int ThumbSize = 80;
   QString ThumbFolder;
-  THashIniFile* Index = nullptr;
-  TThumbFile* Store = nullptr;
-  // Files that could not be made into thumbnails (guarded by ThumblistLock).
-  QSet<QString>* Failed = nullptr;
-  QObject* NotifyWindow = nullptr;
+  std::shared_ptr<ThumblistCache> Cache;
+  std::shared_ptr<ThumbMailbox> Mailbox;
   // The id its messages carry.
   quint64 Id = 0;
   // The threads of one start share the next file to take, so several can work through the
@@ -69,7 +99,8 @@ class TMakeThumbsThread : public TThread {
  protected:
   void Execute() override;
   // Makes FileName into a 24-bit bitmap of at least ThumbSize rows where the picture has
-  // them; Ok false when it cannot (such files get the placeholder).
+  // them, read no larger than that where its reader allows and given up when the thread
+  // is asked to end; Ok false when it cannot (such files get the placeholder).
   virtual void MakeThumb(const QString& FileName, TBitmap* Bitmap, bool& Ok);
 
  private:
@@ -118,6 +149,8 @@ class TThumblist {
   void TerminateThreads();
   // Ends every thread and waits for them.
   void StopThreads();
+  // Asks every thread to end and hands it over (DetachThread), waiting for none.
+  void DetachThreads();
 
   // Record number of item i in the cache store, -1 when it has none or i is outside.
   int GetThumbIndex(int i) const;
@@ -132,7 +165,7 @@ class TThumblist {
   QObject* NotifyWindow() const;
   // Ids of the listed threads, oldest first (terminated ones included until they end).
   std::vector<quint64> ThreadIds() const;
-  TThumbFile* Store() const { return store_.get(); }
+  TThumbFile* Store() const { return cache_ ? cache_->Store.get() : nullptr; }
 
  private:
   struct Item {
@@ -152,12 +185,12 @@ class TThumblist {
   int thumbSize_ = 80;
   bool thumbSizeSet_ = false;
   QString thumbFolder_;
-  std::unique_ptr<THashIniFile> index_;
-  std::unique_ptr<TThumbFile> store_;
-  QSet<QString> failed_;
+  // Replaced, never emptied in place, while the list holds it (see CloseCache).
+  std::shared_ptr<ThumblistCache> cache_;
   // Touched in the GUI thread only.
   std::vector<std::unique_ptr<TMakeThumbsThread>> threads_;
   std::unique_ptr<MessageWindow> notify_;
+  std::shared_ptr<ThumbMailbox> mailbox_;
   TBitmap placeholder_;
 };
 

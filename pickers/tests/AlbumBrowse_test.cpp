@@ -9,6 +9,7 @@
 #include "album/AlbumThumbStore.h"
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
+#include "foundations/ReducedDecode.h"
 #include "foundations/ThumbFile.h"
 #include "pickers/AlbumBrowseF.h"
 #include "platform/ScreenInfo.h"
@@ -39,7 +40,14 @@ QString WriteAlbum(const QString& Folder, const QString& Name, const QStringList
   return path;
 }
 
+// Chooses Path and waits for its rows.
+void Choose(TAlbumBrowser& browser, const QString& Path) {
+  browser.SetAlbumFile(Path);
+  ASSERT_TRUE(test::PumpUntil([&] { return !browser.Reading(); }));
+}
+
 bool Settled(TAlbumBrowser& browser) {
+  if (browser.Reading()) return false;
   TThumblist& list = browser.Thumbs();
   if (!list.ThreadIds().empty()) return false;
   for (int i = 0; i < list.Count(); ++i)
@@ -98,7 +106,7 @@ TEST(AlbumBrowser, RowsShowTheFirstThirtyPicturesAndAFiller) {
   };
   TAlbumBrowser browser(nullptr, kScreen, cache.Path());
   for (const Case& c : cases) {
-    browser.SetAlbumFile(c.album);
+    Choose(browser, c.album);
     EXPECT_EQ(browser.AlbumFile(), c.album) << c.name;
     const auto& rows = browser.Rows();
     ASSERT_EQ(int(rows.size()), c.pictures + c.fillers) << c.name;
@@ -131,7 +139,7 @@ TEST(AlbumBrowser, PathsAndDescriptionsAreDecoded) {
   test::WriteAll(temp.File("album/x.alb"),
                  "[Pictures]\r\nNumber=2\r\nFile1=*rel*sub\\a.jpg\r\nDesc1=one(*|*)two\r\nFile2=*rel*..\\b.jpg\r\n");
   TAlbumBrowser browser(nullptr, kScreen, cache.Path());
-  browser.SetAlbumFile(temp.File("album/x.alb"));
+  Choose(browser, temp.File("album/x.alb"));
   ASSERT_EQ(browser.Rows().size(), 3u);
   EXPECT_EQ(browser.Rows()[0].FileName, temp.File("album/sub/a.jpg"));
   EXPECT_EQ(browser.Rows()[0].Description, "one\r\ntwo");
@@ -150,7 +158,7 @@ TEST(AlbumBrowser, AnAlbumWithMissingPicturesShowsThemAsPlaceholders) {
   QFile::remove(temp.File("Pictures/pic2.jpg"));
   QFile::remove(temp.File("Pictures/pic5.jpg"));
   TAlbumBrowser browser(nullptr, kScreen, cache.Path());
-  browser.SetAlbumFile(album);
+  Choose(browser, album);
   ASSERT_EQ(browser.Rows().size(), 6u);
   ASSERT_TRUE(test::PumpUntil([&] { return Settled(browser); }));
   for (int i = 0; i < 5; ++i) {
@@ -179,7 +187,7 @@ TEST(AlbumBrowser, APictureOfTheOpenAlbumComesFromItsStore) {
   }
   for (AlbumThumbStore* given : {&store, static_cast<AlbumThumbStore*>(nullptr)}) {
     TAlbumBrowser browser(nullptr, kScreen, cache.Path(), given);
-    browser.SetAlbumFile(album);
+    Choose(browser, album);
     ASSERT_TRUE(test::PumpUntil([&] { return Settled(browser); }));
     const QRgb first = CentreOfThumb(browser, 0);
     const bool red = qRed(first) > 200 && qGreen(first) < 40 && qBlue(first) < 40;
@@ -194,9 +202,9 @@ TEST(AlbumBrowser, ChoosingTheSameAlbumAgainKeepsThePreview) {
   TempFolder temp, cache;
   const QString album = test::MakeAlbum(temp.Path(), {"a.alb", 2, 40, 30, 1});
   TAlbumBrowser browser(nullptr, kScreen, cache.Path());
-  browser.SetAlbumFile(album);
+  Choose(browser, album);
   ASSERT_TRUE(test::PumpUntil([&] { return Settled(browser); }));
-  browser.SetAlbumFile(album);
+  Choose(browser, album);
   EXPECT_TRUE(browser.Thumbs().ThreadIds().empty()) << "no new thread";
   EXPECT_EQ(browser.Rows().size(), 3u);
 }
@@ -206,7 +214,7 @@ TEST(AlbumBrowser, TheCacheFilesGoWithThePreview) {
   const QString album = test::MakeAlbum(temp.Path(), {"a.alb", 2, 40, 30, 1});
   {
     TAlbumBrowser browser(nullptr, kScreen, cache.Path());
-    browser.SetAlbumFile(album);
+    Choose(browser, album);
     EXPECT_TRUE(QFile::exists(ThumblistStoreName(cache.Path())));
   }
   EXPECT_FALSE(QFile::exists(ThumblistStoreName(cache.Path())));
@@ -244,9 +252,78 @@ TEST(AlbumBrowser, PaintsItsRows) {
   TAlbumBrowser browser(nullptr, kScreen, cache.Path());
   browser.resize(560, 420);
   browser.show();
-  browser.SetAlbumFile(album);
+  Choose(browser, album);
   ASSERT_TRUE(test::PumpUntil([&] { return Settled(browser); }));
   const QImage shot = browser.grab().toImage();
   ASSERT_FALSE(shot.isNull());
   if (qEnvironmentVariableIsSet("VELMORA_SHOTS")) shot.save(qEnvironmentVariable("VELMORA_SHOTS") + "/AlbumBrowser.png");
+}
+
+// The album is read by a worker: choosing one returns before it is read, and its rows come
+// once the worker is done; a read overtaken by another choice, or by the preview's end,
+// shows nothing.
+TEST(AlbumBrowser, AlbumsAreReadOffTheGuiThread) {
+  TempFolder temp, cache;
+  const QString small = test::MakeAlbum(temp.File("small"), {"small.alb", 3, 24, 18, 1});
+  const QString other = test::MakeAlbum(temp.File("other"), {"other.alb", 5, 24, 18, 1});
+  {
+    TAlbumBrowser browser(nullptr, kScreen, cache.Path());
+    browser.SetAlbumFile(small);
+    EXPECT_TRUE(browser.Rows().empty()) << "read in the GUI thread";
+    ASSERT_TRUE(test::PumpUntil([&] { return browser.Rows().size() == 4u; }));
+
+    browser.SetAlbumFile(other);
+    browser.SetAlbumFile(small + ".gone.alb");
+    browser.SetAlbumFile(temp.File("other/./other.alb"));
+    ASSERT_TRUE(test::PumpUntil([&] { return !browser.Reading(); }));
+    ASSERT_TRUE(test::PumpUntil([&] { return DetachedThreadCount() == 0; }));
+    EXPECT_EQ(browser.Rows().size(), 6u) << "only the last choice is shown";
+
+    browser.SetAlbumFile(small);
+  }
+  ASSERT_TRUE(test::PumpUntil([&] { return DetachedThreadCount() == 0; }));
+}
+
+// Another album chosen while a picture of the first waits to be read whole: that read is
+// given up, not left to hold memory beside the new album's.
+TEST(AlbumBrowser, SwitchingGivesUpTheDecodesOfTheAlbumLeft) {
+  TempFolder temp, cache;
+  test::WritePicture(temp.File("whole.ppm"), 300, 200, 1);
+  const QString first = WriteAlbum(temp.Path(), "first.alb", {temp.File("whole.ppm")}, {"one"});
+  const QString second = WriteAlbum(temp.Path(), "second.alb", {}, {});
+  DecodeBudget& budget = DecodeBudget::Shared();
+  ASSERT_TRUE(budget.Acquire(budget.Bytes(), {}));
+  struct Give {
+    DecodeBudget& budget;
+    ~Give() { budget.Release(budget.Bytes()); }
+  } give{budget};
+  TAlbumBrowser browser(nullptr, kScreen, cache.Path());
+  Choose(browser, first);
+  EXPECT_TRUE(test::PumpUntil([&] { return budget.Waiting() == 1; }, 5000))
+      << "a picture was read whole without room in the budget";
+  Choose(browser, second);
+  EXPECT_TRUE(test::PumpUntil([&] { return budget.Waiting() == 0 && browser.Thumbs().ThreadIds().empty(); }));
+  EXPECT_EQ(budget.InFlight(), budget.Bytes()) << "nothing read meanwhile";
+}
+
+TEST(AlbumBrowser, CellsLayOutOnlyWhatTheyShow) {
+  const QString ellipsis(QChar(0x2026));
+  const QString huge = QString("word ").repeated(600000);
+  struct Case {
+    const char* name;
+    QString text;
+    int lines, chars;
+    QString shown;
+  } cases[] = {
+      {"a short text", "two words", 3, 40, "two words"},
+      {"lines that fit", "one\r\ntwo\nthree", 3, 40, "one\r\ntwo\nthree"},
+      {"more lines than fit", "one\r\ntwo\r\nthree\r\nfour", 2, 40, "one\r\ntwo" + ellipsis},
+      {"a line break at the very end", "one\r\n", 1, 40, "one"},
+      {"lone carriage returns", "one\rtwo\rthree", 2, 40, "one\rtwo" + ellipsis},
+      {"a long line fills the cell", "abcdefghij\nxy", 2, 4, "abcd" + ellipsis},
+      {"a long line after a short one", "ab\r\nabcdefghij\nxy", 3, 4, "ab\r\nabcd" + ellipsis},
+      {"three megabytes", huge, 4, 300, huge.left(300) + ellipsis},
+      {"empty", "", 3, 40, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PreviewCellText(c.text, c.lines, c.chars), c.shown) << c.name;
 }

@@ -20,8 +20,10 @@
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
 #include "foundations/PictureFormats.h"
+#include "foundations/ReducedDecode.h"
 #include "foundations/ThumbFile.h"
 #include "testsupport/FakeDialogs.h"
+#include "pickers/Thumblist.h"
 #include "testsupport/TestSupport.h"
 
 namespace velmora {
@@ -568,6 +570,50 @@ TEST_F(ImagePicker, ThumbSizesOfTheSizeBox) {
     EXPECT_EQ(picker->ThumbBox(), QSize(c.side, c.side));
     EXPECT_EQ(static_cast<QListView*>(picker->List())->iconSize(), QSize(c.side, c.side));
   }
+}
+
+// Closing the picker hands its workers over rather than wait for the decodes they are in;
+// a picture read whole waits for room in the process's decode budget meanwhile. Shown again
+// at once, the picker still gets every thumbnail.
+TEST_F(ImagePicker, ClosingLeavesBusyWorkersToEndOnTheirOwn) {
+  test::WritePicture(temp.File("g_whole.ppm"), 300, 200, 4);
+  QStringList pictures = kPictures;
+  pictures << "g_whole.ppm";
+  DecodeBudget& budget = DecodeBudget::Shared();
+  ASSERT_TRUE(budget.Acquire(budget.Bytes(), {}));
+  struct Give {
+    DecodeBudget& budget;
+    bool given = false;
+    void Now() {
+      if (!given) budget.Release(budget.Bytes());
+      given = true;
+    }
+    ~Give() { Now(); }
+  } give{budget};
+  auto ask = [&] {
+    const QModelIndex root = picker->ListRoot();
+    for (int r = 0; r < picker->ListModel()->rowCount(root); ++r)
+      picker->ListModel()->index(r, 0, root).data(Qt::DecorationRole);
+  };
+  ShowAt(temp.Path());
+  ASSERT_TRUE(Listed(pictures));
+  ask();
+  EXPECT_TRUE(PumpUntil([&] { return budget.Waiting() == 1; }, 5000))
+      << "a picture was read whole without room in the budget";
+  picker->AddedCount = 1;
+  picker->done(QDialog::Accepted);
+  EXPECT_GT(DetachedThreadCount(), 0) << "closing waited for its workers";
+  give.Now();
+  ASSERT_TRUE(PumpUntil([&] { return DetachedThreadCount() == 0; }));
+
+  ShowAt(temp.Path());
+  ASSERT_TRUE(Listed(pictures));
+  ask();
+  EXPECT_TRUE(PumpUntil([&] {
+    for (const QString& name : pictures)
+      if (picker->ThumbnailOf(temp.File(name)).isNull()) return false;
+    return true;
+  }));
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ TEST(OpenAlbumDialog, ThePreviewFollowsTheSelectedAlbumAndIgnoresBackups) {
   ASSERT_TRUE(SelectListed(*dialog.FilePicker1(), "trip.alb"));
   EXPECT_EQ(dialog.SelectedFile(), album);
   EXPECT_EQ(dialog.AlbumBrowser1()->AlbumFile(), album);
-  EXPECT_EQ(dialog.AlbumBrowser1()->Rows().size(), 4u);  // three pictures and the filler
+  // Three pictures and the filler, once the album is read.
+  EXPECT_TRUE(test::PumpUntil([&] { return dialog.AlbumBrowser1()->Rows().size() == 4u; }));
 
   ASSERT_TRUE(SelectListed(*dialog.FilePicker1(), "trip.~alb"));
   EXPECT_EQ(dialog.SelectedFile(), folder.File("trip.~alb"));

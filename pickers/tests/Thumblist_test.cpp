@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "foundations/FastInifile.h"
+#include "foundations/ReducedDecode.h"
 #include "foundations/ThumbFile.h"
 #include "pickers/Thumblist.h"
 #include "platform/Exception.h"
@@ -60,14 +61,16 @@ QStringList Jpegs(const TempFolder& temp, int count, int width = 40, int height 
   return files;
 }
 
-// Holds a worker in its decode until opened, so a test can act while it is busy.
+// Holds a worker in its decode until opened (or for 20 s at most, so that a test that
+// fails does not hang), so a test can act while it is busy.
 class Gate {
  public:
   void Pass() {
     std::unique_lock lock(m_);
     entered_ = true;
     cv_.notify_all();
-    cv_.wait(lock, [&] { return open_; });
+    cv_.wait_for(lock, std::chrono::seconds(20), [&] { return open_; });
+    passed_ = true;
   }
   bool WaitEntered() {
     std::unique_lock lock(m_);
@@ -80,11 +83,15 @@ class Gate {
     }
     cv_.notify_all();
   }
+  bool Passed() {
+    std::lock_guard lock(m_);
+    return passed_;
+  }
 
  private:
   std::mutex m_;
   std::condition_variable cv_;
-  bool entered_ = false, open_ = false;
+  bool entered_ = false, open_ = false, passed_ = false;
 };
 
 void MakeFifo(const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }
@@ -397,8 +404,8 @@ TEST(Thumblist, SeveralWorkersMakeEachThumbnailOnce) {
   EXPECT_EQ(*records.begin(), 0);
 }
 
-// Stopping, a new folder and the destructor all wait for running workers and leave
-// nothing behind, even while the workers are busy.
+// Stopping waits for busy workers and leaves none behind; a new folder starts over in a
+// cache of its own.
 TEST(Thumblist, StoppingWhileBusyEndsEveryWorker) {
   TempFolder temp, cache, other;
   const QStringList files = Jpegs(temp, 30, 200, 150);
@@ -469,4 +476,66 @@ TEST(Thumblist, DrawThumbCentresTheThumbnail) {
   const QRect cross = Drawn(canvas);
   ASSERT_FALSE(cross.isEmpty());
   EXPECT_TRUE(QRect(60, 20, 80, 60).contains(cross)) << "placeholder drawn at " << cross.x() << "," << cross.y();
+}
+
+// Closing the list, or pointing it at another cache, leaves a decode in progress to end on
+// its own: neither waits for it, and what it makes afterwards goes nowhere.
+TEST(Thumblist, ClosingOrSwitchingNeverWaitsForADecode) {
+  struct Case {
+    const char* name;
+    bool close;  // else: a new cache folder
+  } cases[] = {{"closing", true}, {"another cache", false}};
+  for (const Case& c : cases) {
+    TempFolder temp, cache, other;
+    const QStringList files = Jpegs(temp, 3);
+    Gate slow;
+    auto list = std::make_unique<TThumblist>();
+    list->DeleteFilesOnDestroy = true;
+    list->SetThumbFolder(cache.Path());
+    UseProbe(*list, nullptr, [&](const QString& file) {
+      if (file == files[0]) slow.Pass();
+    });
+    list->Assign(files);
+    ASSERT_TRUE(slow.WaitEntered()) << c.name;
+    if (c.close) {
+      list.reset();
+      EXPECT_FALSE(slow.Passed()) << c.name << ": the list waited for the decode";
+      EXPECT_FALSE(QFile::exists(ThumblistStoreName(cache.Path()))) << c.name;
+    } else {
+      list->SetThumbFolder(other.Path());
+      EXPECT_FALSE(slow.Passed()) << c.name << ": the list waited for the decode";
+    }
+    slow.Open();
+    ASSERT_TRUE(test::PumpUntil([&] { return DetachedThreadCount() == 0; })) << c.name;
+    if (!c.close) {
+      ASSERT_TRUE(test::PumpUntil([&] { return Settled(*list); })) << c.name;
+      EXPECT_EQ(list->Store()->Count(), 3) << c.name << ": the new cache has each file once";
+    }
+  }
+}
+
+// Pictures decoded whole wait for room in the process's decode budget, and a worker that
+// is no longer wanted gives up waiting.
+TEST(Thumblist, WholeDecodesWaitForTheBudget) {
+  TempFolder temp, cache;
+  test::WritePicture(temp.File("a.ppm"), 300, 200, 1);
+  DecodeBudget& budget = DecodeBudget::Shared();
+  ASSERT_TRUE(budget.Acquire(budget.Bytes(), {}));
+  TThumblist list;
+  list.SetThumbSize(40);
+  list.SetThumbFolder(cache.Path());
+  list.Assign({temp.File("a.ppm")});
+  const bool waited = test::PumpUntil([&] { return budget.Waiting() == 1; }, 5000);
+  EXPECT_TRUE(waited) << "the worker decoded without room in the budget";
+  list.TerminateThreads();
+  EXPECT_TRUE(test::PumpUntil([&] { return list.ThreadIds().empty(); }));
+  EXPECT_EQ(budget.Waiting(), 0);
+  EXPECT_EQ(list.GetThumbIndex(0), -1);
+  EXPECT_FALSE(list.GetThumbFailed(0)) << "given up, not unreadable";
+
+  list.StartThread();
+  budget.Release(budget.Bytes());
+  ASSERT_TRUE(test::PumpUntil([&] { return Settled(list); }));
+  EXPECT_EQ(list.GetThumbWidth(0), 60);
+  EXPECT_EQ(budget.InFlight(), 0);
 }
