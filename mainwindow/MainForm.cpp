@@ -487,6 +487,8 @@ PageMeasures TMainForm::Measures() const {
   m.ThumbsRight = Album.ThumbsRight;
   m.KeepAspect = Album.KeepAspect;
   m.PageAspect = Album.PageAspect;
+  // The full screen has no room beyond the screen to scroll to.
+  m.FitInside = (*actions_)["acFullScreen"]->isChecked();
   return m;
 }
 

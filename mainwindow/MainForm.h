@@ -522,6 +522,10 @@ class TMainForm : public QMainWindow {
   void acMoveUpExecute();
   void acMoveDownExecute();
   void acFullScreenExecute();
+  // Esc in the album view: leaves whatever mode the window is in.
+  void acQuitSequenceExecute();
+  // The two layout submenus, shown in the album view only.
+  void ShowLayoutMenus(bool Shown);
   // Runs Change (menu or caption bar shown or hidden) and keeps the page area's height.
   void KeepClientHeight(const std::function<void()>& Change);
   void acHideMenuExecute();

@@ -53,12 +53,16 @@ int PageMeasures::PageLeft() const { return ThumbsAtLeft() ? ColumnWidth() : 0; 
 
 int PageMeasures::PageWidth() const {
   const int usable = UsableWidth();
-  return AspectKept() ? std::max(usable, Round(float(UsableHeight()) * PageAspect)) : usable;
+  if (!AspectKept()) return usable;
+  const int wide = Round(float(UsableHeight()) * PageAspect);
+  return FitInside ? std::clamp(wide, 1, usable) : std::max(usable, wide);
 }
 
 int PageMeasures::PageHeight() const {
   const int usable = UsableHeight();
-  return AspectKept() ? std::max(usable, Round(float(UsableWidth()) / PageAspect)) : usable;
+  if (!AspectKept()) return usable;
+  const int high = Round(float(UsableWidth()) / PageAspect);
+  return FitInside ? std::clamp(high, 1, usable) : std::max(usable, high);
 }
 
 QSize FullClientSize(QSize Client, int ScrollBarWidth, bool VerticalBarVisible, bool HorizontalBarVisible) {
@@ -103,7 +107,8 @@ ScrollRanges ComputeScrollRanges(const ScrollRangeInput& In) {
     }
   }
   // The far edges of a page kept at its aspect.
-  const bool aspect = M.AspectKept();
+  // A page fitted inside the area reaches nothing beyond it.
+  const bool aspect = M.AspectKept() && !M.FitInside;
   const int b = M.PageLeft() + (aspect ? Round(float(M.UsableHeight()) * M.PageAspect) : 0);
   const int e = aspect ? Round(float(M.UsableWidth()) / M.PageAspect) : 0;
 

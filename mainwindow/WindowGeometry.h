@@ -44,6 +44,9 @@ struct PageMeasures {
   // that covers the page area; the rest is reached by scrolling.
   bool KeepAspect = false;
   float PageAspect = 4.0f / 3.0f;
+  // The page fits inside the page area instead (full screen: nothing left to scroll to):
+  // the largest rectangle of PageAspect the area holds.
+  bool FitInside = false;
 
   int ColumnWidth() const { return ThumbSize + ScrollBarWidth + 8; }
   // The page area, never below 10 x 10.

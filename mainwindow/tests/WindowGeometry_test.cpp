@@ -61,6 +61,11 @@ PageMeasures Area(QSize client, bool shown = false, bool right = false, float as
 
 constexpr float k43 = 4.0f / 3.0f;
 
+PageMeasures Fitted(PageMeasures m) {
+  m.FitInside = true;
+  return m;
+}
+
 }  // namespace
 
 TEST(WindowGeometry, PageMeasures) {
@@ -81,6 +86,11 @@ TEST(WindowGeometry, PageMeasures) {
       {"kept 4:3 on a 4:3 area", Area({800, 600}, false, false, k43), 800, 600, 0, 800, 600},
       {"a NaN aspect keeps the area", Area({800, 400}, false, false, std::nanf("")), 800, 400, 0, 800, 400},
       {"a negative aspect keeps the area", Area({800, 400}, false, false, -2.0f), 800, 400, 0, 800, 400},
+      {"fitted 4:3 on a wide screen: as high as the area", Fitted(Area({1920, 1080}, true, false, k43)), 1795,
+       1080, 125, 1440, 1080},
+      {"fitted 4:3 on a tall area: as wide as the area", Fitted(Area({600, 800}, false, false, k43)), 600, 800, 0,
+       600, 450},
+      {"fitted without a kept aspect: the area", Fitted(Area({1920, 1080}, true)), 1795, 1080, 125, 1795, 1080},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.m.ColumnWidth(), 125) << c.name;
@@ -155,6 +165,8 @@ TEST(WindowGeometry, ScrollRanges) {
       {"kept 4:3, narrow area: the page width to scroll", input(Area({400, 600}, false, false, k43)), {800, 0}},
       {"kept 4:3 beside the column: the page's far edge", input(Area({925, 400}, true, false, k43)), {0, 600}},
       {"kept 4:3 on a 4:3 area", input(Area({800, 600}, false, false, k43)), {0, 0}},
+      {"kept 4:3 fitted inside a wide area: nothing to scroll", input(Fitted(Area({800, 400}, false, false, k43))),
+       {0, 0}},
       {"scaled album: boxes are inside the page", input(Area({800, 600}), false, far), {0, 0}},
       {"fixed box beyond both edges: each bar gets room for the other",
        input(Area({800, 600}), true, far), {1000 + 17, 700 + 17}},
