@@ -326,6 +326,8 @@ class TMainForm : public QMainWindow {
   // The bars for the ranges kept, on the client area as it is now; true when a bar came
   // or went, which changes the client size.
   bool ApplyScrollBars();
+  // The page's bars may stand: not while a slide show hides them, nor on the light table.
+  bool ScrollBarsShown() const;
   // Moves the page to the scroll positions Position: every control on the page moves by
   // the change, nothing is decoded again; the thumbnail column and the window's own
   // controls stay.

@@ -149,6 +149,28 @@ PageScrollBars LayOutScrollBars(QSize Area, int BarWidth, bool Visible, const Sc
   return bars;
 }
 
+SettledScrollBars SettleScrollBars(ScrollRangeInput In, QSize Area, bool Visible) {
+  const int bar = std::max(In.Measures.ScrollBarWidth, 0);
+  // From no bars on, so that the outcome does not hang on the bars that stood before.
+  bool horizontal = false, vertical = false;
+  std::vector<std::pair<bool, bool>> tried;
+  // Four states at most: a fifth round has met one of them again.
+  for (int round = 0; round < 4; ++round) {
+    In.Measures.Client = QSize(std::max(0, Area.width() - (vertical ? bar : 0)),
+                               std::max(0, Area.height() - (horizontal ? bar : 0)));
+    In.FullClient = FullClientSize(In.Measures.Client, bar, vertical, horizontal);
+    SettledScrollBars s;
+    s.Ranges = ComputeScrollRanges(In);
+    s.Bars = LayOutScrollBars(Area, bar, Visible, s.Ranges, In.Position);
+    if (!Visible || (s.Bars.Horizontal.Shown == horizontal && s.Bars.Vertical.Shown == vertical)) return s;
+    tried.emplace_back(horizontal, vertical);
+    horizontal = s.Bars.Horizontal.Shown;
+    vertical = s.Bars.Vertical.Shown;
+    if (std::find(tried.begin(), tried.end(), std::pair(horizontal, vertical)) != tried.end()) break;
+  }
+  return {ScrollRanges{}, LayOutScrollBars(Area, bar, Visible, ScrollRanges{}, In.Position)};
+}
+
 QPoint WheelScrollStep(QPoint AngleDelta, bool Shift, int Lines, int LineStep) {
   const bool sideways = Shift || AngleDelta.y() == 0;
   const int delta = std::clamp(AngleDelta.y() != 0 ? AngleDelta.y() : AngleDelta.x(), -12000, 12000);

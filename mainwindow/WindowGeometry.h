@@ -129,6 +129,19 @@ struct PageScrollBars {
 // range that shrank pulls the position back to the new end.
 PageScrollBars LayOutScrollBars(QSize Area, int BarWidth, bool Visible, const ScrollRanges& Ranges, QPoint Position);
 
+// The ranges and bars of a page area of Area (the room of both bars included) that agree
+// with each other: the ranges are computed for the client beside the bars that stand
+// (In's client and full client are set here), and those ranges stand the same bars. A
+// bar takes room from the page, so it can take away the need it stood for (a kept aspect
+// within a bar's width of the area's): where no bars agree, none stands and nothing
+// scrolls, rather than a bar scrolling nothing.
+struct SettledScrollBars {
+  ScrollRanges Ranges;
+  PageScrollBars Bars;
+  bool operator==(const SettledScrollBars&) const = default;
+};
+SettledScrollBars SettleScrollBars(ScrollRangeInput In, QSize Area, bool Visible);
+
 // The change of the scroll positions a wheel turn of AngleDelta (eighths of a degree)
 // asks for: Lines lines of LineStep pixels per notch, turning away from the user moving
 // the page up. Shift, or a wheel that only turns sideways, scrolls horizontally.

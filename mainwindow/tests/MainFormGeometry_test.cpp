@@ -23,7 +23,7 @@
 namespace velmora {
 struct MainFormProbe {
   static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
-  static PageControls& Page(TMainForm& Form) { return Form.Page; }
+  static PageControls& Controls(TMainForm& Form) { return Form.Page; }
   static auto& Arrangement(TMainForm& Form) { return Form.Arrangement; }
   static void Show(TMainForm& Form, int Index) {
     Form.Arrangement.ForceShow = true;
@@ -32,6 +32,9 @@ struct MainFormProbe {
   static int PageWidth(const TMainForm& Form) { return Form.PageWidth(); }
   static void FormResize(TMainForm& Form) { Form.FormResize(); }
   static void LightTable(TMainForm& Form) { Form.acLightTableExecute(); }
+  static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
+  static bool ApplyPageSize(TMainForm& Form, const PageSizeValues& Values) { return Form.ApplyPageSize(Values); }
+  static QSize Page(const TMainForm& Form) { return {Form.PageWidth(), Form.PageHeight()}; }
 };
 }  // namespace velmora
 
@@ -44,7 +47,7 @@ class PageScroll : public ::testing::Test, protected test::SandboxFakes {
   std::unique_ptr<TMainForm> window;
 
   TPicturelist& List() { return *MainFormProbe::Document(*window).Picturelist; }
-  PageControls& Page() { return MainFormProbe::Page(*window); }
+  PageControls& Page() { return MainFormProbe::Controls(*window); }
   auto& Arrangement() { return MainFormProbe::Arrangement(*window); }
   QScrollBar* Horz() { return Page().HorzScrollBar; }
   QScrollBar* Vert() { return Page().VertScrollBar; }
@@ -62,6 +65,19 @@ class PageScroll : public ::testing::Test, protected test::SandboxFakes {
     }));
     window->MenuItem("Fixed2")->trigger();
     ASSERT_FALSE(List().Scaled);
+  }
+  // A scaled album of two pictures whose pages keep 4:3, shown in a window of Size.
+  void OpenKept(QSize Size) {
+    window = MakeSandboxWindow();
+    window->resize(Size);
+    window->show();
+    window->OpenAlbum(test::MakeAlbum(temp.Path(), {"kept.alb", 2, 400, 300, 1}));
+    ASSERT_TRUE(test::PumpUntil([&] {
+      auto& list = MainFormProbe::Document(*window).Picturelist;
+      return list && list->GetIdle() && list->GetSelectedCount() > 0;
+    }));
+    MainFormProbe::Album(*window).KeepAspect = true;
+    MainFormProbe::Album(*window).PageAspect = 4.0f / 3.0f;
   }
   // Puts picture Index Beyond pixels right of the page's right edge (fixed units).
   void PlaceBeyondThePage(int Index, int Beyond) {
@@ -251,6 +267,51 @@ TEST_F(PageScroll, NoBarsNoScroll) {
     EXPECT_EQ(Arrangement().ScrollPosition, QPoint(0, 0)) << c.name;
     EXPECT_EQ(Page().SlotControls[0].Image->pos(), scrolled + QPoint(50, 0)) << c.name;
     EXPECT_EQ(window->ClientSize(), Page().ClientArea->size()) << c.name;
+  }
+}
+
+// The page size dialog with a kept aspect leaves the page area it asks for, whatever bar
+// stood before, and no bar with nothing to scroll.
+TEST_F(PageScroll, ThePageSizeDialogLeavesThePageAreaItAsksForWithoutBars) {
+  struct Case {
+    const char* name;
+    QSize window;
+    PageSizeValues values;
+  } cases[] = {
+      {"from a window wider than the page", {1200, 500}, {800, 600, "16", "12", true, true}},
+      {"from a window narrower than the page", {600, 800}, {800, 600, "16", "12", true, true}},
+      {"a wide page", {925, 700}, {900, 300, "36", "12", true, true}},
+  };
+  for (const Case& c : cases) {
+    OpenKept(c.window);
+    MainFormProbe::Show(*window, 0);
+    ASSERT_TRUE(Stands(Horz()) || Stands(Vert())) << c.name;
+    ASSERT_TRUE(MainFormProbe::ApplyPageSize(*window, c.values)) << c.name;
+    test::PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(Page().ClientArea->size(), QSize(c.values.Width + 125, c.values.Height)) << c.name;
+    EXPECT_EQ(MainFormProbe::Page(*window), QSize(c.values.Width, c.values.Height)) << c.name;
+    EXPECT_FALSE(Stands(Horz())) << c.name;
+    EXPECT_FALSE(Stands(Vert())) << c.name;
+    EXPECT_EQ(Arrangement().ScrollRange, ScrollRanges{}) << c.name;
+  }
+}
+
+// Wherever the window's edge stands, the ranges are those of the bars that stand: a bar
+// that stands scrolls something.
+TEST_F(PageScroll, AStandingBarAlwaysScrollsSomething) {
+  OpenKept({900, 600});
+  std::vector<QSize> sizes;
+  for (int d = -40; d <= 40; ++d) sizes.insert(sizes.end(), {QSize(900, 600 + d), QSize(900 + d, 600)});
+  for (const QSize size : sizes) {
+    window->resize(size);
+    MainFormProbe::Show(*window, 0);
+    const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    // The page beside the bars that stand reaches beyond what is seen of it.
+    const QSize page = MainFormProbe::Page(*window), seen = window->ClientSize();
+    if (Stands(Horz())) EXPECT_GT(125 + page.width(), seen.width()) << at;
+    if (Stands(Vert())) EXPECT_GT(page.height(), seen.height()) << at;
+    EXPECT_EQ(Stands(Horz()), Arrangement().ScrollRange.Horizontal > 0) << at;
+    EXPECT_EQ(Stands(Vert()), Arrangement().ScrollRange.Vertical > 0) << at;
   }
 }
 

@@ -230,6 +230,42 @@ TEST(WindowGeometry, ScrollBarsStandWhereARangePassesThePage) {
   }
 }
 
+TEST(WindowGeometry, TheBarsSettleWithTheRangesTheyStandFor) {
+  // The page area beside a 125-pixel column, the room of both 17-pixel bars included.
+  auto kept = [](QSize area) {
+    ScrollRangeInput in;
+    in.Measures = Area(area, true, false, k43);
+    return in;
+  };
+  struct Case {
+    const char* name;
+    ScrollRangeInput in;
+    QSize area;
+    bool visible;
+    ScrollRanges ranges;
+    bool horizontal, vertical;
+  } cases[] = {
+      {"a 4:3 page the size of the area: no bars", kept({925, 600}), {925, 600}, true, {0, 0}, false, false},
+      {"a bar's height more: the bar would scroll nothing, so none stands", kept({925, 617}), {925, 617}, true,
+       {0, 0}, false, false},
+      {"a bar's width more: likewise", kept({942, 600}), {942, 600}, true, {0, 0}, false, false},
+      {"a page much taller: the bar, and the page beside it", kept({925, 400}), {925, 400}, true, {0, 587}, false,
+       true},
+      {"a page much wider: the bar, and the page above it", kept({500, 600}), {500, 600}, true, {125 + 777, 0}, true,
+       false},
+      {"bars hidden: the ranges of the whole area, nothing stands", kept({925, 400}), {925, 400}, false, {0, 600},
+       false, false},
+  };
+  for (const Case& c : cases) {
+    const SettledScrollBars s = SettleScrollBars(c.in, c.area, c.visible);
+    EXPECT_EQ(s.Ranges, c.ranges) << c.name;
+    EXPECT_EQ(s.Bars.Horizontal.Shown, c.horizontal) << c.name;
+    EXPECT_EQ(s.Bars.Vertical.Shown, c.vertical) << c.name;
+    // What stands is what those ranges stand.
+    EXPECT_EQ(LayOutScrollBars(c.area, 17, c.visible, s.Ranges, {}), s.Bars) << c.name;
+  }
+}
+
 TEST(WindowGeometry, AWheelTurnScrollsLinesOfThePage) {
   struct Case {
     const char* name;
