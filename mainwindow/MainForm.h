@@ -256,6 +256,8 @@ class TMainForm : public QMainWindow {
   void changeEvent(QEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void moveEvent(QMoveEvent* Event) override;
+  // Every window shown is kept inside the work area.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   using SlotControl = PageControls::SlotControl;
@@ -643,6 +645,9 @@ class TMainForm : public QMainWindow {
   QMargins CurrentFrame() const;
   // Shown as a normal window: its frame is the one the maximized bounds are made with.
   bool FrameIsNormal() const;
+  // Moves (and, when larger, shrinks) a normal window so that it lies inside the work
+  // area with its frame; one not framed yet is given the main window's frame.
+  void KeepWindowInWorkArea(QWidget* Window);
 
   MainFormServices services_;
   std::unique_ptr<ScreenInfo> ownScreen_;

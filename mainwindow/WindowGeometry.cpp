@@ -4,6 +4,7 @@
 
 #include "album/AlbumSettings.h"
 #include "album/Picturelist.h"
+#include "dialogs/PersistentDialogU.h"
 #include "platform/Rounding.h"
 
 namespace velmora {
@@ -40,6 +41,17 @@ QRect AlbumWindowBounds(int FormWidth, int FormHeight, int StoredScreenHeight, Q
   left = std::clamp(left, WorkArea.left(), WorkArea.left() + WorkArea.width() - width);
   top = std::clamp(top, WorkArea.top(), WorkArea.top() + WorkArea.height() - height);
   return {left, top, width, height};
+}
+
+QRect KeepInWorkArea(const QRect& Client, const QMargins& Frame, const QRect& WorkArea) {
+  if (WorkArea.isEmpty()) return Client;
+  const QRect outer = Client.marginsAdded(Frame);
+  const int horizontal = Frame.left() + Frame.right(), vertical = Frame.top() + Frame.bottom();
+  // Never smaller than a pixel of client.
+  const QSize size(std::clamp(outer.width(), horizontal + 1, std::max(WorkArea.width(), horizontal + 1)),
+                   std::clamp(outer.height(), vertical + 1, std::max(WorkArea.height(), vertical + 1)));
+  const QPoint at = TPersistentDialog::ClampToWorkArea(outer.topLeft(), size, WorkArea);
+  return QRect(at, size).marginsRemoved(Frame);
 }
 
 int PageMeasures::UsableWidth() const {

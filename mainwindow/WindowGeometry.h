@@ -3,6 +3,7 @@
 // bounds that keep the page aspect, the window bounds an album asks for, the page-area
 // measures, the places of the thumbnail column and its neighbours, the scroll ranges and
 // the picture placements in either unit system. Float formulas run in single precision.
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -31,6 +32,12 @@ QRect AspectMaxInfo(const QRect& WorkArea, int HorizontalOverhead, int VerticalO
 // pixels high: scaled to this screen's height, centred on the screen, and kept inside the
 // work area. A stored height of 0 or less means this screen's height.
 QRect AlbumWindowBounds(int FormWidth, int FormHeight, int StoredScreenHeight, QSize Screen, const QRect& WorkArea);
+
+// The client bounds of a window with Frame round its client that keep the frame inside
+// the work area: Client itself where it lies inside, else moved in (the option dialogs'
+// clamping), and made smaller where the window with its frame is larger than the work
+// area. An empty work area keeps Client.
+QRect KeepInWorkArea(const QRect& Client, const QMargins& Frame, const QRect& WorkArea);
 
 // The page area beside the thumbnail column, and the page on it. Every value is computed
 // when asked, from the client size and the album's display choices.

@@ -3,6 +3,7 @@
 // page, the wheel, and what the next page show and the light table do to the positions.
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QScrollBar>
@@ -313,6 +314,40 @@ TEST_F(PageScroll, AStandingBarAlwaysScrollsSomething) {
     EXPECT_EQ(Stands(Horz()), Arrangement().ScrollRange.Horizontal > 0) << at;
     EXPECT_EQ(Stands(Vert()), Arrangement().ScrollRange.Vertical > 0) << at;
   }
+}
+
+// Every window opens inside the work area with its frame (the offscreen platform draws
+// one of two pixels): the main window, an album's window bounds, and the others.
+TEST_F(PageScroll, WindowsOpenInsideTheWorkAreaWithTheirFrames) {
+  const QRect work = screen.WorkArea();  // 1280 x 994
+  auto at = [](const QWidget& w) {
+    const QRect r = w.frameGeometry();
+    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+  };
+  window = MakeSandboxWindow();
+  window->setGeometry(600, -10, 900, 1100);
+  window->show();
+  EXPECT_TRUE(work.contains(window->frameGeometry())) << at(*window);
+
+  // An album saved larger than this screen: its bounds are the window's with the frame.
+  const QString album = test::MakeAlbum(temp.Path(), {"large.alb", 1, 400, 300, 1});
+  test::WriteAll(album, test::ReadAll(album) +
+                            "[Dimensions]\r\nFormWidth=1587\r\nFormHeight=1100\r\nScreenHeight=1024\r\n");
+  window->OpenAlbum(album);
+  ASSERT_TRUE(test::PumpUntil([&] {
+    auto& list = MainFormProbe::Document(*window).Picturelist;
+    return list && list->GetIdle() && list->GetSelectedCount() > 0;
+  }));
+  EXPECT_TRUE(work.contains(window->frameGeometry())) << at(*window);
+  EXPECT_EQ(window->frameGeometry().top(), work.top());
+
+  // Another window shown beyond the work area's corner comes in.
+  QDialog dialog(window.get());
+  dialog.setGeometry(1200, 900, 400, 300);
+  dialog.show();
+  EXPECT_TRUE(work.contains(dialog.frameGeometry())) << at(dialog);
+  EXPECT_EQ(dialog.size(), QSize(400, 300));
+  dialog.hide();
 }
 
 }  // namespace

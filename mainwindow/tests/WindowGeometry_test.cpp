@@ -44,6 +44,32 @@ TEST(WindowGeometry, AlbumWindowBoundsScaleToTheScreenAndStayOnIt) {
   EXPECT_EQ(AlbumWindowBounds(0, -5, 1024, screen, work).size(), QSize(1, 1));
 }
 
+TEST(WindowGeometry, AWindowIsKeptInsideTheWorkAreaWithItsFrame) {
+  const QRect work(0, 0, 1920, 1080);
+  const QMargins frame(1, 20, 1, 5);
+  struct Case {
+    const char* name;
+    QRect client;
+    QMargins frame;
+    QRect kept;
+  } cases[] = {
+      {"inside: as it is", {100, 100, 800, 600}, frame, {100, 100, 800, 600}},
+      {"the caption above the top: moved down", {166, 0, 800, 600}, frame, {166, 20, 800, 600}},
+      {"as high as the work area without its frame: moved down and shrunk to it", {166, 0, 1587, 1080}, frame,
+       {166, 20, 1587, 1055}},
+      {"beyond the right and bottom: moved in", {1600, 900, 400, 300}, frame, {1519, 775, 400, 300}},
+      {"left of the work area: moved right", {-50, 100, 400, 300}, frame, {1, 100, 400, 300}},
+      {"no frame known: the client alone", {166, 0, 1587, 1080}, QMargins(), {166, 0, 1587, 1080}},
+      {"larger than the work area both ways", {-10, -10, 3000, 2000}, frame, {1, 20, 1918, 1055}},
+  };
+  for (const Case& c : cases) {
+    const QRect kept = KeepInWorkArea(c.client, c.frame, work);
+    EXPECT_EQ(kept, c.kept) << c.name;
+    EXPECT_TRUE(work.contains(kept.marginsAdded(c.frame))) << c.name;
+  }
+  EXPECT_EQ(KeepInWorkArea({5, 5, 10, 10}, frame, QRect()), QRect(5, 5, 10, 10));
+}
+
 namespace {
 
 // A page area: client size, thumbnail column (shown, at the right) and kept aspect.
