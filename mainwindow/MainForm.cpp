@@ -138,6 +138,8 @@ TMainForm::TMainForm(MainFormServices Services, QWidget* Parent)
 }
 
 TMainForm::~TMainForm() {
+  // No window shown while this one goes is placed by it.
+  qApp->removeEventFilter(this);
   if (!destroyed_) FormDestroy();
 }
 
