@@ -6,6 +6,8 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -125,6 +127,8 @@ TMainForm::TMainForm(MainFormServices Services, QWidget* Parent)
   folders_ = services_.folders ? *services_.folders : AppFolders::System();
 
   setObjectName("MainForm");
+  // Every window of the program opens inside the work area, its frame included.
+  qApp->installEventFilter(this);
   CreateControls();
   actions_ = new ActionTable(this);
   for (QAction* a : actions_->Actions()) addAction(a);
@@ -134,6 +138,8 @@ TMainForm::TMainForm(MainFormServices Services, QWidget* Parent)
 }
 
 TMainForm::~TMainForm() {
+  // No window shown while this one goes is placed by it.
+  qApp->removeEventFilter(this);
   if (!destroyed_) FormDestroy();
 }
 
@@ -364,11 +370,42 @@ bool TMainForm::event(QEvent* Event) {
 
 void TMainForm::showEvent(QShowEvent* Event) {
   QMainWindow::showEvent(Event);
-  // The first activation comes right after the first showing, also where the window
-  // system never activates the window (no window manager, the offscreen platform); it
-  // runs before the messages that the showing posts.
-  if (Run.FirstActivation) QMetaObject::invokeMethod(this, [this] { FormActivate(); }, Qt::QueuedConnection);
+  if (Run.FirstActivation) {
+    // The first activation opens the album of the command line, which sizes the window
+    // with its frame. A window manager activates the window once it has framed it; where
+    // none frames or activates it (the offscreen platform), the activation comes right
+    // after the first showing, before the messages that the showing posts, and where one
+    // was expected but none activates it, a little later.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == "offscreen" || platform == "minimal")
+      QMetaObject::invokeMethod(this, [this] { FormActivate(); }, Qt::QueuedConnection);
+    else
+      QTimer::singleShot(1000, this, [this] { FormActivate(); });
+  }
   FormShow();
+}
+
+bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::Show && Watched->isWidgetType()) KeepWindowInWorkArea(static_cast<QWidget*>(Watched));
+  return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TMainForm::KeepWindowInWorkArea(QWidget* Window) {
+  if (!Window->isWindow() || Window->isMaximized() || Window->isFullScreen()) return;
+  // Menus, tool tips and the like place themselves.
+  const Qt::WindowType type = Window->windowType();
+  if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool && type != Qt::Sheet) return;
+  // The full screen covers the screen itself.
+  if (Window == this && (*actions_)["acFullScreen"]->isChecked()) return;
+  const QRect client = Window->geometry(), outer = Window->frameGeometry();
+  // A window not framed yet gets the frame the main window has; a frameless one none.
+  const bool frameless = Window->windowFlags() & Qt::FramelessWindowHint;
+  const QMargins frame = outer != client ? QMargins(client.left() - outer.left(), client.top() - outer.top(),
+                                                    outer.right() - client.right(), outer.bottom() - client.bottom())
+                         : frameless     ? QMargins()
+                                         : frame_;
+  const QRect kept = KeepInWorkArea(client, frame, screen_->WorkArea());
+  if (kept != client) Window->setGeometry(kept);
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {
@@ -420,6 +457,8 @@ void TMainForm::FrameMarginsChanged(const QMargins& Frame) {
   if (Frame == frame_) return;
   frame_ = Frame;
   if (Album.KeepAspect) SetAspectMaxInfo(Album.PageAspect);
+  // Bounds set before the frame was known may have put the caption off the work area.
+  if (FrameIsNormal() && !Arrangement.ArrangingWindow) KeepWindowInWorkArea(this);
 }
 
 // ---------------------------------------------------------------- maximized bounds
@@ -487,6 +526,8 @@ PageMeasures TMainForm::Measures() const {
   m.ThumbsRight = Album.ThumbsRight;
   m.KeepAspect = Album.KeepAspect;
   m.PageAspect = Album.PageAspect;
+  // The full screen has no room beyond the screen to scroll to.
+  m.FitInside = (*actions_)["acFullScreen"]->isChecked();
   return m;
 }
 

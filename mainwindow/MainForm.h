@@ -256,6 +256,8 @@ class TMainForm : public QMainWindow {
   void changeEvent(QEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void moveEvent(QMoveEvent* Event) override;
+  // Every window shown is kept inside the work area.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   using SlotControl = PageControls::SlotControl;
@@ -326,6 +328,8 @@ class TMainForm : public QMainWindow {
   // The bars for the ranges kept, on the client area as it is now; true when a bar came
   // or went, which changes the client size.
   bool ApplyScrollBars();
+  // The page's bars may stand: not while a slide show hides them, nor on the light table.
+  bool ScrollBarsShown() const;
   // Moves the page to the scroll positions Position: every control on the page moves by
   // the change, nothing is decoded again; the thumbnail column and the window's own
   // controls stay.
@@ -522,6 +526,10 @@ class TMainForm : public QMainWindow {
   void acMoveUpExecute();
   void acMoveDownExecute();
   void acFullScreenExecute();
+  // Esc in the album view: leaves whatever mode the window is in.
+  void acQuitSequenceExecute();
+  // The two layout submenus, shown in the album view only.
+  void ShowLayoutMenus(bool Shown);
   // Runs Change (menu or caption bar shown or hidden) and keeps the page area's height.
   void KeepClientHeight(const std::function<void()>& Change);
   void acHideMenuExecute();
@@ -637,6 +645,9 @@ class TMainForm : public QMainWindow {
   QMargins CurrentFrame() const;
   // Shown as a normal window: its frame is the one the maximized bounds are made with.
   bool FrameIsNormal() const;
+  // Moves (and, when larger, shrinks) a normal window so that it lies inside the work
+  // area with its frame; one not framed yet is given the main window's frame.
+  void KeepWindowInWorkArea(QWidget* Window);
 
   MainFormServices services_;
   std::unique_ptr<ScreenInfo> ownScreen_;

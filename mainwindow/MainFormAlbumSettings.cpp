@@ -239,7 +239,9 @@ void TMainForm::ArrangeWindowForAlbum(const AlbumSettings& a) {
     aspectMaximized_ = false;
     setWindowState(windowState() & ~Qt::WindowMaximized);
   }
-  setGeometry(bounds);
+  // The bounds are the window's with its frame, once the window manager has said what
+  // that is: the caption stays on the work area.
+  setGeometry(bounds.marginsRemoved(frame_));
   if (Album.KeepAspect)
     SetAspectMaxInfo(Album.PageAspect);
   else

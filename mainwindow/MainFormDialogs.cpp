@@ -114,6 +114,7 @@ void TMainForm::acColorsExecute() {
   ApplyDisplaySettings(d);
   Document.Modified = true;
   Page.Scrollbox1->viewport()->update();
+  ShowPageAgain();
 }
 
 void TMainForm::acThumbsHighlightExecute() {
@@ -148,6 +149,7 @@ void TMainForm::FrameOptions1Click() {
   d.FrameWidth = form.SpinEdit1->value();
   ApplyDisplaySettings(d);
   Document.Modified = true;
+  ShowPageAgain();
 }
 
 void TMainForm::acWallpaperExecute() {
@@ -206,6 +208,7 @@ void TMainForm::WireDialogActions() {
       p->DisplayCopyright = dialog.CheckBox1->isChecked();
     }
     Document.Modified = true;
+    ShowPageAgain();
   };
   actions_->Wire("acCopyRight", [copyright, selection] { copyright(selection()); });
   actions_->Wire("acCopyRightAll", [this, copyright] {
@@ -302,6 +305,7 @@ void TMainForm::WireDialogActions() {
     if (dialog.exec() != QDialog::Accepted || !dialog.Changed()) return;
     p->SetDescription(dialog.Text());
     Document.Modified = true;
+    ShowPageAgain();
   });
 
   actions_->Wire("acShowShortCuts", [this] {

@@ -199,9 +199,7 @@ void TMainForm::FirstPageReady(int Count) {
 
 void TMainForm::ShowLightTableFirst(int Count) {
   if (!Document.Picturelist || Document.Picturelist->Count() == 0) return;
-  Document.LightTableView = true;
-  actions_->EnterLightTable(Run.ViewerMode);
-  ArrangeThumbColumn();
+  acLightTableExecute();
   Page.Label5->setText(QString::number(Count));
   ShowProgressPanel();
 }
@@ -220,6 +218,7 @@ void TMainForm::ShowFirstPage(int Count) {
   transitions->setChecked(false);
   Document.LightTableView = false;
   actions_->EnterAlbumView(Run.ViewerMode);
+  ShowLayoutMenus(true);
   ArrangeThumbColumn();
   ShowUnitSystem();
   setWindowTitle(GetCaptionText());

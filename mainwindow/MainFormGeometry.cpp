@@ -66,6 +66,8 @@ void TMainForm::ShowUnitSystem() {
 }
 
 void TMainForm::ShowPageAgain() {
+  // The light table shows no page; the album view composes it when it is entered.
+  if (Document.LightTableView || !Document.Picturelist || Document.Picturelist->GetSelectedCount() == 0) return;
   ArrangeThumbColumn();
   Arrangement.ForceShow = true;
   acShowImageExecute(nullptr);
@@ -84,7 +86,6 @@ void TMainForm::UpdateScrollRanges() {
   Arrangement.ArrangingWindow = true;
   ScrollRangeInput in;
   in.Measures = Measures();
-  in.FullClient = GetFullClientSize();
   in.Position = Arrangement.ScrollPosition;
   // The album's flag, which the "Fixed Sizes" check shows once the page is shown.
   in.Fixed = !list->Scaled;
@@ -95,7 +96,9 @@ void TMainForm::UpdateScrollRanges() {
     const SlotControl& s = Page.SlotControls[size_t(i)];
     in.Slots.push_back({s.Image->geometry(), s.Descriptionlabel->geometry()});
   }
-  Arrangement.ScrollRange = ComputeScrollRanges(in);
+  // The ranges for the bars they stand: a range computed beside a bar that then goes (or
+  // without one that then comes) would scroll nothing, or leave the page's edge unreached.
+  Arrangement.ScrollRange = SettleScrollBars(in, PageAreaSize(), ScrollBarsShown()).Ranges;
   // A bar that came or went changed the client area: the window is arranged for it as for
   // any resize (the relayout is held back meanwhile).
   if (ApplyScrollBars()) FormResize();
@@ -111,13 +114,16 @@ void TMainForm::PlacePageNumber() {
   Page.Label3->move(right - Page.Label3->width() - ScreenScaled(5), Page.Label3->y());
 }
 
+bool TMainForm::ScrollBarsShown() const {
+  // The light table scrolls its own box, which fills the window.
+  return Arrangement.ScrollBarsVisible && !Document.LightTableView;
+}
+
 bool TMainForm::ApplyScrollBars() {
   const int bar = Arrangement.ScrollBarWidth;
   const QSize area = PageAreaSize();
-  // The light table scrolls its own box, which fills the window.
   const PageScrollBars bars =
-      LayOutScrollBars(area, bar, Arrangement.ScrollBarsVisible && !Document.LightTableView, Arrangement.ScrollRange,
-                       Arrangement.ScrollPosition);
+      LayOutScrollBars(area, bar, ScrollBarsShown(), Arrangement.ScrollRange, Arrangement.ScrollPosition);
   const bool changed =
       bars.Horizontal.Shown != Arrangement.HorzBarShown || bars.Vertical.Shown != Arrangement.VertBarShown;
   Arrangement.HorzBarShown = bars.Horizontal.Shown;
@@ -202,19 +208,22 @@ void TMainForm::AlignShadowTextures() {
   }
 }
 
+// The page area is sized without the scroll bars: a bar that stands now is no part of
+// the window's frame, and the page of the size asked for needs none.
 void TMainForm::SetPageClientWidth(int Value) {
   const QRect work = screen_->WorkArea(), outer = frameGeometry();
-  const int frame = outer.width() - ClientSize().width();
+  const int frame = outer.width() - PageAreaSize().width();
   const int most = MaxWindowExtent(work.left(), work.width(), outer.left()) - frame;
-  resize(std::clamp(PageClientWidth(Measures(), Value), 1, std::max(1, most)), height());
+  resize(std::clamp(PageClientWidth(Measures(), Value), 1, std::max(1, most)) + width() - PageAreaSize().width(),
+         height());
 }
 
 void TMainForm::SetPageClientHeight(int Value) {
   const QRect work = screen_->WorkArea(), outer = frameGeometry();
   // Caption, borders and the menu bar.
-  const int frame = outer.height() - ClientSize().height();
+  const int frame = outer.height() - PageAreaSize().height();
   const int most = MaxWindowExtent(work.top(), work.height(), outer.top()) - frame;
-  resize(width(), std::clamp(Value, 1, std::max(1, most)) + height() - ClientSize().height());
+  resize(width(), std::clamp(Value, 1, std::max(1, most)) + height() - PageAreaSize().height());
 }
 
 PageSizeValues TMainForm::PageSizeDialogValues() const { return InitialPageSizeValues(Measures()); }

@@ -63,6 +63,9 @@ void TMainForm::WirePageActions() {
   connect(MenuItem("SmoothStretch"), &QAction::triggered, this, [this] { StretchOptionClick("SmoothStretch", false); });
   connect(MenuItem("BoxResampling"), &QAction::triggered, this, [this] { StretchOptionClick("BoxResampling", false); });
   connect(MenuItem("Resamp"), &QAction::triggered, this, [this] { StretchOptionClick("Resamp", true); });
+  // The bevel round the pictures is drawn as the page is shown.
+  for (const char* name : {"Lowered", "Raised", "NoBevel"})
+    connect(MenuItem(name), &QAction::triggered, this, [this] { ShowPageAgain(); });
 }
 
 int TMainForm::ScreenScaled(int N) const { return Round(float(N) * float(Arrangement.ScreenScale)); }
@@ -440,6 +443,11 @@ void TMainForm::acPicturesExecute(int Count) {
 }
 
 void TMainForm::acRefreshPageExecute() {
+  // The page is made again from the files: a picture rewritten in place, within the
+  // file system's time resolution and at its old size, would otherwise come from the
+  // kept renders as it was.
+  Renders.Clear();
+  ShowPageAgain();
   Page.ClientArea->update();
   Page.Scrollbox1->viewport()->update();
 }

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
 #include <QScrollBar>
@@ -17,6 +18,7 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/Navigation.h"
+#include "pickers/Previewform.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/ScreenInfo.h"
@@ -47,6 +49,7 @@ void TMainForm::WireViewActions() {
   actions_->Wire("acFullScreen", [this] { acFullScreenExecute(); });
   actions_->Wire("acHideMenu", [this] { acHideMenuExecute(); });
   actions_->Wire("acHideCaptionBar", [this] { acHideCaptionBarExecute(); });
+  actions_->Wire("acQuitSequence", [this] { acQuitSequenceExecute(); });
   connect(Page.BitBtn1, &QToolButton::clicked, this, [this] { BitBtn1_OldClick(); });
   connect(Page.BitBtn2, &QToolButton::clicked, this, [this] { BitBtn2_OldClick(); });
   WireMenuActions();
@@ -98,6 +101,7 @@ void TMainForm::acLightTableExecute() {
   Document.LightTable->ArrangeLightTable(0, last);
 
   actions_->EnterLightTable(Run.ViewerMode);
+  ShowLayoutMenus(false);
   unsetCursor();
   if (list->GetSelectedCount() > 0) ScrollThumbInView(list->GetSelectedIndex());
 }
@@ -113,6 +117,7 @@ void TMainForm::acSequenceExecute() {
   ProcessMessages();
 
   actions_->EnterAlbumView(Run.ViewerMode);
+  ShowLayoutMenus(true);
   if (!(*actions_)["acDisableSizeMove"]->isChecked())
     for (const char* name : {"acSizeMoveImage", "acSizeMoveDescription"}) actions_->Enable((*actions_)[name]);
 
@@ -139,6 +144,12 @@ void TMainForm::acSequenceExecute() {
     ShowCurrentPage();
   }
   Run.ShowPageOnEntry = false;
+}
+
+void TMainForm::ShowLayoutMenus(bool Shown) {
+  // They lay out the page shown; the light table shows none.
+  for (const char* name : {"DoAutoLayoutforthisPageMenu", "DoAutoLayoutforallPagesMenu"})
+    if (auto* menu = menuBar()->findChild<QMenu*>(name)) menu->menuAction()->setVisible(Shown);
 }
 
 // ---------------------------------------------------------------- showing a picture
@@ -356,6 +367,20 @@ void TMainForm::acFullScreenExecute() {
   Arrangement.ForceRearrange = true;
   FormResize();
   ProcessMessages();
+}
+
+void TMainForm::acQuitSequenceExecute() {
+  // The first that applies: the auto show ends, the full screen is left, the preview goes.
+  if (QAction* autoTurn = (*actions_)["acAutoTurn"]; autoTurn->isChecked()) {
+    autoTurn->trigger();
+    return;
+  }
+  if (QAction* fullScreen = (*actions_)["acFullScreen"]; fullScreen->isChecked()) {
+    fullScreen->trigger();
+    return;
+  }
+  if (auto* preview = findChild<TViewForm*>(QString(), Qt::FindDirectChildrenOnly); preview && preview->isVisible())
+    preview->hide();
 }
 
 void TMainForm::KeepClientHeight(const std::function<void()>& Change) {

@@ -4,6 +4,7 @@
 
 #include "album/AlbumSettings.h"
 #include "album/Picturelist.h"
+#include "dialogs/PersistentDialogU.h"
 #include "platform/Rounding.h"
 
 namespace velmora {
@@ -42,6 +43,17 @@ QRect AlbumWindowBounds(int FormWidth, int FormHeight, int StoredScreenHeight, Q
   return {left, top, width, height};
 }
 
+QRect KeepInWorkArea(const QRect& Client, const QMargins& Frame, const QRect& WorkArea) {
+  if (WorkArea.isEmpty()) return Client;
+  const QRect outer = Client.marginsAdded(Frame);
+  const int horizontal = Frame.left() + Frame.right(), vertical = Frame.top() + Frame.bottom();
+  // Never smaller than a pixel of client.
+  const QSize size(std::clamp(outer.width(), horizontal + 1, std::max(WorkArea.width(), horizontal + 1)),
+                   std::clamp(outer.height(), vertical + 1, std::max(WorkArea.height(), vertical + 1)));
+  const QPoint at = TPersistentDialog::ClampToWorkArea(outer.topLeft(), size, WorkArea);
+  return QRect(at, size).marginsRemoved(Frame);
+}
+
 int PageMeasures::UsableWidth() const {
   const int width = ThumbsShown ? Client.width() - ColumnWidth() : Client.width();
   return std::max(width, 10);
@@ -53,12 +65,16 @@ int PageMeasures::PageLeft() const { return ThumbsAtLeft() ? ColumnWidth() : 0; 
 
 int PageMeasures::PageWidth() const {
   const int usable = UsableWidth();
-  return AspectKept() ? std::max(usable, Round(float(UsableHeight()) * PageAspect)) : usable;
+  if (!AspectKept()) return usable;
+  const int wide = Round(float(UsableHeight()) * PageAspect);
+  return FitInside ? std::clamp(wide, 1, usable) : std::max(usable, wide);
 }
 
 int PageMeasures::PageHeight() const {
   const int usable = UsableHeight();
-  return AspectKept() ? std::max(usable, Round(float(UsableWidth()) / PageAspect)) : usable;
+  if (!AspectKept()) return usable;
+  const int high = Round(float(UsableWidth()) / PageAspect);
+  return FitInside ? std::clamp(high, 1, usable) : std::max(usable, high);
 }
 
 QSize FullClientSize(QSize Client, int ScrollBarWidth, bool VerticalBarVisible, bool HorizontalBarVisible) {
@@ -103,7 +119,8 @@ ScrollRanges ComputeScrollRanges(const ScrollRangeInput& In) {
     }
   }
   // The far edges of a page kept at its aspect.
-  const bool aspect = M.AspectKept();
+  // A page fitted inside the area reaches nothing beyond it.
+  const bool aspect = M.AspectKept() && !M.FitInside;
   const int b = M.PageLeft() + (aspect ? Round(float(M.UsableHeight()) * M.PageAspect) : 0);
   const int e = aspect ? Round(float(M.UsableWidth()) / M.PageAspect) : 0;
 
@@ -142,6 +159,28 @@ PageScrollBars LayOutScrollBars(QSize Area, int BarWidth, bool Visible, const Sc
   bars.Horizontal = lay(horizontal, Ranges.Horizontal, Area.width() - (vertical ? bar : 0), Position.x());
   bars.Vertical = lay(vertical, Ranges.Vertical, Area.height() - (horizontal ? bar : 0), Position.y());
   return bars;
+}
+
+SettledScrollBars SettleScrollBars(ScrollRangeInput In, QSize Area, bool Visible) {
+  const int bar = std::max(In.Measures.ScrollBarWidth, 0);
+  // From no bars on, so that the outcome does not hang on the bars that stood before.
+  bool horizontal = false, vertical = false;
+  std::vector<std::pair<bool, bool>> tried;
+  // Four states at most: a fifth round has met one of them again.
+  for (int round = 0; round < 4; ++round) {
+    In.Measures.Client = QSize(std::max(0, Area.width() - (vertical ? bar : 0)),
+                               std::max(0, Area.height() - (horizontal ? bar : 0)));
+    In.FullClient = FullClientSize(In.Measures.Client, bar, vertical, horizontal);
+    SettledScrollBars s;
+    s.Ranges = ComputeScrollRanges(In);
+    s.Bars = LayOutScrollBars(Area, bar, Visible, s.Ranges, In.Position);
+    if (!Visible || (s.Bars.Horizontal.Shown == horizontal && s.Bars.Vertical.Shown == vertical)) return s;
+    tried.emplace_back(horizontal, vertical);
+    horizontal = s.Bars.Horizontal.Shown;
+    vertical = s.Bars.Vertical.Shown;
+    if (std::find(tried.begin(), tried.end(), std::pair(horizontal, vertical)) != tried.end()) break;
+  }
+  return {ScrollRanges{}, LayOutScrollBars(Area, bar, Visible, ScrollRanges{}, In.Position)};
 }
 
 QPoint WheelScrollStep(QPoint AngleDelta, bool Shift, int Lines, int LineStep) {

@@ -3,6 +3,7 @@
 // bounds that keep the page aspect, the window bounds an album asks for, the page-area
 // measures, the places of the thumbnail column and its neighbours, the scroll ranges and
 // the picture placements in either unit system. Float formulas run in single precision.
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -32,6 +33,12 @@ QRect AspectMaxInfo(const QRect& WorkArea, int HorizontalOverhead, int VerticalO
 // work area. A stored height of 0 or less means this screen's height.
 QRect AlbumWindowBounds(int FormWidth, int FormHeight, int StoredScreenHeight, QSize Screen, const QRect& WorkArea);
 
+// The client bounds of a window with Frame round its client that keep the frame inside
+// the work area: Client itself where it lies inside, else moved in (the option dialogs'
+// clamping), and made smaller where the window with its frame is larger than the work
+// area. An empty work area keeps Client.
+QRect KeepInWorkArea(const QRect& Client, const QMargins& Frame, const QRect& WorkArea);
+
 // The page area beside the thumbnail column, and the page on it. Every value is computed
 // when asked, from the client size and the album's display choices.
 struct PageMeasures {
@@ -44,6 +51,9 @@ struct PageMeasures {
   // that covers the page area; the rest is reached by scrolling.
   bool KeepAspect = false;
   float PageAspect = 4.0f / 3.0f;
+  // The page fits inside the page area instead (full screen: nothing left to scroll to):
+  // the largest rectangle of PageAspect the area holds.
+  bool FitInside = false;
 
   int ColumnWidth() const { return ThumbSize + ScrollBarWidth + 8; }
   // The page area, never below 10 x 10.
@@ -125,6 +135,19 @@ struct PageScrollBars {
 // the other. Bars whose Visible property is cleared stand nowhere and scroll nothing; a
 // range that shrank pulls the position back to the new end.
 PageScrollBars LayOutScrollBars(QSize Area, int BarWidth, bool Visible, const ScrollRanges& Ranges, QPoint Position);
+
+// The ranges and bars of a page area of Area (the room of both bars included) that agree
+// with each other: the ranges are computed for the client beside the bars that stand
+// (In's client and full client are set here), and those ranges stand the same bars. A
+// bar takes room from the page, so it can take away the need it stood for (a kept aspect
+// within a bar's width of the area's): where no bars agree, none stands and nothing
+// scrolls, rather than a bar scrolling nothing.
+struct SettledScrollBars {
+  ScrollRanges Ranges;
+  PageScrollBars Bars;
+  bool operator==(const SettledScrollBars&) const = default;
+};
+SettledScrollBars SettleScrollBars(ScrollRangeInput In, QSize Area, bool Visible);
 
 // The change of the scroll positions a wheel turn of AngleDelta (eighths of a degree)
 // asks for: Lines lines of LineStep pixels per notch, turning away from the user moving

@@ -3,6 +3,7 @@
 // page, the wheel, and what the next page show and the light table do to the positions.
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QScrollBar>
@@ -23,7 +24,7 @@
 namespace velmora {
 struct MainFormProbe {
   static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
-  static PageControls& Page(TMainForm& Form) { return Form.Page; }
+  static PageControls& Controls(TMainForm& Form) { return Form.Page; }
   static auto& Arrangement(TMainForm& Form) { return Form.Arrangement; }
   static void Show(TMainForm& Form, int Index) {
     Form.Arrangement.ForceShow = true;
@@ -32,6 +33,9 @@ struct MainFormProbe {
   static int PageWidth(const TMainForm& Form) { return Form.PageWidth(); }
   static void FormResize(TMainForm& Form) { Form.FormResize(); }
   static void LightTable(TMainForm& Form) { Form.acLightTableExecute(); }
+  static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
+  static bool ApplyPageSize(TMainForm& Form, const PageSizeValues& Values) { return Form.ApplyPageSize(Values); }
+  static QSize Page(const TMainForm& Form) { return {Form.PageWidth(), Form.PageHeight()}; }
 };
 }  // namespace velmora
 
@@ -44,7 +48,7 @@ class PageScroll : public ::testing::Test, protected test::SandboxFakes {
   std::unique_ptr<TMainForm> window;
 
   TPicturelist& List() { return *MainFormProbe::Document(*window).Picturelist; }
-  PageControls& Page() { return MainFormProbe::Page(*window); }
+  PageControls& Page() { return MainFormProbe::Controls(*window); }
   auto& Arrangement() { return MainFormProbe::Arrangement(*window); }
   QScrollBar* Horz() { return Page().HorzScrollBar; }
   QScrollBar* Vert() { return Page().VertScrollBar; }
@@ -62,6 +66,19 @@ class PageScroll : public ::testing::Test, protected test::SandboxFakes {
     }));
     window->MenuItem("Fixed2")->trigger();
     ASSERT_FALSE(List().Scaled);
+  }
+  // A scaled album of two pictures whose pages keep 4:3, shown in a window of Size.
+  void OpenKept(QSize Size) {
+    window = MakeSandboxWindow();
+    window->resize(Size);
+    window->show();
+    window->OpenAlbum(test::MakeAlbum(temp.Path(), {"kept.alb", 2, 400, 300, 1}));
+    ASSERT_TRUE(test::PumpUntil([&] {
+      auto& list = MainFormProbe::Document(*window).Picturelist;
+      return list && list->GetIdle() && list->GetSelectedCount() > 0;
+    }));
+    MainFormProbe::Album(*window).KeepAspect = true;
+    MainFormProbe::Album(*window).PageAspect = 4.0f / 3.0f;
   }
   // Puts picture Index Beyond pixels right of the page's right edge (fixed units).
   void PlaceBeyondThePage(int Index, int Beyond) {
@@ -252,6 +269,85 @@ TEST_F(PageScroll, NoBarsNoScroll) {
     EXPECT_EQ(Page().SlotControls[0].Image->pos(), scrolled + QPoint(50, 0)) << c.name;
     EXPECT_EQ(window->ClientSize(), Page().ClientArea->size()) << c.name;
   }
+}
+
+// The page size dialog with a kept aspect leaves the page area it asks for, whatever bar
+// stood before, and no bar with nothing to scroll.
+TEST_F(PageScroll, ThePageSizeDialogLeavesThePageAreaItAsksForWithoutBars) {
+  struct Case {
+    const char* name;
+    QSize window;
+    PageSizeValues values;
+  } cases[] = {
+      {"from a window wider than the page", {1200, 500}, {800, 600, "16", "12", true, true}},
+      {"from a window narrower than the page", {600, 800}, {800, 600, "16", "12", true, true}},
+      {"a wide page", {925, 700}, {900, 300, "36", "12", true, true}},
+  };
+  for (const Case& c : cases) {
+    OpenKept(c.window);
+    MainFormProbe::Show(*window, 0);
+    ASSERT_TRUE(Stands(Horz()) || Stands(Vert())) << c.name;
+    ASSERT_TRUE(MainFormProbe::ApplyPageSize(*window, c.values)) << c.name;
+    test::PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(Page().ClientArea->size(), QSize(c.values.Width + 125, c.values.Height)) << c.name;
+    EXPECT_EQ(MainFormProbe::Page(*window), QSize(c.values.Width, c.values.Height)) << c.name;
+    EXPECT_FALSE(Stands(Horz())) << c.name;
+    EXPECT_FALSE(Stands(Vert())) << c.name;
+    EXPECT_EQ(Arrangement().ScrollRange, ScrollRanges{}) << c.name;
+  }
+}
+
+// Wherever the window's edge stands, the ranges are those of the bars that stand: a bar
+// that stands scrolls something.
+TEST_F(PageScroll, AStandingBarAlwaysScrollsSomething) {
+  OpenKept({900, 600});
+  std::vector<QSize> sizes;
+  for (int d = -40; d <= 40; ++d) sizes.insert(sizes.end(), {QSize(900, 600 + d), QSize(900 + d, 600)});
+  for (const QSize size : sizes) {
+    window->resize(size);
+    MainFormProbe::Show(*window, 0);
+    const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    // The page beside the bars that stand reaches beyond what is seen of it.
+    const QSize page = MainFormProbe::Page(*window), seen = window->ClientSize();
+    if (Stands(Horz())) EXPECT_GT(125 + page.width(), seen.width()) << at;
+    if (Stands(Vert())) EXPECT_GT(page.height(), seen.height()) << at;
+    EXPECT_EQ(Stands(Horz()), Arrangement().ScrollRange.Horizontal > 0) << at;
+    EXPECT_EQ(Stands(Vert()), Arrangement().ScrollRange.Vertical > 0) << at;
+  }
+}
+
+// Every window opens inside the work area with its frame (the offscreen platform draws
+// one of two pixels): the main window, an album's window bounds, and the others.
+TEST_F(PageScroll, WindowsOpenInsideTheWorkAreaWithTheirFrames) {
+  const QRect work = screen.WorkArea();  // 1280 x 994
+  auto at = [](const QWidget& w) {
+    const QRect r = w.frameGeometry();
+    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+  };
+  window = MakeSandboxWindow();
+  window->setGeometry(600, -10, 900, 1100);
+  window->show();
+  EXPECT_TRUE(work.contains(window->frameGeometry())) << at(*window);
+
+  // An album saved larger than this screen: its bounds are the window's with the frame.
+  const QString album = test::MakeAlbum(temp.Path(), {"large.alb", 1, 400, 300, 1});
+  test::WriteAll(album, test::ReadAll(album) +
+                            "[Dimensions]\r\nFormWidth=1587\r\nFormHeight=1100\r\nScreenHeight=1024\r\n");
+  window->OpenAlbum(album);
+  ASSERT_TRUE(test::PumpUntil([&] {
+    auto& list = MainFormProbe::Document(*window).Picturelist;
+    return list && list->GetIdle() && list->GetSelectedCount() > 0;
+  }));
+  EXPECT_TRUE(work.contains(window->frameGeometry())) << at(*window);
+  EXPECT_EQ(window->frameGeometry().top(), work.top());
+
+  // Another window shown beyond the work area's corner comes in.
+  QDialog dialog(window.get());
+  dialog.setGeometry(1200, 900, 400, 300);
+  dialog.show();
+  EXPECT_TRUE(work.contains(dialog.frameGeometry())) << at(dialog);
+  EXPECT_EQ(dialog.size(), QSize(400, 300));
+  dialog.hide();
 }
 
 }  // namespace

@@ -2,6 +2,15 @@
 // composed, where its slots stand, which controls an empty slot hides and how the
 // pictures-per-page commands regroup the album.
 #include <QAction>
+#include <QBuffer>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <functional>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -9,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "album/Picturelist.h"
+#include "dialogs/FrameU.h"
+#include "dialogs/PropertiesU.h"
 #include "foundations/BitmapContainer.h"
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
@@ -164,6 +175,97 @@ TEST_F(PageShow, PicturesPerPageCommandsRegroupTheAlbum) {
     for (int p = 0; p < List().GetPageCount(); ++p) pages.push_back(List().GetPage(p)->PictureCount);
     EXPECT_EQ(pages, c.pages) << c.name;
   }
+}
+
+namespace {
+
+// Answers the next modal dialog of type T with Act, once the command has opened it.
+template <typename T>
+void AnswerDialog(QAction* Command, const std::function<void(T&)>& Act) {
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    seen = true;
+    Act(*dialog);
+  });
+  Command->trigger();
+  EXPECT_TRUE(seen) << Command->objectName().toStdString();
+}
+
+// The colour in the middle of a slot's rendered picture.
+QColor SlotMiddle(const PageControls::SlotControl& Slot) {
+  const TBitmap* b = Slot.Image->Bitmap();
+  if (!b || b->Empty()) return {};
+  const QImage image = b->Image();
+  return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+}  // namespace
+
+// Whatever changes what the page shows shows it again at once.
+TEST_F(PageShow, ADescriptionEditedShowsOnThePageAtOnce) {
+  Open({"trip.alb", 4, 320, 240, 2});
+  MainFormProbe::Show(*window, 1);
+  AnswerDialog<TDescriptionForm>(window->Actions()["acDescription"], [](TDescriptionForm& d) {
+    d.Memo1->setPlainText("Lunch by the lake");
+    d.accept();
+  });
+  EXPECT_EQ(At(1).Description, "Lunch by the lake");
+  EXPECT_EQ(Slot(1).Descriptionlabel->text(), "Lunch by the lake");
+  EXPECT_EQ(Slot(0).Descriptionlabel->text(), "Picture 1");
+}
+
+TEST_F(PageShow, ANewFrameStyleShowsOnThePageAtOnce) {
+  Open({"trip.alb", 2, 320, 240, 1});
+  window->show();
+  ASSERT_FALSE(Slot(0).PictureBorder->isVisible());
+  AnswerDialog<TFrameForm>(window->MenuItem("FrameOptions1"), [](TFrameForm& f) {
+    f.RadioButton2->setChecked(true);  // a drop shadow
+    f.SpinEdit1->setValue(40);
+    f.accept();
+  });
+  EXPECT_TRUE(Slot(0).PictureBorder->isVisible());
+  const QRect box = Slot(0).Image->geometry();
+  const int f = PictureFramePixels(box.width(), box.height(), true, 40);
+  EXPECT_EQ(Slot(0).PictureBorder->geometry(), PictureFrameBounds(box, f, false).Bounds);
+}
+
+// "Refresh page" makes the page again from the files, also when a picture was rewritten
+// in place with its old size and time, which the kept renders cannot tell apart.
+TEST_F(PageShow, RefreshPageShowsWhatTheFilesAndPlacementsHoldNow) {
+  Open({"trip.alb", 2, 320, 240, 1});
+  const QColor before = SlotMiddle(Slot(0));
+  ASSERT_TRUE(before.isValid());
+
+  const QString file = At(0).FileName;
+  const QFileInfo original(file);
+  const QDateTime modified = original.lastModified();
+  QImage red(320, 240, QImage::Format_RGB32);
+  red.fill(QColor(255, 0, 0));
+  QByteArray bytes;
+  {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(red.save(&buffer, "JPG", 90));
+  }
+  ASSERT_LT(bytes.size(), original.size());
+  // Padded after the picture's end, which decoders ignore, to the old size.
+  bytes.append(QByteArray(int(original.size() - bytes.size()), '\0'));
+  {
+    QFile rewrite(file);
+    ASSERT_TRUE(rewrite.open(QIODevice::ReadWrite));
+    ASSERT_EQ(rewrite.write(bytes), bytes.size());
+    ASSERT_TRUE(rewrite.setFileTime(modified, QFileDevice::FileModificationTime));
+  }
+  ASSERT_EQ(QFileInfo(file).size(), original.size());
+  At(0).Description = "Changed under the page";
+
+  window->Actions()["acRefreshPage"]->trigger();
+  const QColor after = SlotMiddle(Slot(0));
+  EXPECT_GT(after.red(), 200) << after.name().toStdString();
+  EXPECT_LT(after.green(), 60) << after.name().toStdString();
+  EXPECT_EQ(Slot(0).Descriptionlabel->text(), "Changed under the page");
 }
 
 // Page changes with "Show enabled viewer transitions" on, on a shown window whose

@@ -3,7 +3,9 @@
 // selection.
 #include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include "album/LightTable.h"
 #include "album/Picturelist.h"
 #include "album/ThumbImage.h"
+#include "foundations/BitmapContainer.h"
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
@@ -28,6 +31,7 @@ struct MainFormProbe {
   static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
   static bool& ViewerMode(TMainForm& Form) { return Form.Run.ViewerMode; }
   static PageControls& Page(TMainForm& Form) { return Form.Page; }
+  static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
   static void LightTable(TMainForm& Form) { Form.acLightTableExecute(); }
   static void AlbumView(TMainForm& Form) { Form.acSequenceExecute(); }
   static void NextPage(TMainForm& Form) { Form.acNextExecute(); }
@@ -66,6 +70,17 @@ class Views : public ::testing::Test, protected test::SandboxFakes {
     MainFormProbe::Document(*window).Modified = false;
   }
 
+  // Full screen from a 900 x 700 window, its notice answered; the window's bounds before.
+  QRect EnterFullScreen() {
+    window->setGeometry(100, 80, 900, 700);
+    test::PumpUntil([&] { return false; }, 50);
+    const QRect before = window->geometry();
+    dialogs.Answer(mrOk);
+    Action("acFullScreen")->trigger();
+    test::PumpUntil([&] { return false; }, 50);
+    return before;
+  }
+
   // The enabled action that answers Key; "" for none.
   QString Holder(const char* key) {
     QStringList holders;
@@ -86,6 +101,56 @@ void Click(QWidget* Control) {
 }
 
 }  // namespace
+
+// A new album opens on the light table: the thumbnails fill the window and the light
+// table's keys answer, as when the light table is chosen from the menu.
+TEST_F(Views, ANewAlbumOpensOnTheWholeLightTable) {
+  Make();
+  QStringList files;
+  QDir().mkpath(temp.File("Photos"));
+  for (int n = 1; n <= 4; ++n) {
+    files << temp.File("Photos/p" + QString::number(n) + ".jpg");
+    test::WritePicture(files.last(), 200, 150, n);
+  }
+  window->CreateAlbumFromFiles(files);
+  ASSERT_TRUE(test::PumpUntil([&] {
+    auto& list = MainFormProbe::Document(*window).Picturelist;
+    return list && list->GetIdle() && list->Count() == 4;
+  }));
+  test::PumpUntil([&] { return false; }, 50);
+  EXPECT_TRUE(LightTableView());
+  PageControls& page = MainFormProbe::Page(*window);
+  EXPECT_EQ(page.Scrollbox1->geometry(), page.ClientArea->rect());
+  EXPECT_TRUE(window->windowTitle().startsWith("Velmora: Light Table View")) << window->windowTitle().toStdString();
+  EXPECT_TRUE(page.Panel1->isVisible());
+  EXPECT_EQ(Holder("A"), "acSequence");
+  EXPECT_EQ(window->Actions().KeyConflicts(), QStringList());
+  // Its thumbnails stand in rows across the window, not in one column.
+  TLightTable& table = *MainFormProbe::Document(*window).LightTable;
+  EXPECT_EQ(table.Thumb(1)->y(), table.Thumb(0)->y());
+  EXPECT_GT(table.Thumb(1)->x(), table.Thumb(0)->x());
+  // The album view shows the selected picture's page from there.
+  Action("acSequence")->trigger();
+  EXPECT_FALSE(LightTableView());
+  EXPECT_FALSE(page.SlotControls[0].Image->isHidden());
+}
+
+// The layout submenus act on the page shown: the light table, which shows none, hides them.
+TEST_F(Views, TheLayoutSubmenusShowOnlyInTheAlbumView) {
+  Open({"trip.alb", 4, 320, 240, 2});
+  QStringList submenus;
+  for (const char* name : {"DoAutoLayoutforthisPageMenu", "DoAutoLayoutforallPagesMenu"}) {
+    QMenu* menu = window->menuBar()->findChild<QMenu*>(name);
+    ASSERT_TRUE(menu) << name;
+    EXPECT_TRUE(menu->menuAction()->isVisible()) << name;
+  }
+  for (bool lightTable : {true, false, true}) {
+    lightTable ? MainFormProbe::LightTable(*window) : MainFormProbe::AlbumView(*window);
+    for (const char* name : {"DoAutoLayoutforthisPageMenu", "DoAutoLayoutforallPagesMenu"})
+      EXPECT_EQ(window->menuBar()->findChild<QMenu*>(name)->menuAction()->isVisible(), !lightTable)
+          << name << (lightTable ? " in the light table" : " in the album view");
+  }
+}
 
 TEST_F(Views, WithoutAnAlbumNeitherViewOpens) {
   Make();
@@ -232,12 +297,7 @@ TEST_F(Views, HidingTheMenuKeepsThePageAreaHeight) {
 
 TEST_F(Views, FullScreenCoversTheScreenAndGivesTheWindowBack) {
   Open({"trip.alb", 2, 320, 240, 1});
-  window->setGeometry(100, 80, 900, 700);
-  test::PumpUntil([&] { return false; }, 50);
-  const QRect before = window->geometry();
-  dialogs.Answer(mrOk);
-  Action("acFullScreen")->trigger();
-  test::PumpUntil([&] { return false; }, 50);
+  const QRect before = EnterFullScreen();
   EXPECT_EQ(dialogs.MessageTexts().value(0), "Hit F10 or Esc for windowed view.");
   EXPECT_EQ(window->geometry(), QRect(0, 0, 1280, 1024));
   EXPECT_FALSE(window->menuBar()->isVisible());
@@ -250,6 +310,29 @@ TEST_F(Views, FullScreenCoversTheScreenAndGivesTheWindowBack) {
   EXPECT_FALSE(Action("acHideMenu")->isChecked());
   EXPECT_FALSE(Action("acHideCaptionBar")->isChecked());
   EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
+}
+
+// The full screen shows the whole page of a kept aspect, and Esc, which its notice names,
+// leaves it.
+TEST_F(Views, EscLeavesTheFullScreenWhichShowsTheWholePage) {
+  Open({"trip.alb", 2, 320, 240, 1});
+  MainFormProbe::Album(*window).KeepAspect = true;
+  MainFormProbe::Album(*window).PageAspect = 4.0f / 3.0f;
+  const QRect before = EnterFullScreen();
+  ASSERT_EQ(window->geometry(), QRect(0, 0, 1280, 1024));
+  PageControls& page = MainFormProbe::Page(*window);
+  // Beside the column the screen is wider than 4:3: the page is as high as the screen.
+  EXPECT_FALSE(page.HorzScrollBar->isVisible());
+  EXPECT_FALSE(page.VertScrollBar->isVisible());
+  const QRect picture = page.SlotControls[0].Image->geometry();
+  EXPECT_TRUE(page.ClientArea->rect().contains(picture)) << picture.x() << "," << picture.y() << " "
+                                                        << picture.width() << "x" << picture.height();
+  EXPECT_EQ(Holder("Esc"), "acQuitSequence");
+  Action("acQuitSequence")->trigger();
+  test::PumpUntil([&] { return false; }, 50);
+  EXPECT_FALSE(Action("acFullScreen")->isChecked());
+  EXPECT_EQ(window->geometry(), before);
+  EXPECT_TRUE(window->menuBar()->isVisible());
 }
 
 TEST_F(Views, ClicksInTheThumbnailColumnSelectAPictureOrAPage) {

@@ -44,6 +44,32 @@ TEST(WindowGeometry, AlbumWindowBoundsScaleToTheScreenAndStayOnIt) {
   EXPECT_EQ(AlbumWindowBounds(0, -5, 1024, screen, work).size(), QSize(1, 1));
 }
 
+TEST(WindowGeometry, AWindowIsKeptInsideTheWorkAreaWithItsFrame) {
+  const QRect work(0, 0, 1920, 1080);
+  const QMargins frame(1, 20, 1, 5);
+  struct Case {
+    const char* name;
+    QRect client;
+    QMargins frame;
+    QRect kept;
+  } cases[] = {
+      {"inside: as it is", {100, 100, 800, 600}, frame, {100, 100, 800, 600}},
+      {"the caption above the top: moved down", {166, 0, 800, 600}, frame, {166, 20, 800, 600}},
+      {"as high as the work area without its frame: moved down and shrunk to it", {166, 0, 1587, 1080}, frame,
+       {166, 20, 1587, 1055}},
+      {"beyond the right and bottom: moved in", {1600, 900, 400, 300}, frame, {1519, 775, 400, 300}},
+      {"left of the work area: moved right", {-50, 100, 400, 300}, frame, {1, 100, 400, 300}},
+      {"no frame known: the client alone", {166, 0, 1587, 1080}, QMargins(), {166, 0, 1587, 1080}},
+      {"larger than the work area both ways", {-10, -10, 3000, 2000}, frame, {1, 20, 1918, 1055}},
+  };
+  for (const Case& c : cases) {
+    const QRect kept = KeepInWorkArea(c.client, c.frame, work);
+    EXPECT_EQ(kept, c.kept) << c.name;
+    EXPECT_TRUE(work.contains(kept.marginsAdded(c.frame))) << c.name;
+  }
+  EXPECT_EQ(KeepInWorkArea({5, 5, 10, 10}, frame, QRect()), QRect(5, 5, 10, 10));
+}
+
 namespace {
 
 // A page area: client size, thumbnail column (shown, at the right) and kept aspect.
@@ -60,6 +86,11 @@ PageMeasures Area(QSize client, bool shown = false, bool right = false, float as
 }
 
 constexpr float k43 = 4.0f / 3.0f;
+
+PageMeasures Fitted(PageMeasures m) {
+  m.FitInside = true;
+  return m;
+}
 
 }  // namespace
 
@@ -81,6 +112,11 @@ TEST(WindowGeometry, PageMeasures) {
       {"kept 4:3 on a 4:3 area", Area({800, 600}, false, false, k43), 800, 600, 0, 800, 600},
       {"a NaN aspect keeps the area", Area({800, 400}, false, false, std::nanf("")), 800, 400, 0, 800, 400},
       {"a negative aspect keeps the area", Area({800, 400}, false, false, -2.0f), 800, 400, 0, 800, 400},
+      {"fitted 4:3 on a wide screen: as high as the area", Fitted(Area({1920, 1080}, true, false, k43)), 1795,
+       1080, 125, 1440, 1080},
+      {"fitted 4:3 on a tall area: as wide as the area", Fitted(Area({600, 800}, false, false, k43)), 600, 800, 0,
+       600, 450},
+      {"fitted without a kept aspect: the area", Fitted(Area({1920, 1080}, true)), 1795, 1080, 125, 1795, 1080},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.m.ColumnWidth(), 125) << c.name;
@@ -155,6 +191,8 @@ TEST(WindowGeometry, ScrollRanges) {
       {"kept 4:3, narrow area: the page width to scroll", input(Area({400, 600}, false, false, k43)), {800, 0}},
       {"kept 4:3 beside the column: the page's far edge", input(Area({925, 400}, true, false, k43)), {0, 600}},
       {"kept 4:3 on a 4:3 area", input(Area({800, 600}, false, false, k43)), {0, 0}},
+      {"kept 4:3 fitted inside a wide area: nothing to scroll", input(Fitted(Area({800, 400}, false, false, k43))),
+       {0, 0}},
       {"scaled album: boxes are inside the page", input(Area({800, 600}), false, far), {0, 0}},
       {"fixed box beyond both edges: each bar gets room for the other",
        input(Area({800, 600}), true, far), {1000 + 17, 700 + 17}},
@@ -215,6 +253,42 @@ TEST(WindowGeometry, ScrollBarsStandWhereARangePassesThePage) {
     const PageScrollBars bars = LayOutScrollBars(area, 17, c.visible, c.ranges, c.position);
     EXPECT_EQ(bars.Horizontal, c.horizontal) << c.name;
     EXPECT_EQ(bars.Vertical, c.vertical) << c.name;
+  }
+}
+
+TEST(WindowGeometry, TheBarsSettleWithTheRangesTheyStandFor) {
+  // The page area beside a 125-pixel column, the room of both 17-pixel bars included.
+  auto kept = [](QSize area) {
+    ScrollRangeInput in;
+    in.Measures = Area(area, true, false, k43);
+    return in;
+  };
+  struct Case {
+    const char* name;
+    ScrollRangeInput in;
+    QSize area;
+    bool visible;
+    ScrollRanges ranges;
+    bool horizontal, vertical;
+  } cases[] = {
+      {"a 4:3 page the size of the area: no bars", kept({925, 600}), {925, 600}, true, {0, 0}, false, false},
+      {"a bar's height more: the bar would scroll nothing, so none stands", kept({925, 617}), {925, 617}, true,
+       {0, 0}, false, false},
+      {"a bar's width more: likewise", kept({942, 600}), {942, 600}, true, {0, 0}, false, false},
+      {"a page much taller: the bar, and the page beside it", kept({925, 400}), {925, 400}, true, {0, 587}, false,
+       true},
+      {"a page much wider: the bar, and the page above it", kept({500, 600}), {500, 600}, true, {125 + 777, 0}, true,
+       false},
+      {"bars hidden: the ranges of the whole area, nothing stands", kept({925, 400}), {925, 400}, false, {0, 600},
+       false, false},
+  };
+  for (const Case& c : cases) {
+    const SettledScrollBars s = SettleScrollBars(c.in, c.area, c.visible);
+    EXPECT_EQ(s.Ranges, c.ranges) << c.name;
+    EXPECT_EQ(s.Bars.Horizontal.Shown, c.horizontal) << c.name;
+    EXPECT_EQ(s.Bars.Vertical.Shown, c.vertical) << c.name;
+    // What stands is what those ranges stand.
+    EXPECT_EQ(LayOutScrollBars(c.area, 17, c.visible, s.Ranges, {}), s.Bars) << c.name;
   }
 }
 
