@@ -476,7 +476,7 @@ class TMainForm : public QMainWindow {
   // Frames on and drawn plain (not as a drop shadow).
   bool PlainFrames() const;
   struct PageShowState {
-    double FontScale = 1.0;
+    float FontScale = 1.0f;
     uint32_t PageShownAt = 0;
     int PageIndex = -1;
     // The stretch option in force when the page was last rendered.

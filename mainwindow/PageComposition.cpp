@@ -64,14 +64,14 @@ QPoint ShadowPosition(QPoint Label, int FontSize) {
   return Label + QPoint(d, d);
 }
 
-double PageFontScale(int PageWidth, int PageHeight) {
-  return std::min(double(PageHeight) / 768.0, double(PageWidth) / 1024.0);
+float PageFontScale(int PageWidth, int PageHeight) {
+  return std::min(float(PageHeight) / 768.0f, float(PageWidth) / 1024.0f);
 }
 
-int ShownFontSize(int BaseSize, double FontScale, bool Scaled) {
+int ShownFontSize(int BaseSize, float FontScale, bool Scaled) {
   if (!Scaled) return BaseSize;
   // A page scrolled down to nothing still shows readable text.
-  return std::max(1, Round(double(BaseSize) * FontScale));
+  return std::max(1, Round(FontScale * float(BaseSize)));
 }
 
 int StretchMode(bool Resamp, bool BoxResampling, bool SmoothStretch) {

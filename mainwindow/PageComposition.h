@@ -51,10 +51,12 @@ QPoint CopyrightPosition(const QRect& Box, QSize Label, int Gap, int F, bool Pla
 // The top-left corner of a label's shadow: moved by round(font size / 24) + 1.
 QPoint ShadowPosition(QPoint Label, int FontSize);
 
-// The font scale of a page: a 1024 x 768 page is 1.
-double PageFontScale(int PageWidth, int PageHeight);
-// A stored font size as shown: multiplied by the font scale in a scaled album.
-int ShownFontSize(int BaseSize, double FontScale, bool Scaled);
+// The font scale of a page: a 1024 x 768 page is 1. Single precision, as the sizes were
+// always worked out: a product that lands near a half rounds the way stored layouts did.
+float PageFontScale(int PageWidth, int PageHeight);
+// A stored font size as shown and as laid out (the two must agree): multiplied by the
+// font scale in a scaled album, never below 1 point.
+int ShownFontSize(int BaseSize, float FontScale, bool Scaled);
 
 // The render mode of the stretch options, taken in the order quality resampling, simple
 // resampling, smooth stretch: 3, 2, 1, else plain stretch 0.
