@@ -239,10 +239,12 @@ void TMainForm::ArrangeAll(int) {
   ArrangeThumbColumn();
   Page.Label5->setText(QString::number(Document.Picturelist->Count()));
   ShowProgressPanel();
+  FillWaitingSlots();
 }
 
 void TMainForm::LoadFinished() {
   ArrangeThumbColumn();
+  FillWaitingSlots();
   Page.Panel2->hide();
 }
 

@@ -108,6 +108,10 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
   Shown.RenderMode = RenderMode();
   const TPage& page = *list->GetPage(pageIndex);
   const int n = SlotsShown(page.PictureCount);
+  // While an album loads, its pages stand before their pictures do: the slots of pictures
+  // still to come stay empty until the loader brings them (FillWaitingSlots).
+  const int filled = SlotsLoaded(page.FirstPicture, page.PictureCount, list->Count());
+  Shown.SlotsFilled = filled;
   PageTransitionOverlay& overlay = *Page.TransitionOverlay;
   // A page change arriving while another one animates (the step hook runs the event
   // loop during a show) ends that animation: this one is shown instead.
@@ -154,7 +158,7 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
 
   Shown.FontScale = PageFontScale(PageWidth(), PageHeight());
   for (int i = 0; i < n; ++i) Page.SlotControls[size_t(i)].Image->BeginUpdate();
-  if (page.FirstPicture + n - 1 < list->Count()) ComposePage(page);
+  ComposePage(page);
 
   // The title, centred over the page.
   const bool scaled = list->Scaled;
@@ -176,14 +180,14 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
   if (kind != trNone) {
     // The new page is painted into its snapshot with its pictures still locked, then
     // animated from the old one over the overlay; the controls below show it afterwards.
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < filled; ++i) {
       Page.SlotControls[size_t(i)].Image->PaintWhileLocked = true;
       ShowSlot(i, *list->GetPicture(page.FirstPicture + i));
     }
     Page.Label3->setVisible(!Shown.ShowPlaying);
     Page.Label1->show();
     Page.TitleShadowLabel->show();
-    for (int i = n; i < 4; ++i) HideSlot(i);
+    for (int i = filled; i < 4; ++i) HideSlot(i);
     TakePageSnapshot(false);
     for (SlotControl& s : Page.SlotControls) {
       s.Image->PaintWhileLocked = false;
@@ -205,12 +209,12 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
     }
   }
 
-  for (int i = 0; i < n; ++i) ShowSlot(i, *list->GetPicture(page.FirstPicture + i));
+  for (int i = 0; i < filled; ++i) ShowSlot(i, *list->GetPicture(page.FirstPicture + i));
   for (SlotControl& s : Page.SlotControls) {
     s.Image->PaintWhileLocked = false;
     s.Image->EndUpdate();
   }
-  for (int i = n; i < 4; ++i) HideSlot(i);
+  for (int i = filled; i < 4; ++i) HideSlot(i);
   Page.Label3->setVisible(true);
   Page.Label1->show();
   Page.TitleShadowLabel->show();
@@ -218,10 +222,31 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
   Page.BitBtn1->raise();
   Page.BitBtn2->raise();
   UpdateScrollRanges();
-  const bool turnButtons = !(*actions_)["acAutoTurn"]->isChecked();
-  Page.BitBtn2->setVisible(turnButtons && page.End() < list->Count());
-  Page.BitBtn1->setVisible(turnButtons && pageIndex > 0);
+  ShowPageTurnButtons(page);
   Shown.PageIndex = pageIndex;
+}
+
+void TMainForm::ShowPageTurnButtons(const TPage& ThePage) {
+  const bool turnButtons = !(*actions_)["acAutoTurn"]->isChecked();
+  Page.BitBtn2->setVisible(turnButtons && ThePage.End() < Document.Picturelist->Count());
+  Page.BitBtn1->setVisible(turnButtons && ThePage.PageIndex > 0);
+}
+
+void TMainForm::FillWaitingSlots() {
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || Document.LightTableView || Shown.PageIndex < 0 || Shown.PageIndex >= list->GetPageCount()) return;
+  const TPage& page = *list->GetPage(Shown.PageIndex);
+  const int filled = SlotsLoaded(page.FirstPicture, page.PictureCount, list->Count());
+  if (filled <= Shown.SlotsFilled) return;
+  // The page stays as it is; only its slots are composed again, now with the pictures
+  // that have come (the ones shown before come from the render cache).
+  Shown.SlotsFilled = filled;
+  ComposePage(page);
+  for (int i = 0; i < filled; ++i) ShowSlot(i, *list->GetPicture(page.FirstPicture + i));
+  Page.BitBtn1->raise();
+  Page.BitBtn2->raise();
+  UpdateScrollRanges();
+  ShowPageTurnButtons(page);
 }
 
 QRect TMainForm::PageArea() const { return QRect(PageLeft(), 0, UsableWidth(), UsableHeight()); }

@@ -45,6 +45,10 @@ bool BoxRenderable(QSize Box) {
 
 int SlotsShown(int PictureCount) { return std::clamp(PictureCount, 0, 4); }
 
+int SlotsLoaded(int FirstPicture, int PictureCount, int Loaded) {
+  return int(std::clamp(qint64(Loaded) - FirstPicture, qint64(0), qint64(SlotsShown(PictureCount))));
+}
+
 FrameBounds PictureFrameBounds(const QRect& Box, int F, bool Plain) {
   if (Plain) return {QRect(Box.x() - F, Box.y() - F, Box.width() + 2 * F, Box.height() + 2 * F), F};
   return {QRect(Box.x() + F, Box.y() + F, Box.width(), Box.height()), 2 * F};

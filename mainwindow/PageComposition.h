@@ -34,6 +34,9 @@ bool BoxRenderable(QSize Box);
 // The slots a page of PictureCount pictures fills: at most four, since there are four
 // slots; the rest of a larger page is not shown.
 int SlotsShown(int PictureCount);
+// The slots that can hold their pictures when Loaded pictures of the album are there:
+// the page's first ones, none of a page whose pictures have not come yet.
+int SlotsLoaded(int FirstPicture, int PictureCount, int Loaded);
 
 // The frame round Box of thickness F (PictureFramePixels). A plain frame surrounds the
 // box; a drop shadow lies F below and right of it with a band of 2F.

@@ -166,6 +166,68 @@ TEST_F(PageShow, PicturesPerPageCommandsRegroupTheAlbum) {
   }
 }
 
+// Answers every question about a missing picture with No, after running Pressed: the
+// loader waits meanwhile, with the pictures before the missing one handed over.
+class PressingDialogs : public test::FakeDialogs {
+ public:
+  std::function<void()> Pressed;
+  TModalResult Message(const MessageRequest& Request) override {
+    if (!Request.Text.contains("cannot be found")) return FakeDialogs::Message(Request);
+    if (Pressed) Pressed();
+    return mrNo;
+  }
+};
+
+// "Last Image" pressed over and over while a large album of three pictures a page loads:
+// the last picture loaded often begins a page whose other pictures are still to come.
+// Their slots stay empty until they arrive, and then the page shows them.
+TEST_F(PageShow, LastImageWhileTheAlbumLoadsLeavesSlotsToComeEmpty) {
+  // Every fifth file is missing: the loader stops at each to ask, with the pictures before
+  // it loaded, so the presses meet every way a page can be unfinished.
+  constexpr int kPictures = 1500, kFiles = 12;
+  QDir().mkpath(temp.File("big/Pictures"));
+  for (int f = 0; f < kFiles; ++f) test::WritePicture(temp.File(QString("big/Pictures/p%1.jpg").arg(f)), 160, 120, f);
+  QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(kPictures) + "\r\n";
+  for (int n = 1; n <= kPictures; ++n) {
+    const QByteArray name = n % 5 == 0 ? "gone" + QByteArray::number(n) : "p" + QByteArray::number(n % kFiles);
+    text += "File" + QByteArray::number(n) + "=*rel*Pictures\\" + name + ".jpg\r\n";
+  }
+  text += "[Pages]\r\nPageCount=" + QByteArray::number(kPictures / 3) + "\r\n";
+  for (int p = 0; p < kPictures / 3; ++p) text += "PicCount" + QByteArray::number(p) + "=3\r\n";
+  test::WriteAll(temp.File("big/big.alb"), text);
+
+  PressingDialogs asking;
+  window = test::MakeSandboxWindow(temp, asking, screen, shell, saver);
+  window->resize(900, 700);
+  QAction* last = window->Actions()["acLastPicture"];
+  int presses = 0, onUnfinishedPages = 0;
+  asking.Pressed = [&] {
+    TPicturelist& list = List();
+    for (int i = 0; i < 5 && list.Count() > 0; ++i) {
+      last->trigger();
+      ++presses;
+      const int page = list.PageOfPicture(list.Count() - 1);
+      if (page < 0 || list.GetPage(page)->End() <= list.Count()) continue;
+      ++onUnfinishedPages;
+      // The slots of the pictures not there yet show nothing.
+      const TPage& shown = *list.GetPage(page);
+      for (int slot = list.Count() - shown.FirstPicture; slot < 3; ++slot)
+        EXPECT_TRUE(Slot(slot).Image->isHidden() && Slot(slot).Descriptionlabel->isHidden()) << slot;
+    }
+  };
+  window->OpenAlbum(temp.File("big/big.alb"));
+  ASSERT_TRUE(test::PumpUntil([&] { return List().GetIdle(); }));
+  EXPECT_GT(presses, 1000);
+  ASSERT_GT(onUnfinishedPages, 0) << "no press came while a page was unfinished (" << presses << " presses)";
+  // When the load is done the page shown has its three pictures.
+  ASSERT_EQ(List().Count(), kPictures);
+  const TPage& page = *List().GetPage(List().PageOfPicture(List().GetSelectedIndex()));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Tag(i), page.FirstPicture + i) << i;
+    EXPECT_FALSE(Slot(i).Image->isHidden()) << i;
+  }
+}
+
 // Page changes with "Show enabled viewer transitions" on, on a shown window whose
 // transitions run on a fake clock.
 class PageChange : public PageShow {

@@ -113,6 +113,23 @@ TEST(PageComposition, FontsScaleWithTheSmallerSideOfTheScaledPage) {
   for (const Case& c : cases) EXPECT_EQ(ShownFontSize(c.base, c.scale, c.scaled), c.shown) << c.base << " " << c.scale;
 }
 
+TEST(PageComposition, OnlyLoadedPicturesFillTheirSlots) {
+  struct Case {
+    const char* name;
+    int first, count, loaded;
+    int want;
+  } cases[] = {
+      {"all there", 6, 3, 100, 3},
+      {"the first of three", 6, 3, 7, 1},
+      {"two of three", 6, 3, 8, 2},
+      {"none yet", 6, 3, 6, 0},
+      {"a page far beyond the loaded ones", 900, 3, 40, 0},
+      {"a page of six fills four", 0, 6, 100, 4},
+      {"a page of six, five there", 0, 6, 5, 4},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SlotsLoaded(c.first, c.count, c.loaded), c.want) << c.name;
+}
+
 TEST(PageComposition, StretchOptionsGiveTheRenderMode) {
   struct Case {
     bool resamp, box, smooth;
