@@ -278,7 +278,7 @@ void TMainForm::ComposePage(const TPage& ThePage) {
       AutoLayout(Album.SizingMode, p.Index);
       p.NeedsLayout = false;
     }
-    pending.emplace_back(&p, PlaceSlot(PlacementOf(p), list->Scaled, PageWidth(), PageLeft(), Arrangement.ScrollPosition,
+    pending.emplace_back(&p, PlaceSlot(PlacementOf(p), list->Scaled, QSize(PageWidth(), PageHeight()), PageLeft(), Arrangement.ScrollPosition,
                                      ScreenScaled(10)).Box.size());
   }
   StartSlotRenders(pending);
@@ -351,7 +351,7 @@ void TMainForm::RenderSlot(int Slot, TPictureObject& Picture, QSize Box) {
 void TMainForm::PlaceSlotControls(int Slot, const TPictureObject& P, bool Reapplying) {
   const SlotControl& s = Page.SlotControls[size_t(Slot)];
   const bool scaled = Document.Picturelist->Scaled;
-  const SlotPixels px = PlaceSlot(PlacementOf(P), scaled, PageWidth(), PageLeft(), Arrangement.ScrollPosition,
+  const SlotPixels px = PlaceSlot(PlacementOf(P), scaled, QSize(PageWidth(), PageHeight()), PageLeft(), Arrangement.ScrollPosition,
                                   Reapplying ? 0 : ScreenScaled(10));
   const QRect box = px.Box;
 
@@ -428,7 +428,7 @@ void TMainForm::ApplyPlacement(int PictureIndex) {
     AutoLayout(Album.SizingMode, p.Index);
     p.NeedsLayout = false;
   }
-  RenderSlot(slot, p, PlaceSlot(PlacementOf(p), list->Scaled, PageWidth(), PageLeft(), Arrangement.ScrollPosition, 0)
+  RenderSlot(slot, p, PlaceSlot(PlacementOf(p), list->Scaled, QSize(PageWidth(), PageHeight()), PageLeft(), Arrangement.ScrollPosition, 0)
                           .Box.size());
   PlaceSlotControls(slot, p, true);
   const SlotControl& s = Page.SlotControls[size_t(slot)];

@@ -21,11 +21,14 @@ struct SlotPixels {
   bool operator==(const SlotPixels&) const = default;
 };
 
-// The placement P at page width PageWidth, page left edge PageLeft and scroll position
+// The placement P on a page of size Page, page left edge PageLeft and scroll position
 // Scroll. Scaled albums keep widths in 1/640 of the page width, the left edge as a share
 // of the free width and the top in three quarters of the page width; fixed albums keep
 // pixels. MinDescWidth holds a scaled description to a width that can still show text.
-SlotPixels PlaceSlot(const Placement& P, bool Scaled, int PageWidth, int PageLeft, QPoint Scroll, int MinDescWidth);
+// Whatever P holds, the box is at most kPageMultiple pages on a side (shrunk keeping its
+// shape) and lies within that many pages of the page, and so does the description.
+constexpr int kPageMultiple = 2;
+SlotPixels PlaceSlot(const Placement& P, bool Scaled, QSize Page, int PageLeft, QPoint Scroll, int MinDescWidth);
 
 // A box too large to render (an album file may hold any number) gets no picture; the
 // limit is far beyond any page a screen shows.

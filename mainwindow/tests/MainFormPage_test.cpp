@@ -32,6 +32,7 @@ struct MainFormProbe {
   }
   static const PageControls& Controls(TMainForm& Form) { return Form.Page; }
   static int PageWidth(const TMainForm& Form) { return Form.PageWidth(); }
+  static QSize PageSize(const TMainForm& Form) { return {Form.PageWidth(), Form.PageHeight()}; }
   static int PageLeft(const TMainForm& Form) { return Form.PageLeft(); }
   static int ScreenScaled(const TMainForm& Form, int N) { return Form.ScreenScaled(N); }
   static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
@@ -82,7 +83,7 @@ TEST_F(PageShow, TheFirstPageIsComposedOnOpening) {
     EXPECT_FALSE(Slot(i).Image->isHidden()) << i;
     // Rendered at exactly the size of its box.
     EXPECT_EQ(SlotBitmapSize(i), Slot(i).Image->size()) << i;
-    const SlotPixels px = PlaceSlot(PlacementOf(At(i)), List().Scaled, MainFormProbe::PageWidth(*window),
+    const SlotPixels px = PlaceSlot(PlacementOf(At(i)), List().Scaled, MainFormProbe::PageSize(*window),
                                     MainFormProbe::PageLeft(*window), QPoint(0, 0),
                                     MainFormProbe::ScreenScaled(*window, 10));
     EXPECT_EQ(Slot(i).Image->geometry(), px.Box) << i;
