@@ -360,7 +360,7 @@ void TMainForm::PlaceSlotControls(int Slot, const TPictureObject& P, bool Reappl
     SetPointSize(label, descSize);
     label->setAlignment(DescriptionAlignment(P.DescAlignment));
     label->setWordWrap(true);
-    label->setText(P.Description);
+    label->setText(LaidOutText(P.Description));
     // The word-wrapping label takes its height from the text at the box's width.
     const int width = std::max(px.DescWidth, 0);
     const int height = P.Description.isEmpty() ? 0 : label->heightForWidth(width);

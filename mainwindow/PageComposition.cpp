@@ -98,6 +98,12 @@ QPoint ShadowPosition(QPoint Label, int FontSize) {
   return Label + QPoint(d, d);
 }
 
+QString LaidOutText(const QString& Text) {
+  if (Text.size() <= kMaxLaidOutChars) return Text;
+  const qsizetype cut = Text.at(kMaxLaidOutChars - 1).isHighSurrogate() ? kMaxLaidOutChars - 1 : kMaxLaidOutChars;
+  return Text.left(cut);
+}
+
 float PageFontScale(int PageWidth, int PageHeight) {
   return std::min(float(PageHeight) / 768.0f, float(PageWidth) / 1024.0f);
 }

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include "mainwindow/WindowGeometry.h"
 
@@ -56,6 +57,12 @@ QRect BevelBounds(const QRect& Box, int F, bool Plain);
 QPoint CopyrightPosition(const QRect& Box, QSize Label, int Gap, int F, bool Plain);
 // The top-left corner of a label's shadow: moved by round(font size / 24) + 1.
 QPoint ShadowPosition(QPoint Label, int FontSize);
+
+// The most of a description a page lays out and shows: far more than any page has room
+// for, and little enough that wrapping it costs nothing. The picture keeps the whole text.
+constexpr int kMaxLaidOutChars = 10000;
+// Text as laid out: its first kMaxLaidOutChars characters (a pair of surrogates stays whole).
+QString LaidOutText(const QString& Text);
 
 // The font scale of a page: a 1024 x 768 page is 1. Single precision, as the sizes were
 // always worked out: a product that lands near a half rounds the way stored layouts did.

@@ -182,6 +182,26 @@ TEST(PageComposition, OnlyLoadedPicturesFillTheirSlots) {
   for (const Case& c : cases) EXPECT_EQ(SlotsLoaded(c.first, c.count, c.loaded), c.want) << c.name;
 }
 
+TEST(PageComposition, OnlyTheStartOfAHugeTextIsLaidOut) {
+  const QString pair = QString::fromUtf8("\xF0\x9F\x93\xB7");  // one character, two units
+  struct Case {
+    const char* name;
+    QString text;
+    qsizetype laidOut;
+  } cases[] = {
+      {"empty", QString(), 0},
+      {"short", "A walk by the river", 19},
+      {"exactly the limit", QString(kMaxLaidOutChars, 'a'), kMaxLaidOutChars},
+      {"beyond it", QString(kMaxLaidOutChars * 3, 'a'), kMaxLaidOutChars},
+      {"a pair across the limit", QString(kMaxLaidOutChars - 1, 'a') + pair + "tail", kMaxLaidOutChars - 1},
+  };
+  for (const Case& c : cases) {
+    const QString shown = LaidOutText(c.text);
+    EXPECT_EQ(shown.size(), c.laidOut) << c.name;
+    EXPECT_TRUE(c.text.startsWith(shown)) << c.name;
+  }
+}
+
 TEST(PageComposition, StretchOptionsGiveTheRenderMode) {
   struct Case {
     bool resamp, box, smooth;
