@@ -58,11 +58,11 @@ SlotPixels PlaceSlot(const Placement& P, bool Scaled, QSize Page, int PageLeft, 
   dy = Held(dy, -limitH - ph, limitH + ph);
 
   SlotPixels s;
-  const int left = int(x) + PageLeft - Scroll.x(), top = int(y) - Scroll.y();
-  s.Box = QRect(left, top, int(w), int(h));
-  s.DescWidth = int(dw);
-  s.DescLeft = int(dx) + left;
-  s.DescTop = int(dy) + top;
+  const double left = x + PageLeft - Scroll.x(), top = y - Scroll.y();
+  s.Box = QRect(Round(left), Round(top), Round(w), Round(h));
+  s.DescWidth = Round(dw);
+  s.DescLeft = Round(dx + left);
+  s.DescTop = Round(dy + top);
   return s;
 }
 

@@ -95,7 +95,9 @@ TEST(PageComposition, HostilePlacementsStayNearThePage) {
   for (const Case& c : cases) {
     const SlotPixels px = PlaceSlot(c.stored, c.scaled, page, pageLeft, QPoint(0, 0), 11);
     const QRect b = px.Box;
-    if (c.box.isValid()) EXPECT_EQ(b.size(), c.box) << c.name;
+    if (c.box.isValid()) {
+      EXPECT_EQ(b.size(), c.box) << c.name;
+    }
     EXPECT_GE(b.width(), 0) << c.name;
     EXPECT_GE(b.height(), 0) << c.name;
     EXPECT_LE(b.width(), 2 * page.width()) << c.name;
