@@ -94,7 +94,7 @@ void TMainForm::AutoLayout(int Kind, int PictureIndex) {
   in.PageWidth = PageWidth();
   in.PageHeight = PageHeight();
   in.ScrollTop = Arrangement.ScrollPosition.y();
-  in.Title = page.Title;
+  in.Title = LaidOutText(page.Title);
   in.PictureCount = page.PictureCount;
   in.Position = PictureIndex - page.FirstPicture + 1;
   // The copyright label sizes itself to its text.

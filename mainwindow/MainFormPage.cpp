@@ -165,8 +165,9 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
   const int titleSize = ShownFontSize(Display.TitleBaseSize, Shown.FontScale, scaled);
   SetPointSize(Page.Label1, titleSize);
   SetPointSize(Page.TitleShadowLabel, titleSize);
-  Page.Label1->setText(page.Title);
-  Page.TitleShadowLabel->setText(page.Title);
+  const QString title = LaidOutText(page.Title);
+  Page.Label1->setText(title);
+  Page.TitleShadowLabel->setText(title);
   Page.Label1->adjustSize();
   Page.TitleShadowLabel->adjustSize();
   Page.Label1->move((PageWidth() - Page.Label1->width()) / 2 + PageLeft() - Arrangement.ScrollPosition.x(),

@@ -168,14 +168,15 @@ TEST_F(PageShow, PicturesPerPageCommandsRegroupTheAlbum) {
 }
 
 // A description of megabytes: the page lays out and shows what it has room for, quickly;
-// the picture keeps the whole text, and so does a save.
+// the picture keeps the whole text, and so does a save. The same for a page title.
 TEST_F(PageShow, AHugeDescriptionIsShownInPartAndKeptWhole) {
   QByteArray words;
   while (words.size() < 3000000) words += "the quick brown fox jumps over the lazy dog ";
   const QString folder = temp.File("long");
   QDir().mkpath(folder);
   test::WritePicture(folder + "/p.jpg", 160, 120);
-  test::WriteAll(folder + "/long.alb", "[Pictures]\r\nNumber=1\r\nFile1=*rel*p.jpg\r\nDesc1=" + words + "\r\n");
+  test::WriteAll(folder + "/long.alb", "[Pictures]\r\nNumber=1\r\nFile1=*rel*p.jpg\r\nDesc1=" + words +
+                                         "\r\n[Pages]\r\nTitle0=" + words + "\r\n");
   window = MakeSandboxWindow();
   window->resize(900, 700);
   window->OpenAlbum(folder + "/long.alb");
@@ -186,6 +187,9 @@ TEST_F(PageShow, AHugeDescriptionIsShownInPartAndKeptWhole) {
   EXPECT_EQ(At(0).Description.size(), words.size());
   EXPECT_EQ(Slot(0).Descriptionlabel->text(), At(0).Description.left(kMaxLaidOutChars));
   EXPECT_EQ(Slot(0).DShadowLabel->text().size(), kMaxLaidOutChars);
+  // So is a title of megabytes.
+  EXPECT_EQ(List().GetPage(0)->Title.size(), words.size());
+  EXPECT_EQ(MainFormProbe::Controls(*window).Label1->text().size(), kMaxLaidOutChars);
 }
 
 // Answers every question about a missing picture with No, after running Pressed: the
