@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "album/AlbumSettings.h"
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
@@ -225,6 +226,13 @@ std::unique_ptr<TPictureObject> TAlbumReader::MakePicture(int n, const QString& 
     long double top = ini.ReadFloat("DescriptionSizing", "Top" + k, 0);
     pic.DescLeft = FiniteOr(double((static_cast<long double>(pic.Width) + 9.6L) * left), 0);
     pic.DescTop = FiniteOr(double((static_cast<long double>(pic.Height) + 9.6L) * top), 0);
+  }
+
+  // Held to what a page can show, in the units the file says it uses (an imported album
+  // may use the other ones): a hostile box is neither laid out at its size nor saved back.
+  if (!pic.NeedsLayout) {
+    SetPlacement(pic, SanePlacement(PlacementOf(pic), ini.ReadBool("Pages", "Scaled", true)));
+    pic.NeedsLayout = !(pic.Width != 0 && pic.Height != 0 && pic.DescWidth != 0);
   }
 
   bool includeAll = ini.ReadBool("CopyRight", "Include", false);

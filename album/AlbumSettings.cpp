@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
 #include "foundations/GraphicsRoutines.h"
@@ -24,7 +25,7 @@ const char* const kDimensions = "Dimensions";
 void ReadFont(const THashIniFile& ini, const char* section, int defaultSize, FontSetting& font) {
   font.Name = ini.ReadString(section, "Name", QStringLiteral("Comic Sans MS"));
   font.Charset = ini.ReadInteger(section, "Charset", 1);
-  font.Size = ini.ReadInteger(section, "Size", defaultSize);
+  font.Size = std::clamp(ini.ReadInteger(section, "Size", defaultSize), 1, kMaxFontSize);
   font.Bold = ini.ReadBool(section, "IsBold", false);
   font.Italic = ini.ReadBool(section, "IsItalic", false);
   font.Color = ini.ReadInteger(section, "Color", 0x555555);
@@ -42,10 +43,12 @@ void WriteFont(THashIniFile& ini, const char* section, const FontSetting& font) 
 // An absolute size stored at another resolution, in this screen's points.
 int BaseSize(int absSize, int fontSize, int albumPpi, int screenPpi) {
   if (absSize == 0) return fontSize;
-  if (screenPpi <= 0 || albumPpi <= 0) return absSize;
+  if (screenPpi <= 0 || albumPpi <= 0) return std::clamp(absSize, 1, kMaxFontSize);
   // A base size is never converted down to 0, which the next read would take for "none".
-  return std::max(1, Round(float(albumPpi) / float(screenPpi) * float(absSize)));
+  return std::clamp(Round(float(albumPpi) / float(screenPpi) * float(absSize)), 1, kMaxFontSize);
 }
+
+float HeldFloat(float value, float low, float high) { return std::isnan(value) ? 0.0f : std::clamp(value, low, high); }
 
 }  // namespace
 
@@ -79,7 +82,7 @@ bool ReadDisplaySettings(const THashIniFile& Ini, const QString& BaseFolder, int
   const bool border = Ini.ReadBool(kDisplayFormat, "Border", false);
   const bool shadowFrames = Ini.ReadBool(kDisplayFormat, "Shadow", false);
   D.FramesOn = border || shadowFrames;
-  D.FrameWidth = Ini.ReadInteger(kDisplayFormat, "FrameWidth", 12);
+  D.FrameWidth = std::clamp(Ini.ReadInteger(kDisplayFormat, "FrameWidth", 12), 0, kMaxFrameWidth);
   if (border) {
     D.BorderStyle = FrameStyle::Plain;
     D.BorderColor = Ini.ReadInteger(kColors, "FrameColor", 0xFAFBFB);
@@ -131,6 +134,42 @@ float SanePageAspect(double Aspect) {
   return float(Aspect);
 }
 
+Placement SanePlacement(const Placement& R, bool Scaled) {
+  // Two pages on a side: 1280 units across, and down a page ten times as tall as wide.
+  const float across = Scaled ? 1280.0f : 65536.0f, down = Scaled ? 12800.0f : 65536.0f;
+  Placement p;
+  p.Width = HeldFloat(R.Width, 0, across);
+  p.Height = HeldFloat(R.Height, 0, down);
+  p.DescWidth = HeldFloat(R.DescWidth, 0, across);
+  if (Scaled) {
+    p.Left = HeldFloat(R.Left, -2, 3);
+    // Two pages above and below a page 10 / 0.75 times as tall as three quarters of its width.
+    p.Top = HeldFloat(R.Top, -30, 40);
+    p.DescLeft = HeldFloat(R.DescLeft, -1.5f * across, 1.5f * across);
+    p.DescTop = HeldFloat(R.DescTop, -1.5f * down, 1.5f * down);
+  } else {
+    p.Left = HeldFloat(R.Left, -across, across);
+    p.Top = HeldFloat(R.Top, -down, down);
+    p.DescLeft = HeldFloat(R.DescLeft, -across, across);
+    p.DescTop = HeldFloat(R.DescTop, -down, down);
+  }
+  return p;
+}
+
+Placement PlacementOf(const TPictureObject& P) {
+  return {P.Left, P.Top, P.Width, P.Height, P.DescLeft, P.DescTop, P.DescWidth};
+}
+
+void SetPlacement(TPictureObject& P, const Placement& V) {
+  P.Left = V.Left;
+  P.Top = V.Top;
+  P.Width = V.Width;
+  P.Height = V.Height;
+  P.DescLeft = V.DescLeft;
+  P.DescTop = V.DescTop;
+  P.DescWidth = V.DescWidth;
+}
+
 int ReadSizingMode(const THashIniFile& Ini, int Current) {
   const std::pair<const char*, int> keys[] = {
       {"Original", 5}, {"BestFit", 0}, {"FixedHeight", 7}, {"FixedWidth", 6}, {"MaximizeImage", 2}};
@@ -159,8 +198,8 @@ bool ReadAlbumSettings(THashIniFile& Ini, const AlbumContext& C, DisplaySettings
   A.Resample = Ini.ReadBool(kSizing, "Resample", false);
   A.SimpleResample = Ini.ReadBool(kSizing, "Simple Resample", true);
   A.DisableSizeMove = Ini.ReadBool(kSizing, "DisableSizeMove", false);
-  A.FixedHeight = Ini.ReadInteger(kDimensions, "FixedHeight", 480);
-  A.FixedWidth = Ini.ReadInteger(kDimensions, "FixedWidth", 640);
+  A.FixedHeight = std::clamp(Ini.ReadInteger(kDimensions, "FixedHeight", 480), 1, kMaxGivenSize);
+  A.FixedWidth = std::clamp(Ini.ReadInteger(kDimensions, "FixedWidth", 640), 1, kMaxGivenSize);
   A.SizingMode = ReadSizingMode(Ini, A.SizingMode);
   A.ThumbsRight = Ini.ReadBool(kDisplayFormat, "Thumbs Right", false);
 

@@ -165,6 +165,28 @@ constexpr double kMinPageAspect = 0.1;
 constexpr double kMaxPageAspect = 10.0;
 float SanePageAspect(double Aspect);
 
+// The font sizes (points) an album may keep; a size read from a file is held to them.
+constexpr int kMaxFontSize = 500;
+// The frame width is in thousandths of the box's longer side: a frame as thick as the box.
+constexpr int kMaxFrameWidth = 1000;
+// The given width and height of the layouts that take one: what the size dialog can set.
+constexpr int kMaxGivenSize = 65535;
+
+// A picture's placement on its page: the picture box and the description box beside it.
+struct Placement {
+  float Left = 0, Top = 0, Width = 0, Height = 0;
+  float DescLeft = 0, DescTop = 0, DescWidth = 0;
+  bool operator==(const Placement&) const = default;
+};
+// A placement read from an album file, held to what a page can show in the album's units:
+// scaled albums (1/640 of the page width, the left edge as a share of the free width, the
+// top in three quarters of the page width) to boxes of two pages at the page's most
+// extreme aspect, fixed albums (pixels) to 65536. Sizes are never negative; NaN gives 0.
+Placement SanePlacement(const Placement& Read, bool Scaled);
+class TPictureObject;
+Placement PlacementOf(const TPictureObject& Picture);
+void SetPlacement(TPictureObject& Picture, const Placement& Value);
+
 // The sizing mode set by the five sizing keys (the last true one wins); Current when none.
 int ReadSizingMode(const THashIniFile& Ini, int Current);
 

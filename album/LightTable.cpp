@@ -5,6 +5,7 @@
 #include <QThread>
 #include <algorithm>
 #include <numeric>
+#include <unordered_set>
 
 #include "album/Picturelist.h"
 #include "album/ThumbImage.h"
@@ -291,8 +292,20 @@ TLightTable::~TLightTable() {
   if (drag.Dragging() && view_ && drag.Source() && drag.Source()->parentWidget() == view_->Client()) drag.Cancel();
   EraseDragRects();
   if (view_) drag.ClearHandlers(view_);
-  for (auto& [picture, c] : controls_) DeleteControls(c);
-  for (TFrameLabel* label : labels_) delete label;
+  // Deleted in the order the view holds its children: a child is looked up in its
+  // parent's list when it goes, and deleted in any other order a table of thousands of
+  // pictures would take that many times the list's length to close.
+  std::unordered_set<QObject*> doomed;
+  for (auto& [picture, c] : controls_)
+    for (QWidget* w : c.All())
+      if (w) doomed.insert(w);
+  for (TFrameLabel* label : labels_) doomed.insert(label);
+  if (view_) {
+    const QObjectList children = view_->Client()->children();
+    for (QObject* child : children)
+      if (doomed.erase(child)) delete child;
+  }
+  for (QObject* rest : doomed) delete rest;
 }
 
 std::array<QWidget*, 5> TLightTable::PictureControls::All() const {

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +71,19 @@ bool CDAlbumMode() { return gCDAlbumMode; }
 void SetCDAlbumMode(bool on) { gCDAlbumMode = on; }
 int LoadingScreenHeight() { return gScreenHeight; }
 void SetLoadingScreenHeight(int height) { gScreenHeight = std::max(height, 1); }
+
+std::shared_ptr<TBitmap> SharedPlaceholder(const TBitmap& Thumbnail, bool Pretty) {
+  // Lock order: taken alone; a strip's own lock is never held while this is taken.
+  static std::mutex lock;
+  static std::map<std::tuple<int, int, bool>, std::shared_ptr<TBitmap>> made;
+  std::lock_guard<std::mutex> guard(lock);
+  std::shared_ptr<TBitmap>& kept = made[{Thumbnail.Width(), Thumbnail.Height(), Pretty}];
+  if (!kept) {
+    kept = std::make_shared<TBitmap>(Thumbnail);
+    kept->SetPixelFormat(pf24bit);
+  }
+  return kept;
+}
 
 const TBitmap& MissingPictureBitmap() {
   static const TBitmap cross = [] {
@@ -372,6 +387,7 @@ PreparedThumb PrepareThumbnail(TPictureObject& picture) {
   if (!QFileInfo::exists(picture.FileName)) {
     decoded = MissingPictureBitmap();
     p.NotStorable = true;
+    p.Placeholder = true;
   } else {
     picture.MakeThumbBitmap(&decoded, p.NotStorable);
   }
@@ -444,6 +460,13 @@ void TPictureObject::MakeThumb() {
   if (!made.NotStorable && store && Owner->ThumbIndex() && StoreThumbnail(*store, thumbnail)) return;
 
   Assert(Thumb.Strip != nullptr, "Thumb has no bitmap to draw on");
+  if (made.Placeholder) {
+    // An album may name thousands of files that are gone: they all show one cross, and
+    // none takes room in a strip of its own.
+    Thumb.Strip = SharedPlaceholder(thumbnail, Thumb.Pretty);
+    Thumb.StripTop = 0;
+    return;
+  }
   TBitmap& strip = *Thumb.Strip;
   // The main thread may be painting other thumbnails of this strip meanwhile.
   std::lock_guard<TBitmap> guard(strip);

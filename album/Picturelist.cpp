@@ -201,7 +201,9 @@ void TPicturelist::EnsureStrip(double widthFactor) {
 }
 
 void TPicturelist::CountIntoStrip(const TPictureObject& Picture) {
-  if (Picture.Thumb.Stored()) return;
+  // Only a thumbnail drawn into the list's last strip takes room there; a stored one or
+  // the shared cross of a missing picture takes none.
+  if (Picture.Thumb.Stored() || Strips.empty() || Picture.Thumb.Strip != Strips.back()) return;
   StripY += Picture.Thumb.ImageHeight;
   ++CountInStrip;
 }

@@ -74,6 +74,9 @@ void SetCDAlbumMode(bool on);
 void ThumbIndexNameOf(const QString& FileName, bool CDSection, QString& Section, QString& Key);
 // The 80 x 60 cross that stands for a missing or unreadable picture.
 const TBitmap& MissingPictureBitmap();
+// The thumbnail of a missing picture as all of them share it, one bitmap per size and
+// drawing: Thumbnail the first time it is asked for at that size.
+std::shared_ptr<TBitmap> SharedPlaceholder(const TBitmap& Thumbnail, bool Pretty);
 // The screen height pictures are loaded for; set by the main window at start (worker
 // threads must not ask the screen themselves).
 int LoadingScreenHeight();
@@ -95,6 +98,8 @@ struct PreparedThumb {
   int OriginalWidth = 0, OriginalHeight = 0;
   qint64 FileSize = 0;
   bool NotStorable = false;
+  // The file is gone: the thumbnail is the cross every missing picture shares.
+  bool Placeholder = false;
 };
 PreparedThumb PrepareThumbnail(TPictureObject& Picture);
 

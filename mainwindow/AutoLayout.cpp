@@ -1,5 +1,6 @@
 #include "mainwindow/AutoLayout.h"
 
+#include "mainwindow/PageComposition.h"
 #include "mainwindow/WindowGeometry.h"
 
 #include <QStringList>
@@ -159,9 +160,9 @@ int LayoutSettings::FramePixels(int Width, int Height) const {
 }
 
 LayoutFontSizes LayoutFonts(int PageWidth, int PageHeight, const LayoutSettings& Settings) {
-  if (!Settings.Scaled) return {Settings.TitleBaseSize, Settings.DescriptionBaseSize};
-  const float scale = std::min(float(PageHeight) / 768.0f, float(PageWidth) / 1024.0f);
-  return {Round(scale * float(Settings.TitleBaseSize)), Round(scale * float(Settings.DescriptionBaseSize))};
+  const float scale = PageFontScale(PageWidth, PageHeight);
+  return {ShownFontSize(Settings.TitleBaseSize, scale, Settings.Scaled),
+          ShownFontSize(Settings.DescriptionBaseSize, scale, Settings.Scaled)};
 }
 
 // ------------------------------------------------------------------ fitting
@@ -291,11 +292,12 @@ LayoutPlacement ComputeAutoLayout(int Kind, const LayoutPageInput& Page, const L
       H = Picture.QuarterTurned ? Picture.OriginalWidth : Picture.OriginalHeight;
       break;
     case lkGivenWidth:
-      W = ClampSide(st.FixedWidth);
+      // The other side follows the size as given; both are raised to 10 below.
+      W = std::min(st.FixedWidth, kMaxBoxSide);
       H = Round(double(W) / r);
       break;
     case lkGivenHeight:
-      H = ClampSide(st.FixedHeight);
+      H = std::min(st.FixedHeight, kMaxBoxSide);
       W = Round(r * double(H));
       break;
     default: heightLimited(); break;

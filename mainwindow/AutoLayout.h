@@ -136,8 +136,9 @@ struct LayoutPlacement : Placement {
   int DescX = 0, DescY = 0, DescW = 0;
 };
 
-// The font sizes the layout measures with: scaled by min(PH / 768, PW / 1024) in a
-// scaled album, the base sizes in a fixed one.
+// The font sizes the layout measures with, the ones the page is shown with
+// (ShownFontSize): scaled by min(PH / 768, PW / 1024) in a scaled album, the base sizes
+// in a fixed one.
 struct LayoutFontSizes {
   int Title = 0;
   int Description = 0;

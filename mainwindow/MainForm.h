@@ -470,6 +470,10 @@ class TMainForm : public QMainWindow {
   void PlaceSlotControls(int Slot, const TPictureObject& P, bool Reapplying);
   void ShowSlot(int Slot, const TPictureObject& P);
   void HideSlot(int Slot);
+  // The page-turn buttons of a page: none past either end or while pages turn by themselves.
+  void ShowPageTurnButtons(const TPage& ThePage);
+  // Fills the slots of the page shown whose pictures have been loaded since it was shown.
+  void FillWaitingSlots();
   void acPicturesExecute(int Count);
   void acRefreshPageExecute();
   // PlainStretch and Resamp act for exactly one selected picture, SmoothStretch and
@@ -480,9 +484,12 @@ class TMainForm : public QMainWindow {
   // Frames on and drawn plain (not as a drop shadow).
   bool PlainFrames() const;
   struct PageShowState {
-    double FontScale = 1.0;
+    float FontScale = 1.0f;
     uint32_t PageShownAt = 0;
     int PageIndex = -1;
+    // The slots of the page shown that hold their pictures; fewer than the page has
+    // while the album is still loading.
+    int SlotsFilled = 0;
     // The stretch option in force when the page was last rendered.
     int RenderMode = 2;
     // A slide show playing, a rehearsal of one: pages then change with their own

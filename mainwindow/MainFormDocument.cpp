@@ -235,13 +235,18 @@ void TMainForm::ShowFirstPage(int Count) {
 
 void TMainForm::ArrangeAll(int) {
   if (!Document.Picturelist || Document.Picturelist->Count() == 0) return;
+  // A command waits for the loader to stop (a close, another album): the notices still
+  // queued from the loader would each arrange the whole column for nothing.
+  if (Document.DeferredCommand) return;
   ArrangeThumbColumn();
   Page.Label5->setText(QString::number(Document.Picturelist->Count()));
   ShowProgressPanel();
+  FillWaitingSlots();
 }
 
 void TMainForm::LoadFinished() {
   ArrangeThumbColumn();
+  FillWaitingSlots();
   Page.Panel2->hide();
 }
 

@@ -16,6 +16,7 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/AutoLayout.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/PageComposition.h"
 
 namespace velmora {
 
@@ -93,7 +94,7 @@ void TMainForm::AutoLayout(int Kind, int PictureIndex) {
   in.PageWidth = PageWidth();
   in.PageHeight = PageHeight();
   in.ScrollTop = Arrangement.ScrollPosition.y();
-  in.Title = page.Title;
+  in.Title = LaidOutText(page.Title);
   in.PictureCount = page.PictureCount;
   in.Position = PictureIndex - page.FirstPicture + 1;
   // The copyright label sizes itself to its text.
@@ -125,10 +126,10 @@ void TMainForm::AutoLayout(int Kind, int PictureIndex) {
     pic.OriginalHeight = picture.GetOriginalHeight();
     pic.QuarterTurned = QuarterTurn(picture.Rotation);
   }
-  pic.Description = picture.Description;
+  pic.Description = LaidOutText(picture.Description);
   if (page.PictureCount == 2) {
     const int other = in.Position == 1 ? PictureIndex + 1 : PictureIndex - 1;
-    if (other >= 0 && other < list->Count()) pic.NeighbourDescription = list->GetPicture(other)->Description;
+    if (other >= 0 && other < list->Count()) pic.NeighbourDescription = LaidOutText(list->GetPicture(other)->Description);
   }
 
   const LayoutPlacement placed = ComputeAutoLayout(Kind, in, pic, settings, *layoutMetrics_);

@@ -111,6 +111,10 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
   Shown.RenderMode = RenderMode();
   const TPage& page = *list->GetPage(pageIndex);
   const int n = SlotsShown(page.PictureCount);
+  // While an album loads, its pages stand before their pictures do: the slots of pictures
+  // still to come stay empty until the loader brings them (FillWaitingSlots).
+  const int filled = SlotsLoaded(page.FirstPicture, page.PictureCount, list->Count());
+  Shown.SlotsFilled = filled;
   PageTransitionOverlay& overlay = *Page.TransitionOverlay;
   // A page change arriving while another one animates (the step hook runs the event
   // loop during a show) ends that animation: this one is shown instead.
@@ -157,15 +161,16 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
 
   Shown.FontScale = PageFontScale(PageWidth(), PageHeight());
   for (int i = 0; i < n; ++i) Page.SlotControls[size_t(i)].Image->BeginUpdate();
-  if (page.FirstPicture + n - 1 < list->Count()) ComposePage(page);
+  ComposePage(page);
 
   // The title, centred over the page.
   const bool scaled = list->Scaled;
   const int titleSize = ShownFontSize(Display.TitleBaseSize, Shown.FontScale, scaled);
   SetPointSize(Page.Label1, titleSize);
   SetPointSize(Page.TitleShadowLabel, titleSize);
-  Page.Label1->setText(page.Title);
-  Page.TitleShadowLabel->setText(page.Title);
+  const QString title = LaidOutText(page.Title);
+  Page.Label1->setText(title);
+  Page.TitleShadowLabel->setText(title);
   Page.Label1->adjustSize();
   Page.TitleShadowLabel->adjustSize();
   Page.Label1->move((PageWidth() - Page.Label1->width()) / 2 + PageLeft() - Arrangement.ScrollPosition.x(),
@@ -179,14 +184,14 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
   if (kind != trNone) {
     // The new page is painted into its snapshot with its pictures still locked, then
     // animated from the old one over the overlay; the controls below show it afterwards.
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < filled; ++i) {
       Page.SlotControls[size_t(i)].Image->PaintWhileLocked = true;
       ShowSlot(i, *list->GetPicture(page.FirstPicture + i));
     }
     Page.Label3->setVisible(!Shown.ShowPlaying);
     Page.Label1->show();
     Page.TitleShadowLabel->show();
-    for (int i = n; i < 4; ++i) HideSlot(i);
+    for (int i = filled; i < 4; ++i) HideSlot(i);
     TakePageSnapshot(false);
     for (SlotControl& s : Page.SlotControls) {
       s.Image->PaintWhileLocked = false;
@@ -208,12 +213,12 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
     }
   }
 
-  for (int i = 0; i < n; ++i) ShowSlot(i, *list->GetPicture(page.FirstPicture + i));
+  for (int i = 0; i < filled; ++i) ShowSlot(i, *list->GetPicture(page.FirstPicture + i));
   for (SlotControl& s : Page.SlotControls) {
     s.Image->PaintWhileLocked = false;
     s.Image->EndUpdate();
   }
-  for (int i = n; i < 4; ++i) HideSlot(i);
+  for (int i = filled; i < 4; ++i) HideSlot(i);
   Page.Label3->setVisible(true);
   Page.Label1->show();
   Page.TitleShadowLabel->show();
@@ -221,10 +226,31 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
   Page.BitBtn1->raise();
   Page.BitBtn2->raise();
   UpdateScrollRanges();
-  const bool turnButtons = !(*actions_)["acAutoTurn"]->isChecked();
-  Page.BitBtn2->setVisible(turnButtons && page.End() < list->Count());
-  Page.BitBtn1->setVisible(turnButtons && pageIndex > 0);
+  ShowPageTurnButtons(page);
   Shown.PageIndex = pageIndex;
+}
+
+void TMainForm::ShowPageTurnButtons(const TPage& ThePage) {
+  const bool turnButtons = !(*actions_)["acAutoTurn"]->isChecked();
+  Page.BitBtn2->setVisible(turnButtons && ThePage.End() < Document.Picturelist->Count());
+  Page.BitBtn1->setVisible(turnButtons && ThePage.PageIndex > 0);
+}
+
+void TMainForm::FillWaitingSlots() {
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || Document.LightTableView || Shown.PageIndex < 0 || Shown.PageIndex >= list->GetPageCount()) return;
+  const TPage& page = *list->GetPage(Shown.PageIndex);
+  const int filled = SlotsLoaded(page.FirstPicture, page.PictureCount, list->Count());
+  if (filled <= Shown.SlotsFilled) return;
+  // The page stays as it is; only its slots are composed again, now with the pictures
+  // that have come (the ones shown before come from the render cache).
+  Shown.SlotsFilled = filled;
+  ComposePage(page);
+  for (int i = 0; i < filled; ++i) ShowSlot(i, *list->GetPicture(page.FirstPicture + i));
+  Page.BitBtn1->raise();
+  Page.BitBtn2->raise();
+  UpdateScrollRanges();
+  ShowPageTurnButtons(page);
 }
 
 QRect TMainForm::PageArea() const { return QRect(PageLeft(), 0, UsableWidth(), UsableHeight()); }
@@ -256,7 +282,7 @@ void TMainForm::ComposePage(const TPage& ThePage) {
       AutoLayout(Album.SizingMode, p.Index);
       p.NeedsLayout = false;
     }
-    pending.emplace_back(&p, PlaceSlot(PlacementOf(p), list->Scaled, PageWidth(), PageLeft(), Arrangement.ScrollPosition,
+    pending.emplace_back(&p, PlaceSlot(PlacementOf(p), list->Scaled, QSize(PageWidth(), PageHeight()), PageLeft(), Arrangement.ScrollPosition,
                                      ScreenScaled(10)).Box.size());
   }
   StartSlotRenders(pending);
@@ -329,7 +355,7 @@ void TMainForm::RenderSlot(int Slot, TPictureObject& Picture, QSize Box) {
 void TMainForm::PlaceSlotControls(int Slot, const TPictureObject& P, bool Reapplying) {
   const SlotControl& s = Page.SlotControls[size_t(Slot)];
   const bool scaled = Document.Picturelist->Scaled;
-  const SlotPixels px = PlaceSlot(PlacementOf(P), scaled, PageWidth(), PageLeft(), Arrangement.ScrollPosition,
+  const SlotPixels px = PlaceSlot(PlacementOf(P), scaled, QSize(PageWidth(), PageHeight()), PageLeft(), Arrangement.ScrollPosition,
                                   Reapplying ? 0 : ScreenScaled(10));
   const QRect box = px.Box;
 
@@ -338,7 +364,7 @@ void TMainForm::PlaceSlotControls(int Slot, const TPictureObject& P, bool Reappl
     SetPointSize(label, descSize);
     label->setAlignment(DescriptionAlignment(P.DescAlignment));
     label->setWordWrap(true);
-    label->setText(P.Description);
+    label->setText(LaidOutText(P.Description));
     // The word-wrapping label takes its height from the text at the box's width.
     const int width = std::max(px.DescWidth, 0);
     const int height = P.Description.isEmpty() ? 0 : label->heightForWidth(width);
@@ -406,7 +432,7 @@ void TMainForm::ApplyPlacement(int PictureIndex) {
     AutoLayout(Album.SizingMode, p.Index);
     p.NeedsLayout = false;
   }
-  RenderSlot(slot, p, PlaceSlot(PlacementOf(p), list->Scaled, PageWidth(), PageLeft(), Arrangement.ScrollPosition, 0)
+  RenderSlot(slot, p, PlaceSlot(PlacementOf(p), list->Scaled, QSize(PageWidth(), PageHeight()), PageLeft(), Arrangement.ScrollPosition, 0)
                           .Box.size());
   PlaceSlotControls(slot, p, true);
   const SlotControl& s = Page.SlotControls[size_t(slot)];

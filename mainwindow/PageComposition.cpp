@@ -8,31 +8,61 @@
 namespace velmora {
 
 namespace {
-// 1/640 of the page width, in single precision like the stored values.
-int PageUnits(float Value, int PageWidth) { return Round(Value * float(PageWidth) / 640.0f); }
+// 1/640 of the page width, in single precision like the stored values; in double from
+// there on, so that no value an album holds overflows anything.
+double PageUnits(float Value, int PageWidth) { return double(Value * float(PageWidth) / 640.0f); }
+
+// Value held to [Low, High]; NaN counts as 0.
+double Held(double Value, double Low, double High) {
+  if (std::isnan(Value)) Value = 0;
+  return std::clamp(Value, Low, High);
+}
 }  // namespace
 
-SlotPixels PlaceSlot(const Placement& P, bool Scaled, int PageWidth, int PageLeft, QPoint Scroll, int MinDescWidth) {
-  SlotPixels s;
-  int w, h, x, y;
+SlotPixels PlaceSlot(const Placement& P, bool Scaled, QSize Page, int PageLeft, QPoint Scroll, int MinDescWidth) {
+  const double pw = std::max(Page.width(), 1), ph = std::max(Page.height(), 1);
+  double w, h, x, y, dw, dx, dy;  // x and y from the page's top-left corner
   if (Scaled) {
-    w = PageUnits(P.Width, PageWidth);
-    h = PageUnits(P.Height, PageWidth);
-    x = PageLeft + Round(float(PageWidth - w) * P.Left) - Scroll.x();
-    y = Round(float(std::max(PageWidth, 1)) * (P.Top * 0.75f)) - Scroll.y();
-    s.DescWidth = std::max(PageUnits(P.DescWidth, PageWidth), MinDescWidth);
-    s.DescLeft = PageUnits(P.DescLeft, PageWidth) + x;
-    s.DescTop = PageUnits(P.DescTop, PageWidth) + y;
+    w = Round(PageUnits(P.Width, Page.width()));
+    h = Round(PageUnits(P.Height, Page.width()));
+    x = Round(float(Page.width() - w) * P.Left);
+    y = Round(double(float(pw) * (P.Top * 0.75f)));
+    dw = std::max(double(Round(PageUnits(P.DescWidth, Page.width()))), double(MinDescWidth));
+    dx = Round(PageUnits(P.DescLeft, Page.width()));
+    dy = Round(PageUnits(P.DescTop, Page.width()));
   } else {
     w = Round(P.Width);
     h = Round(P.Height);
-    x = PageLeft + Round(P.Left) - Scroll.x();
-    y = Round(P.Top) - Scroll.y();
-    s.DescWidth = Round(P.DescWidth);
-    s.DescLeft = Round(P.DescLeft) + x;
-    s.DescTop = Round(P.DescTop) + y;
+    x = Round(P.Left);
+    y = Round(P.Top);
+    dw = Round(P.DescWidth);
+    dx = Round(P.DescLeft);
+    dy = Round(P.DescTop);
   }
-  s.Box = QRect(x, y, w, h);
+  // Held to the page: a box at most kPageMultiple pages on a side (shrunk as a whole, so it
+  // keeps its shape), lying within that many pages of the page; the description as wide as
+  // that and as far from its box. Whatever an album says, the picture is then rendered at
+  // a size the page can show and every sum below stays far inside an int.
+  w = Held(w, 0, 1e9);
+  h = Held(h, 0, 1e9);
+  const double limitW = kPageMultiple * pw, limitH = kPageMultiple * ph;
+  if (w > limitW || h > limitH) {
+    const double shrink = std::min(limitW / w, limitH / h);
+    w = std::floor(w * shrink);
+    h = std::floor(h * shrink);
+  }
+  x = Held(x, -limitW, limitW + pw);
+  y = Held(y, -limitH, limitH + ph);
+  dw = Held(dw, 0, limitW);
+  dx = Held(dx, -limitW - pw, limitW + pw);
+  dy = Held(dy, -limitH - ph, limitH + ph);
+
+  SlotPixels s;
+  const double left = x + PageLeft - Scroll.x(), top = y - Scroll.y();
+  s.Box = QRect(Round(left), Round(top), Round(w), Round(h));
+  s.DescWidth = Round(dw);
+  s.DescLeft = Round(dx + left);
+  s.DescTop = Round(dy + top);
   return s;
 }
 
@@ -44,6 +74,10 @@ bool BoxRenderable(QSize Box) {
 }
 
 int SlotsShown(int PictureCount) { return std::clamp(PictureCount, 0, 4); }
+
+int SlotsLoaded(int FirstPicture, int PictureCount, int Loaded) {
+  return int(std::clamp(qint64(Loaded) - FirstPicture, qint64(0), qint64(SlotsShown(PictureCount))));
+}
 
 FrameBounds PictureFrameBounds(const QRect& Box, int F, bool Plain) {
   if (Plain) return {QRect(Box.x() - F, Box.y() - F, Box.width() + 2 * F, Box.height() + 2 * F), F};
@@ -64,14 +98,20 @@ QPoint ShadowPosition(QPoint Label, int FontSize) {
   return Label + QPoint(d, d);
 }
 
-double PageFontScale(int PageWidth, int PageHeight) {
-  return std::min(double(PageHeight) / 768.0, double(PageWidth) / 1024.0);
+QString LaidOutText(const QString& Text) {
+  if (Text.size() <= kMaxLaidOutChars) return Text;
+  const qsizetype cut = Text.at(kMaxLaidOutChars - 1).isHighSurrogate() ? kMaxLaidOutChars - 1 : kMaxLaidOutChars;
+  return Text.left(cut);
 }
 
-int ShownFontSize(int BaseSize, double FontScale, bool Scaled) {
+float PageFontScale(int PageWidth, int PageHeight) {
+  return std::min(float(PageHeight) / 768.0f, float(PageWidth) / 1024.0f);
+}
+
+int ShownFontSize(int BaseSize, float FontScale, bool Scaled) {
   if (!Scaled) return BaseSize;
   // A page scrolled down to nothing still shows readable text.
-  return std::max(1, Round(double(BaseSize) * FontScale));
+  return std::max(1, Round(FontScale * float(BaseSize)));
 }
 
 int StretchMode(bool Resamp, bool BoxResampling, bool SmoothStretch) {

@@ -251,20 +251,6 @@ Placement FixedPlacement(const Placement& S, int PageWidth) {
   return f;
 }
 
-Placement PlacementOf(const TPictureObject& P) {
-  return {P.Left, P.Top, P.Width, P.Height, P.DescLeft, P.DescTop, P.DescWidth};
-}
-
-void SetPlacement(TPictureObject& P, const Placement& V) {
-  P.Left = V.Left;
-  P.Top = V.Top;
-  P.Width = V.Width;
-  P.Height = V.Height;
-  P.DescLeft = V.DescLeft;
-  P.DescTop = V.DescTop;
-  P.DescWidth = V.DescWidth;
-}
-
 bool ConvertAlbumUnits(TPicturelist& List, bool ToScaled, int PageWidth) {
   if (List.Scaled == ToScaled) return false;
   List.SetScaled(ToScaled);

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "album/AlbumSettings.h"
+
 namespace velmora {
 
 class TPictureObject;
@@ -181,19 +183,11 @@ PageSizeValues InitialPageSizeValues(const PageMeasures& Measures);
 // aspects an album file can hold, so that the album reads back the page it saved.
 std::optional<float> KeptPageAspect(int Width, int Height);
 
-// A picture's placement on its page: the picture box and the description box beside it.
-struct Placement {
-  float Left = 0, Top = 0, Width = 0, Height = 0;
-  float DescLeft = 0, DescTop = 0, DescWidth = 0;
-  bool operator==(const Placement&) const = default;
-};
 // Between the two unit systems at page width PageWidth: scaled (1/640 of the page width,
 // left edge as a fraction of the free width, top in three quarters of the page width) and
 // fixed (pixels from the page's top-left corner).
 Placement ScaledPlacement(const Placement& Fixed, int PageWidth);
 Placement FixedPlacement(const Placement& Scaled, int PageWidth);
-Placement PlacementOf(const TPictureObject& Picture);
-void SetPlacement(TPictureObject& Picture, const Placement& Value);
 // Records the album's new unit system and converts every picture to it. False, with
 // nothing changed, when the album uses that system already.
 bool ConvertAlbumUnits(TPicturelist& List, bool ToScaled, int PageWidth);

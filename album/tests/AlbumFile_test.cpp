@@ -238,6 +238,31 @@ TEST_F(AlbumFile, HostileFilesLoadWithDefaults) {
   }
 }
 
+TEST_F(AlbumFile, PlacementsAreHeldInTheUnitsTheFileUses) {
+  struct Case {
+    const char* name;
+    const char* scaled;
+    float left, width, descTop;
+  } cases[] = {
+      {"fixed", "0", 65536, 65536, 65536},
+      {"scaled", "1", 3, 1280, 19200},
+  };
+  for (const Case& c : cases) {
+    const QByteArray text = QByteArray("[Pictures]\nNumber=1\nFile1=a\nLeft1=2147483647\nTop1=0\nWidth1=1e30\n"
+                                       "Height1=125\n[DescriptionSizing]\nNewLeft1=0\nNewTop1=1e30\nWidth1=5\n"
+                                       "[Pages]\nScaled=") + c.scaled + "\n";
+    WriteAlbum(file, Crlf(text.constData()));
+    auto list = Load(file, album);
+    ASSERT_EQ(list->Count(), 1) << c.name;
+    const TPictureObject& p = *list->GetPicture(0);
+    EXPECT_EQ(p.Left, c.left) << c.name;
+    EXPECT_EQ(p.Width, c.width) << c.name;
+    EXPECT_EQ(p.Height, 125) << c.name;
+    EXPECT_EQ(p.DescTop, c.descTop) << c.name;
+    EXPECT_FALSE(p.NeedsLayout) << c.name;
+  }
+}
+
 TEST_F(AlbumFile, TheFixtureAlbumLoadsWithItsPicturesAndPages) {
   test::AlbumSpec recipe;
   recipe.Count = 5;

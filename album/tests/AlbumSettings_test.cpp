@@ -347,3 +347,66 @@ TEST(AlbumSettings, HostileSizesAreHeldToWhatTheWindowCanShow) {
   EXPECT_EQ(SanePageAspect(-std::numeric_limits<double>::infinity()), 4.0f / 3.0f);
   EXPECT_EQ(SanePageAspect(std::numeric_limits<double>::quiet_NaN()), 4.0f / 3.0f);
 }
+
+// Sizes an album may hold beyond anything a page can show: held on reading, so that they
+// are neither used nor saved back.
+TEST(AlbumSettings, HostileFontFrameAndGivenSizesAreHeld) {
+  struct Case {
+    const char* name;
+    QByteArray keys;
+    int title, description;  // base sizes
+    int titleFont;           // the title font's own size
+    int frameWidth, fixedWidth, fixedHeight;
+  } cases[] = {
+      {"absolute sizes at one pixel per inch",
+       "[Scaling]\r\nPixelsPerInch=1\r\n[TitleFont]\r\nAbsSize=2000000000\r\n"
+       "[DescriptionFont]\r\nAbsSize=2000000000\r\n",
+       kMaxFontSize, kMaxFontSize, 16, 12, 640, 480},
+      {"negative absolute sizes", "[TitleFont]\r\nAbsSize=-40\r\n[DescriptionFont]\r\nAbsSize=-2147483648\r\n", 1, 1,
+       16, 12, 640, 480},
+      {"font sizes", "[TitleFont]\r\nSize=2147483647\r\n[DescriptionFont]\r\nSize=-3\r\n", kMaxFontSize, 1,
+       kMaxFontSize, 12, 640, 480},
+      {"frame and given sizes",
+       "[DisplayFormat]\r\nFrameWidth=2147483647\r\n[Dimensions]\r\nFixedWidth=-5\r\nFixedHeight=2147483647\r\n",
+       16, 11, 16, 1000, 1, 65535},
+      {"sane values stay", "[TitleFont]\r\nSize=20\r\nAbsSize=24\r\n[DisplayFormat]\r\nFrameWidth=30\r\n", 24, 11, 20,
+       30, 640, 480},
+  };
+  for (const Case& c : cases) {
+    THashIniFile ini{QString()};
+    ini.LoadFromBytes(c.keys);
+    DisplaySettings d;
+    AlbumSettings a;
+    ReadAlbumSettings(ini, Context(), d, a);
+    EXPECT_EQ(d.TitleBaseSize, c.title) << c.name;
+    EXPECT_EQ(d.DescriptionBaseSize, c.description) << c.name;
+    EXPECT_EQ(d.TitleFont.Size, c.titleFont) << c.name;
+    EXPECT_EQ(d.FrameWidth, c.frameWidth) << c.name;
+    EXPECT_EQ(a.FixedWidth, c.fixedWidth) << c.name;
+    EXPECT_EQ(a.FixedHeight, c.fixedHeight) << c.name;
+    // What is saved back is what was held.
+    THashIniFile out{QString()};
+    WriteAlbumSettings(out, Context(), d, a);
+    EXPECT_EQ(out.ReadInteger("TitleFont", "AbsSize", 0), c.title) << c.name;
+  }
+}
+
+TEST(AlbumSettings, PlacementsAreHeldToTheirUnits) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    Placement read;
+    bool scaled;
+    Placement held;
+  } cases[] = {
+      {"a sane scaled placement stays", {0.5f, 0.1f, 320, 240, 0, 245, 320}, true, {0.5f, 0.1f, 320, 240, 0, 245, 320}},
+      {"a sane fixed placement stays", {10, 20, 300, 200, 5, 205, 290}, false, {10, 20, 300, 200, 5, 205, 290}},
+      {"scaled beyond two pages", {1e9f, -1e9f, 1e9f, 1e9f, -1e9f, 1e9f, 1e9f}, true,
+       {3, -30, 1280, 12800, -1920, 19200, 1280}},
+      {"fixed beyond any page", {2147483647.0f, -2147483647.0f, inf, 125, inf, -inf, 1e38f}, false,
+       {65536, -65536, 65536, 125, 65536, -65536, 65536}},
+      {"negative sizes", {0, 0, -640, -480, 0, 0, -300}, false, {0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SanePlacement(c.read, c.scaled), c.held) << c.name;
+}
+

@@ -206,6 +206,22 @@ TEST_F(Loader, AStoppedReadPostsNoLoadNoticeButOneRunDeferred) {
   EXPECT_LT(list->Count(), 400);
 }
 
+// Thousands of pictures whose files are gone cost one cross between them, not a strip each.
+TEST_F(Loader, MissingPicturesShareOnePlaceholder) {
+  dialogs.Answer(mrNoToAll);
+  list->LoadFromFile(MissingAlbum(temp, 2000, 1), 100, temp.Path() + "/");
+  list->WaitForThreads();
+  PumpUntil([&] { return list->Count() == 2000; });
+  ASSERT_EQ(list->Count(), 2000);
+  EXPECT_LE(list->Strips.size(), size_t(1));
+  const TPictureObject& first = *list->GetPicture(0);
+  ASSERT_TRUE(first.Thumb.Strip);
+  for (int i = 1; i < list->Count(); ++i) ASSERT_EQ(list->GetPicture(i)->Thumb.Strip, first.Thumb.Strip) << i;
+  // And it is the cross, at the thumbnail's size.
+  EXPECT_EQ(first.Thumb.ImageHeight, 100);
+  EXPECT_GE(first.Thumb.Strip->Height(), first.Thumb.ImageHeight);
+}
+
 TEST_F(Loader, ARealAlbumLoadsWithItsThumbnailsAndTheCacheServesTheNextOpening) {
   test::AlbumSpec recipe;
   recipe.Count = 6;

@@ -120,7 +120,10 @@ TEST_F(Thumbnails, AMissingFileShowsTheCrossAndIsNotStored) {
   EXPECT_EQ(pic->Thumb.ImageWidth, 133);  // the cross is 80 x 60
   EXPECT_EQ(pic->GetOriginalWidth(), 80);
   EXPECT_EQ(pic->GetOriginalHeight(), 60);
-  EXPECT_EQ(list->StripY, 100);
+  // The cross every missing picture shares: no room taken in the list's strip.
+  EXPECT_EQ(list->StripY, 0);
+  EXPECT_NE(pic->Thumb.Strip, list->Strips.back());
+  EXPECT_EQ(list->AddPicture("", pics + "/gone too.jpg")->Thumb.Strip, pic->Thumb.Strip);
   EXPECT_EQ(IndexedRecord(pics + "/gone.jpg"), -1);
   EXPECT_EQ(MissingPictureBitmap().Width(), 80);
   EXPECT_EQ(MissingPictureBitmap().Height(), 60);
@@ -212,7 +215,7 @@ TEST_F(Thumbnails, CDAlbumsReadTheStoreAndWriteNothing) {
   cd.SetThumbFolder(thumbs);
   TPictureObject* found = cd.AddPicture("", "/media/cdrom/Images/a.jpg");  // looked up as "Images\" a.jpg
   EXPECT_TRUE(found->Thumb.Stored());
-  cd.AddPicture("", pics + "/other.jpg");  // missing: goes to a strip, nothing stored
+  cd.AddPicture("", pics + "/other.jpg");  // missing: the shared cross, nothing stored
   Picture("new.jpg", 320, 240);
   TPictureObject* made = cd.AddPicture("", pics + "/new.jpg");
   EXPECT_FALSE(made->Thumb.Stored());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mainwindow/AutoLayout.h"
+#include "mainwindow/PageComposition.h"
 
 using namespace velmora;
 
@@ -243,6 +244,9 @@ TEST(AutoLayout, ABoxIsNeverSmallerThanTenByTen) {
       {"given width 0", lkGivenWidth, TitledPage(), Picture(800, 400), 0, 480, QSize(10, 10)},
       {"given width negative", lkGivenWidth, TitledPage(), Picture(800, 400), -3, 480, QSize(10, 10)},
       {"given height 4", lkGivenHeight, TitledPage(), Picture(400, 800), 640, 4, QSize(10, 10)},
+      // The other side follows the given one as it was asked for, before either is raised.
+      {"given width 5 of a tall picture", lkGivenWidth, TitledPage(), Picture(400, 1600), 5, 480, QSize(10, 20)},
+      {"given height 5 of a wide picture", lkGivenHeight, TitledPage(), Picture(1600, 400), 640, 5, QSize(20, 10)},
       {"original size unknown", lkOriginalSize, TitledPage(), Picture(0, 0), 640, 480, QSize(10, 10)},
       {"a page of 10 x 10", lkBestFit, [] {
          LayoutPageInput p = TitledPage();
@@ -351,6 +355,31 @@ TEST(AutoLayout, FontsScaleWithThePageInAScaledAlbum) {
     const LayoutFontSizes f = LayoutFonts(c.width, c.height, s);
     EXPECT_EQ(f.Title, c.title) << c.width << "x" << c.height;
     EXPECT_EQ(f.Description, c.description) << c.width << "x" << c.height;
+  }
+}
+
+// The page is laid out with the sizes it is shown with: one computation, in single
+// precision, where a product lands on a half.
+TEST(AutoLayout, ThePageIsShownWithTheFontSizesItWasLaidOutWith) {
+  struct Case {
+    int width, height, base;
+    int size;
+  } cases[] = {
+      {1600, 896, 27, 31},   // 27 x 7/6 is just below 31.5 in single precision
+      {2400, 1664, 27, 59},  // 27 x 13/6 is just above 58.5
+      {1024, 768, 11, 11},
+      {800, 600, 16, 12},
+  };
+  for (const Case& c : cases) {
+    LayoutSettings s;
+    s.Scaled = true;
+    s.TitleBaseSize = c.base;
+    s.DescriptionBaseSize = c.base;
+    const LayoutFontSizes laidOut = LayoutFonts(c.width, c.height, s);
+    const int shown = ShownFontSize(c.base, PageFontScale(c.width, c.height), true);
+    EXPECT_EQ(laidOut.Description, c.size) << c.width << "x" << c.height;
+    EXPECT_EQ(shown, laidOut.Description) << c.width << "x" << c.height;
+    EXPECT_EQ(shown, laidOut.Title) << c.width << "x" << c.height;
   }
 }
 

@@ -43,6 +43,7 @@ struct MainFormProbe {
   }
   static const PageControls& Controls(TMainForm& Form) { return Form.Page; }
   static int PageWidth(const TMainForm& Form) { return Form.PageWidth(); }
+  static QSize PageSize(const TMainForm& Form) { return {Form.PageWidth(), Form.PageHeight()}; }
   static int PageLeft(const TMainForm& Form) { return Form.PageLeft(); }
   static int ScreenScaled(const TMainForm& Form, int N) { return Form.ScreenScaled(N); }
   static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
@@ -93,7 +94,7 @@ TEST_F(PageShow, TheFirstPageIsComposedOnOpening) {
     EXPECT_FALSE(Slot(i).Image->isHidden()) << i;
     // Rendered at exactly the size of its box.
     EXPECT_EQ(SlotBitmapSize(i), Slot(i).Image->size()) << i;
-    const SlotPixels px = PlaceSlot(PlacementOf(At(i)), List().Scaled, MainFormProbe::PageWidth(*window),
+    const SlotPixels px = PlaceSlot(PlacementOf(At(i)), List().Scaled, MainFormProbe::PageSize(*window),
                                     MainFormProbe::PageLeft(*window), QPoint(0, 0),
                                     MainFormProbe::ScreenScaled(*window, 10));
     EXPECT_EQ(Slot(i).Image->geometry(), px.Box) << i;
@@ -266,6 +267,93 @@ TEST_F(PageShow, RefreshPageShowsWhatTheFilesAndPlacementsHoldNow) {
   EXPECT_GT(after.red(), 200) << after.name().toStdString();
   EXPECT_LT(after.green(), 60) << after.name().toStdString();
   EXPECT_EQ(Slot(0).Descriptionlabel->text(), "Changed under the page");
+}
+
+// A description of megabytes: the page lays out and shows what it has room for, quickly;
+// the picture keeps the whole text, and so does a save. The same for a page title.
+TEST_F(PageShow, AHugeDescriptionIsShownInPartAndKeptWhole) {
+  QByteArray words;
+  while (words.size() < 3000000) words += "the quick brown fox jumps over the lazy dog ";
+  const QString folder = temp.File("long");
+  QDir().mkpath(folder);
+  test::WritePicture(folder + "/p.jpg", 160, 120);
+  test::WriteAll(folder + "/long.alb", "[Pictures]\r\nNumber=1\r\nFile1=*rel*p.jpg\r\nDesc1=" + words +
+                                         "\r\n[Pages]\r\nTitle0=" + words + "\r\n");
+  window = MakeSandboxWindow();
+  window->resize(900, 700);
+  window->OpenAlbum(folder + "/long.alb");
+  ASSERT_TRUE(test::PumpUntil([&] {
+    auto& list = MainFormProbe::Document(*window).Picturelist;
+    return list && list->GetIdle() && list->GetSelectedCount() > 0;
+  }));
+  EXPECT_EQ(At(0).Description.size(), words.size());
+  EXPECT_EQ(Slot(0).Descriptionlabel->text(), At(0).Description.left(kMaxLaidOutChars));
+  EXPECT_EQ(Slot(0).DShadowLabel->text().size(), kMaxLaidOutChars);
+  // So is a title of megabytes.
+  EXPECT_EQ(List().GetPage(0)->Title.size(), words.size());
+  EXPECT_EQ(MainFormProbe::Controls(*window).Label1->text().size(), kMaxLaidOutChars);
+}
+
+// Answers every question about a missing picture with No, after running Pressed: the
+// loader waits meanwhile, with the pictures before the missing one handed over.
+class PressingDialogs : public test::FakeDialogs {
+ public:
+  std::function<void()> Pressed;
+  TModalResult Message(const MessageRequest& Request) override {
+    if (!Request.Text.contains("cannot be found")) return FakeDialogs::Message(Request);
+    if (Pressed) Pressed();
+    return mrNo;
+  }
+};
+
+// "Last Image" pressed over and over while a large album of three pictures a page loads:
+// the last picture loaded often begins a page whose other pictures are still to come.
+// Their slots stay empty until they arrive, and then the page shows them.
+TEST_F(PageShow, LastImageWhileTheAlbumLoadsLeavesSlotsToComeEmpty) {
+  // Every fifth file is missing: the loader stops at each to ask, with the pictures before
+  // it loaded, so the presses meet every way a page can be unfinished.
+  constexpr int kPictures = 1500, kFiles = 12;
+  QDir().mkpath(temp.File("big/Pictures"));
+  for (int f = 0; f < kFiles; ++f) test::WritePicture(temp.File(QString("big/Pictures/p%1.jpg").arg(f)), 160, 120, f);
+  QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(kPictures) + "\r\n";
+  for (int n = 1; n <= kPictures; ++n) {
+    const QByteArray name = n % 5 == 0 ? "gone" + QByteArray::number(n) : "p" + QByteArray::number(n % kFiles);
+    text += "File" + QByteArray::number(n) + "=*rel*Pictures\\" + name + ".jpg\r\n";
+  }
+  text += "[Pages]\r\nPageCount=" + QByteArray::number(kPictures / 3) + "\r\n";
+  for (int p = 0; p < kPictures / 3; ++p) text += "PicCount" + QByteArray::number(p) + "=3\r\n";
+  test::WriteAll(temp.File("big/big.alb"), text);
+
+  PressingDialogs asking;
+  window = test::MakeSandboxWindow(temp, asking, screen, shell, saver);
+  window->resize(900, 700);
+  QAction* last = window->Actions()["acLastPicture"];
+  int presses = 0, onUnfinishedPages = 0;
+  asking.Pressed = [&] {
+    TPicturelist& list = List();
+    for (int i = 0; i < 5 && list.Count() > 0; ++i) {
+      last->trigger();
+      ++presses;
+      const int page = list.PageOfPicture(list.Count() - 1);
+      if (page < 0 || list.GetPage(page)->End() <= list.Count()) continue;
+      ++onUnfinishedPages;
+      // The slots of the pictures not there yet show nothing.
+      const TPage& shown = *list.GetPage(page);
+      for (int slot = list.Count() - shown.FirstPicture; slot < 3; ++slot)
+        EXPECT_TRUE(Slot(slot).Image->isHidden() && Slot(slot).Descriptionlabel->isHidden()) << slot;
+    }
+  };
+  window->OpenAlbum(temp.File("big/big.alb"));
+  ASSERT_TRUE(test::PumpUntil([&] { return List().GetIdle(); }));
+  EXPECT_GT(presses, 1000);
+  ASSERT_GT(onUnfinishedPages, 0) << "no press came while a page was unfinished (" << presses << " presses)";
+  // When the load is done the page shown has its three pictures.
+  ASSERT_EQ(List().Count(), kPictures);
+  const TPage& page = *List().GetPage(List().PageOfPicture(List().GetSelectedIndex()));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Tag(i), page.FirstPicture + i) << i;
+    EXPECT_FALSE(Slot(i).Image->isHidden()) << i;
+  }
 }
 
 // Page changes with "Show enabled viewer transitions" on, on a shown window whose

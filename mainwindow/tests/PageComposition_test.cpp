@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
+
 #include "mainwindow/PageComposition.h"
 
 using namespace velmora;
@@ -60,7 +63,58 @@ TEST(PageComposition, StoredPlacementsBecomePixelsOnThePage) {
        {QRect(3, 11, 300, 200), 8, 216, 290}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(PlaceSlot(c.stored, c.scaled, c.pageWidth, c.pageLeft, c.scroll, c.minDesc), c.expected) << c.name;
+    EXPECT_EQ(PlaceSlot(c.stored, c.scaled, QSize(c.pageWidth, c.pageWidth * 3 / 4), c.pageLeft, c.scroll, c.minDesc),
+              c.expected)
+        << c.name;
+}
+
+// Whatever an album file holds, the slot stays on and around the page: the box at most two
+// pages on a side with its shape kept, its frame and bevel computed without overflow.
+TEST(PageComposition, HostilePlacementsStayNearThePage) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float big = 2147483647.0f;
+  struct Case {
+    const char* name;
+    Placement stored;
+    bool scaled;
+    QSize box;  // the size expected, when the case fixes it
+  } cases[] = {
+      {"int edges, fixed", Stored(big, -big, big, 125, big, big, big), false, {}},
+      {"int edges, scaled", Stored(big, -big, big, big, -big, big, big), true, {}},
+      {"NaN everywhere", Stored(nan, nan, nan, nan, nan, nan, nan), true, QSize(0, 0)},
+      {"infinities", Stored(inf, -inf, inf, inf, -inf, inf, inf), false, {}},
+      {"1e38", Stored(1e38f, 1e38f, 1e38f, 1e38f, 1e38f, 1e38f, 1e38f), true, {}},
+      // 100 megapixels on a 1200 x 900 page: shrunk whole to two pages' height.
+      {"a 10000 x 10000 box", Stored(0, 0, 10000, 10000, 0, 10010, 300), false, QSize(1800, 1800)},
+      {"a 100-megapixel strip", Stored(0, 0, 100000000, 1, 0, 0, 300), false, QSize(2400, 0)},
+      {"far off the page", Stored(1e6f, 1e6f, 640, 480, 1e6f, 1e6f, 300), false, QSize(640, 480)},
+      {"negative sizes", Stored(0, 0, -640, -480, 0, 0, -300), false, QSize(0, 0)},
+  };
+  const QSize page(1200, 900);
+  const int pageLeft = 125;
+  for (const Case& c : cases) {
+    const SlotPixels px = PlaceSlot(c.stored, c.scaled, page, pageLeft, QPoint(0, 0), 11);
+    const QRect b = px.Box;
+    if (c.box.isValid()) {
+      EXPECT_EQ(b.size(), c.box) << c.name;
+    }
+    EXPECT_GE(b.width(), 0) << c.name;
+    EXPECT_GE(b.height(), 0) << c.name;
+    EXPECT_LE(b.width(), 2 * page.width()) << c.name;
+    EXPECT_LE(b.height(), 2 * page.height()) << c.name;
+    EXPECT_GE(b.left(), pageLeft - 2 * page.width()) << c.name;
+    EXPECT_LE(b.left(), pageLeft + 3 * page.width()) << c.name;
+    EXPECT_GE(b.top(), -2 * page.height()) << c.name;
+    EXPECT_LE(b.top(), 3 * page.height()) << c.name;
+    EXPECT_GE(px.DescWidth, 0) << c.name;
+    EXPECT_LE(px.DescWidth, 2 * page.width()) << c.name;
+    EXPECT_LE(std::abs(qint64(px.DescLeft) - b.left()), 3 * page.width()) << c.name;
+    EXPECT_LE(std::abs(qint64(px.DescTop) - b.top()), 3 * page.height()) << c.name;
+    // Frame and bevel round the box: as thick as the frame width allows, no wrap-round.
+    const int f = PictureFramePixels(b.width(), b.height(), true, 1000);
+    EXPECT_EQ(BevelBounds(b, f, true).width(), b.width() + 2 * f + 4) << c.name;
+    EXPECT_EQ(PictureFrameBounds(b, f, true).Bounds.height(), b.height() + 2 * f) << c.name;
+  }
 }
 
 TEST(PageComposition, FrameBevelAndCopyrightStandRoundTheBox) {
@@ -111,6 +165,43 @@ TEST(PageComposition, FontsScaleWithTheSmallerSideOfTheScaledPage) {
     int shown;
   } cases[] = {{16, 0.78125, true, 12}, {16, 0.78125, false, 16}, {11, 2.0, true, 22}, {11, 0.0, true, 1}};
   for (const Case& c : cases) EXPECT_EQ(ShownFontSize(c.base, c.scale, c.scaled), c.shown) << c.base << " " << c.scale;
+}
+
+TEST(PageComposition, OnlyLoadedPicturesFillTheirSlots) {
+  struct Case {
+    const char* name;
+    int first, count, loaded;
+    int want;
+  } cases[] = {
+      {"all there", 6, 3, 100, 3},
+      {"the first of three", 6, 3, 7, 1},
+      {"two of three", 6, 3, 8, 2},
+      {"none yet", 6, 3, 6, 0},
+      {"a page far beyond the loaded ones", 900, 3, 40, 0},
+      {"a page of six fills four", 0, 6, 100, 4},
+      {"a page of six, five there", 0, 6, 5, 4},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SlotsLoaded(c.first, c.count, c.loaded), c.want) << c.name;
+}
+
+TEST(PageComposition, OnlyTheStartOfAHugeTextIsLaidOut) {
+  const QString pair = QString::fromUtf8("\xF0\x9F\x93\xB7");  // one character, two units
+  struct Case {
+    const char* name;
+    QString text;
+    qsizetype laidOut;
+  } cases[] = {
+      {"empty", QString(), 0},
+      {"short", "A walk by the river", 19},
+      {"exactly the limit", QString(kMaxLaidOutChars, 'a'), kMaxLaidOutChars},
+      {"beyond it", QString(kMaxLaidOutChars * 3, 'a'), kMaxLaidOutChars},
+      {"a pair across the limit", QString(kMaxLaidOutChars - 1, 'a') + pair + "tail", kMaxLaidOutChars - 1},
+  };
+  for (const Case& c : cases) {
+    const QString shown = LaidOutText(c.text);
+    EXPECT_EQ(shown.size(), c.laidOut) << c.name;
+    EXPECT_TRUE(c.text.startsWith(shown)) << c.name;
+  }
 }
 
 TEST(PageComposition, StretchOptionsGiveTheRenderMode) {
