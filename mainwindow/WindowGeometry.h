@@ -29,8 +29,12 @@ QRect AspectMaxInfo(const QRect& WorkArea, int HorizontalOverhead, int VerticalO
 
 // The bounds for an album's FormWidth x FormHeight, saved on a screen StoredScreenHeight
 // pixels high: scaled to this screen's height, centred on the screen, and kept inside the
-// work area. A stored height of 0 or less means this screen's height.
-QRect AlbumWindowBounds(int FormWidth, int FormHeight, int StoredScreenHeight, QSize Screen, const QRect& WorkArea);
+// work area. A stored height of 0 or less means this screen's height. A size that comes
+// out smaller than kMinAlbumWindow (an edited file, or one saved on an absurd screen)
+// gives the Standard size instead: no window was ever that small to be saved so.
+constexpr QSize kMinAlbumWindow{200, 150};
+QRect AlbumWindowBounds(int FormWidth, int FormHeight, int StoredScreenHeight, QSize Screen, const QRect& WorkArea,
+                        QSize Standard);
 
 // The page area beside the thumbnail column, and the page on it. Every value is computed
 // when asked, from the client size and the album's display choices.
@@ -171,6 +175,8 @@ Placement ScaledPlacement(const Placement& Fixed, int PageWidth);
 Placement FixedPlacement(const Placement& Scaled, int PageWidth);
 Placement PlacementOf(const TPictureObject& Picture);
 void SetPlacement(TPictureObject& Picture, const Placement& Value);
+// Puts a picture's placement into the other unit system at page width PageWidth.
+void ConvertPlacement(TPictureObject& Picture, bool ToScaled, int PageWidth);
 // Records the album's new unit system and converts every picture to it. False, with
 // nothing changed, when the album uses that system already.
 bool ConvertAlbumUnits(TPicturelist& List, bool ToScaled, int PageWidth);
