@@ -712,7 +712,7 @@ TEST_F(Document, AFileThatIsNoAlbumSaysWhatItIs) {
   QDir().mkpath(temp.File("folder.alb"));
   test::WriteAll(temp.File("empty.alb"), "");
   QByteArray garbage(1 << 20, '\0');
-  for (int i = 0; i < garbage.size(); ++i) garbage[i] = char((i * 7919 + (i >> 7) * 104729) & 0xFF);
+  for (int i = 0; i < garbage.size(); ++i) garbage[i] = char((uint32_t(i) * 7919u + uint32_t(i >> 7) * 104729u) & 0xFFu);
   test::WriteAll(temp.File("garbage.alb"), garbage);
   test::WriteAll(temp.File("text.alb"), "no section here, only words\r\nand more words\r\n");
   const struct {
