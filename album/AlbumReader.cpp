@@ -193,7 +193,9 @@ uint8_t TAlbumReader::RotationOf(int n) const {
   return uint8_t(rotation < 0 || rotation > 7 ? 0 : rotation);
 }
 
-bool TAlbumReader::Pretty() const { return ini_->ReadBool("Thumbs", "Pretty", true); }
+// The list's: an album being opened has given it its own, and one imported takes the
+// style of the album it joins.
+bool TAlbumReader::Pretty() const { return owner_.Pretty; }
 
 std::unique_ptr<TPictureObject> TAlbumReader::MakePicture(int n, const QString& Path) {
   THashIniFile& ini = *ini_;
@@ -232,6 +234,11 @@ std::unique_ptr<TPictureObject> TAlbumReader::MakePicture(int n, const QString& 
   // may use the other ones): a hostile box is neither laid out at its size nor saved back.
   if (!pic.NeedsLayout) {
     SetPlacement(pic, SanePlacement(PlacementOf(pic), ini.ReadBool("Pages", "Scaled", true)));
+    pic.NeedsLayout = !(pic.Width != 0 && pic.Height != 0 && pic.DescWidth != 0);
+  }
+  if (const auto& toListUnits = owner_.ImportConversion(); toListUnits && !pic.NeedsLayout) {
+    toListUnits(pic);
+    // A box that rounds to nothing in the other units is laid out afresh.
     pic.NeedsLayout = !(pic.Width != 0 && pic.Height != 0 && pic.DescWidth != 0);
   }
 

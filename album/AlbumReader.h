@@ -54,7 +54,7 @@ class TAlbumReader {
   // page of their own.
   void ReadPages();
 
-  // The decoded path of picture n (1-based), its rotation code and the album's Pretty.
+  // The decoded path of picture n (1-based), its rotation code, and the list's Pretty.
   QString PicturePath(int n) const;
   uint8_t RotationOf(int n) const;
   bool Pretty() const;

@@ -303,6 +303,7 @@ void TReadThread::Execute() {
     }
     if (progress) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, count, 0);
   }
+  reachedEnd_ = count == reader_->FirstIndex() + number;
   synchronize([] {});
   replacements_.clear();
   // The index goes back to disk before the last notice, so whoever reacts to the end
@@ -448,22 +449,36 @@ qintptr TPicturelist::HandleMessage(int msg, qintptr wParam) {
   }
 }
 
+void TPicturelist::ImportFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder,
+                                  std::function<void(TPictureObject&)> ToListUnits) {
+  readThread_.reset();
+  importConversion_ = std::move(ToListUnits);
+  importing_ = true;
+  LoadFromFile(FileName, ThumbSize, AlbumFolder);
+  importing_ = false;
+}
+
 void TPicturelist::LoadFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder) {
+  // The previous reader may still use what changes here.
+  readThread_.reset();
+  if (!importing_) importConversion_ = nullptr;
   this->FileName = FileName;
   // The thumbnail index is read meanwhile, on another core, for the reader to take.
   store_->PrepareIndex(ThumbFolder);
   // Read once: the reader takes this object over, and caps the count by the pictures named.
   auto ini = std::make_unique<THashIniFile>(FileName);
   const int number = ini->ReadInteger("Pictures", "Number", 0);
-  SetPretty(ini->ReadBool("Thumbs", "Pretty", true));
-  SetScaled(ini->ReadBool("Pages", "Scaled", true));
-  SetHighlightColor(ini->ReadInteger("Colors", "ThumbHighLight", 0x00D000));
+  // An album read into the open one takes that album's units, thumbnail style and colour.
+  if (!importing_) {
+    SetPretty(ini->ReadBool("Thumbs", "Pretty", true));
+    SetScaled(ini->ReadBool("Pages", "Scaled", true));
+    SetHighlightColor(ini->ReadInteger("Colors", "ThumbHighLight", 0x00D000));
+  }
   // Without a store (no thumbs folder, or a CD without one) thumbnails go to strips.
   GetThumbFile();
   this->ThumbSize = std::clamp(ThumbSize, 30, 180);
   PerStrip = std::max(1, Floor(180.0 / this->ThumbSize));
   CountInStrip = PerStrip;
-  readThread_.reset();
   readThread_ = std::make_unique<TReadThread>(this, std::move(ini), AlbumFolder, number);
   StartThread(*readThread_);
 }
@@ -530,11 +545,10 @@ void TPicturelist::ThreadDone(TThread* Sender) {
   idle_ = true;
   const QString error = Sender ? Sender->FatalException() : QString();
   const bool reading = Sender && Sender == readThread_.get();
-  if (!error.isEmpty()) {
-    LastThreadError = error;
-    // The list now lacks pictures the album file has: a save must not shorten it unasked.
-    if (reading) LoadIncomplete = true;
-  }
+  // A read that did not come to its end, stopped or failed, left the list without pictures
+  // the album file has: a save must not shorten the album unasked.
+  if (reading && !readThread_->ReachedEnd()) LoadIncomplete = true;
+  if (!error.isEmpty()) LastThreadError = error;
   if (destroying_) return;
   if (!error.isEmpty()) {
     QString text = "Loading stopped because of an error: " + error;

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 #include "platform/Thread.h"
@@ -48,11 +49,15 @@ class TReadThread : public TAlbumLoaderThread {
   // Reads from an ini object the caller has read the album into and hands over.
   TReadThread(TPicturelist* Owner, std::unique_ptr<THashIniFile> Ini, const QString& AlbumFolder, int Number);
   ~TReadThread() override;
+  // The read came to the album's last picture; a stop or an error before it leaves the
+  // list short of pictures the file has.
+  bool ReachedEnd() const { return reachedEnd_; }
 
  protected:
   void Execute() override;
 
  private:
+  std::atomic<bool> reachedEnd_{false};
   // Main thread: asks where a missing file went; may change CurrentPath.
   void AskForMissingFile();
   QString FindReplacement(const QString& path) const;

@@ -348,6 +348,13 @@ class TPicturelist {
                                                   const QString& AlbumFolder) const;
   // Reads the list-wide keys and then the pictures and pages of FileName.
   void LoadFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder);
+  // Appends the pictures and pages of another album file. The list keeps its own
+  // settings (units, thumbnail style, highlight colour); ToListUnits, when set, puts each
+  // placement read into the list's units (in the reader's thread).
+  void ImportFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder,
+                      std::function<void(TPictureObject&)> ToListUnits);
+  // What the running read does to each placement it reads; empty outside an import.
+  const std::function<void(TPictureObject&)>& ImportConversion() const { return importConversion_; }
 
   // --- loader threads and their notices
   // User messages: to the main window, and to the list's hidden window.
@@ -380,8 +387,8 @@ class TPicturelist {
   void AddPendingDone(TThread* Sender);
   // A thread's exception text (also shown to the user); empty when none.
   QString LastThreadError;
-  // Set when reading the album ended early on an error: the list lacks pictures the file
-  // has, so a save asks IncompleteSaveQuestion first.
+  // Set when reading the album ended before its last picture (stopped, or on an error):
+  // the list lacks pictures the file has, so a save asks IncompleteSaveQuestion first.
   bool LoadIncomplete = false;
   static QString IncompleteSaveQuestion();
 
@@ -420,6 +427,8 @@ class TPicturelist {
   std::unique_ptr<AlbumThumbStore> ownStore_;
   AlbumThumbStore* store_ = nullptr;
   std::unique_ptr<TReadThread> readThread_;
+  bool importing_ = false;
+  std::function<void(TPictureObject&)> importConversion_;  // set only while no reader runs
   std::unique_ptr<TCreateThread> createThread_;
   std::unique_ptr<TNewThumbsThread> newThumbsThread_;
   void StartThread(TThread& thread);

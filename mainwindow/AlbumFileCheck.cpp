@@ -35,6 +35,33 @@ bool IsAlbumFile(const QString& FileName) {
   }
 }
 
+QString AlbumFileProblem(const QString& FileName, const QString& Done) {
+  const QFileInfo info(FileName);
+  if (!info.exists()) return QStringLiteral("File not found");
+  const QString file = "The file " + FileName;
+  const QString end = " and was not " + Done + ".";
+  if (info.isDir()) return file + " is a folder, not an album," + end;
+  if (!info.isFile()) return file + " is not a regular file (it is a pipe, a device or a socket)" + end;
+  if (!IsAlbumFile(FileName)) return file + " is not an album (an \".alb\" file)" + end;
+  if (info.size() == 0) return file + " is empty, holds no album," + end;
+  QFile in(FileName);
+  if (!in.open(QIODevice::ReadOnly)) return file + " cannot be read (" + in.errorString() + ")" + end;
+  const QByteArray head = in.read(kAlbumHeadBytes);
+  // Ini text never holds a NUL byte; pictures, archives and random data nearly always do.
+  if (head.contains('\0')) return file + " is not album text (it holds binary data)" + end;
+  bool section = false;
+  for (qsizetype at = 0; at < head.size() && !section;) {
+    qsizetype next = head.indexOf('\n', at);
+    if (next < 0) next = head.size();
+    // The first line may begin with the UTF-8 byte order mark.
+    const qsizetype start = at == 0 && head.startsWith("\xEF\xBB\xBF") ? 3 : at;
+    section = start < next && head[start] == '[';
+    at = next + 1;
+  }
+  if (!section) return file + " is not album text (it has no section)" + end;
+  return {};
+}
+
 bool MayWriteAlbum(const QString& FileName) {
   const QFileInfo info(FileName);
   if (!info.exists() && !info.isSymLink()) return true;

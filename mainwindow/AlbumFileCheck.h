@@ -11,6 +11,13 @@ namespace velmora {
 bool IsAlbumFile(const QString& FileName);
 constexpr qint64 kMaxUnnamedAlbumBytes = 64 * 1024 * 1024;
 
+// What keeps FileName from being read as an album, as the message the user is shown, which
+// ends "and was not " + Done; empty when it may be read. A file that is not there gives
+// "File not found". Only the start of the file is looked at: an album is text with a
+// section near its top, so binary data or text without sections are told from albums there.
+QString AlbumFileProblem(const QString& FileName, const QString& Done);
+constexpr qint64 kAlbumHeadBytes = 64 * 1024;
+
 // Saving may write FileName: it does not exist yet, or it is an album.
 bool MayWriteAlbum(const QString& FileName);
 

@@ -3,10 +3,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "foundations/FastInifile.h"
+#include "foundations/PictureFormats.h"
+#include "platform/Exception.h"
 
 namespace velmora {
 
@@ -31,9 +35,17 @@ bool CopyFileOver(const QString& Source, const QString& Target, QString& Error) 
     Error = "The file " + Target + " is the file being copied.";
     return false;
   }
-  QFile in(Source);
-  if (!in.open(QIODevice::ReadOnly)) {
-    Error = "Cannot read the file " + Source + ": " + in.errorString();
+  // Regular files only, opened without blocking: a pipe would wait for a writer for ever,
+  // and a device such as /dev/zero never ends.
+  if (const QFileInfo info(Source); info.exists() && !info.isFile()) {
+    Error = "The file " + Source + " is not a regular file (it is a folder, a pipe or a device) and was not copied.";
+    return false;
+  }
+  QFile in;
+  try {
+    OpenPictureFile(in, Source, std::numeric_limits<qint64>::max());
+  } catch (const Exception& e) {
+    Error = e.Message();
     return false;
   }
   QSaveFile out(Target);
@@ -60,23 +72,49 @@ bool CopyFileOver(const QString& Source, const QString& Target, QString& Error) 
   return true;
 }
 
+bool IsSameName(const QString& A, const QString& B) {
+  return QFileInfo(A).absoluteFilePath() == QFileInfo(B).absoluteFilePath();
+}
+
 bool KeepBackup(const QString& Source, const QString& Backup, QString& Error) {
-  if (IsSameFile(Source, Backup)) {
+  if (IsSameName(Source, Backup)) {
     Error = "The file " + Backup + " is the file being backed up.";
     return false;
   }
+  // A save through a link writes the link's target anew: the backup is of that file, and
+  // never a second link to it.
+  const QString file = QFileInfo(Source).canonicalFilePath();
+  if (file.isEmpty()) {
+    Error = "Cannot read the file " + Source + ": it does not exist.";
+    return false;
+  }
+  // A link under the backup's name is replaced, never written through: it may lead to
+  // the very file being saved.
+  if (QFileInfo(Backup).isSymLink()) QFile::remove(Backup);
   // Linked under a passing name, then renamed over the old backup: the old backup stays
   // until the new one is complete.
   const QString passing = Backup + ".linking";
   QFile::remove(passing);
   std::error_code error;
-  std::filesystem::create_hard_link(Source.toStdString(), passing.toStdString(), error);
+  std::filesystem::create_hard_link(QFile::encodeName(file).toStdString(), QFile::encodeName(passing).toStdString(),
+                                    error);
   if (!error) {
-    std::filesystem::rename(passing.toStdString(), Backup.toStdString(), error);
-    if (!error) return true;
+    std::filesystem::rename(QFile::encodeName(passing).toStdString(), QFile::encodeName(Backup).toStdString(), error);
+    // Renaming onto a second name of the same file does nothing: the backup holds it already.
     QFile::remove(passing);
+    if (!error) return true;
   }
-  return CopyFileOver(Source, Backup, Error);
+  // No second name could be made here, but the backup's name is one of the file already.
+  if (IsSameFile(file, Backup)) return true;
+  return CopyFileOver(file, Backup, Error);
+}
+
+QString OpenDialogFolder(const QString& OpenPath, const QString& DefaultAlbumFolder) {
+  QString last = OpenPath;
+  if (last.size() > 1 && last.endsWith('/')) last.chop(1);
+  if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+  if (!DefaultAlbumFolder.isEmpty() && QFileInfo(DefaultAlbumFolder).isDir()) return DefaultAlbumFolder;
+  return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
 }
 
 void RemoveRecentFile(RecentFileList& Files, int Slot) {

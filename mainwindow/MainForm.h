@@ -386,6 +386,9 @@ class TMainForm : public QMainWindow {
   void AddRecentFile(const QString& Name);
   void UpdateRecentMenu();
   void RecentFileClick(int Slot);
+  // The album chosen in the open dialog or the recent list: opened, unless it is the open,
+  // unmodified album, which is only shown in the album view.
+  void OpenChosenAlbum(const QString& FileName);
   void WireDocumentActions();
   void acSaveAsExecute();
   void acImportAlbumExecute();

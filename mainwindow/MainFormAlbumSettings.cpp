@@ -232,7 +232,9 @@ void TMainForm::ApplyAlbumSettings(const AlbumSettings& a) {
 
 void TMainForm::ArrangeWindowForAlbum(const AlbumSettings& a) {
   const QRect bounds =
-      AlbumWindowBounds(a.FormWidth, a.FormHeight, a.ScreenHeight, screen_->ScreenSize(), screen_->WorkArea());
+      AlbumWindowBounds(a.FormWidth, a.FormHeight, a.ScreenHeight, screen_->ScreenSize(), screen_->WorkArea(),
+                        DefaultFormSize(screen_->ScreenSize(), a.ThumbSize, Arrangement.ScrollBarWidth,
+                                        Arrangement.NonClientHeight));
   LockUpdates();
   Arrangement.ArrangingWindow = true;
   if (WindowMaximized()) {

@@ -26,6 +26,7 @@
 #include "mainwindow/AlbumFileCheck.h"
 #include "mainwindow/DocumentFiles.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/WindowGeometry.h"
 
 #include "mainwindow/AutoLayout.h"
 #include "platform/AppFolders.h"
@@ -75,10 +76,17 @@ void TMainForm::RecentFileClick(int Slot) {
     return;
   }
   if (!AskToSave()) return;
-  if (name == Document.AlbumFile && !Document.Modified && Document.Picturelist) return;
-  Settings.OpenPath = FolderOf(name);
+  OpenChosenAlbum(name);
+}
+
+void TMainForm::OpenChosenAlbum(const QString& FileName) {
+  if (FileName == Document.AlbumFile && !Document.Modified && Document.Picturelist) {
+    acSequenceExecute();
+    return;
+  }
+  Settings.OpenPath = FolderOf(FileName);
   Run.ShowPageOnEntry = true;
-  OpenAlbum(name);
+  OpenAlbum(FileName);
 }
 
 // ---------------------------------------------------------------- opening
@@ -138,16 +146,13 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
   Document.AlbumFile = FileName;
   Settings.OpenPath = FolderOf(FileName);
   Document.AlbumName = AlbumNameOf(FileName);
-  if (!QFileInfo(FileName).isFile()) {
-    dialogs_->MessageDlg("File not found", mtError, mbOK);
-    return false;
-  }
-  if (!IsAlbumFile(FileName)) {
-    // Nothing may later save an album over it.
-    dialogs_->MessageDlg("The file " + FileName + " is not an album (an \".alb\" file) and was not opened.", mtError,
-                         mbOK);
-    Document.AlbumFile.clear();
-    Document.AlbumName.clear();
+  if (const QString problem = AlbumFileProblem(FileName, QStringLiteral("opened")); !problem.isEmpty()) {
+    dialogs_->MessageDlg(problem, mtError, mbOK);
+    // A file that is there but no album: nothing may later save an album over it.
+    if (QFileInfo::exists(FileName)) {
+      Document.AlbumFile.clear();
+      Document.AlbumName.clear();
+    }
     return false;
   }
 
@@ -280,6 +285,9 @@ qintptr TMainForm::WMRunDeferred() {
   Document.DeferredCommand = nullptr;
   if (command) {
     TThread::CheckSynchronize();
+    // A load stopped for the command posts no end of loading: what it read is arranged
+    // and its progress goes here.
+    if (Document.Picturelist && Document.Picturelist->GetIdle()) LoadFinished();
     command();
   }
   return 1;
@@ -310,9 +318,6 @@ void TMainForm::acSaveExecute() {
     acSaveAsExecute();
     return;
   }
-  if (Document.Picturelist->LoadIncomplete &&
-      dialogs_->MessageDlg(TPicturelist::IncompleteSaveQuestion(), mtWarning, mbYesNo) != mrYes)
-    return;
   if (!SaveAlbumFile(Document.AlbumFile)) return;
   Document.Modified = false;
   setWindowTitle(GetCaptionText());
@@ -320,6 +325,11 @@ void TMainForm::acSaveExecute() {
 }
 
 bool TMainForm::SaveAlbumFile(const QString& FileName) {
+  // Every save comes here: an album whose reading did not come to its end is written only
+  // when the user says so, under any name.
+  if (Document.Picturelist && Document.Picturelist->LoadIncomplete &&
+      dialogs_->MessageDlg(TPicturelist::IncompleteSaveQuestion(), mtWarning, mbYesNo) != mrYes)
+    return false;
   if (!MayWriteAlbum(FileName)) {
     dialogs_->MessageDlg("The file " + FileName + " is not an album and was not replaced. The album was not saved.",
                          mtError, mbOK);
@@ -342,7 +352,7 @@ bool TMainForm::SaveAlbumFile(const QString& FileName) {
   // the new text is composed: nothing writes the file before both are done.
   const QString backup = stem + ".~alb";
   std::future<QString> backupMade;  // the error, or a null string
-  if (info.exists() && !IsSameFile(FileName, backup))
+  if (info.exists() && !IsSameName(FileName, backup))
     backupMade = std::async(std::launch::async, [FileName, backup] {
       QString error;
       return KeepBackup(FileName, backup, error) ? QString() : error.isNull() ? QString("") : error;
@@ -518,17 +528,18 @@ void TMainForm::ImportAlbumFile(const QString& FileName) {
   TPicturelist& list = *Document.Picturelist;
   // The list is filled without locks: the import must not start beside a running loader.
   list.WaitForThreads();
-  if (!IsAlbumFile(FileName)) {
-    dialogs_->MessageDlg("The file " + FileName + " is not an album (an \".alb\" file) and was not imported.",
-                         mtError, mbOK);
+  if (const QString problem = AlbumFileProblem(FileName, QStringLiteral("imported")); !problem.isEmpty()) {
+    dialogs_->MessageDlg(problem, mtError, mbOK);
     return;
   }
   QChar separator;
   int number = 0;
+  bool scaled = true;
   try {
     const THashIniFile ini(FileName);
     separator = AlbumDecimalSeparator(ini, StartupDecimalSeparator());
     number = AlbumPictureCount(ini);
+    scaled = ini.ReadBool("Pages", "Scaled", true);
   } catch (const Exception& e) {
     dialogs_->MessageDlg(e.Message(), mtError, mbOK);
     return;
@@ -547,7 +558,14 @@ void TMainForm::ImportAlbumFile(const QString& FileName) {
   const QChar ours = DecimalSeparator();
   const QString listFile = list.FileName;
   SetDecimalSeparator(separator);
-  list.LoadFromFile(FileName, Album.ThumbSize, FolderOf(FileName));
+  // The open album keeps its units: pictures placed in the other system are converted at
+  // today's page width, as switching the album's units would.
+  std::function<void(TPictureObject&)> toListUnits;
+  if (scaled != list.Scaled)
+    toListUnits = [toScaled = list.Scaled, width = PageWidth()](TPictureObject& p) {
+      ConvertPlacement(p, toScaled, width);
+    };
+  list.ImportFromFile(FileName, Album.ThumbSize, FolderOf(FileName), std::move(toListUnits));
   SetDecimalSeparator(ours);
   list.FileName = listFile;
   Page.Panel2->hide();

@@ -3,12 +3,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <algorithm>
 #include <memory>
 
 #include "album/Picturelist.h"
 #include "mainwindow/ActionTable.h"
+#include "mainwindow/DocumentFiles.h"
 #include "mainwindow/MainForm.h"
 #include "pickers/Folderlist.h"
 #include "pickers/OpenAlbumU.h"
@@ -29,16 +29,11 @@ TViewForm& TMainForm::ViewForm() {
 void TMainForm::acOpenFileExecute() {
   if (!AskToSave()) return;
   TOpenAlbumDialog dialog(this, *screen_, Run.TempFolder, &ThumbStore);
-  QString folder = Settings.OpenPath;
-  if (folder.isEmpty() || !QFileInfo(folder).isDir())
-    folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  if (!dialog.BrowseTo(folder)) dialog.BrowseTo(QDir::homePath());
+  if (!dialog.BrowseTo(OpenDialogFolder(Settings.OpenPath, Settings.DefaultAlbumFolder)))
+    dialog.BrowseTo(QDir::homePath());
   if (dialog.exec() != QDialog::Accepted) return;
   const QString name = dialog.SelectedFile();
-  if (name.isEmpty()) return;
-  Settings.OpenPath = FolderOf(name);
-  Run.ShowPageOnEntry = true;
-  OpenAlbum(name);
+  if (!name.isEmpty()) OpenChosenAlbum(name);
 }
 
 // ---- the image file picker ------------------------------------------------------------------

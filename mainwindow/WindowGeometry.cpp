@@ -1,6 +1,7 @@
 #include "mainwindow/WindowGeometry.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "album/AlbumSettings.h"
 #include "album/Picturelist.h"
@@ -29,11 +30,21 @@ QRect AspectMaxInfo(const QRect& WorkArea, int HorizontalOverhead, int VerticalO
           height};
 }
 
-QRect AlbumWindowBounds(int FormWidth, int FormHeight, int StoredScreenHeight, QSize Screen, const QRect& WorkArea) {
+QRect AlbumWindowBounds(int FormWidth, int FormHeight, int StoredScreenHeight, QSize Screen, const QRect& WorkArea,
+                        QSize Standard) {
   const int stored = StoredScreenHeight > 0 ? StoredScreenHeight : Screen.height();
   const float ratio = float(Screen.height()) / float(stored);
-  int width = Round(float(FormWidth) * ratio);
-  int height = Round(float(FormHeight) * ratio);
+  // Held to the int range before rounding: a stored size near its limits, scaled up,
+  // would pass it.
+  const auto scaled = [ratio](int size) {
+    return Round(std::clamp(float(size) * ratio, 0.0f, float(std::numeric_limits<int>::max() / 2)));
+  };
+  int width = scaled(FormWidth);
+  int height = scaled(FormHeight);
+  if (width < kMinAlbumWindow.width() || height < kMinAlbumWindow.height()) {
+    width = Standard.width();
+    height = Standard.height();
+  }
   width = std::clamp(width, 1, std::max(1, WorkArea.width()));
   height = std::clamp(height, 1, std::max(1, WorkArea.height()));
   int left = (Screen.width() - width) / 2;
@@ -251,16 +262,17 @@ Placement FixedPlacement(const Placement& S, int PageWidth) {
   return f;
 }
 
+void ConvertPlacement(TPictureObject& P, bool ToScaled, int PageWidth) {
+  const Placement now = PlacementOf(P);
+  SetPlacement(P, ToScaled ? ScaledPlacement(now, PageWidth) : FixedPlacement(now, PageWidth));
+}
+
 bool ConvertAlbumUnits(TPicturelist& List, bool ToScaled, int PageWidth) {
   if (List.Scaled == ToScaled) return false;
   List.SetScaled(ToScaled);
   // Each picture once: every picture lies on a page, and a damaged page list that names
   // a picture twice must not convert it twice.
-  for (int i = 0; i < List.Count(); ++i) {
-    TPictureObject& p = *List.GetPicture(i);
-    const Placement now = PlacementOf(p);
-    SetPlacement(p, ToScaled ? ScaledPlacement(now, PageWidth) : FixedPlacement(now, PageWidth));
-  }
+  for (int i = 0; i < List.Count(); ++i) ConvertPlacement(*List.GetPicture(i), ToScaled, PageWidth);
   return true;
 }
 

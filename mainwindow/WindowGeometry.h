@@ -32,8 +32,12 @@ QRect AspectMaxInfo(const QRect& WorkArea, int HorizontalOverhead, int VerticalO
 
 // The bounds for an album's FormWidth x FormHeight, saved on a screen StoredScreenHeight
 // pixels high: scaled to this screen's height, centred on the screen, and kept inside the
-// work area. A stored height of 0 or less means this screen's height.
-QRect AlbumWindowBounds(int FormWidth, int FormHeight, int StoredScreenHeight, QSize Screen, const QRect& WorkArea);
+// work area. A stored height of 0 or less means this screen's height. A size that comes
+// out smaller than kMinAlbumWindow (an edited file, or one saved on an absurd screen)
+// gives the Standard size instead: no window was ever that small to be saved so.
+constexpr QSize kMinAlbumWindow{200, 150};
+QRect AlbumWindowBounds(int FormWidth, int FormHeight, int StoredScreenHeight, QSize Screen, const QRect& WorkArea,
+                        QSize Standard);
 
 // The client bounds of a window with Frame round its client that keep the frame inside
 // the work area: Client itself where it lies inside, else moved in (the option dialogs'
@@ -188,6 +192,8 @@ std::optional<float> KeptPageAspect(int Width, int Height);
 // fixed (pixels from the page's top-left corner).
 Placement ScaledPlacement(const Placement& Fixed, int PageWidth);
 Placement FixedPlacement(const Placement& Scaled, int PageWidth);
+// Puts a picture's placement into the other unit system at page width PageWidth.
+void ConvertPlacement(TPictureObject& Picture, bool ToScaled, int PageWidth);
 // Records the album's new unit system and converts every picture to it. False, with
 // nothing changed, when the album uses that system already.
 bool ConvertAlbumUnits(TPicturelist& List, bool ToScaled, int PageWidth);

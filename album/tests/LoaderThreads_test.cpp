@@ -204,6 +204,8 @@ TEST_F(Loader, AStoppedReadPostsNoLoadNoticeButOneRunDeferred) {
   EXPECT_FALSE(notices.loaded);
   EXPECT_TRUE(list->GetIdle());
   EXPECT_LT(list->Count(), 400);
+  // The list lacks pictures the file has: a save must ask first.
+  EXPECT_TRUE(list->LoadIncomplete);
 }
 
 // Thousands of pictures whose files are gone cost one cross between them, not a strip each.

@@ -2,14 +2,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/DocumentFiles.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/WindowGeometry.h"
 #include "mainwindow/tests/WindowSandbox.h"
 #include "platform/FormatSettings.h"
 #include "platform/ScreenInfo.h"
@@ -30,6 +36,10 @@ struct MainFormProbe {
   static void RecentClick(TMainForm& Form, int Slot) { Form.RecentFileClick(Slot); }
   static TMainForm::RunState& Run(TMainForm& Form) { return Form.Run; }
   static qintptr RunDeferred(TMainForm& Form) { return Form.WMRunDeferred(); }
+  static bool Defer(TMainForm& Form, std::function<void()> Command) { return Form.DeferWhileLoading(std::move(Command)); }
+  static PageControls& Page(TMainForm& Form) { return Form.Page; }
+  static int PageWidth(const TMainForm& Form) { return Form.PageWidth(); }
+  static void OpenChosen(TMainForm& Form, const QString& Name) { Form.OpenChosenAlbum(Name); }
 };
 }  // namespace velmora
 
@@ -98,9 +108,11 @@ TEST(CopyFileOver, ReplacesTheTargetAndRefusesToCopyAFileOntoItself) {
   const QString a = temp.File("a.jpg"), b = temp.File("b.jpg");
   test::WriteAll(a, "new");
   test::WriteAll(b, "old");
+  ASSERT_TRUE(QFile::setPermissions(a, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
   QString error;
   ASSERT_TRUE(CopyFileOver(a, b, error)) << error.toStdString();
   EXPECT_EQ(test::ReadAll(b), "new");
+  EXPECT_EQ(QFile::permissions(b), QFile::permissions(a));
 
   ASSERT_TRUE(QFile::link(a, temp.File("link.jpg")));
   for (const QString& same : {a, temp.File("link.jpg"), temp.File("./a.jpg")}) {
@@ -112,6 +124,62 @@ TEST(CopyFileOver, ReplacesTheTargetAndRefusesToCopyAFileOntoItself) {
   EXPECT_FALSE(CopyFileOver(temp.File("missing.jpg"), b, error));
   EXPECT_EQ(test::ReadAll(b), "new");
   EXPECT_FALSE(CopyFileOver(a, temp.File("no/such/folder/c.jpg"), error));
+}
+
+// The save replaces the album the way QSaveFile does: through a link it writes the link's
+// target anew, and the link stays.
+TEST(KeepBackup, HoldsTheFormerBytesOfAnAlbumThatIsALink) {
+  struct Case {
+    const char* what;
+    bool link;
+    bool linkedBackup;  // the backup's name is a link to the album's target already
+  } cases[] = {
+      {"a plain album", false, false},
+      {"an album that is a link to its file", true, false},
+      {"an album and its backup linked to one file", true, true},
+  };
+  for (const Case& c : cases) {
+    TempFolder temp;
+    QDir().mkpath(temp.File("real"));
+    const QString target = temp.File("real/album.alb");
+    const QString file = temp.File("album.alb"), backup = temp.File("album.~alb");
+    test::WriteAll(target, "first");
+    if (c.link) {
+      ASSERT_TRUE(QFile::link(target, file)) << c.what;
+    } else {
+      ASSERT_TRUE(QFile::rename(target, file)) << c.what;
+    }
+    if (c.linkedBackup) {
+      ASSERT_TRUE(QFile::link(target, backup)) << c.what;
+    }
+    QString error;
+    ASSERT_TRUE(KeepBackup(file, backup, error)) << c.what << " " << error.toStdString();
+    QSaveFile save(file);
+    ASSERT_TRUE(save.open(QIODevice::WriteOnly));
+    save.write("second");
+    ASSERT_TRUE(save.commit());
+    EXPECT_EQ(test::ReadAll(backup), "first") << c.what;
+    EXPECT_FALSE(QFileInfo(backup).isSymLink()) << c.what;
+    EXPECT_EQ(test::ReadAll(file), "second") << c.what;
+    EXPECT_EQ(QFileInfo(file).isSymLink(), c.link) << c.what;
+  }
+}
+
+// Only regular files are copied: reading a pipe waits for a writer for ever, and a device
+// such as /dev/zero never ends.
+TEST(CopyFileOver, RefusesWhatIsNoRegularFile) {
+  TempFolder temp;
+  ASSERT_EQ(::mkfifo(QFile::encodeName(temp.File("pipe.jpg")).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link("/dev/zero", temp.File("zero.jpg")));
+  QDir().mkpath(temp.File("folder.jpg"));
+  for (const char* name : {"pipe.jpg", "zero.jpg", "folder.jpg"}) {
+    const QString target = temp.File(QString("copy-") + name);
+    QString error;
+    EXPECT_FALSE(CopyFileOver(temp.File(name), target, error)) << name;
+    EXPECT_TRUE(error.contains(temp.File(name))) << name << ": " << error.toStdString();
+    EXPECT_TRUE(error.contains("not a regular file")) << name << ": " << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target)) << name;
+  }
 }
 
 TEST(KeepBackup, HoldsTheFormerBytesAfterTheFileIsReplacedByARename) {
@@ -478,6 +546,252 @@ TEST_F(Document, AnAlbumThatNamesItselfAsAPictureOpensAndSaves) {
   EXPECT_TRUE(IsSameFile(album, Doc().AlbumFile));
   THashIniFile saved(album);
   EXPECT_TRUE(saved.SectionExists("Pictures"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Document, SavingAnAlbumThatIsALinkKeepsItsFormerTextAsTheBackup) {
+  ShowInfoMessages(false);
+  for (bool linkedBackup : {false, true}) {
+    const QString folder = temp.File(linkedBackup ? "both" : "one");
+    const QString real = test::MakeAlbum(folder, {.Name = "real.alb", .Count = 1});
+    const QByteArray original = test::ReadAll(real);
+    const QString album = folder + "/album.alb";
+    ASSERT_TRUE(QFile::link(real, album));
+    if (linkedBackup) {
+      ASSERT_TRUE(QFile::link(real, folder + "/album.~alb"));
+    }
+    Open(album);
+    Doc().Modified = true;
+    window->acSaveExecute();
+    EXPECT_FALSE(Doc().Modified) << linkedBackup;
+    EXPECT_EQ(test::ReadAll(folder + "/album.~alb"), original) << linkedBackup;
+    EXPECT_NE(test::ReadAll(album), original) << linkedBackup;
+    EXPECT_TRUE(QFileInfo(album).isSymLink()) << linkedBackup;
+  }
+  EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
+}
+
+// An album of three pictures whose second is missing: its reader stops at the second and
+// waits for the main thread to ask about it, so a stop asked before the main thread runs
+// again always comes before the end.
+QString AlbumWithAGap(const QString& folder) {
+  const QString album = test::MakeAlbum(folder, {.Count = 3});
+  QFile::remove(folder + "/Pictures/pic2.jpg");
+  return album;
+}
+
+TEST_F(Document, AStoppedLoadIsNeverSavedUnasked) {
+  ShowInfoMessages(false);
+  const QString album = AlbumWithAGap(temp.Path());
+  const QByteArray before = test::ReadAll(album);
+  Probe::Open(*window, album);
+  // As the progress notices of a larger album would have shown it by now.
+  Probe::Page(*window).Panel2->show();
+  bool ran = false;
+  ASSERT_TRUE(Probe::Defer(*window, [&] { ran = true; }));
+  ASSERT_TRUE(PumpUntil([&] { return ran; }));
+  EXPECT_TRUE(List().GetIdle());
+  EXPECT_LT(List().Count(), 3);
+  EXPECT_TRUE(List().LoadIncomplete);
+  // The progress of a load that ended is no longer shown.
+  EXPECT_FALSE(Probe::Page(*window).Panel2->isVisibleTo(window.get()));
+
+  // Save, answered No: nothing is written, not even the backup.
+  dialogs.Answer(mrNo);
+  window->acSaveExecute();
+  EXPECT_EQ(dialogs.MessageTexts(), QStringList{TPicturelist::IncompleteSaveQuestion()});
+  EXPECT_EQ(test::ReadAll(album), before);
+  EXPECT_FALSE(QFileInfo::exists(temp.File("album.~alb")));
+  // Nor under another name.
+  dialogs.Answer(mrNo);
+  window->SaveAlbumAs(temp.File("other.alb"));
+  EXPECT_FALSE(QFileInfo::exists(temp.File("other.alb")));
+  EXPECT_EQ(Doc().AlbumFile, album);
+  EXPECT_EQ(dialogs.Unused(), 0u);
+}
+
+TEST_F(Document, ClosingDuringTheLoadOfAModifiedAlbumDoesNotSaveItShort) {
+  ShowInfoMessages(false);
+  const QString album = AlbumWithAGap(temp.Path());
+  const QByteArray before = test::ReadAll(album);
+  Probe::Open(*window, album);
+  Doc().Modified = true;
+  // Save changes? Yes. Save the album short? No: nothing is written and the album stays.
+  dialogs.Answer(mrYes).Answer(mrNo);
+  Probe::Close(*window);
+  ASSERT_TRUE(PumpUntil([&] { return dialogs.MessageTexts().size() == 2; }));
+  test::PumpUntil([] { return false; }, 50);
+  EXPECT_EQ(dialogs.MessageTexts()[1], TPicturelist::IncompleteSaveQuestion());
+  EXPECT_EQ(test::ReadAll(album), before);
+  EXPECT_FALSE(QFileInfo::exists(temp.File("album.~alb")));
+  ASSERT_TRUE(Doc().Picturelist);
+  EXPECT_TRUE(Doc().Modified);
+}
+
+TEST_F(Document, AnAlbumWhoseLoadEndedIsSavedWithoutAQuestion) {
+  ShowInfoMessages(false);
+  const QString album = AlbumWithAGap(temp.Path());
+  dialogs.Answer(mrNo);  // the missing picture is not looked for
+  Open(album);
+  ASSERT_EQ(List().Count(), 3);
+  EXPECT_FALSE(List().LoadIncomplete);
+  // A stop asked after the end changes nothing.
+  EXPECT_FALSE(Probe::Defer(*window, [] {}));
+  Doc().Modified = true;
+  window->acSaveExecute();
+  EXPECT_FALSE(Doc().Modified);
+  EXPECT_EQ(dialogs.MessageTexts().size(), 1);  // only the question about the missing file
+}
+
+// The text of a scaled or fixed album whose one picture has the given placement, with
+// its own thumbnail style and highlight colour.
+QString PlacedAlbum(const QString& folder, bool scaled, const Placement& p, bool pretty, int highlight) {
+  QByteArray text = test::ReadAll(test::MakeAlbum(folder, {.Count = 1}));
+  const auto num = [](float v) { return QByteArray::number(double(v), 'g', 9); };
+  text.replace("Desc1=", "Left1=" + num(p.Left) + "\r\nTop1=" + num(p.Top) + "\r\nWidth1=" + num(p.Width) +
+                             "\r\nHeight1=" + num(p.Height) + "\r\nDesc1=");
+  text.replace("PageCount=", QByteArray("Scaled=") + (scaled ? "1" : "0") + "\r\nPageCount=");
+  text += "[DescriptionSizing]\r\nNewLeft1=" + num(p.DescLeft) + "\r\nNewTop1=" + num(p.DescTop) +
+          "\r\nWidth1=" + num(p.DescWidth) + "\r\n";
+  text += QByteArray("[Thumbs]\r\nPretty=") + (pretty ? "1" : "0") + "\r\n";
+  text += "[Colors]\r\nThumbHighLight=" + QByteArray::number(highlight) + "\r\n";
+  test::WriteAll(folder + "/album.alb", text);
+  return folder + "/album.alb";
+}
+
+TEST_F(Document, AnImportKeepsTheOpenAlbumsSettingsAndBringsItsPicturesIntoItsUnits) {
+  ShowInfoMessages(false);
+  const Placement fixed{120, 80, 400, 300, 10, 310, 400};
+  const Placement scaled{0.25f, 0.1f, 200, 150, 5, 155, 200};
+  struct Case {
+    const char* what;
+    bool openScaled, importScaled;
+  } cases[] = {
+      {"a scaled album into a fixed one", false, true},
+      {"a fixed album into a scaled one", true, false},
+      {"a fixed album into a fixed one", false, false},
+      {"a scaled album into a scaled one", true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString folder = temp.File(QString::number(n++));
+    const Placement own = c.openScaled ? scaled : fixed;
+    const Placement imported = c.importScaled ? scaled : fixed;
+    Open(PlacedAlbum(folder + "/open", c.openScaled, own, true, 0x0000FF));
+    const TColor highlight = List().HighlightColor;
+    const Placement ownBefore = PlacementOf(*List().GetPicture(0));
+    const int pageWidth = Probe::PageWidth(*window);
+    window->ImportAlbumFile(PlacedAlbum(folder + "/import", c.importScaled, imported, false, 0x00FF00));
+    WaitIdle();
+    ASSERT_EQ(List().Count(), 2) << c.what;
+    EXPECT_EQ(List().Scaled, c.openScaled) << c.what;
+    EXPECT_TRUE(List().Pretty) << c.what;
+    EXPECT_EQ(List().HighlightColor, highlight) << c.what;
+    EXPECT_TRUE(List().GetPicture(1)->Thumb.Pretty) << c.what;
+    EXPECT_EQ(PlacementOf(*List().GetPicture(0)), ownBefore) << c.what;
+    const Placement expected = c.openScaled == c.importScaled ? imported
+                               : c.openScaled               ? ScaledPlacement(imported, pageWidth)
+                                                            : FixedPlacement(imported, pageWidth);
+    EXPECT_EQ(PlacementOf(*List().GetPicture(1)), expected) << c.what;
+    EXPECT_FALSE(List().GetPicture(1)->NeedsLayout) << c.what;
+    // And the album is saved so.
+    window->SaveAlbumAs(folder + "/saved.alb");
+    THashIniFile saved(folder + "/saved.alb");
+    EXPECT_EQ(saved.ReadBool("Pages", "Scaled", true), c.openScaled) << c.what;
+    EXPECT_TRUE(saved.ReadBool("Thumbs", "Pretty", true)) << c.what;
+  }
+}
+
+// What is wrong with a file given as the album is said, and nothing is opened.
+TEST_F(Document, AFileThatIsNoAlbumSaysWhatItIs) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(temp.File("pipe.alb")).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link("/dev/zero", temp.File("zero.alb")));
+  QDir().mkpath(temp.File("folder.alb"));
+  test::WriteAll(temp.File("empty.alb"), "");
+  QByteArray garbage(1 << 20, '\0');
+  for (int i = 0; i < garbage.size(); ++i) garbage[i] = char((uint32_t(i) * 7919u + uint32_t(i >> 7) * 104729u) & 0xFFu);
+  test::WriteAll(temp.File("garbage.alb"), garbage);
+  test::WriteAll(temp.File("text.alb"), "no section here, only words\r\nand more words\r\n");
+  const struct {
+    const char* name;
+    const char* says;
+  } cases[] = {
+      {"missing.alb", "File not found"},
+      {"pipe.alb", "not a regular file"},
+      {"zero.alb", "not a regular file"},
+      {"folder.alb", "is a folder"},
+      {"empty.alb", "is empty"},
+      {"garbage.alb", "not album text"},
+      {"text.alb", "not album text"},
+  };
+  for (const auto& c : cases) {
+    const QString file = temp.File(c.name);
+    dialogs.Answer(mrOk);
+    const qsizetype before = dialogs.MessageTexts().size();
+    Probe::Open(*window, file);
+    ASSERT_EQ(dialogs.MessageTexts().size(), before + 1) << c.name;
+    const QString text = dialogs.MessageTexts().back();
+    EXPECT_TRUE(text.contains(c.says)) << c.name << ": " << text.toStdString();
+    EXPECT_FALSE(Doc().Picturelist) << c.name;
+    if (QString(c.says) == "File not found") continue;
+    EXPECT_TRUE(text.contains(file)) << c.name << ": " << text.toStdString();
+    EXPECT_TRUE(Doc().AlbumFile.isEmpty()) << c.name;
+  }
+  // A file of display keys only is an album with default settings.
+  test::WriteAll(temp.File("style.alb"), "[TitleFont]\r\nSize=20\r\n");
+  Open(temp.File("style.alb"));
+  EXPECT_EQ(List().Count(), 0);
+  EXPECT_EQ(dialogs.Unused(), 0u);
+}
+
+TEST_F(Document, ChoosingTheOpenUnmodifiedAlbumOnlyEntersTheAlbumView) {
+  ShowInfoMessages(false);
+  const QString album = test::MakeAlbum(temp.File("a"), {.Count = 2});
+  const QString other = test::MakeAlbum(temp.File("b"), {.Count = 1});
+  Open(album);
+  window->Actions()["acLightTable"]->trigger();
+  ASSERT_TRUE(Doc().LightTableView);
+  const TPicturelist* list = Doc().Picturelist.get();
+  List().GetPicture(1)->Description = "kept while the album is open";
+
+  Probe::OpenChosen(*window, album);
+  EXPECT_EQ(Doc().Picturelist.get(), list);  // not read again
+  EXPECT_FALSE(Doc().LightTableView);
+  EXPECT_EQ(List().GetPicture(1)->Description, "kept while the album is open");
+
+  // A modified album is read again from its file.
+  Doc().Modified = true;
+  Probe::OpenChosen(*window, album);
+  WaitIdle();
+  EXPECT_EQ(List().GetPicture(1)->Description, "Picture 2");
+  EXPECT_FALSE(Doc().Modified);
+
+  // Another album is opened.
+  Probe::OpenChosen(*window, other);
+  WaitIdle();
+  EXPECT_EQ(Doc().AlbumFile, other);
+  EXPECT_EQ(List().Count(), 1);
+}
+
+TEST(OpenDialogFolder, IsTheLastAlbumFolderElseTheDefaultAlbumFolder) {
+  TempFolder temp;
+  QDir().mkpath(temp.File("last"));
+  QDir().mkpath(temp.File("albums"));
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  const struct {
+    const char* what;
+    QString openPath, defaultFolder, folder;
+  } cases[] = {
+      {"the folder of the last album", temp.File("last/"), temp.File("albums"), temp.File("last")},
+      {"a gone last folder gives the default album folder", temp.File("gone/"), temp.File("albums"),
+       temp.File("albums")},
+      {"no last folder gives the default album folder", "", temp.File("albums"), temp.File("albums")},
+      {"neither gives the Pictures folder", temp.File("gone/"), temp.File("gone too"), pictures},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OpenDialogFolder(c.openPath, c.defaultFolder), c.folder) << c.what;
 }
 
 }  // namespace

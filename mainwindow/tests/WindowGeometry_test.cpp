@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "album/Picturelist.h"
@@ -31,17 +32,41 @@ TEST(WindowGeometry, MaximizedBoundsKeepThePageAspect) {
 }
 
 TEST(WindowGeometry, AlbumWindowBoundsScaleToTheScreenAndStayOnIt) {
+  const QSize kStandard(915, 642);
   const QSize screen(1280, 1024);
   const QRect work(0, 0, 1280, 994);
   // Saved 500 high on a 768 screen: Round(500 x 1024 / 768) = 667 here.
-  EXPECT_EQ(AlbumWindowBounds(800, 500, 768, screen, work), QRect(106, 178, 1067, 667));
+  EXPECT_EQ(AlbumWindowBounds(800, 500, 768, screen, work, kStandard), QRect(106, 178, 1067, 667));
   // A stored screen height of 0 means this screen's.
-  EXPECT_EQ(AlbumWindowBounds(800, 500, 0, screen, work), QRect(240, 262, 800, 500));
+  EXPECT_EQ(AlbumWindowBounds(800, 500, 0, screen, work, kStandard), QRect(240, 262, 800, 500));
   // Larger than the work area: clamped and kept inside it.
-  EXPECT_EQ(AlbumWindowBounds(3000, 2000, 1024, screen, work), QRect(0, 0, 1280, 994));
+  EXPECT_EQ(AlbumWindowBounds(3000, 2000, 1024, screen, work, kStandard), QRect(0, 0, 1280, 994));
   const QRect panelLeft(64, 0, 1216, 1024);
-  EXPECT_EQ(AlbumWindowBounds(1200, 400, 1024, screen, panelLeft), QRect(64, 312, 1200, 400));
-  EXPECT_EQ(AlbumWindowBounds(0, -5, 1024, screen, work).size(), QSize(1, 1));
+  EXPECT_EQ(AlbumWindowBounds(1200, 400, 1024, screen, panelLeft, kStandard), QRect(64, 312, 1200, 400));
+}
+
+// A size no window could have had, or one that shrinks to nothing on this screen, gives
+// the default window, centred.
+TEST(WindowGeometry, AnAlbumWindowTooSmallToUseTakesTheDefaultSize) {
+  const QSize screen(1280, 1024);
+  const QRect work(0, 0, 1280, 994);
+  const QSize standard(915, 642);
+  const struct {
+    const char* what;
+    int formWidth, formHeight, screenHeight;
+    QRect bounds;
+  } cases[] = {
+      {"nothing stored", 0, 0, 1024, QRect(182, 191, 915, 642)},
+      {"a negative height", 800, -5, 1024, QRect(182, 191, 915, 642)},
+      {"the smallest height there is", 800, INT_MIN, 768, QRect(182, 191, 915, 642)},
+      {"the smallest width there is", INT_MIN, 600, 1024, QRect(182, 191, 915, 642)},
+      {"a few pixels", 12, 19, 1024, QRect(182, 191, 915, 642)},
+      {"a usable size scaled to nothing by a huge stored screen", 800, 600, INT_MAX, QRect(182, 191, 915, 642)},
+      {"the largest sizes are held to the work area", INT_MAX, INT_MAX, 1, QRect(0, 0, 1280, 994)},
+      {"a small but usable window stays", 320, 240, 1024, QRect(480, 392, 320, 240)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(AlbumWindowBounds(c.formWidth, c.formHeight, c.screenHeight, screen, work, standard), c.bounds) << c.what;
 }
 
 TEST(WindowGeometry, AWindowIsKeptInsideTheWorkAreaWithItsFrame) {
