@@ -280,8 +280,10 @@ void TReadThread::Execute() {
     });
   };
   for (int n = 1; n <= number && !Terminated(); ++n) {
-    if (n > firstPageEnd && !reader_->PagesRead()) synchronize([&] { reader_->ReadPages(); });
     ahead.Refill(n, n > firstPageEnd ? number : firstPageEnd, jobFor);
+    // The decodes ahead go on while the main thread shows the first page and then reads
+    // the other pages.
+    if (n > firstPageEnd && !reader_->PagesRead()) synchronize([&] { reader_->ReadPages(); });
     while (!paths.empty() && paths.front().first < n) paths.pop_front();
     if (!paths.empty() && paths.front().first == n) {
       currentPath_ = std::move(paths.front().second);

@@ -216,9 +216,20 @@ TEST_F(Loader, ARealAlbumLoadsWithItsThumbnailsAndTheCacheServesTheNextOpening) 
   QDir().mkpath(thumbs);
   list->SetThumbFolder(thumbs);
   Notices notices(*list);
+  // The first page is announced with its own page read; every page is there by the end.
+  int pagesAtFirst = -1;
+  const Subscription first = list->OnFirstPageReady.Connect([&](int) { pagesAtFirst = list->GetPageCount(); });
   list->LoadFromFile(album, 100, temp.Path() + "/album/");
   ASSERT_TRUE(PumpUntil([&] { return notices.loaded; }));
   EXPECT_EQ(notices.Joined(), "first 2, progress 6, progress 6, loaded 6, ");
+  EXPECT_GE(pagesAtFirst, 1);
+  ASSERT_EQ(list->GetPageCount(), 3);
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_EQ(list->GetPage(p)->FirstPicture, 2 * p);
+    EXPECT_EQ(list->GetPage(p)->PictureCount, 2);
+    EXPECT_EQ(list->GetPage(p)->Title, QString("Page %1").arg(p + 1));
+  }
+  EXPECT_EQ(list->CheckInvariants(), "");
   for (int i = 0; i < 6; ++i) EXPECT_TRUE(list->GetPicture(i)->Thumb.Stored()) << i;
   EXPECT_EQ(list->GetPicture(0)->OriginalWidth, 320);
   int records = store.File()->Count();
