@@ -60,6 +60,11 @@ TEST(ExifOrientation, TiffOrientationIsReadAndNoReaderAppliesIt) {
   EXPECT_EQ(height, 64);
   EXPECT_EQ(read.Width(), 48);
   EXPECT_EQ(read.Height(), 64);
+
+  // A TIFF whose directory lies after pixels larger than the head read first.
+  const QString large = temp.File("large.tif");
+  ASSERT_EQ(test::WriteOrientedPicture(large, 8, 400, 300), "");
+  EXPECT_EQ(ReadExifOrientation(large), 8);
 }
 
 TEST(ExifOrientation, FilesWithoutOneOrThatAreNoPicturesGiveNone) {
