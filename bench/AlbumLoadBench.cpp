@@ -8,7 +8,8 @@
 //    notice, and whether the opening wrote the store or its index.
 //  - memory: 8 PNGs of 8000 x 6000 and no cache; peak memory and time without the
 //    decode-ahead pool, with it unbounded, and with its memory budget.
-// Usage: AlbumLoadBench [cold|warm|memory] (all when no argument).
+// Usage: AlbumLoadBench [cold|warm|memory|cold-first-page] (all but the last when no
+// argument).
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -157,7 +158,8 @@ double BareDecodes(const QStringList& files) {
   return t.nsecsElapsed() / 1e6;
 }
 
-void Cold(const QString& root) {
+// FirstPageOnly: only the first page against its own decodes (a quick look at that goal).
+void Cold(const QString& root, bool FirstPageOnly = false) {
   QStringList files = CameraFiles(root + "/camera");
   QString album = WriteAlbum(root + "/camera/cold.alb", files);
   auto coldOpen = [&](int threads) {
@@ -171,12 +173,12 @@ void Cold(const QString& root) {
   std::vector<double> firstPages, firstPageBares;
   constexpr int kRuns = 5;
   for (int run = 0; run < kRuns; ++run) {
-    if (run < 3) one = std::min(one, coldOpen(-1).end);
+    if (run < 3 && !FirstPageOnly) one = std::min(one, coldOpen(-1).end);
     const Timing pool = coldOpen(0);
     all = std::min(all, pool.end);
     firstPages.push_back(pool.firstPage);
     firstPageBares.push_back(ParallelBareDecodes(files.mid(0, 4)));
-    if (run < 3) bare = std::min(bare, BareDecodes(files));
+    if (run < 3 && !FirstPageOnly) bare = std::min(bare, BareDecodes(files));
   }
   SetLoaderDecodeThreads(0);
   int cores = QThread::idealThreadCount();
@@ -186,6 +188,7 @@ void Cold(const QString& root) {
   std::printf("); its 4 bare 1/8 decodes at once %.0f ms (runs:", firstPageBare);
   for (double ms : firstPageBares) std::printf(" %.0f", ms);
   std::printf("); ratio of the medians %.2f (goal <= 1.3)\n", firstPage / firstPageBare);
+  if (FirstPageOnly) return;
   std::printf("cold album, 200 x 24 MP, one loader thread: %.0f ms to the end notice; 200 bare 1/8 decodes %.0f ms; "
               "ratio %.3f (goal <= 1.25)\n",
               one, bare, one / bare);
@@ -346,6 +349,7 @@ int main(int argc, char** argv) {
   }
   if (which.isEmpty() || which == "warm") Warm(root, QCoreApplication::applicationFilePath());
   if (which.isEmpty() || which == "cold") Cold(root);
+  if (which == "cold-first-page") Cold(root, true);
   if (which.isEmpty() || which == "memory") Memory(root);
   return 0;
 }
