@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QIODevice>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -16,14 +17,7 @@ namespace velmora {
 
 namespace {
 // Counts the picture keys of [Pictures]: each picture has one "File n".
-int CountFileKeys(const THashIniFile& ini) {
-  QStringList keys;
-  ini.ReadSection("Pictures", keys);
-  int files = 0;
-  for (const QString& key : keys)
-    if (key.startsWith("File", Qt::CaseInsensitive)) ++files;
-  return files;
-}
+int CountFileKeys(const THashIniFile& ini) { return ini.CountKeysWithPrefix("Pictures", QLatin1StringView("File")); }
 
 float FiniteOr(double value, float fallback) {
   float f = float(value);
@@ -31,14 +25,12 @@ float FiniteOr(double value, float fallback) {
 }
 
 // The count capped by the File keys present. An album names its pictures "File1" to
-// "File<Number>": when they are all there, there are at least Number keys and the count
-// stands without listing the section; the probing stops at the first gap, so a hostile
-// count costs no more than the keys the file holds.
+// "File<Number>": with a gap among them there are fewer File keys than Number, and the count
+// is theirs; without one there are at least Number, and Number stands. So a hostile count
+// costs no more than the keys the file holds, and counting them makes no string of each.
 int CappedPictureCount(const THashIniFile& Ini, int Number) {
   if (Number <= 0) return 0;
-  for (int n = 1; n <= Number; ++n)
-    if (!Ini.ValueExists("Pictures", "File" + QString::number(n))) return std::min(Number, CountFileKeys(Ini));
-  return Number;
+  return std::min(Number, CountFileKeys(Ini));
 }
 }  // namespace
 
@@ -149,22 +141,26 @@ TAlbumReader::TAlbumReader(TPicturelist& Owner, std::unique_ptr<THashIniFile> In
 
 TAlbumReader::~TAlbumReader() = default;
 
-void TAlbumReader::ReadPages() {
+void TAlbumReader::ReadPages(int UpToPicture) {
   THashIniFile& ini = *ini_;
-  int pageCount = ini.ReadInteger("Pages", "PageCount", number_);
-  albumTitle_ = DecodeLineBreaks(ini.ReadString("General", "Title", ""));
-  titleOnEachPage_ = ini.ReadBool("General", "Title on each page", false);
-
   const int total = firstIndex_ + number_;
-  owner_.ReservePictures(number_);
-  int start = owner_.GetPageCount() > 0 ? owner_.GetPage(owner_.GetPageCount() - 1)->End() : 0;
+  if (!pagesBegun_) {
+    pagesBegun_ = true;
+    pageCount_ = ini.ReadInteger("Pages", "PageCount", number_);
+    albumTitle_ = DecodeLineBreaks(ini.ReadString("General", "Title", ""));
+    titleOnEachPage_ = ini.ReadBool("General", "Title on each page", false);
+    owner_.ReservePictures(number_);
+    pageStart_ = owner_.GetPageCount() > 0 ? owner_.GetPage(owner_.GetPageCount() - 1)->End() : 0;
+  }
+  if (pagesRead_) return;
   // The loop ends when the pictures run out: a hostile PageCount cannot make it spin.
-  for (int p = 0; p < pageCount && start < total; ++p) {
+  for (; nextPage_ < pageCount_ && pageStart_ < total && pageStart_ <= UpToPicture; ++nextPage_) {
+    const int p = nextPage_;
     const QString n = QString::number(p);
     int count = ini.ReadInteger("Pages", "PicCount" + n, 1);
-    if (count <= 0 || count > total - start) continue;
+    if (count <= 0 || count > total - pageStart_) continue;
     TPage* page = owner_.AddPage();
-    page->FirstPicture = start;
+    page->FirstPicture = pageStart_;
     page->PictureCount = count;
     // The album title stands on the first page (or on all) unless the page has its own.
     if (ini.ValueExists("Pages", "Title" + n))
@@ -175,12 +171,14 @@ void TAlbumReader::ReadPages() {
     page->Transitions = TTransitionSet::FromMask(uint32_t(ini.ReadInteger("Transitions", "Enabled" + n, 2047)));
     page->TransitTime = ini.ReadInteger("Transitions", "Time" + n, 3000);
     page->MusicFade = ini.ReadBool("Conductor", "MusicFade" + n, false);
-    start += count;
+    pageStart_ += count;
   }
-  while (start < total) {
+  if (nextPage_ < pageCount_ && pageStart_ < total) return;  // more pages to read later
+  while (pageStart_ < total) {
     owner_.AddPage();
-    ++start;
+    ++pageStart_;
   }
+  pagesRead_ = true;
 }
 
 QString TAlbumReader::PicturePath(int n) const {

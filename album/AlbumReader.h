@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <limits>
 #include <memory>
 
 class QIODevice;
@@ -50,9 +51,11 @@ class TAlbumReader {
   int Number() const { return number_; }
   THashIniFile& Ini() { return *ini_; }
 
-  // Page count, album title, then the pages; pictures past the last page read get a
-  // page of their own.
-  void ReadPages();
+  // Page count and album title, then the pages, going on where the last call stopped,
+  // until the pages hold the picture at list index UpToPicture (by default all of them);
+  // once every page is read, pictures past the last get a page of their own.
+  void ReadPages(int UpToPicture = std::numeric_limits<int>::max());
+  bool PagesRead() const { return pagesRead_; }
 
   // The decoded path of picture n (1-based), its rotation code, and the list's Pretty.
   QString PicturePath(int n) const;
@@ -73,6 +76,9 @@ class TAlbumReader {
   int firstIndex_ = 0;  // pictures already in the list when the read began
   QString albumTitle_;
   bool titleOnEachPage_ = false;
+  // Where ReadPages stopped.
+  bool pagesBegun_ = false, pagesRead_ = false;
+  int pageCount_ = 0, nextPage_ = 0, pageStart_ = 0;
 };
 
 }  // namespace velmora

@@ -292,20 +292,13 @@ TLightTable::~TLightTable() {
   if (drag.Dragging() && view_ && drag.Source() && drag.Source()->parentWidget() == view_->Client()) drag.Cancel();
   EraseDragRects();
   if (view_) drag.ClearHandlers(view_);
-  // Deleted in the order the view holds its children: a child is looked up in its
-  // parent's list when it goes, and deleted in any other order a table of thousands of
-  // pictures would take that many times the list's length to close.
-  std::unordered_set<QObject*> doomed;
+  if (!view_) return;  // the view took its children with it
+  std::unordered_set<const QObject*> ours;
+  ours.reserve(controls_.size() * 5 + labels_.size());
   for (auto& [picture, c] : controls_)
-    for (QWidget* w : c.All())
-      if (w) doomed.insert(w);
-  for (TFrameLabel* label : labels_) doomed.insert(label);
-  if (view_) {
-    const QObjectList children = view_->Client()->children();
-    for (QObject* child : children)
-      if (doomed.erase(child)) delete child;
-  }
-  for (QObject* rest : doomed) delete rest;
+    for (QWidget* w : c.All()) ours.insert(w);
+  for (TFrameLabel* label : labels_) ours.insert(label);
+  view_->FreeClientChildren([&](const QObject* child) { return ours.count(child) > 0; });
 }
 
 std::array<QWidget*, 5> TLightTable::PictureControls::All() const {
@@ -516,8 +509,12 @@ void TLightTable::PrepareThumbColumn(int First, int Last, DblClickEvent OnDblCli
 // ---------------------------------------------------------------- arranging
 
 void TLightTable::PlaceCell(TPictureObject& Picture, int X, int Y, bool StartMark, bool EndMark) {
-  PictureControls* c = ControlsOf(Picture.Index);
-  if (!c) return;
+  if (PictureControls* c = ControlsOf(Picture.Index)) PlaceCell(Picture, *c, X, Y, StartMark, EndMark);
+}
+
+void TLightTable::PlaceCell(TPictureObject& Picture, PictureControls& Controls, int X, int Y, bool StartMark,
+                            bool EndMark) {
+  PictureControls* c = &Controls;
   c->Caption->SetFontColor(Picture.CaptionColor());
   const int w = c->Thumb->width(), h = c->Thumb->height(), p = Picture.Thumb.Padding;
   if (!c->Thumb->isHidden() && c->Thumb->parentWidget() == view_->Client() &&
@@ -543,22 +540,28 @@ void TLightTable::ArrangeLightTable(int /*Start*/, int Last) {
   TrimPageLabels();
   for (TFrameLabel* label : labels_) label->hide();
   const int last = std::min(Last, list_->Count() - 1);
+  // Each picture's controls are looked up once: in a large album the lookups, not the
+  // placing, were the bulk of arranging again.
+  std::vector<PictureControls*> controls;
   std::vector<int> widths;
+  controls.reserve(size_t(std::max(last + 1, 0)));
   widths.reserve(size_t(std::max(last + 1, 0)));
+  int hidden = 0;
   for (int i = 0; i <= last; ++i) {
     TPictureObject& picture = *list_->GetPicture(i);
     picture.SetIndex(i);
-    widths.push_back(LightTableCellWidth(ControlsOf(i)->Thumb->width(), picture.Thumb.Padding));
+    controls.push_back(ControlsOf(i));
+    widths.push_back(LightTableCellWidth(controls.back()->Thumb->width(), picture.Thumb.Padding));
+    if (hidden < kBulkShowFrom && controls.back()->Thumb->isHidden()) ++hidden;
   }
   const std::vector<QPoint> cells =
       LightTableCellPositions(widths, view_->ClientWidth(), view_->ScrollBarWidth(), list_->ThumbSize);
   const int top = view_->Position(Qt::Vertical);
-  int hidden = 0;
-  for (int i = 0; i <= last && hidden < kBulkShowFrom; ++i) hidden += ControlsOf(i)->Thumb->isHidden() ? 1 : 0;
   BulkShow bulk(view_->Client(), hidden >= kBulkShowFrom);
   for (int i = 0; i <= last; ++i) {
     const PageMarks marks = PageMarksOf(*list_, i);
-    PlaceCell(*list_->GetPicture(i), cells[size_t(i)].x(), cells[size_t(i)].y() - top, marks.Start, marks.End);
+    PlaceCell(*list_->GetPicture(i), *controls[size_t(i)], cells[size_t(i)].x(), cells[size_t(i)].y() - top,
+              marks.Start, marks.End);
   }
   view_->EnableAutoRange();
 }

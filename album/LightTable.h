@@ -233,6 +233,7 @@ class TLightTable : public QObject {
  private:
   enum class Mode { None, LightTable, ThumbColumn };
   PictureControls* MakeControls(TPictureObject& Picture);
+  void PlaceCell(TPictureObject& Picture, PictureControls& Controls, int X, int Y, bool StartMark, bool EndMark);
   void ConfigureLightTable(PictureControls& Controls);
   void ConfigureThumbColumn(PictureControls& Controls);
   void ConfigurePageLabel(TFrameLabel& Label);

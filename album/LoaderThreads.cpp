@@ -227,8 +227,22 @@ void TReadThread::Execute() {
   ThumbIndexSession index(&list);
   QObject* hidden = list.HiddenWindow();
 
-  Synchronize([&] { reader_->ReadPages(); });
+  // The first page is what the user waits for. Before it only the pages up to the first
+  // picture are read (the rest of a large album's pages take about as long to read as its
+  // file took to parse) and only its pictures are made ahead, each on a core of its own,
+  // with none further on competing for the cores. The rest follows once it is announced.
+  Synchronize([&] { reader_->ReadPages(reader_->FirstIndex()); });
   const int number = reader_->Number();
+  int firstPageEnd = 0;
+  if (list.GetPageCount() > 0) {
+    const int end = list.GetPage(0)->LastPicture() + 1 - reader_->FirstIndex();
+    if (end >= 1) firstPageEnd = std::min(end, number);
+  }
+  if (firstPageEnd == 0) {
+    // No first page to announce in this read: everything at once.
+    Synchronize([&] { reader_->ReadPages(); });
+    firstPageEnd = number;
+  }
   const int step = std::max(2, std::min(40, number / 10));
   bool firstPageSent = false;
   int count = list.Count();
@@ -266,7 +280,10 @@ void TReadThread::Execute() {
     });
   };
   for (int n = 1; n <= number && !Terminated(); ++n) {
-    ahead.Refill(n, number, jobFor);
+    ahead.Refill(n, n > firstPageEnd ? number : firstPageEnd, jobFor);
+    // The decodes ahead go on while the main thread shows the first page and then reads
+    // the other pages.
+    if (n > firstPageEnd && !reader_->PagesRead()) synchronize([&] { reader_->ReadPages(); });
     while (!paths.empty() && paths.front().first < n) paths.pop_front();
     if (!paths.empty() && paths.front().first == n) {
       currentPath_ = std::move(paths.front().second);

@@ -358,8 +358,14 @@ bool TPictureObject::FindCachedThumb() {
     if (!CDAlbumMode()) store->SetTag(found.Record, 0);
     return false;
   }
-  if (!CDAlbumMode()) store->SetTag(found.Record, 100);
   const int a = found.A, b = found.B;
+  // The store keeps one thumbnail per file, made with the rotation of the album that made
+  // it: one turned a quarter the other way (a photo added upright from its camera's
+  // orientation, another album's turn) is made again for this picture.
+  const bool turned = IsQuarterTurn(Rotation);
+  if (a != b && size.width() != size.height() && (size.width() > size.height()) != (turned ? b > a : a > b))
+    return false;
+  if (!CDAlbumMode()) store->SetTag(found.Record, 100);
   Thumb.ThumbFile = store;
   Thumb.RecordIndex = found.Record;
   Thumb.ImageWidth = size.width();
@@ -587,6 +593,8 @@ bool TPictureObject::LoadPicture(TBitmap* Bitmap, bool Reduced, int WantedHeight
       QBuffer buffer(&bytes);
       buffer.open(QIODevice::ReadOnly);
       QImageReader reader(&buffer, "jpeg");
+      // The album's rotation code is the only turn a picture gets.
+      reader.setAutoTransform(false);
       const QSize announced = reader.size();
       if (!announced.isValid() || !WithinPictureLimits(announced.width(), announced.height())) return missing();
       QImage image = reader.read();

@@ -1,4 +1,5 @@
 #include "album/Picturelist.h"
+#include "foundations/ExifOrientation.h"
 #include "album/AlbumThumbStore.h"
 
 #include <algorithm>
@@ -210,8 +211,10 @@ void TPicturelist::CountIntoStrip(const TPictureObject& Picture) {
 
 std::unique_ptr<TPictureObject> TPicturelist::MakeNewPicture(const QString& Description, const QString& FileName) {
   EnsureStrip();
-  auto picture = std::make_unique<TPictureObject>(Description, false, 0, this, Strips.back(), Pretty, StripY,
-                                                  ThumbSize, Count(), FileName);
+  // A photo the camera stored on its side is added turned upright; from then on the
+  // album's code is the only turn it gets.
+  auto picture = std::make_unique<TPictureObject>(Description, false, ExifRotationOf(FileName), this, Strips.back(),
+                                                  Pretty, StripY, ThumbSize, Count(), FileName);
   picture->Thumb.SetHighlightColor(HighlightColor);
   CountIntoStrip(*picture);
   return picture;

@@ -1,12 +1,15 @@
-// Opening albums: the time from LoadFromFile to the end notice.
-//  - cold: 200 camera pictures (24 MP JPEGs) and no thumbnail cache; reference in the
-//    same run: 200 bare libjpeg-turbo 1/8 decodes of the same files.
-//  - warm: 1,000, 5,000 and 20,000 pictures whose thumbnails are all in the store, each
-//    opened in a fresh process; time to the first-page notice and to the end notice, and
-//    whether the opening wrote the store or its index.
+// Opening albums: the time from LoadFromFile to the first-page and the end notices.
+//  - cold: 200 camera pictures (24 MP JPEGs, 200 distinct files) and no thumbnail cache;
+//    references in the same run: 200 bare libjpeg-turbo 1/8 decodes of the same files one
+//    after the other, and the first page's four decoded at once, one thread each (the
+//    first page's goal is 1.3 times that).
+//  - warm: 1,000, 5,000, 20,000 and 100,000 pictures whose thumbnails are all in the
+//    store, each opened in a fresh process; time to the first-page notice and to the end
+//    notice, and whether the opening wrote the store or its index.
 //  - memory: 8 PNGs of 8000 x 6000 and no cache; peak memory and time without the
 //    decode-ahead pool, with it unbounded, and with its memory budget.
-// Usage: AlbumLoadBench [cold|warm|memory] (all when no argument).
+// Usage: AlbumLoadBench [cold|warm|memory|cold-first-page] (all but the last when no
+// argument).
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include <sys/stat.h>
 #include <cstdio>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <QImageWriter>
@@ -41,7 +45,9 @@ namespace {
 
 constexpr int kBase = 20;
 
-// 20 different photos, each under 10 names: 200 files the cache sees as 200 pictures.
+// 20 different photos, each written under 10 names with a comment of its own after the
+// start marker: 200 distinct files (their own bytes, their own pages in the page cache), as
+// a camera's are, that decode to 20 pictures.
 QStringList CameraFiles(const QString& dir) {
   QDir().mkpath(dir);
   QStringList files;
@@ -51,9 +57,26 @@ QStringList CameraFiles(const QString& dir) {
       TBitmap photo = bench::MakePhoto(i);
       SaveJpegFile(&photo, base, 90);
     }
+    QByteArray bytes;
     for (int k = 0; k < 10; ++k) {
       QString name = QString("%1/IMG_%2.jpg").arg(dir).arg(i * 10 + k, 4, 10, QChar('0'));
-      if (!QFile::exists(name)) QFile::link(base, name);
+      // Links left by older runs of this bench are replaced by files of their own.
+      if (QFileInfo(name).isSymLink()) QFile::remove(name);
+      if (!QFile::exists(name)) {
+        if (bytes.isEmpty()) {
+          QFile in(base);
+          in.open(QIODevice::ReadOnly);
+          bytes = in.readAll();
+        }
+        const QByteArray comment = "distinct copy " + QByteArray::number(i * 10 + k);
+        QByteArray segment("\xFF\xFE", 2);
+        segment += char((comment.size() + 2) >> 8);
+        segment += char((comment.size() + 2) & 0xFF);
+        segment += comment;
+        QFile out(name);
+        out.open(QIODevice::WriteOnly);
+        out.write(bytes.left(2) + segment + bytes.mid(2));
+      }
       files << name;
     }
   }
@@ -73,6 +96,8 @@ QString WriteAlbum(const QString& path, const QStringList& files) {
   f.write(text);
   return path;
 }
+
+double Median(std::vector<double> values);
 
 struct Timing {
   double firstPage = -1, end = -1;
@@ -103,6 +128,23 @@ Timing Open(const QString& album, const QString& thumbs) {
   return result;
 }
 
+// The files decoded at once, one thread each, as the first page's pictures could be.
+double ParallelBareDecodes(const QStringList& files) {
+  QElapsedTimer t;
+  t.start();
+  std::vector<std::thread> threads;
+  for (const QString& f : files)
+    threads.emplace_back([f] {
+      QFile file(f);
+      file.open(QIODevice::ReadOnly);
+      QByteArray bytes = file.readAll();
+      std::vector<uchar> rows;
+      bench::BareDecode(bytes, rows);
+    });
+  for (std::thread& thread : threads) thread.join();
+  return t.nsecsElapsed() / 1e6;
+}
+
 double BareDecodes(const QStringList& files) {
   QElapsedTimer t;
   t.start();
@@ -116,7 +158,8 @@ double BareDecodes(const QStringList& files) {
   return t.nsecsElapsed() / 1e6;
 }
 
-void Cold(const QString& root) {
+// FirstPageOnly: only the first page against its own decodes (a quick look at that goal).
+void Cold(const QString& root, bool FirstPageOnly = false) {
   QStringList files = CameraFiles(root + "/camera");
   QString album = WriteAlbum(root + "/camera/cold.alb", files);
   auto coldOpen = [&](int threads) {
@@ -124,16 +167,28 @@ void Cold(const QString& root) {
     QString thumbs = root + "/cold-thumbs";
     QDir(thumbs).removeRecursively();
     QDir().mkpath(thumbs);
-    return Open(album, thumbs).end;
+    return Open(album, thumbs);
   };
   double one = 1e30, all = 1e30, bare = 1e30;
-  for (int run = 0; run < 3; ++run) {
-    one = std::min(one, coldOpen(-1));
-    all = std::min(all, coldOpen(0));
-    bare = std::min(bare, BareDecodes(files));
+  std::vector<double> firstPages, firstPageBares;
+  constexpr int kRuns = 5;
+  for (int run = 0; run < kRuns; ++run) {
+    if (run < 3 && !FirstPageOnly) one = std::min(one, coldOpen(-1).end);
+    const Timing pool = coldOpen(0);
+    all = std::min(all, pool.end);
+    firstPages.push_back(pool.firstPage);
+    firstPageBares.push_back(ParallelBareDecodes(files.mid(0, 4)));
+    if (run < 3 && !FirstPageOnly) bare = std::min(bare, BareDecodes(files));
   }
   SetLoaderDecodeThreads(0);
   int cores = QThread::idealThreadCount();
+  const double firstPage = Median(firstPages), firstPageBare = Median(firstPageBares);
+  std::printf("cold album, first page of 4: %.0f ms to the first-page notice (runs:", firstPage);
+  for (double ms : firstPages) std::printf(" %.0f", ms);
+  std::printf("); its 4 bare 1/8 decodes at once %.0f ms (runs:", firstPageBare);
+  for (double ms : firstPageBares) std::printf(" %.0f", ms);
+  std::printf("); ratio of the medians %.2f (goal <= 1.3)\n", firstPage / firstPageBare);
+  if (FirstPageOnly) return;
   std::printf("cold album, 200 x 24 MP, one loader thread: %.0f ms to the end notice; 200 bare 1/8 decodes %.0f ms; "
               "ratio %.3f (goal <= 1.25)\n",
               one, bare, one / bare);
@@ -197,7 +252,7 @@ double Median(std::vector<double> values) {
 // shared machine single runs scatter, so the median of several is printed too.
 void Warm(const QString& root, const QString& self) {
   constexpr int kRuns = 5;
-  for (int count : {1000, 5000, 20000}) {
+  for (int count : {1000, 5000, 20000, 100000}) {
     const WarmAlbum warm = MakeWarmAlbum(root, count);
     Open(warm.album, warm.thumbs);  // fills the store
     std::vector<double> firstPages, ends;
@@ -294,6 +349,7 @@ int main(int argc, char** argv) {
   }
   if (which.isEmpty() || which == "warm") Warm(root, QCoreApplication::applicationFilePath());
   if (which.isEmpty() || which == "cold") Cold(root);
+  if (which == "cold-first-page") Cold(root, true);
   if (which.isEmpty() || which == "memory") Memory(root);
   return 0;
 }

@@ -1,11 +1,14 @@
-// Arranging the light table of 5,000 thumbnails under the offscreen platform: the controls
-// made (thumb, caption and three bars per picture), laid out, and the first paint of the
-// shown window, against the goal of 1.5 s and 500 MB. The thumbnails come from the
-// album store, as in a real album; the list is built once, outside the timing.
+// Arranging the light table of 1,000, 5,000 and 20,000 thumbnails under the offscreen
+// platform: the controls made (thumb, caption and three bars per picture), laid out, and
+// the first paint of the shown window, against the goal of 1.5 s and 500 MB at 5,000;
+// closing it, and arranging it again after a change. Closing and rearranging should grow
+// no faster than the album. The thumbnails come from the album store, as in a real album;
+// each list is built once, outside the timing.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QPainter>
@@ -46,20 +49,23 @@ double CurrentMB() {
   return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// 5,000 pictures of one small JPEG: the first makes the store record, the rest find it.
-TPicturelist& Album() {
+// Count pictures of one small JPEG: the first makes the store record, the rest find it.
+TPicturelist& Album(int count) {
   static QTemporaryDir folder(QDir::tempPath() + "/lighttablebench-XXXXXX");
-  static TPicturelist* list = [] {
+  static std::map<int, TPicturelist*> lists;
+  TPicturelist*& list = lists[count];
+  if (!list) {
     const QString picture = folder.path() + "/pic.jpg";
-    QImage image(320, 240, QImage::Format_RGB32);
-    for (int y = 0; y < 240; ++y)
-      for (int x = 0; x < 320; ++x) image.setPixel(x, y, qRgb(x % 256, y, (x + y) % 256));
-    image.save(picture, "JPG");
-    auto* l = new TPicturelist(kPictures);
-    l->SetThumbFolder(folder.path());
-    for (int i = 0; i < kPictures; ++i) l->AddPicture("", picture);
-    return l;
-  }();
+    if (!QFile::exists(picture)) {
+      QImage image(320, 240, QImage::Format_RGB32);
+      for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) image.setPixel(x, y, qRgb(x % 256, y, (x + y) % 256));
+      image.save(picture, "JPG");
+    }
+    list = new TPicturelist(count);
+    list->SetThumbFolder(folder.path());
+    for (int i = 0; i < count; ++i) list->AddPicture("", picture);
+  }
   return *list;
 }
 
@@ -84,8 +90,8 @@ struct ShownLightTable {
   TLightTable table;
 };
 
-void BM_ArrangeLightTable5000(benchmark::State& state) {
-  TPicturelist& list = Album();
+void BM_ArrangeLightTable(benchmark::State& state) {
+  TPicturelist& list = Album(int(state.range(0)));
   double grownMB = 0, freeSeconds = 0;
   for (auto _ : state) {
     QWidget window;
@@ -112,11 +118,26 @@ void BM_ArrangeLightTable5000(benchmark::State& state) {
   state.counters["peak_MB"] = PeakMB();
   state.counters["free_ms"] = freeSeconds * 1000;
 }
-BENCHMARK(BM_ArrangeLightTable5000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ArrangeLightTable)->Arg(1000)->Arg(kPictures)->Arg(20000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Closing the album: every control of an arranged, shown light table freed.
+void BM_CloseLightTable(benchmark::State& state) {
+  TPicturelist& list = Album(int(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto shown = std::make_unique<ShownLightTable>(list);
+    const auto start = std::chrono::steady_clock::now();
+    shown.reset();
+    QApplication::processEvents();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CloseLightTable)->Arg(1000)->Arg(kPictures)->Arg(20000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Arranging again after a change (every cell already made): what a drop or a page break costs.
-void BM_RearrangeLightTable5000(benchmark::State& state) {
-  TPicturelist& list = Album();
+void BM_RearrangeLightTable(benchmark::State& state) {
+  TPicturelist& list = Album(int(state.range(0)));
   ShownLightTable shown(list);
   TLightTable& table = shown.table;
   bool split = false;
@@ -127,25 +148,27 @@ void BM_RearrangeLightTable5000(benchmark::State& state) {
     QApplication::processEvents();
   }
 }
-BENCHMARK(BM_RearrangeLightTable5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RearrangeLightTable)->Arg(1000)->Arg(kPictures)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Dropping three pictures behind the first: every later cell moves one place on.
-void BM_DropThreeBehindTheFirst5000(benchmark::State& state) {
-  TPicturelist& list = Album();
+void BM_DropThreeBehindTheFirst(benchmark::State& state) {
+  const int count = int(state.range(0));
+  TPicturelist& list = Album(count);
   ShownLightTable shown(list);
   TLightTable& table = shown.table;
+  const int first = count * 2 / 5;
   for (auto _ : state) {
     list.DeselectAll();
-    for (int i : {2000, 3000, 4000}) list.AddToSelection(&list.GetPicture(i)->Thumb);
-    table.DropOnFrame(table.ControlsOf(0)->RightFrame, table.Thumb(2000));
+    for (int i : {first, count * 3 / 5, count * 4 / 5}) list.AddToSelection(&list.GetPicture(i)->Thumb);
+    table.DropOnFrame(table.ControlsOf(0)->RightFrame, table.Thumb(first));
     QApplication::processEvents();
   }
 }
-BENCHMARK(BM_DropThreeBehindTheFirst5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DropThreeBehindTheFirst)->Arg(1000)->Arg(kPictures)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Taking every control off the view and arranging all again (a resize of the window).
 void BM_DetachAndArrange5000(benchmark::State& state) {
-  TPicturelist& list = Album();
+  TPicturelist& list = Album(kPictures);
   ShownLightTable shown(list);
   TLightTable& table = shown.table;
   for (auto _ : state) {
@@ -158,7 +181,7 @@ BENCHMARK(BM_DetachAndArrange5000)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 // One scroll step of a row: the view moves all 25,000 controls.
 void BM_ScrollARow5000(benchmark::State& state) {
-  TPicturelist& list = Album();
+  TPicturelist& list = Album(kPictures);
   ShownLightTable shown(list);
   TBackBmpScrollbox* view = shown.view;
   int step = 150;
@@ -227,7 +250,7 @@ class GoalReporter : public benchmark::ConsoleReporter {
         const std::string side = name.substr(name.rfind('/') + 1);
         (name.rfind("BM_PaintSmallTextureOneByOne", 0) == 0 ? oneByOne : tiled)[side] = run.GetAdjustedRealTime();
       }
-      if (name.rfind("BM_ArrangeLightTable5000", 0) == 0 && run.run_type == Run::RT_Iteration) {
+      if (name.rfind("BM_ArrangeLightTable/" + std::to_string(kPictures), 0) == 0 && run.run_type == Run::RT_Iteration) {
         seconds = run.GetAdjustedRealTime() / 1000.0;
         peak = double(run.counters.at("peak_MB"));
       }

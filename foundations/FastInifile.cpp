@@ -1195,6 +1195,23 @@ void THashIniFile::ReadSection(const QString& Section, QStringList& Strings) con
   ForEachKey(section, [&](uint32_t e) { Strings.append(Text(Entries_[e].Key, Entries_[e].KeyLength)); });
 }
 
+int THashIniFile::CountKeysWithPrefix(const QString& Section, QLatin1StringView Prefix) const {
+  const int32_t n = FindSection(Section);
+  if (n < 0) return 0;
+  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+  const size_t length = size_t(Prefix.size());
+  int count = 0;
+  ForEachKey(Sections_[size_t(n)], [&](uint32_t e) {
+    const TIniEntry& entry = Entries_[e];
+    if (entry.KeyLength < length) return;
+    const char* key = Data(entry.Key);
+    for (size_t i = 0; i < length; ++i)
+      if (fold(key[i]) != fold(Prefix[qsizetype(i)].toLatin1())) return;
+    ++count;
+  });
+  return count;
+}
+
 void THashIniFile::ReadSections(QStringList& Strings) const {
   Strings.clear();
   Strings.reserve(qsizetype(LiveSections_));

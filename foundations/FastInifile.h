@@ -123,6 +123,9 @@ class THashIniFile {
   bool ValueExists(const QString& Section, const QString& Ident) const;
   // The section's key names; Strings stays as it was when the section is missing.
   void ReadSection(const QString& Section, QStringList& Strings) const;
+  // How many keys of Section begin with Prefix (ASCII letters compared without case),
+  // counted without making a string of each key.
+  int CountKeysWithPrefix(const QString& Section, QLatin1StringView Prefix) const;
   void ReadSections(QStringList& Strings) const;
   // "key=value" lines; Strings stays as it was when the section is missing.
   void ReadSectionValues(const QString& Section, QStringList& Strings) const;

@@ -86,6 +86,9 @@ void ReadWithQt(const QString& path, const char* codec, TBitmap& out, int& width
   OpenPictureFile(file, path);
   QImageReader reader(&file, codec);
   reader.setAutoDetectImageFormat(false);
+  // A camera's orientation becomes the album's rotation code when the picture is added;
+  // turning the pixels here as well would turn the picture twice.
+  reader.setAutoTransform(false);
   const QSize announced = reader.size();
   if (announced.isValid()) CheckSize(path, announced.width(), announced.height());
   QImage image;

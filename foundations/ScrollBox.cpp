@@ -16,10 +16,17 @@ const QEvent::Type kRangeEvent = QEvent::Type(QEvent::registerEventType());
 constexpr int kLineStep = 8;
 }  // namespace
 
+namespace {
+// The box paints its client itself (viewportEvent): Qt must not fill it first.
+void SetUpClient(QWidget* client) {
+  client->setAttribute(Qt::WA_OpaquePaintEvent);
+  client->setAutoFillBackground(false);
+}
+}  // namespace
+
 ScrollBox::ScrollBox(QWidget* Parent) : QAbstractScrollArea(Parent) {
   setFrameShape(QFrame::NoFrame);
-  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-  viewport()->setAutoFillBackground(false);
+  SetUpClient(viewport());
   for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
     bar->setSingleStep(kLineStep);
     bar->setRange(0, 0);
@@ -126,6 +133,28 @@ void ScrollBox::SetBarActive(Qt::Orientation Bar, bool Active) {
 }
 
 void ScrollBox::PositionChanged(Qt::Orientation, int) {}
+
+void ScrollBox::FreeClientChildren(const std::function<bool(const QObject*)>& Drop) {
+  QWidget* old = viewport();
+  auto* fresh = new QWidget;
+  SetUpClient(fresh);
+  fresh->resize(old->size());
+  const QObjectList children = old->children();
+  for (QObject* child : children) {
+    if (Drop(child)) continue;
+    if (auto* widget = qobject_cast<QWidget*>(child)) {
+      const bool shown = !widget->isHidden();
+      widget->setParent(fresh);
+      if (shown) widget->show();
+    } else {
+      child->setParent(fresh);
+    }
+  }
+  // Qt frees the old client after the fresh one is in place; a widget that goes frees its
+  // children without looking each up.
+  setViewport(fresh);
+  MarkRangeStale();
+}
 
 void ScrollBox::ScrollBy(int dx, int dy) {
   if (dx == 0 && dy == 0) return;

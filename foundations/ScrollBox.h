@@ -8,6 +8,7 @@
 // brought up to date when the event loop comes round, when auto ranging is enabled again
 // after DisableAutoRange, or when the range is read. GUI thread only.
 #include <QAbstractScrollArea>
+#include <functional>
 
 #include "platform/Colors.h"
 
@@ -43,6 +44,13 @@ class ScrollBox : public QAbstractScrollArea {
   void EnableAutoRange();
   // Recomputes the range from the children now (normally deferred).
   void UpdateRange();
+
+  // Frees the children of the client that Drop names, all at once: a fresh client takes
+  // the other children over (at their places, shown as they were) and the old one goes
+  // with the rest. Freed one by one, each child would first be looked for among all its
+  // siblings, which for the tens of thousands of controls of a large light table takes
+  // seconds; this way it takes time in step with their number.
+  void FreeClientChildren(const std::function<bool(const QObject*)>& Drop);
 
   // Moves the contents by (dx, dy) without touching the scroll bars.
   void ScrollBy(int dx, int dy);

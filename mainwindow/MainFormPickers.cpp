@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "album/Picturelist.h"
+#include "foundations/ExifOrientation.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/DocumentFiles.h"
 #include "mainwindow/MainForm.h"
@@ -46,8 +47,9 @@ TForm2& TMainForm::ImagePicker() {
     // The picker's preview is the zoomer, modal over the picker, on a picture object of
     // its own that no album holds.
     imagePicker_->SetPreview([this](const QString& Path) {
-      auto picture = std::make_unique<TPictureObject>(QString(), true, 0, nullptr, std::make_shared<TBitmap>(0, 20),
-                                                      false, 0, 20, 0, Path);
+      // Turned upright by the camera's orientation, as the picture will be once added.
+      auto picture = std::make_unique<TPictureObject>(QString(), true, ExifRotationOf(Path), nullptr,
+                                                      std::make_shared<TBitmap>(0, 20), false, 0, 20, 0, Path);
       ViewForm().ShowModalWithNote(picture.get());
     });
   }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "album/Picturelist.h"
+#include "foundations/ExifOrientation.h"
 #include "foundations/FastInifile.h"
 #include "foundations/GraphicsRoutines.h"
 #include "foundations/Jpeg_IO.h"
@@ -132,6 +133,12 @@ bool MakePickerThumbnail(const QString& FileName, int BoxWidth, int BoxHeight, c
       if (!S_ISREG(st.st_mode)) throw EPictureError(QStringLiteral("Not a regular file: %1").arg(FileName));
       DecodeForThumb(FileName, BoxHeight, work, ImageWidth, ImageHeight, Cancelled);
       if (work.Empty()) throw EPictureError(QStringLiteral("Empty picture: %1").arg(FileName));
+      // Upright, as the album will show it once added.
+      if (const uint8_t turn = ExifRotationOf(FileName)) {
+        TBitmap turned;
+        ApplyRotation(&work, &turned, turn);
+        work = std::move(turned);
+      }
     } catch (...) {
       // A broken or unreadable picture shows the cross; what went wrong is no news to the user.
       work = MissingPictureBitmap();

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
+#include <QPointer>
 #include <QMenu>
 
 #include "album/Picturelist.h"
@@ -225,6 +227,42 @@ TEST(LightTable, FreedPicturesTakeTheirControlsAlong) {
   t.table->ArrangeLightTable(0, 1);
   EXPECT_EQ(t.Order(), "0 2");
   t.window.grab();
+}
+
+TEST(LightTable, ClosingFreesItsControlsAndKeepsWhatElseTheViewHolds) {
+  Table t({2, 1, 3});
+  auto* shown = new QLabel("shown", t.view->Client());
+  shown->setGeometry(10, 20, 50, 15);
+  shown->show();
+  auto* hidden = new QLabel("hidden", t.view->Client());
+  hidden->hide();
+  QPointer<QWidget> thumb = t.Thumb(0);
+  // A second light table of the same list on the same view keeps its controls.
+  auto second = std::make_unique<TLightTable>(&t.list, t.view);
+  second->PrepareLightTable(0, 5, nullptr);
+  QPointer<QWidget> secondThumb = second->Thumb(0);
+  ASSERT_TRUE(secondThumb);
+
+  t.table.reset();
+  EXPECT_TRUE(thumb.isNull());
+  QWidget* client = t.view->Client();
+  EXPECT_EQ(shown->parentWidget(), client);
+  EXPECT_EQ(shown->geometry(), QRect(10, 20, 50, 15));
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_EQ(hidden->parentWidget(), client);
+  EXPECT_TRUE(hidden->isHidden());
+  ASSERT_TRUE(secondThumb);
+  EXPECT_EQ(secondThumb->parentWidget(), client);
+  EXPECT_EQ(int(client->children().size()), 2 + 6 * 5);
+
+  // The view goes on serving: the other table arranges and scrolls on it.
+  second->ArrangeLightTable(0, 5);
+  QApplication::processEvents();
+  EXPECT_TRUE(secondThumb->isVisible());
+  EXPECT_GT(t.view->Range(Qt::Vertical), 0);
+  second.reset();
+  EXPECT_TRUE(secondThumb.isNull());
+  EXPECT_EQ(int(t.view->Client()->children().size()), 2);
 }
 
 TEST(LightTable, TwoViewsOfOneListGoInEitherOrder) {

@@ -16,6 +16,7 @@
 #include "platform/Exception.h"
 #include "platform/Messages.h"
 #include "testsupport/FakeDialogs.h"
+#include "testsupport/OrientedPictures.h"
 #include "testsupport/TestSupport.h"
 
 using namespace velmora;
@@ -233,9 +234,20 @@ TEST_F(Loader, ARealAlbumLoadsWithItsThumbnailsAndTheCacheServesTheNextOpening) 
   QDir().mkpath(thumbs);
   list->SetThumbFolder(thumbs);
   Notices notices(*list);
+  // The first page is announced with its own page read; every page is there by the end.
+  int pagesAtFirst = -1;
+  const Subscription first = list->OnFirstPageReady.Connect([&](int) { pagesAtFirst = list->GetPageCount(); });
   list->LoadFromFile(album, 100, temp.Path() + "/album/");
   ASSERT_TRUE(PumpUntil([&] { return notices.loaded; }));
   EXPECT_EQ(notices.Joined(), "first 2, progress 6, progress 6, loaded 6, ");
+  EXPECT_GE(pagesAtFirst, 1);
+  ASSERT_EQ(list->GetPageCount(), 3);
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_EQ(list->GetPage(p)->FirstPicture, 2 * p);
+    EXPECT_EQ(list->GetPage(p)->PictureCount, 2);
+    EXPECT_EQ(list->GetPage(p)->Title, QString("Page %1").arg(p + 1));
+  }
+  EXPECT_EQ(list->CheckInvariants(), "");
   for (int i = 0; i < 6; ++i) EXPECT_TRUE(list->GetPicture(i)->Thumb.Stored()) << i;
   EXPECT_EQ(list->GetPicture(0)->OriginalWidth, 320);
   int records = store.File()->Count();
@@ -248,6 +260,67 @@ TEST_F(Loader, ARealAlbumLoadsWithItsThumbnailsAndTheCacheServesTheNextOpening) 
   ASSERT_TRUE(PumpUntil([&] { return second.loaded; }));
   EXPECT_EQ(store.File()->Count(), records);
   EXPECT_EQ(again->GetPicture(5)->Thumb.RecordIndex, list->GetPicture(5)->Thumb.RecordIndex);
+}
+
+// Photos from cameras and phones carry the turn that shows them upright; an added one takes
+// it as its rotation code, so that its thumbnail and its rendering show the scene upright,
+// while an album keeps the codes it stores.
+TEST_F(Loader, CameraPhotosAreAddedUprightAndAnAlbumKeepsTheRotationItStores) {
+  struct Case {
+    const char* Name;
+    int Orientation;
+    uint8_t Code;
+  } cases[] = {
+      {"AsTaken", 1, 0},    {"Mirrored", 2, 4},    {"HalfTurned", 3, 3}, {"Flipped", 4, 5},
+      {"Transposed", 5, 7}, {"TurnedLeft", 6, 1}, {"Transversed", 7, 6}, {"TurnedRight", 8, 2},
+  };
+  const QString camera = temp.Path() + "/camera";
+  QDir().mkpath(camera);
+  std::vector<test::OrientedFile> files;
+  QStringList paths;
+  for (const Case& c : cases) {
+    files.push_back({camera + "/" + c.Name + ".jpg", c.Orientation});
+    paths << files.back().Path;
+  }
+  ASSERT_EQ(test::WriteOrientedPictures(files, 64, 48), "");
+  const QString thumbs = temp.Path() + "/thumbs";
+  QDir().mkpath(thumbs);
+  list->SetThumbFolder(thumbs);
+  Notices notices(*list);
+  list->AddPictures(paths);
+  ASSERT_TRUE(PumpUntil([&] { return notices.loaded; }));
+  ASSERT_EQ(list->Count(), 8);
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    TPictureObject& picture = *list->GetPicture(i);
+    EXPECT_EQ(picture.Rotation, cases[i].Code);
+    QString why;
+    TBitmap shown;
+    ASSERT_TRUE(picture.RenderBitmap(&shown, 64, 48, 2));
+    EXPECT_TRUE(test::ShowsUprightScene(shown.Image(), &why)) << "page: " << why.toStdString();
+    ASSERT_TRUE(picture.Thumb.Stored());
+    TBitmap thumbnail;
+    int a = 0, b = 0, tag = 0;
+    store.File()->GetThumbWithInfo(&thumbnail, picture.Thumb.RecordIndex, a, b, tag);
+    EXPECT_TRUE(test::ShowsUprightScene(thumbnail.Image(), &why)) << "thumbnail: " << why.toStdString();
+    EXPECT_GT(picture.Thumb.ImageWidth, picture.Thumb.ImageHeight);
+  }
+
+  // An album that names the same files keeps the codes it stores, also none.
+  QByteArray text = "[Pictures]\r\nNumber=2\r\nFile1=" + paths[5].toUtf8() + "\r\nFile2=" + paths[7].toUtf8() +
+                    "\r\nRotation2=3\r\n[Pages]\r\nPageCount=2\r\n";
+  const QString album = temp.File("stored.alb");
+  test::WriteAll(album, text);
+  auto reread = NewList();
+  reread->SetThumbFolder(thumbs);
+  Notices read(*reread);
+  reread->LoadFromFile(album, 100, temp.Path() + "/");
+  ASSERT_TRUE(PumpUntil([&] { return read.loaded; }));
+  ASSERT_EQ(reread->Count(), 2);
+  EXPECT_EQ(reread->GetPicture(0)->Rotation, 0);
+  EXPECT_EQ(reread->GetPicture(1)->Rotation, 3);
+  // The store's upright thumbnail of the first is not the one this album's code shows.
+  EXPECT_LT(reread->GetPicture(0)->Thumb.ImageWidth, reread->GetPicture(0)->Thumb.ImageHeight);
 }
 
 TEST_F(Loader, RemakingThumbnailsAtANewSize) {

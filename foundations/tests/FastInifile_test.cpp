@@ -158,6 +158,31 @@ TEST(FastInifile, ListReads) {
   EXPECT_TRUE(list.isEmpty());
 }
 
+TEST(FastInifile, CountsTheKeysWithAPrefixInAnyCase) {
+  auto ini = Parse("[Pictures]\nFile1=a\nfile2=b\nFILE10=c\nFil=d\nDesc1=e\nFile1=again\n[Other]\nFile1=x\n");
+  ini->DeleteKey("Pictures", "file2");
+  ini->WriteString("Pictures", "File7", "added");
+  struct Case {
+    const char* what;
+    const char* section;
+    const char* prefix;
+    int expected;
+  } cases[] = {
+      {"keys in any case, deleted and added ones as the section holds them", "pictures", "File", 3},
+      {"a prefix in another case", "Pictures", "fILE", 3},
+      {"a key shorter than the prefix", "Pictures", "Fil", 4},
+      {"the empty prefix counts every key", "Pictures", "", 5},
+      {"another section", "Other", "File", 1},
+      {"a missing section", "Nothing", "File", 0},
+  };
+  for (const Case& c : cases) {
+    QStringList keys;
+    ini->ReadSection(c.section, keys);
+    EXPECT_EQ(ini->CountKeysWithPrefix(c.section, QLatin1StringView(c.prefix)), c.expected)
+        << c.what << ": " << keys.join(",").toStdString();
+  }
+}
+
 TEST(FastInifile, IntegerAndBoolForms) {
   struct Case {
     const char* text;

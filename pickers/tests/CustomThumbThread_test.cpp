@@ -11,6 +11,7 @@
 #include "foundations/FastInifile.h"
 #include "foundations/ThumbFile.h"
 #include "platform/Messages.h"
+#include "testsupport/OrientedPictures.h"
 #include "testsupport/TestSupport.h"
 
 namespace velmora {
@@ -139,6 +140,24 @@ TEST_F(PickerThumbnail, PicturesAndBrokenFiles) {
       EXPECT_EQ(PictureArea(thumb.Image()), c.area) << c.name;
       EXPECT_EQ(QSize(w, h), c.image) << c.name;
     }
+  }
+}
+
+// A camera photo stored on its side shows upright, as it will in the album once added.
+TEST_F(PickerThumbnail, CameraPhotosShowUpright) {
+  const int orientations[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::vector<test::OrientedFile> files;
+  for (int orientation : orientations) files.push_back({temp.File(QString("o%1.jpg").arg(orientation)), orientation});
+  ASSERT_EQ(test::WriteOrientedPictures(files, 64, 48), "");
+  for (const test::OrientedFile& file : files) {
+    SCOPED_TRACE(file.Orientation);
+    TBitmap thumb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(MakePickerThumbnail(file.Path, 32, 32, nullptr, thumb, w, h));
+    const QRect area = PictureArea(thumb.Image());
+    EXPECT_EQ(area, QRect(0, 4, 32, 24));
+    QString why;
+    EXPECT_TRUE(test::ShowsUprightScene(thumb.Image().copy(area), &why)) << why.toStdString();
   }
 }
 
