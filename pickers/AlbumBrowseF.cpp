@@ -238,8 +238,11 @@ TAlbumBrowser::TAlbumBrowser(QWidget* Parent, const ScreenInfo& Screen, const QS
 
 TAlbumBrowser::~TAlbumBrowser() {
   // The rows go before the thumbnails they show; the list stops its threads and deletes
-  // its cache files.
+  // its cache files. The model goes with them: it reads this object's rows, and the
+  // table, destroyed later with the base class, still asks it for its row count.
   model_->Reset({});
+  delete model_;
+  model_ = nullptr;
   thumbs_.reset();
   descriptions_.clear();
 }
