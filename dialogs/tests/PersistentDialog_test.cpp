@@ -97,6 +97,7 @@ TEST(PersistentDialog, AcceptedValuesComeBackAndCancelledOnesDoNot) {
     d.accept();
   }
   EXPECT_TRUE(QFile::exists(folder.File("TSampleDialog.dfm")));
+  test::KeepFuzzSeed("DialogStateFuzz", test::ReadAll(folder.File("TSampleDialog.dfm")));
   {
     TSampleDialog d(folder.Path());
     EXPECT_FALSE(d.Check->isChecked());
@@ -165,6 +166,7 @@ TEST(PersistentDialog, AFieldWithLineBreaksIsKeptAndTheDialogCloses) {
       ASSERT_NO_THROW(d.accept()) << c.name;
       EXPECT_EQ(d.result(), QDialog::Accepted) << c.name;
     }
+    test::KeepFuzzSeed("DialogStateFuzz", test::ReadAll(folder.File("TSampleDialog.dfm")));
     TSampleDialog d(folder.Path());
     EXPECT_EQ(d.Edit->text().split(QRegularExpression("\r\n|\r|\n")), c.lines) << c.name;
     EXPECT_EQ(d.Spin->value(), 42) << c.name;
