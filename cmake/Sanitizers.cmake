@@ -16,6 +16,21 @@ if(VELMORA_SANITIZE)
   endif()
   add_compile_options(${_velmora_san_flags})
   add_link_options(-fsanitize=${VELMORA_SANITIZE})
+  # Shared libraries here are linked with --no-undefined (the JPEG layer), which clang's
+  # static ASan runtime cannot satisfy: clang builds use the shared runtime, found through
+  # an rpath. GCC uses its shared runtime anyway.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND VELMORA_SANITIZE MATCHES "address")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} --print-file-name=libclang_rt.asan-x86_64.so
+                    OUTPUT_VARIABLE _velmora_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(_velmora_asan_dir "${_velmora_asan_runtime}" DIRECTORY)
+    add_link_options(-shared-libasan "LINKER:-rpath,${_velmora_asan_dir}")
+  endif()
+endif()
+
+# With the fuzz targets in the same tree, the libraries they link carry libFuzzer's
+# coverage instrumentation (the targets themselves add -fsanitize=fuzzer).
+if(VELMORA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # The test programs whose units start threads: the ThreadSanitizer build runs these.
@@ -25,7 +40,8 @@ set(VELMORA_THREAD_TESTS Thread_tests Messages_tests Dialogs_tests ThumbFile_tes
   lighttable_tests MainForm_tests MusicPlayerOutput_tests FramePipeline_tests TransObject_tests
   Thumblist_tests AlbumBrowse_tests CustomThumbThread_tests Folderlist_tests albumthumbstore_tests
   RenderCache_tests MusicPlayer_tests AviWriter_2_tests ElSounds_tests MyPlayers_tests
-  FilepickerF_tests OpenAlbum_tests ReducedDecode_tests)
+  FilepickerF_tests OpenAlbum_tests ReducedDecode_tests PageTransition_tests MainFormPage_tests
+  MainFormDocument_tests Transitions_tests Resample_tests)
 # Test programs that run lame and ffmpeg start them with posix_spawn (testsupport's
 # RunProgram), never with QProcess: Qt's vfork-like child ran through the sanitizer's hooks
 # in the parent's memory and left the main thread's locks unseen from then on.

@@ -63,13 +63,16 @@ QStringList TEmailForm::Attachments() const {
 }
 
 void TEmailForm::accept() {
-  const bool sent = mail_->Send({Edit1->text(), Edit2->text(), Attachments()});
-  if (!sent)
-    dialogs_->MessageDlg(
-        "E-mail failed. By experience, this works reliably only if you have either Outlook Express or "
-        "Outlook set up to handle your e-mail.",
-        mtError, mbOK);
-  TPersistentDialog::accept();
+  // The state is stored before anything is sent: should storing or sending go wrong, this
+  // OK has still happened once, and a second OK would send the message a second time.
+  SaveState();
+  const MailResult result = mail_->Send({Edit1->text(), Edit2->text(), Attachments()});
+  if (!result.Sent) {
+    QString text = "E-mail failed: " + result.Problem;
+    if (!text.endsWith('.')) text += '.';
+    dialogs_->MessageDlg(text, mtError, mbOK);
+  }
+  QDialog::accept();
 }
 
 }  // namespace velmora

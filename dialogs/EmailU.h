@@ -27,7 +27,7 @@ class TEmailForm : public TPersistentDialog {
   void SetAttachments(const QStringList& Files, const QString& SizeText);
   QStringList Attachments() const;
 
-  // Sends, says so when it failed, and closes either way.
+  // Stores the state, then sends; says so when sending failed, and closes either way.
   void accept() override;
 
   QLineEdit* Edit1 = nullptr;   // recipient

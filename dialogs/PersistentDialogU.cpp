@@ -11,6 +11,9 @@
 #include <QVBoxLayout>
 
 #include "foundations/FastInifile.h"
+#include "foundations/FileRoutines.h"
+#include "foundations/PictureFormats.h"
+#include "platform/Exception.h"
 #include "platform/ScreenInfo.h"
 
 namespace velmora {
@@ -84,8 +87,13 @@ bool TPersistentDialog::SaveState() {
     if (!IsStateKey(key) || w == OKButton_ || w == CancelButton_) continue;
     const QMetaProperty p = w->metaObject()->userProperty();
     if (!p.isValid() || !p.isWritable()) continue;
-    // A radio button or check box that is not checkable holds no state worth keeping.
-    ini.WriteString(kControls, key, p.read(w).toString());
+    // A pasted line break would end the ini line: stored encoded, like every multi-line
+    // value. What the ini form cannot hold even so (a NUL character) is left out, so the
+    // control opens at its design value; the OK still closes.
+    try {
+      ini.WriteString(kControls, key, EncodeLineBreaks(p.read(w).toString()));
+    } catch (const Exception&) {
+    }
   }
   QSaveFile out(name);
   if (!out.open(QIODevice::WriteOnly)) return false;
@@ -96,18 +104,17 @@ bool TPersistentDialog::SaveState() {
 bool TPersistentDialog::LoadState() {
   const QString name = StateFileName();
   if (name.isEmpty()) return false;
-  QFile in(name);
-  if (!in.exists()) return false;
+  if (!QFileInfo::exists(name)) return false;
   // What we cannot read we cannot use either; removing it lets the next OK write a good one.
   auto discard = [&] {
-    in.close();
     QFile::remove(name);
     return false;
   };
-  if (in.size() > kMaxStateFile || !in.open(QIODevice::ReadOnly)) return discard();
   THashIniFile ini(QString{});
   try {
-    ini.LoadFromBytes(in.readAll());
+    // Regular files only, opened without blocking and size-capped: a FIFO in the state's
+    // place would hold the dialog's constructor for ever, a link to /dev/zero never ends.
+    ini.LoadFromBytes(ReadPictureFile(name, kMaxStateFile));
   } catch (const std::exception&) {
     return discard();
   }
@@ -120,7 +127,7 @@ bool TPersistentDialog::LoadState() {
     if (!w) continue;
     const QMetaProperty p = w->metaObject()->userProperty();
     if (!p.isValid() || !p.isWritable()) continue;
-    QVariant v(ini.ReadString(kControls, key, {}));
+    QVariant v(DecodeLineBreaks(ini.ReadString(kControls, key, {})));
     // A value of another type (a control that changed kind) stays at its design value.
     if (!v.convert(p.metaType())) continue;
     p.write(w, v);

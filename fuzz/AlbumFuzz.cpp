@@ -8,20 +8,9 @@
 #include <cstdint>
 
 #include "album/Picturelist.h"
+#include "bench/BenchWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
-
-namespace {
-// Pictures named by fuzzed albums never exist: nobody is there to be asked.
-class NobodyAsks : public velmora::Dialogs {
- public:
-  velmora::TModalResult Message(const velmora::MessageRequest&) override { return velmora::mrNoToAll; }
-  QString OpenFile(const velmora::FileRequest&) override { return {}; }
-  QStringList OpenFiles(const velmora::FileRequest&) override { return {}; }
-  QString SaveFile(const velmora::FileRequest&) override { return {}; }
-  QString ChooseFolder(const QString&, const QString&) override { return {}; }
-};
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QTemporaryDir dir;
@@ -31,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
     f.write(reinterpret_cast<const char*>(data), qint64(size));
   }
-  static NobodyAsks nobody;
+  // Pictures named by fuzzed albums never exist: nobody is there to be asked.
+  static velmora::bench::QuietDialogs nobody;
   velmora::TPicturelist list;
   list.SetDialogs(&nobody);
   try {

@@ -281,12 +281,13 @@ void TMainForm::WireDialogActions() {
     if (!p) return;
     TFilePropertiesForm dialog(Run.TempFolder, this);
     const qint64 size = p->GetFileSize();
-    dialog.Locationlabel->setText(p->FileName + (size == 0 ? " (*failed*) " : QString()));
     const PictureFormat* format = FindFormat(QFileInfo(p->FileName).suffix().toUpper());
     dialog.Typelabel->setText(format ? format->Description : QString());
     dialog.PixelsLabel->setText(QString::number(p->GetOriginalWidth()) + " x " +
                                 QString::number(p->GetOriginalHeight()));
     dialog.FilesizeLabel->setText(QString::number(size / 1024) + " KB");
+    // Last: it sizes the window to what it shows.
+    dialog.SetLocation(p->FileName, size == 0);
     dialog.exec();
   });
 

@@ -320,8 +320,11 @@ TAlbumBrowser::~TAlbumBrowser() {
   handOff_->Browser = nullptr;
   DropReader();
   // The rows go before the thumbnails they show; the list hands its threads over and
-  // deletes its cache files.
+  // deletes its cache files. The model goes with them: it reads this object's rows, and the
+  // table, destroyed later with the base class, still asks it for its row count.
   model_->Reset({});
+  delete model_;
+  model_ = nullptr;
   thumbs_.reset();
   descriptions_.clear();
 }

@@ -13,29 +13,37 @@ struct MailMessage {
   QStringList Attachments;  // full paths
 };
 
+// What became of a message: sent, or why not, in words that name the program tried and
+// what it answered ("xdg-email" could not be started: No such file or directory).
+struct MailResult {
+  bool Sent = false;
+  QString Problem;
+};
+
 class MailClient {
  public:
   virtual ~MailClient() = default;
-  // False when no mail program took the message.
-  virtual bool Send(const MailMessage& Message) = 0;
+  virtual MailResult Send(const MailMessage& Message) = 0;
 };
 
 // The arguments of xdg-email for a message, every value its own argument. Empty when the
 // message cannot be passed safely (a recipient that would read as an option).
 QStringList XdgEmailArguments(const MailMessage& Message);
 
-// xdg-email from the desktop's utilities, run without a shell.
+// xdg-email from the desktop's utilities (Debian's xdg-utils), run without a shell.
 class XdgMailClient final : public MailClient {
  public:
-  bool Send(const MailMessage& Message) override;
+  // The program run; another one in tests.
+  QString Program = QStringLiteral("xdg-email");
+  MailResult Send(const MailMessage& Message) override;
 };
 
 // Records what it was asked to send and answers Result.
 class RecordingMailClient final : public MailClient {
  public:
   QList<MailMessage> Sent;
-  bool Result = true;
-  bool Send(const MailMessage& Message) override {
+  MailResult Result{true, {}};
+  MailResult Send(const MailMessage& Message) override {
     Sent << Message;
     return Result;
   }

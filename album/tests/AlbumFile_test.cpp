@@ -23,7 +23,7 @@ QByteArray Crlf(const char* text) { return QByteArray(text).replace("\n", "\r\n"
 // Writes an album file and, when the environment asks for it, keeps a copy as a seed for
 // the album reader's fuzz target.
 void WriteAlbum(const QString& path, const QByteArray& bytes) {
-  WriteAll(path, test::KeepFuzzSeed("AlbumFuzz", bytes));
+  WriteAll(path, test::KeepFuzzSeed("AlbumOpenFuzz", test::KeepFuzzSeed("AlbumFuzz", bytes)));
 }
 
 // Albums here refer to files that do not exist: the first question about one is answered

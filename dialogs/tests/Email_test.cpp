@@ -1,5 +1,6 @@
 #include "dialogs/EmailU.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,15 +34,61 @@ TEST(EmailForm, OkHandsTheMessageToTheMailProgram) {
 
 TEST(EmailForm, AFailureIsSaid) {
   RecordingMailClient mail;
-  mail.Result = false;
+  mail.Result = {false, "\"xdg-email\" could not be started: No such file or directory"};
   test::FakeDialogs dialogs;
   dialogs.Answer(mrOk);
   TEmailForm d({}, &mail, &dialogs);
   d.SetAttachments({"/p/a.jpg"}, "1 KB");
   d.accept();
   EXPECT_EQ(dialogs.MessageTexts(),
-            QStringList{"E-mail failed. By experience, this works reliably only if you have either Outlook "
-                        "Express or Outlook set up to handle your e-mail."});
+            QStringList{"E-mail failed: \"xdg-email\" could not be started: No such file or directory."});
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+// Notes whether the dialog's state was on disk when the message went out.
+class StateCheckingMailClient final : public MailClient {
+ public:
+  explicit StateCheckingMailClient(QString stateFile) : stateFile_(std::move(stateFile)) {}
+  int Sends = 0;
+  bool StateWasStored = false;
+  MailResult Send(const MailMessage&) override {
+    ++Sends;
+    StateWasStored = QFile::exists(stateFile_);
+    return {true, {}};
+  }
+
+ private:
+  QString stateFile_;
+};
+
+TEST(EmailForm, OkStoresTheStateFirstAndSendsOnceWhateverTheFieldsHold) {
+  struct Case {
+    const char* name;
+    QString recipient;
+    QString subject;
+  } cases[] = {
+      {"plain fields", "anna@example.org", "Holiday"},
+      {"a subject pasted with a line break", "anna@example.org", "Holiday\nPart two"},
+      {"a recipient pasted with a line break", "anna@example.org\r\n", "Holiday"},
+  };
+  for (const auto& c : cases) {
+    test::TempFolder folder;
+    StateCheckingMailClient mail(folder.File("TEmailForm.dfm"));
+    test::FakeDialogs dialogs;
+    {
+      TEmailForm d(folder.Path(), &mail, &dialogs);
+      d.SetAttachments({"/p/a.jpg"}, "1 KB");
+      d.Edit1->setText(c.recipient);
+      d.Edit2->setText(c.subject);
+      ASSERT_NO_THROW(d.accept()) << c.name;
+      EXPECT_EQ(d.result(), QDialog::Accepted) << c.name;
+    }
+    EXPECT_EQ(mail.Sends, 1) << c.name;
+    EXPECT_TRUE(mail.StateWasStored) << c.name;
+    EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << c.name;
+    TEmailForm again(folder.Path(), &mail, &dialogs);
+    EXPECT_EQ(again.Edit2->text().simplified(), QString(c.subject).simplified()) << c.name;
+  }
 }
 
 }  // namespace

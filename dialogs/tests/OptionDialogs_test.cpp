@@ -2,6 +2,11 @@
 // kept from one opening to the next.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +25,7 @@
 #include "dialogs/ThumbSizeU.h"
 #include "dialogs/WindowSizeU.h"
 #include "platform/MailClient.h"
+#include "platform/ScreenInfo.h"
 #include "testsupport/TestSupport.h"
 
 namespace velmora {
@@ -119,6 +125,8 @@ TEST(OptionDialogs, AcceptedValuesComeBackAndCancelledOnesDoNot) {
       EXPECT_NE(changed, design) << c.name << ": the change must show";
       d->accept();
     }
+    for (const QString& state : QDir(folder.Path()).entryList({"*.dfm"}))
+      test::KeepFuzzSeed("DialogStateFuzz", test::ReadAll(folder.File(state)));
     {
       auto d = c.open(folder.Path());
       EXPECT_EQ(c.values(d.get()), changed) << c.name << ": reopened after OK";
@@ -197,6 +205,45 @@ TEST(OptionDialogs, FilePropertiesHasOnlyOk) {
   TFilePropertiesForm d;
   EXPECT_TRUE(d.CancelButton()->isHidden());
   EXPECT_FALSE(d.OKButton()->isHidden());
+}
+
+TEST(OptionDialogs, FilePropertiesShowsTheNameAndTheWholeLocationOnTheWorkArea) {
+  QString deep;
+  for (int i = 0; i < 40; ++i) deep += QStringLiteral("/Holidays in the mountains %1").arg(i);
+  struct Case {
+    const char* name;
+    QString path;
+    bool elided;
+  } cases[] = {
+      {"a short path is shown whole", "/home/anna/Pictures/lake.jpg", false},
+      {"a long path keeps its start and its file name", deep + "/lake at dawn.jpg", true},
+      {"a long path of one long word", "/" + QString(600, 'x') + "/lake at dawn.jpg", true},
+  };
+  const QRect work = QtScreenInfo().WorkArea();
+  for (const auto& c : cases) {
+    // The cursor in the work area's far corner: beside it leaves no room below or right.
+    QCursor::setPos(work.bottomRight() - QPoint(5, 5));
+    TFilePropertiesForm d;
+    d.SetLocation(c.path, false);
+    d.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(work.contains(d.frameGeometry())) << c.name;
+    const QString name = c.path.section('/', -1);
+    EXPECT_EQ(d.FileNamelabel->text(), name) << c.name;
+    const QString shown = d.Locationlabel->text();
+    EXPECT_EQ(shown.contains(QChar(0x2026)), c.elided) << c.name << ": " << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(name)) << c.name << ": " << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(c.path.left(5))) << c.name << ": " << shown.toStdString();
+    EXPECT_LE(d.Locationlabel->fontMetrics().horizontalAdvance(shown), d.Locationlabel->contentsRect().width())
+        << c.name;
+    EXPECT_EQ(d.Locationlabel->toolTip(), c.path) << c.name;
+  }
+}
+
+TEST(OptionDialogs, FilePropertiesMarksAFileThatCouldNotBeRead) {
+  TFilePropertiesForm d;
+  d.SetLocation("/p/gone.jpg", true);
+  EXPECT_EQ(d.Locationlabel->toolTip(), "/p/gone.jpg (*failed*) ");
 }
 
 TEST(OptionDialogs, DefaultFormMeasures) {

@@ -1,12 +1,17 @@
 #include "dialogs/PersistentDialogU.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "testsupport/TestSupport.h"
 
@@ -92,6 +97,7 @@ TEST(PersistentDialog, AcceptedValuesComeBackAndCancelledOnesDoNot) {
     d.accept();
   }
   EXPECT_TRUE(QFile::exists(folder.File("TSampleDialog.dfm")));
+  test::KeepFuzzSeed("DialogStateFuzz", test::ReadAll(folder.File("TSampleDialog.dfm")));
   {
     TSampleDialog d(folder.Path());
     EXPECT_FALSE(d.Check->isChecked());
@@ -137,6 +143,81 @@ TEST(PersistentDialog, AnUnreadableStateFileIsDeletedAndTheDesignKept) {
     TSampleDialog d(folder.Path());
     EXPECT_EQ(d.Spin->value(), 110) << c.name;
     EXPECT_FALSE(QFile::exists(folder.File("TSampleDialog.dfm"))) << c.name;
+  }
+}
+
+TEST(PersistentDialog, AFieldWithLineBreaksIsKeptAndTheDialogCloses) {
+  struct Case {
+    const char* name;
+    QString text;
+    QStringList lines;  // what comes back, line by line
+  } cases[] = {
+      {"a pasted name on two lines", "Jane\nDoe", {"Jane", "Doe"}},
+      {"Windows line ends", "Jane\r\nDoe\r\n", {"Jane", "Doe", ""}},
+      {"a lone carriage return", "Jane\rDoe", {"Jane", "Doe"}},
+      {"nothing but a line break", "\n", {"", ""}},
+  };
+  for (const auto& c : cases) {
+    test::TempFolder folder;
+    {
+      TSampleDialog d(folder.Path());
+      d.Edit->setText(c.text);
+      d.Spin->setValue(42);
+      ASSERT_NO_THROW(d.accept()) << c.name;
+      EXPECT_EQ(d.result(), QDialog::Accepted) << c.name;
+    }
+    test::KeepFuzzSeed("DialogStateFuzz", test::ReadAll(folder.File("TSampleDialog.dfm")));
+    TSampleDialog d(folder.Path());
+    EXPECT_EQ(d.Edit->text().split(QRegularExpression("\r\n|\r|\n")), c.lines) << c.name;
+    EXPECT_EQ(d.Spin->value(), 42) << c.name;
+  }
+}
+
+TEST(PersistentDialog, AValueThatCannotBeStoredIsLeftOutAndTheRestKept) {
+  test::TempFolder folder;
+  {
+    TSampleDialog d(folder.Path());
+    d.Edit->setText(QString("a") + QChar(0) + "b");
+    d.Spin->setValue(42);
+    ASSERT_NO_THROW(d.accept());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+  }
+  TSampleDialog d(folder.Path());
+  EXPECT_EQ(d.Spin->value(), 42);
+  EXPECT_EQ(d.Edit->text(), "");
+}
+
+TEST(PersistentDialog, AStateFileThatIsNoRegularFileIsNotReadAndIsReplacedOnOk) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> make;
+  } cases[] = {
+      {"a FIFO, which would block the open",
+       [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+      {"a link to /dev/zero, which never ends", [](const QString& path) { ASSERT_TRUE(QFile::link("/dev/zero", path)); }},
+      {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }},
+      {"a regular file far larger than any state",
+       [](const QString& path) {
+         test::WriteAll(path, "[Window]\nWidth=300\nHeight=200\n[Controls]\nSpinEdit1=40\n" +
+                                  QByteArray(4 << 20, ';'));
+       }},
+  };
+  for (const auto& c : cases) {
+    test::TempFolder folder;
+    const QString state = folder.File("TSampleDialog.dfm");
+    c.make(state);
+    {
+      TSampleDialog d(folder.Path());
+      EXPECT_EQ(d.Spin->value(), 110) << c.name;
+      d.Spin->setValue(42);
+      d.accept();
+      EXPECT_EQ(d.result(), QDialog::Accepted) << c.name;
+    }
+    // Where the odd file could be removed, OK writes a good one in its place.
+    if (!QFileInfo(state).isDir()) {
+      TSampleDialog d(folder.Path());
+      EXPECT_EQ(d.Spin->value(), 42) << c.name;
+    }
   }
 }
 

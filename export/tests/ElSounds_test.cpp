@@ -10,6 +10,7 @@
 #include "platform/AppFolders.h"
 #include "testsupport/SoundFixtures.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 using namespace velmora;
 using velmora::test::TempFolder;
@@ -242,6 +243,7 @@ TEST(ElPlayer, ConvertsLikeFfmpeg) {
     ++n;
     test::WriteToneWav(wav, c.rate, c.channels, c.seconds, n);
     c.encode(wav, source);
+    test::KeepFuzzSeed("Mp3Fuzz", test::ReadAll(source));
 
     Conversion conversion(source, target);
     EXPECT_EQ(conversion.Run(), ES_MODE_FINISHED) << c.name;

@@ -203,6 +203,13 @@ TEST(Thumblist, AFileMetAgainIsServedFromTheCache) {
     EXPECT_EQ(decodes.load(), 5);
   }
   ASSERT_TRUE(QFile::exists(ThumblistIndexName(cache.Path())));
+  {
+    // The cache's two files as one seed: the index's length, the index, the store.
+    const QByteArray index = test::ReadAll(ThumblistIndexName(cache.Path()));
+    const quint32 length = quint32(index.size());
+    test::KeepFuzzSeed("ThumbCacheFuzz", QByteArray(reinterpret_cast<const char*>(&length), 4) + index +
+                                             test::ReadAll(ThumblistStoreName(cache.Path())));
+  }
   TThumblist later;
   later.SetThumbSize(30);
   later.SetThumbFolder(cache.Path());

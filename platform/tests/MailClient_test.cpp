@@ -1,6 +1,9 @@
 #include "platform/MailClient.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include "testsupport/TestSupport.h"
 
 namespace velmora {
 namespace {
@@ -26,6 +29,45 @@ TEST(MailClient, EveryValueIsItsOwnArgument) {
       {"a recipient that reads as an option is refused", {"--help", "x", {"/p.jpg"}}, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(XdgEmailArguments(c.message), c.expected) << c.name;
+}
+
+// A stand-in for xdg-email: a script that answers as told and notes its arguments.
+QString MakeMailProgram(const test::TempFolder& folder, const QByteArray& body) {
+  const QString path = folder.File("mailer");
+  test::WriteAll(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments\"\n" + body);
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return path;
+}
+
+TEST(MailClient, AFailureNamesTheProgramAndWhatItAnswered) {
+  struct Case {
+    const char* name;
+    QByteArray script;  // empty: no such program
+    bool sent;
+    QStringList problemHolds;
+  } cases[] = {
+      {"the program is missing", {}, false, {"\"%1\" could not be started", "No such file or directory"}},
+      {"no mail program is set up", "echo 'xdg-email: 786: lynx: not found' >&2\n"
+       "echo \"xdg-email: no method available for opening 'mailto:'\" >&2\nexit 3\n",
+       false, {"\"%1\" ended with exit code 3", "answering: xdg-email: no method available for opening 'mailto:'"}},
+      {"it fails without a word", "exit 4\n", false, {"\"%1\" ended with exit code 4"}},
+      {"the mail program took the message", "exit 0\n", true, {}},
+  };
+  for (const auto& c : cases) {
+    test::TempFolder folder;
+    XdgMailClient mail;
+    mail.Program = c.script.isEmpty() ? folder.File("no-such-mailer") : MakeMailProgram(folder, c.script);
+    const MailResult result = mail.Send({"anna@example.org", "Holiday", {"/p/a.jpg"}});
+    EXPECT_EQ(result.Sent, c.sent) << c.name;
+    EXPECT_EQ(result.Problem.isEmpty(), c.sent) << c.name << ": " << result.Problem.toStdString();
+    for (const QString& part : c.problemHolds)
+      EXPECT_TRUE(result.Problem.contains(part.contains("%1") ? part.arg(mail.Program) : part))
+          << c.name << ": " << result.Problem.toStdString();
+    if (!c.script.isEmpty()) {
+      EXPECT_EQ(test::ReadAll(folder.File("arguments")), "--utf8\n--subject\nHoliday\n--attach\n/p/a.jpg\nanna@example.org\n")
+          << c.name;
+    }
+  }
 }
 
 }  // namespace

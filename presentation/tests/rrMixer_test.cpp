@@ -213,7 +213,9 @@ TEST_F(MixerModel, ChannelsAndItemsAreCheckedAgainstTheLine) {
   Open();
   TrrMixerLineControl* mono = Control(kCdFader);
   EXPECT_EQ(mono->Channels(), 1);
-  for (auto [channel, item] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}}) {
+  for (const auto& c : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}}) {
+    // Named copies, not a structured binding: clang 14 cannot capture those in a lambda.
+    const int channel = c.first, item = c.second;
     EXPECT_EQ(ErrorText([&] { mono->GetValue(channel, item); }), "Multimedia System Error:\rInvalid parameter passed");
     EXPECT_EQ(ErrorText([&] { mono->SetValue(channel, item, 1); }), "Multimedia System Error:\rInvalid parameter passed");
   }
