@@ -155,6 +155,21 @@ int FixedPitchTextMetrics::WrappedLines(const QString& Text, int Width, int Font
 
 int LayoutSettings::S(int n) const { return Round(float(n) * float(ScreenScale)); }
 
+LayoutSettings LayoutSettingsOf(const DisplaySettings& Display, const AlbumSettings& Album, double ScreenScale,
+                                bool Scaled) {
+  LayoutSettings s;
+  s.FramesOn = Display.FramesOn;
+  s.FrameWidth = Display.FrameWidth;
+  s.BorderStyle = Display.BorderStyle;
+  s.FixedWidth = Album.FixedWidth;
+  s.FixedHeight = Album.FixedHeight;
+  s.TitleBaseSize = Display.TitleBaseSize;
+  s.DescriptionBaseSize = Display.DescriptionBaseSize;
+  s.ScreenScale = ScreenScale;
+  s.Scaled = Scaled;
+  return s;
+}
+
 int LayoutSettings::FramePixels(int Width, int Height) const {
   return FramesOn ? FrameFor(Width, Height, FrameWidth) : 0;
 }

@@ -125,6 +125,11 @@ struct LayoutSettings {
   int FramePixels(int Width, int Height) const;
 };
 
+// The layout's settings as an album's display and album settings give them, on a screen of
+// ScreenScale, in the unit system Scaled.
+LayoutSettings LayoutSettingsOf(const DisplaySettings& Display, const AlbumSettings& Album, double ScreenScale,
+                                bool Scaled);
+
 // The placement as stored in the picture (scaled units or pixels, as the album keeps
 // them), with the pixel values it was made from.
 struct LayoutPlacement : Placement {

@@ -66,19 +66,8 @@ bool QuarterTurn(uint8_t Rotation) { return Rotation == 1 || Rotation == 2 || Ro
 // ---------------------------------------------------------------- one picture
 
 LayoutSettings TMainForm::CurrentLayoutSettings() const {
-  LayoutSettings s;
-  s.FramesOn = Display.FramesOn;
-  s.FrameWidth = Display.FrameWidth;
-  s.BorderStyle = Page.SlotControls[0].PictureBorder && Page.SlotControls[0].PictureBorder->Style() == pbShadow
-                      ? FrameStyle::Shadow
-                      : FrameStyle::Plain;
-  s.FixedWidth = Album.FixedWidth;
-  s.FixedHeight = Album.FixedHeight;
-  s.TitleBaseSize = Display.TitleBaseSize;
-  s.DescriptionBaseSize = Display.DescriptionBaseSize;
-  s.ScreenScale = Arrangement.ScreenScale;
-  s.Scaled = !Document.Picturelist || Document.Picturelist->Scaled;
-  return s;
+  return LayoutSettingsOf(Display, Album, Arrangement.ScreenScale,
+                          !Document.Picturelist || Document.Picturelist->Scaled);
 }
 
 void TMainForm::AutoLayout(int Kind, int PictureIndex) {

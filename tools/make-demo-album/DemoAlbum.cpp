@@ -267,16 +267,7 @@ namespace {
 // scaled units, which follow the page's size when it is shown.
 void LayOutDemoPages(TPicturelist& Album, const DisplaySettings& Display, const AlbumSettings& Settings,
                      const AlbumContext& Context) {
-  LayoutSettings s;
-  s.FramesOn = Display.FramesOn;
-  s.FrameWidth = Display.FrameWidth;
-  s.BorderStyle = Display.BorderStyle;
-  s.FixedWidth = Settings.FixedWidth;
-  s.FixedHeight = Settings.FixedHeight;
-  s.TitleBaseSize = Display.TitleBaseSize;
-  s.DescriptionBaseSize = Display.DescriptionBaseSize;
-  s.ScreenScale = ScreenScaleFor(Context.Screen.width());
-  s.Scaled = Album.Scaled;
+  const LayoutSettings s = LayoutSettingsOf(Display, Settings, ScreenScaleFor(Context.Screen.width()), Album.Scaled);
   const int pageWidth = 1024, pageHeight = 768;
   const LayoutFontSizes sizes = LayoutFonts(pageWidth, pageHeight, s);
   auto font = [](const FontSetting& f, int size) {
