@@ -203,11 +203,13 @@ Instruction ParseInstruction(const std::uint8_t* code, std::size_t size, std::ui
   bool vexW = false;
   std::size_t immSize = 0;
   bool threeDNow = false;
+  bool vex = false;  // VEX, EVEX or XOP: the maps share numbers but hold no branches
 
   auto immZ = [&] { return (opsize && !rexW) ? std::size_t{2} : std::size_t{4}; };
 
   if (op == 0xC4 || op == 0xC5 || op == 0x62 || (op == 0x8F && pos < limit && (code[pos] & 0x1F) >= 8)) {
     // VEX, EVEX or XOP: the prefix bytes name the map, then opcode and ModRM follow.
+    vex = true;
     const std::uint8_t escape = op;
     std::size_t extra = op == 0xC5 ? 1 : op == 0x62 ? 3 : 2;
     if (pos + extra >= limit) return in;
@@ -277,6 +279,8 @@ Instruction ParseInstruction(const std::uint8_t* code, std::size_t size, std::ui
       if (rm == 4) {
         if (pos >= limit) return in;
         const std::uint8_t sib = code[pos++];
+        in.HasSib = true;
+        in.Sib = sib;
         if (mod == 0 && (sib & 7) == 5) dispSize = 4;
       } else if (mod == 0 && rm == 5) {
         dispSize = 4;
@@ -315,7 +319,8 @@ Instruction ParseInstruction(const std::uint8_t* code, std::size_t size, std::ui
     in.Target = in.Next + static_cast<std::uint64_t>(SignedLittle(code + pos - bytes, static_cast<int>(bytes)));
   };
   const std::uint8_t reg = (in.ModRm >> 3) & 7;
-  if (map == 0) {
+  if (vex) {
+  } else if (map == 0) {
     if (op >= 0x70 && op <= 0x7F) relative(Flow::CondJump, 1, true);
     else if (op >= 0xE0 && op <= 0xE3) relative(Flow::CondJump, 1, false);
     else if (op == 0xE8) relative(Flow::Call, immSize, true);

@@ -88,6 +88,7 @@ TEST(QelDisAsm, NamedInstructions) {
       {"two-byte VEX with immediate", "c5 f9 70 c1 1b", 5},
       {"three-byte VEX", "c4 e2 71 00 c2", 5},
       {"three-byte VEX, map 0F3A", "c4 e3 79 0f c1 04", 6},
+      {"a VEX opcode numbered like a jump is none", "c5 26 8b 12", 4},
       {"EVEX", "62 f1 7c 48 58 c1", 6},
       {"EVEX with 8-bit displacement", "62 f1 7c 48 10 40 01", 7},
       {"map 0F38", "66 0f 38 00 c1", 5},
