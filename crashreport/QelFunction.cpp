@@ -229,6 +229,15 @@ class FunctionParser {
     if (!call) unknownJumps_ = true;
   }
 
+  // A transfer through a rip-relative pointer slot (an import) leads where the slot
+  // points; through a register or other memory, nowhere known.
+  void AddIndirect(const Instruction& in, bool call) {
+    std::optional<std::uint64_t> pointer;
+    if (in.RipRelative) pointer = ReadPointer(reader_, in.MemTarget);
+    if (pointer) AddFarCall(in, call, *pointer);
+    else AddUnknown(in, call);
+  }
+
   bool InRange(std::uint64_t address) const { return address >= begin_ && address < end_; }
 
   // Returns false when invalid code ends the parse.
@@ -266,12 +275,8 @@ class FunctionParser {
         case Flow::Call:
           if (in.Relative) {
             AddFarCall(in, true, FollowThunk(reader_, in.Target));
-          } else if (in.RipRelative) {
-            auto pointer = ReadPointer(reader_, in.MemTarget);
-            if (pointer) AddFarCall(in, true, *pointer);
-            else AddUnknown(in, true);
           } else {
-            AddUnknown(in, true);
+            AddIndirect(in, true);
           }
           break;
         case Flow::CondJump:
@@ -280,7 +285,8 @@ class FunctionParser {
           if (in.Kind == Flow::CondJump && compared && in.Map <= 1) {
             // ja/jg: the index runs up to the bound; jae/jge: below it.
             const std::uint8_t cc = in.Opcode & 0x0F;
-            if ((in.Map == 0 && in.Opcode >= 0x70 && in.Opcode <= 0x7F) || (in.Map == 1 && in.Opcode >= 0x80 && in.Opcode <= 0x8F)) {
+            if ((in.Map == 0 && in.Opcode >= 0x70 && in.Opcode <= 0x7F) ||
+                (in.Map == 1 && in.Opcode >= 0x80 && in.Opcode <= 0x8F)) {
               if ((cc == 0x7 || cc == 0xF) && *compared >= 0) tables.entries = static_cast<std::uint64_t>(*compared) + 1;
               if ((cc == 0x3 || cc == 0xD) && *compared > 0) tables.entries = static_cast<std::uint64_t>(*compared);
             }
@@ -289,13 +295,7 @@ class FunctionParser {
             if (InRange(in.Target)) AddTarget(in.Target, index, pos);
             else AddFarCall(in, false, FollowThunk(reader_, in.Target));
           } else if (!FollowTable(in, tables, index, pos)) {
-            if (in.RipRelative) {
-              auto pointer = ReadPointer(reader_, in.MemTarget);
-              if (pointer) AddFarCall(in, false, *pointer);
-              else AddUnknown(in, false);
-            } else {
-              AddUnknown(in, false);
-            }
+            AddIndirect(in, false);
           }
           break;
         case Flow::Return:
