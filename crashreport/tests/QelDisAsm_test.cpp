@@ -1,6 +1,7 @@
 #include "crashreport/QelDisAsm.h"
 
 #include "testsupport/TestSupport.h"
+#include "ToolOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -139,17 +140,6 @@ TEST(QelDisAsm, BranchDetails) {
 
 // ---- Agreement with objdump over whole code sections ----
 
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
 struct ListedInstruction {
   std::uint64_t address;
   int length;
@@ -166,10 +156,10 @@ struct Section {
 Section ReadTextSection(const std::string& binary, const QString& folder) {
   Section section;
   const std::string dump = (folder + "/text.bin").toStdString();
-  Run("objcopy -O binary --only-section=.text '" + binary + "' '" + dump + "'");
+  velmora::qel::test::ToolOutput("objcopy -O binary --only-section=.text '" + binary + "' '" + dump + "'");
   std::ifstream in(dump, std::ios::binary);
   section.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  std::istringstream headers(Run("objdump -h '" + binary + "'"));
+  std::istringstream headers(velmora::qel::test::ToolOutput("objdump -h '" + binary + "'"));
   std::string line;
   while (std::getline(headers, line)) {
     std::istringstream fields(line);
@@ -184,7 +174,7 @@ std::vector<ListedInstruction> ListInstructions(const std::string& binary) {
       R"(^(?:(?:bnd|notrack|cs|ds|data16|addr32|rex\.W|rex|lock|repz|repnz|rep)\s+)*(?:call|jmp|j[a-z]+|loop[a-z]*|xbegin)[wlq]?\s+([0-9a-f]+) <)");
   static const std::regex kRip(R"(\(%rip\).*# ([0-9a-f]+))");
   std::vector<ListedInstruction> out;
-  std::istringstream listing(Run("objdump -d -w -j .text '" + binary + "'"));
+  std::istringstream listing(velmora::qel::test::ToolOutput("objdump -d -w -j .text '" + binary + "'"));
   std::string line;
   while (std::getline(listing, line)) {
     // "  addr:<tab>bytes <tab>text"; the patterns run only where they can match, since
