@@ -199,7 +199,8 @@ const ElfSymbol* ElfSymbolTable::FindPublic(std::uint64_t fileAddress) const {
                                 [](std::uint64_t a, const ElfSymbol& s) { return a < s.Address; });
   if (after == symbols_.begin()) return nullptr;
   const ElfSymbol& s = *(after - 1);
-  if (s.Size != 0) return fileAddress < s.Address + s.Size ? &s : nullptr;
+  // Subtracting first: a damaged size must not wrap the end round to below the start.
+  if (s.Size != 0) return fileAddress - s.Address < s.Size ? &s : nullptr;
   return &s;  // no size given: up to the next symbol
 }
 

@@ -176,4 +176,17 @@ TEST(QelModules, SymbolNamesOutsideTheirTableAreDropped) {
   for (const auto& s : table.Symbols()) EXPECT_FALSE(s.Name.empty());
 }
 
+TEST(QelModules, AHugeSymbolSizeStillFindsTheSymbol) {
+  std::string bytes = velmora::test::ReadAll(QString::fromStdString(ListModules().front().FileName)).toStdString();
+  auto* symtab = SectionOfType(bytes, SHT_SYMTAB);
+  ASSERT_NE(symtab, nullptr);
+  const std::size_t count = symtab->sh_size / sizeof(Elf64_Sym);
+  for (std::size_t i = 0; i < count; ++i) At<Elf64_Sym>(bytes, symtab->sh_offset + i * sizeof(Elf64_Sym)).st_size = ~0ull;
+  std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
+  BufferReader reader(0, exact.data(), exact.size());
+  ElfSymbolTable table = ElfSymbolTable::Parse(reader, exact.size());
+  ASSERT_FALSE(table.Symbols().empty());
+  for (const auto& s : table.Symbols()) EXPECT_EQ(table.FindPublic(s.Address), &s) << s.Name;
+}
+
 }  // namespace

@@ -1,0 +1,77 @@
+#include "crashreport/QelStackTrace.h"
+
+#include <array>
+
+namespace velmora::qel {
+
+std::optional<CallSite> CallBefore(const CodeReader& code, std::uint64_t returnAddress) {
+  constexpr std::size_t kMax = 15;
+  if (returnAddress < kMax) return std::nullopt;
+  std::array<std::uint8_t, kMax> bytes{};
+  // Read what lies before the return address; near the start of readable memory only
+  // the part that can be read.
+  std::size_t have = 0;
+  for (std::size_t want = kMax; want >= 2 && have == 0; --want)
+    if (code.Read(returnAddress - want, bytes.data() + (kMax - want), want) == want) have = want;
+  if (have == 0) return std::nullopt;
+  auto tryLength = [&](std::size_t length) -> std::optional<CallSite> {
+    if (length > have) return std::nullopt;
+    const std::uint8_t* start = bytes.data() + (kMax - length);
+    // The decoder sees exactly `length` bytes, so only an instruction ending at the return
+    // address can be valid.
+    Instruction in = ParseInstruction(start, length, returnAddress - length);
+    if (!in.IsValid || in.Length != length || in.Kind != Flow::Call) return std::nullopt;
+    return CallSite{in.Address, returnAddress, in.Relative ? in.Target : 0};
+  };
+  if (auto direct = tryLength(5)) return direct;
+  // Longest first: "41 ff d2" is a call through r10, not the "ff d2" inside it.
+  for (std::size_t length = kMax; length >= 2; --length)
+    if (length != 5)
+      if (auto site = tryLength(length)) return site;
+  return std::nullopt;
+}
+
+int ModuleCache::FindCode(std::uint64_t address) {
+  for (int pass = 0; pass < 2; ++pass) {
+    if (!listed_) {
+      modules_ = ListModules();
+      listed_ = true;
+    }
+    for (std::size_t i = 0; i < modules_.size(); ++i)
+      if (modules_[i].ContainsCode(address)) return static_cast<int>(i);
+    if (relisted_) return -1;
+    relisted_ = true;
+    listed_ = false;
+  }
+  return -1;
+}
+
+std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std::uint64_t stackPointer,
+                                                   std::uint64_t stackEnd, ModuleCache& modules) {
+  std::vector<StackCandidate> out;
+  stackPointer &= ~std::uint64_t{7};
+  if (stackEnd <= stackPointer) return out;
+  // Read in blocks from the outer end inwards; a block that cannot be read ends the scan,
+  // since what lies beyond an unreadable page is no longer this stack.
+  constexpr std::size_t kBlock = 8192;
+  std::array<std::uint64_t, kBlock / 8> block{};
+  std::uint64_t end = stackEnd & ~std::uint64_t{7};
+  while (end > stackPointer) {
+    const std::uint64_t begin = end - stackPointer > kBlock ? end - kBlock : stackPointer;
+    const std::size_t bytes = static_cast<std::size_t>(end - begin);
+    if (memory.Read(begin, block.data(), bytes) != bytes) break;
+    for (std::size_t i = bytes / 8; i-- > 0;) {
+      const std::uint64_t value = block[i];
+      if (value < 16) continue;
+      const int module = modules.FindCode(value);
+      if (module < 0) continue;
+      auto call = CallBefore(memory, value);
+      if (!call) continue;
+      out.push_back({begin + 8 * i, value, module, *call});
+    }
+    end = begin;
+  }
+  return out;
+}
+
+}  // namespace velmora::qel

@@ -1,0 +1,52 @@
+#pragma once
+// The stack walker's first step: every value on a thread's stack that could be a return
+// address, kept only when the program's code confirms it: it lies in the code of a loaded
+// module and a call instruction ends right before it. Frame chains, function fits and the
+// report lines build on these candidates.
+#include "crashreport/QelDisAsm.h"
+#include "crashreport/QelModules.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace velmora::qel {
+
+struct CallSite {
+  std::uint64_t CallAddress = 0;    // the call instruction
+  std::uint64_t ReturnAddress = 0;  // the instruction after it
+  std::uint64_t Target = 0;         // the called address when the call gives it, else 0
+};
+
+// The call instruction that ends exactly at `returnAddress`, or none. A direct call (the
+// common case) is tried first, then every shorter and longer form up to 15 bytes.
+std::optional<CallSite> CallBefore(const CodeReader& code, std::uint64_t returnAddress);
+
+// The modules of the process, listed once and listed again when an address falls in none
+// of them (a library loaded since).
+class ModuleCache {
+ public:
+  // The module whose code holds the address; -1 when none.
+  int FindCode(std::uint64_t address);
+  const ModuleInfo& Module(int index) const { return modules_[static_cast<std::size_t>(index)]; }
+
+ private:
+  std::vector<ModuleInfo> modules_;
+  bool listed_ = false;
+  bool relisted_ = false;
+};
+
+struct StackCandidate {
+  std::uint64_t Slot = 0;     // where on the stack the value was found
+  std::uint64_t Address = 0;  // the value: a return address
+  int ModuleIndex = -1;
+  CallSite Call;
+};
+
+// Scans the 8-byte slots of [stackPointer, stackEnd) from the outermost down to the
+// innermost, as the walker keeps them. The stack is read through `memory`, so a range
+// that cannot be read gives no candidates instead of a fault.
+std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std::uint64_t stackPointer,
+                                                   std::uint64_t stackEnd, ModuleCache& modules);
+
+}  // namespace velmora::qel

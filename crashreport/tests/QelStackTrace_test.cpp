@@ -1,0 +1,133 @@
+#include "crashreport/QelStackTrace.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+
+using namespace velmora::qel;
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(const char* hex) {
+  std::vector<std::uint8_t> out;
+  std::istringstream in(hex);
+  std::string byte;
+  while (in >> byte) out.push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
+  return out;
+}
+
+struct CallCase {
+  const char* name;
+  const char* before;  // the bytes that end at the return address
+  bool isCall;
+  std::uint64_t callAddress, target;
+};
+
+TEST(QelStackTrace, CallBeforeAReturnAddress) {
+  // The return address is 0x2000; the bytes given end there.
+  const CallCase cases[] = {
+      {"direct call", "90 90 90 e8 10 00 00 00", true, 0x2000 - 5, 0x2010},
+      {"call through a register", "90 90 90 90 ff d0", true, 0x2000 - 2, 0},
+      {"call through an extended register", "90 90 90 41 ff d2", true, 0x2000 - 3, 0},
+      {"call through a pointer slot", "90 ff 15 00 01 00 00", true, 0x2000 - 6, 0},
+      {"call through a frame slot", "90 90 ff 54 24 08", true, 0x2000 - 4, 0},
+      {"call through a table with 32-bit displacement", "90 ff 94 c5 00 10 00 00", true, 0x2000 - 7, 0},
+      {"a jump is no call", "90 90 90 e9 10 00 00 00", false, 0, 0},
+      {"plain code", "48 89 e5 48 83 ec 10", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    auto bytes = Bytes(c.before);
+    const std::uint64_t base = 0x2000 - bytes.size();
+    BufferReader reader(base, bytes.data(), bytes.size());
+    auto site = CallBefore(reader, 0x2000);
+    ASSERT_EQ(site.has_value(), c.isCall) << c.name;
+    if (!site) continue;
+    EXPECT_EQ(site->CallAddress, c.callAddress) << c.name;
+    EXPECT_EQ(site->Target, c.target) << c.name;
+    EXPECT_EQ(site->ReturnAddress, 0x2000u) << c.name;
+  }
+}
+
+TEST(QelStackTrace, NothingReadableBeforeTheAddress) {
+  std::uint8_t code[] = {0xC3};
+  BufferReader reader(0x2000, code, 1);
+  EXPECT_FALSE(CallBefore(reader, 0x2000).has_value());
+  EXPECT_FALSE(CallBefore(ProcessReader(), 16).has_value());
+}
+
+// A known chain of three calls; the innermost level scans its own stack.
+struct Walk {
+  std::vector<StackCandidate> candidates;
+  std::uint64_t returnInto1 = 0, returnInto2 = 0;
+  std::uint64_t dataValue = 0;
+};
+
+const char kConstantData[64] = "a constant in the read-only data, not code";
+
+std::uint64_t StackEnd() {
+  pthread_attr_t attr;
+  void* base = nullptr;
+  std::size_t size = 0;
+  pthread_getattr_np(pthread_self(), &attr);
+  pthread_attr_getstack(&attr, &base, &size);
+  pthread_attr_destroy(&attr);
+  return reinterpret_cast<std::uint64_t>(base) + size;
+}
+
+extern "C" __attribute__((noinline)) void WalkLevel3(Walk* walk) {
+  walk->returnInto2 = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
+  // A data address on this stack: in no module's code, so never a candidate.
+  volatile std::uint64_t data = reinterpret_cast<std::uint64_t>(kConstantData) + 8;
+  walk->dataValue = data;
+  std::uint64_t sp;
+  asm volatile("mov %%rsp, %0" : "=r"(sp));
+  ModuleCache modules;
+  walk->candidates = CollectReturnAddresses(ProcessReader(), sp, StackEnd(), modules);
+}
+
+extern "C" __attribute__((noinline)) void WalkLevel2(Walk* walk) {
+  walk->returnInto1 = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
+  WalkLevel3(walk);
+  asm volatile("" ::: "memory");  // no tail call: this frame stays on the stack
+}
+
+extern "C" __attribute__((noinline)) void WalkLevel1(Walk* walk) {
+  WalkLevel2(walk);
+  asm volatile("" ::: "memory");
+}
+
+TEST(QelStackTrace, CandidatesOfAKnownCallChain) {
+  // On the heap: copies of the return addresses in a Walk on this stack would be
+  // candidates too.
+  auto heapWalk = std::make_unique<Walk>();
+  Walk& walk = *heapWalk;
+  WalkLevel1(&walk);
+  ASSERT_FALSE(walk.candidates.empty());
+  auto find = [&](std::uint64_t address) {
+    return std::find_if(walk.candidates.begin(), walk.candidates.end(),
+                        [&](const StackCandidate& c) { return c.Address == address; });
+  };
+  auto into2 = find(walk.returnInto2), into1 = find(walk.returnInto1);
+  ASSERT_NE(into2, walk.candidates.end());
+  ASSERT_NE(into1, walk.candidates.end());
+  // Scan order runs from the outer end inwards: the caller's return address comes first.
+  EXPECT_LT(into1, into2);
+  EXPECT_GT(into1->Slot, into2->Slot);
+  // WalkLevel2 called WalkLevel3 directly: the call names its target.
+  EXPECT_EQ(into2->Call.Target, reinterpret_cast<std::uint64_t>(&WalkLevel3));
+  EXPECT_EQ(find(walk.dataValue), walk.candidates.end());
+  for (std::size_t i = 1; i < walk.candidates.size(); ++i)
+    EXPECT_GT(walk.candidates[i - 1].Slot, walk.candidates[i].Slot);
+}
+
+TEST(QelStackTrace, AnUnreadableStackGivesNothing) {
+  ModuleCache modules;
+  EXPECT_TRUE(CollectReturnAddresses(ProcessReader(), 0x1000, 0x3000, modules).empty());
+  EXPECT_TRUE(CollectReturnAddresses(ProcessReader(), 0x3000, 0x1000, modules).empty());
+}
+
+}  // namespace
