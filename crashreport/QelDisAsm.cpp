@@ -141,15 +141,15 @@ constexpr Table MakeTwoByteTable() {
 constexpr Table kOneByte = MakeOneByteTable();
 constexpr Table kTwoByte = MakeTwoByteTable();
 
-bool IsLegacyPrefix(std::uint8_t b) {
-  switch (b) {
-    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65:
-    case 0x66: case 0x67: case 0xF0: case 0xF2: case 0xF3:
-      return true;
-    default:
-      return false;
-  }
+// 1 for a legacy prefix, 2 for a REX byte.
+constexpr Table MakePrefixTable() {
+  Table t{};
+  for (int op : {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65, 0x66, 0x67, 0xF0, 0xF2, 0xF3}) t[static_cast<std::size_t>(op)] = 1;
+  Set(t, 0x40, 0x4F, 2);
+  return t;
 }
+
+constexpr Table kPrefix = MakePrefixTable();
 
 // Opcodes of the VEX, EVEX and XOP maps that carry an 8-bit immediate.
 bool VexHasImm8(std::uint8_t map, std::uint8_t op) {
@@ -181,9 +181,9 @@ Instruction ParseInstruction(const std::uint8_t* code, std::size_t size, std::ui
   bool opsize = false, adsize = false, repz = false, repnz = false;
   std::uint8_t rex = 0;
 
-  while (pos < limit && (IsLegacyPrefix(code[pos]) || (code[pos] & 0xF0) == 0x40)) {
+  while (pos < limit && kPrefix[code[pos]] != 0) {
     const std::uint8_t b = code[pos++];
-    if ((b & 0xF0) == 0x40) {
+    if (kPrefix[b] == 2) {
       rex = b;
       continue;
     }
@@ -304,7 +304,7 @@ Instruction ParseInstruction(const std::uint8_t* code, std::size_t size, std::ui
   in.Length = static_cast<std::uint8_t>(pos);
   in.Next = address + pos;
   if (dispSize != 0) {
-    in.MemDispOperand = address + dispAt;
+    in.MemDispOffset = static_cast<std::uint8_t>(dispAt);
     in.MemDispSize = static_cast<std::uint8_t>(dispSize);
   }
   if (in.RipRelative) in.MemTarget = in.Next + static_cast<std::uint64_t>(SignedLittle(code + dispAt, 4));
@@ -315,7 +315,7 @@ Instruction ParseInstruction(const std::uint8_t* code, std::size_t size, std::ui
     in.Relative = true;
     in.Enlargeable = enlargeable;
     in.TargetSize = static_cast<std::uint8_t>(bytes);
-    in.TargetOperand = address + pos - bytes;
+    in.TargetOffset = static_cast<std::uint8_t>(pos - bytes);
     in.Target = in.Next + static_cast<std::uint64_t>(SignedLittle(code + pos - bytes, static_cast<int>(bytes)));
   };
   const std::uint8_t reg = (in.ModRm >> 3) & 7;
@@ -333,8 +333,8 @@ Instruction ParseInstruction(const std::uint8_t* code, std::size_t size, std::ui
     else if (op == 0xFF && reg >= 2 && reg <= 5) {
       in.Kind = reg <= 3 ? Flow::Call : Flow::Jump;
       in.Indirect = true;
-      if (in.MemDispOperand != 0) {
-        in.TargetOperand = in.MemDispOperand;
+      if (in.MemDispSize != 0) {
+        in.TargetOffset = in.MemDispOffset;
         in.TargetSize = in.MemDispSize;
       }
     }

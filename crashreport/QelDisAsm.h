@@ -38,14 +38,21 @@ struct Instruction {
   bool Relative = false;  // the target is a displacement in the code
   bool Indirect = false;  // the target lies in a register or in memory
   std::uint64_t Target = 0;  // the destination when Relative
-  std::uint64_t TargetOperand = 0;  // address of the displacement in the code, 0 when none
-  std::uint8_t TargetSize = 0;
+  std::uint8_t TargetSize = 0;  // size of the target's displacement or address operand, 0 when none
+  std::uint8_t TargetOffset = 0;  // where in the instruction that operand stands
   bool Enlargeable = false;  // a relative target that a longer displacement could replace
   bool RipRelative = false;  // a memory operand relative to the next instruction
   std::uint64_t MemTarget = 0;  // its address
-  std::uint64_t MemDispOperand = 0;  // address of a memory displacement in the code, 0 when none
-  std::uint8_t MemDispSize = 0;
+  std::uint8_t MemDispSize = 0;  // size of a memory displacement, 0 when none
+  std::uint8_t MemDispOffset = 0;
   bool IsEndbr64 = false;
+  // Offsets rather than addresses keep the record small: it is filled for every
+  // instruction of a whole code section, and a large one costs a block clear each time.
+
+  // Address of the target's operand in the code, 0 when none.
+  std::uint64_t TargetOperand() const { return TargetSize ? Address + TargetOffset : 0; }
+  // Address of the memory displacement in the code, 0 when none.
+  std::uint64_t MemDispOperand() const { return MemDispSize ? Address + MemDispOffset : 0; }
 
   bool Jmp() const { return Kind != Flow::None; }
   bool IsCall() const { return Kind == Flow::Call; }

@@ -221,7 +221,7 @@ class FunctionParser {
   void AddFarCall(const Instruction& in, bool call, std::uint64_t target) {
     for (const auto& existing : info_.FarCalls)
       if (existing.NextCode == in.Next) return;
-    info_.FarCalls.push_back({call, in.Address, in.Next, target, in.Relative, in.TargetOperand});
+    info_.FarCalls.push_back({call, in.Address, in.Next, target, in.Relative, in.TargetOperand()});
   }
 
   void AddUnknown(const Instruction& in, bool call) {
@@ -332,9 +332,9 @@ class FunctionParser {
       tables.entries = 0;
       return true;
     }
-    if (in.HasSib && (in.ModRm >> 6) == 0 && (in.Sib & 7) == 5 && SibScaleOf(in) == 8 && in.MemDispOperand != 0) {
+    if (in.HasSib && (in.ModRm >> 6) == 0 && (in.Sib & 7) == 5 && SibScaleOf(in) == 8 && in.MemDispOperand() != 0) {
       // jmp *table(,index,8) in code that is not position independent: absolute entries.
-      auto disp = ReadInt32(reader_, in.MemDispOperand);
+      auto disp = ReadInt32(reader_, in.MemDispOperand());
       if (!disp) return false;
       const auto table = static_cast<std::uint64_t>(static_cast<std::int64_t>(*disp));
       for (std::uint64_t i = 0; i < count; ++i) {

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     if (in.Length == 0 || in.Length > 15 || in.Length > size - pos || in.Next != base + pos + in.Length) std::abort();
-    if (in.Relative && (in.TargetOperand < base + pos || in.TargetOperand + in.TargetSize > in.Next)) std::abort();
+    if (in.Relative && (in.TargetOperand() < base + pos || in.TargetOperand() + in.TargetSize > in.Next)) std::abort();
     pos += in.Length;
   }
   return 0;

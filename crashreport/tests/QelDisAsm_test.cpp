@@ -128,11 +128,11 @@ TEST(QelDisAsm, BranchDetails) {
   EXPECT_FALSE(loop.Enlargeable);
   Instruction jcc = Parse(Bytes("74 10"));
   EXPECT_TRUE(jcc.Enlargeable);
-  EXPECT_EQ(jcc.TargetOperand, 0x1001u);
+  EXPECT_EQ(jcc.TargetOperand(), 0x1001u);
   EXPECT_EQ(jcc.TargetSize, 1);
   Instruction call = Parse(Bytes("ff 15 10 00 00 00"));
   EXPECT_TRUE(call.Indirect);
-  EXPECT_EQ(call.TargetOperand, 0x1002u);
+  EXPECT_EQ(call.TargetOperand(), 0x1002u);
   EXPECT_EQ(call.TargetSize, 4);
   EXPECT_TRUE(Parse(Bytes("f3 0f 1e fa")).IsEndbr64);
   EXPECT_FALSE(Parse(Bytes("0f 1e fa")).IsEndbr64);
