@@ -1,4 +1,5 @@
 #include "crashreport/QelDisAsm.h"
+#include "crashreport/QelModules.h"
 
 #include "FunctionShapes.h"
 
@@ -186,6 +187,45 @@ TEST(QelFunction, Interceptable) {
     EXPECT_EQ(info.Interceptable, c.interceptable) << c.name << ": " << info.InterceptErrorStr;
     EXPECT_EQ(info.InterceptErrorNo, c.error) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every function of the libraries this test loads, parsed within its symbol's extent in
+// the running process: valid code, areas inside the extent, calls returning inside.
+void ParseEveryFunction(const ModuleInfo& module) {
+  SCOPED_TRACE(module.FileName);
+  ElfSymbolTable table = ElfSymbolTable::Load(module.FileName);
+  ASSERT_FALSE(table.Symbols().empty());
+  ProcessReader memory;
+  std::size_t parsed = 0;
+  for (const auto& symbol : table.Symbols()) {
+    if (symbol.Size == 0) continue;
+    const std::uint64_t begin = module.Bias + symbol.Address, end = begin + symbol.Size;
+    if (!module.ContainsCode(begin)) continue;
+    FunctionInfo info = ParseFunction(memory, begin, begin, end);
+    EXPECT_TRUE(info.IsValid) << symbol.Name << ": " << info.LastErrorStr << " at +" << std::hex
+                              << info.LastErrorAddr - begin;
+    EXPECT_GE(info.CodeBegin, begin) << symbol.Name;
+    EXPECT_LE(info.CodeBegin + info.CodeLen, end) << symbol.Name;
+    for (const auto& call : info.FarCalls) {
+      if (call.Call) {
+        EXPECT_TRUE(info.Contains(call.NextCode) || call.NextCode == end) << symbol.Name;
+      }
+    }
+    ++parsed;
+  }
+  EXPECT_GT(parsed, 100u);
+}
+
+TEST(QelFunction, EveryFunctionOfThisProgram) { ParseEveryFunction(ListModules().front()); }
+
+TEST(QelFunction, EveryFunctionOfLibc) {
+  auto libc = ModuleOf(reinterpret_cast<std::uint64_t>(&::getpid));
+  ASSERT_TRUE(libc.has_value());
+  ParseEveryFunction(*libc);
 }
 
 }  // namespace
