@@ -1,7 +1,7 @@
 #include "crashreport/QelDisAsm.h"
 
 #include "testsupport/TestSupport.h"
-#include "ToolOutput.h"
+#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +18,9 @@
 #include <vector>
 
 using namespace velmora::qel;
+using velmora::qel::test::Bytes;
 
 namespace {
-
-std::vector<std::uint8_t> Bytes(const char* hex) {
-  std::vector<std::uint8_t> out;
-  std::istringstream in(hex);
-  std::string byte;
-  while (in >> byte) out.push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
-  return out;
-}
 
 // Decodes from a heap block of exactly the bytes given, so a read past the end is caught by
 // the address sanitizer.

@@ -1,7 +1,7 @@
 #include "crashreport/QelModules.h"
 
 #include "testsupport/TestSupport.h"
-#include "ToolOutput.h"
+#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "crashreport/QelStackTrace.h"
 
+#include "TestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -9,16 +11,9 @@
 #include <sstream>
 
 using namespace velmora::qel;
+using velmora::qel::test::Bytes;
 
 namespace {
-
-std::vector<std::uint8_t> Bytes(const char* hex) {
-  std::vector<std::uint8_t> out;
-  std::istringstream in(hex);
-  std::string byte;
-  while (in >> byte) out.push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
-  return out;
-}
 
 struct CallCase {
   const char* name;

@@ -9,16 +9,18 @@ using namespace velmora::qel;
 
 namespace {
 
-struct HexCase {
+// A number written with a minimum length and a fill character.
+template <typename T>
+struct FormatCase {
   const char* name;
-  std::uint64_t value;
+  T value;
   int minLength;
   char fill;
   const char* expected;
 };
 
 TEST(QelStrings, HexForms) {
-  const HexCase cases[] = {
+  const FormatCase<std::uint64_t> cases[] = {
       {"zero", 0, 1, '0', "$0"},
       {"no padding needed", 0x1A4, 1, '0', "$1A4"},
       {"padded with zeros after the dollar", 0x400000, 8, '0', "$00400000"},
@@ -33,16 +35,8 @@ TEST(QelStrings, HexForms) {
   EXPECT_EQ(Hex(0xABCDEF), "ABCDEF");
 }
 
-struct IntCase {
-  const char* name;
-  std::int64_t value;
-  int minLength;
-  char fill;
-  const char* expected;
-};
-
 TEST(QelStrings, NumberToText) {
-  const IntCase cases[] = {
+  const FormatCase<std::int64_t> cases[] = {
       {"minus stays in front of zero padding", -5, 3, '0', "-05"},
       {"blank padding goes before the minus", -5, 3, ' ', " -5"},
       {"right padding", 42, -5, '*', "42***"},
