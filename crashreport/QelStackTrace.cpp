@@ -35,6 +35,8 @@ int ModuleCache::FindCode(std::uint64_t address) {
   for (int pass = 0; pass < 2; ++pass) {
     if (!listed_) {
       modules_ = ListModules();
+      symbols_.clear();
+      symbols_.resize(modules_.size());
       listed_ = true;
     }
     for (std::size_t i = 0; i < modules_.size(); ++i)
@@ -45,6 +47,44 @@ int ModuleCache::FindCode(std::uint64_t address) {
   }
   return -1;
 }
+
+const ElfSymbolTable& ModuleCache::Symbols(int index) {
+  auto& table = symbols_[static_cast<std::size_t>(index)];
+  if (!table) table = std::make_unique<ElfSymbolTable>(ElfSymbolTable::Load(Module(index).FileName));
+  return *table;
+}
+
+const FunctionInfo* ModuleCache::FunctionAround(const CodeReader& memory, int index, std::uint64_t address) {
+  const ModuleInfo& module = Module(index);
+  const ElfSymbol* symbol = Symbols(index).FindPublic(address - module.Bias);
+  if (!symbol || symbol->Size == 0) return nullptr;
+  const std::uint64_t begin = module.Bias + symbol->Address;
+  auto found = functions_.find(begin);
+  if (found == functions_.end())
+    found = functions_.emplace(begin, ParseFunction(memory, begin, begin, begin + symbol->Size)).first;
+  return &found->second;
+}
+
+namespace {
+
+// The function around the call (the byte before the return address: a call to a function
+// that does not return may be a function's last instruction) must make a call returning
+// there, itself or in code it jumps to (a part split off as cold code).
+bool ConfirmedByFunction(const CodeReader& memory, ModuleCache& modules, int module, std::uint64_t value) {
+  const FunctionInfo* function = modules.FunctionAround(memory, module, value - 1);
+  if (!function) return true;  // no symbol says where the function is: the call form must do
+  if (function->CallReturningTo(value)) return true;
+  for (const auto& jump : function->FarCalls) {
+    if (jump.Call || jump.Target == 0) continue;
+    const int target = modules.FindCode(jump.Target);
+    if (target < 0) continue;
+    const FunctionInfo* next = modules.FunctionAround(memory, target, jump.Target);
+    if (next && next->CallReturningTo(value)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std::uint64_t stackPointer,
                                                    std::uint64_t stackEnd, ModuleCache& modules) {
@@ -66,7 +106,7 @@ std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std
       const int module = modules.FindCode(value);
       if (module < 0) continue;
       auto call = CallBefore(memory, value);
-      if (!call) continue;
+      if (!call || !ConfirmedByFunction(memory, modules, module, value)) continue;
       out.push_back({begin + 8 * i, value, module, *call});
     }
     end = begin;

@@ -7,6 +7,8 @@
 #include "crashreport/QelModules.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,15 +25,23 @@ struct CallSite {
 std::optional<CallSite> CallBefore(const CodeReader& code, std::uint64_t returnAddress);
 
 // The modules of the process, listed once and listed again when an address falls in none
-// of them (a library loaded since).
+// of them (a library loaded since), with their symbol tables and the functions parsed so
+// far, so that later walks reuse them.
 class ModuleCache {
  public:
   // The module whose code holds the address; -1 when none.
   int FindCode(std::uint64_t address);
   const ModuleInfo& Module(int index) const { return modules_[static_cast<std::size_t>(index)]; }
+  // Loaded on first use; empty for a module whose file has none.
+  const ElfSymbolTable& Symbols(int index);
+  // The function of `index` around the address, parsed within its symbol's extent; nullptr
+  // when no symbol with a size holds the address.
+  const FunctionInfo* FunctionAround(const CodeReader& memory, int index, std::uint64_t address);
 
  private:
   std::vector<ModuleInfo> modules_;
+  std::vector<std::unique_ptr<ElfSymbolTable>> symbols_;
+  std::map<std::uint64_t, FunctionInfo> functions_;  // by entry point
   bool listed_ = false;
   bool relisted_ = false;
 };
@@ -44,7 +54,8 @@ struct StackCandidate {
 };
 
 // Scans the 8-byte slots of [stackPointer, stackEnd) from the outermost down to the
-// innermost, as the walker keeps them. The stack is read through `memory`, so a range
+// innermost, as the walker keeps them. Where the module's symbols give the function
+// around a value, that function (or code it jumps to) must make a call returning there. The stack is read through `memory`, so a range
 // that cannot be read gives no candidates instead of a fault.
 std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std::uint64_t stackPointer,
                                                    std::uint64_t stackEnd, ModuleCache& modules);

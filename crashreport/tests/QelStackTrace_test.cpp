@@ -59,7 +59,32 @@ struct Walk {
   std::vector<StackCandidate> candidates;
   std::uint64_t returnInto1 = 0, returnInto2 = 0;
   std::uint64_t dataValue = 0;
+  std::uint64_t lookalike = 0;  // a code address with call-like bytes before it that no call returns to
 };
+
+// Searches this program's functions for an address that has the bytes of a call form
+// before it although no call of its function returns there (the bytes are the tail of a
+// longer instruction).
+std::uint64_t FindLookalike() {
+  ModuleCache modules;
+  const int own = modules.FindCode(reinterpret_cast<std::uint64_t>(&FindLookalike));
+  if (own < 0) return 0;
+  const ModuleInfo& module = modules.Module(own);
+  ProcessReader memory;
+  for (const auto& symbol : modules.Symbols(own).Symbols()) {
+    if (symbol.Size < 16) continue;
+    const std::uint64_t begin = module.Bias + symbol.Address;
+    const FunctionInfo* function = modules.FunctionAround(memory, own, begin);
+    if (!function || !function->IsValid) continue;
+    // Only functions that jump nowhere else, so no other code could make the call.
+    const bool jumpsOut = std::any_of(function->FarCalls.begin(), function->FarCalls.end(),
+                                      [](const FarCall& c) { return !c.Call; });
+    if (jumpsOut) continue;
+    for (std::uint64_t v = begin + 8; v < begin + symbol.Size; ++v)
+      if (function->Contains(v - 1) && !function->CallReturningTo(v) && CallBefore(memory, v)) return v;
+  }
+  return 0;
+}
 
 const char kConstantData[64] = "a constant in the read-only data, not code";
 
@@ -78,6 +103,8 @@ extern "C" __attribute__((noinline)) void WalkLevel3(Walk* walk) {
   // A data address on this stack: in no module's code, so never a candidate.
   volatile std::uint64_t data = reinterpret_cast<std::uint64_t>(kConstantData) + 8;
   walk->dataValue = data;
+  volatile std::uint64_t lookalike = walk->lookalike;
+  (void)lookalike;
   std::uint64_t sp;
   asm volatile("mov %%rsp, %0" : "=r"(sp));
   ModuleCache modules;
@@ -100,6 +127,8 @@ TEST(QelStackTrace, CandidatesOfAKnownCallChain) {
   // candidates too.
   auto heapWalk = std::make_unique<Walk>();
   Walk& walk = *heapWalk;
+  walk.lookalike = FindLookalike();
+  ASSERT_NE(walk.lookalike, 0u) << "no address with call-like bytes before it found";
   WalkLevel1(&walk);
   ASSERT_FALSE(walk.candidates.empty());
   auto find = [&](std::uint64_t address) {
@@ -115,6 +144,8 @@ TEST(QelStackTrace, CandidatesOfAKnownCallChain) {
   // WalkLevel2 called WalkLevel3 directly: the call names its target.
   EXPECT_EQ(into2->Call.Target, reinterpret_cast<std::uint64_t>(&WalkLevel3));
   EXPECT_EQ(find(walk.dataValue), walk.candidates.end());
+  // Call-like bytes alone do not make a return address when the function makes no such call.
+  EXPECT_EQ(find(walk.lookalike), walk.candidates.end());
   for (std::size_t i = 1; i < walk.candidates.size(); ++i)
     EXPECT_GT(walk.candidates[i - 1].Slot, walk.candidates[i].Slot);
 }
