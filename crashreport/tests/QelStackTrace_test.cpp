@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 
@@ -148,6 +149,34 @@ TEST(QelStackTrace, CandidatesOfAKnownCallChain) {
   EXPECT_EQ(find(walk.lookalike), walk.candidates.end());
   for (std::size_t i = 1; i < walk.candidates.size(); ++i)
     EXPECT_GT(walk.candidates[i - 1].Slot, walk.candidates[i].Slot);
+}
+
+// Scans the stack from inside a comparison that libc's qsort calls.
+std::vector<StackCandidate>* g_fromQsort = nullptr;
+
+extern "C" int CompareAndScan(const void* a, const void* b) {
+  if (g_fromQsort && g_fromQsort->empty()) {
+    std::uint64_t sp;
+    asm volatile("mov %%rsp, %0" : "=r"(sp));
+    ModuleCache modules;
+    *g_fromQsort = CollectReturnAddresses(ProcessReader(), sp, StackEnd(), modules);
+  }
+  return *static_cast<const int*>(a) - *static_cast<const int*>(b);
+}
+
+TEST(QelStackTrace, AFrameInsideLibcIsACandidate) {
+  std::vector<StackCandidate> candidates;
+  g_fromQsort = &candidates;
+  int values[] = {3, 1, 2};
+  std::qsort(values, 3, sizeof(int), CompareAndScan);
+  g_fromQsort = nullptr;
+  ASSERT_FALSE(candidates.empty());
+  ModuleCache modules;
+  const bool inLibc = std::any_of(candidates.begin(), candidates.end(), [&](const StackCandidate& c) {
+    const int module = modules.FindCode(c.Address);
+    return module >= 0 && modules.Module(module).Name.rfind("libc.so", 0) == 0;
+  });
+  EXPECT_TRUE(inLibc) << "no return address into libc's qsort found";
 }
 
 TEST(QelStackTrace, AnUnreadableStackGivesNothing) {
