@@ -151,6 +151,21 @@ constexpr Table MakePrefixTable() {
 
 constexpr Table kPrefix = MakePrefixTable();
 
+// The opcodes that may transfer control (or mark endbr64): 1 in the one-byte map, 2 in
+// the 0F map. Most instructions are none of them and skip the closer look with one test.
+constexpr Table MakeTransferTable() {
+  Table t{};
+  Set(t, 0x70, 0x7F, 1);
+  Set(t, 0xE0, 0xE3, 1);
+  for (int op : {0xE8, 0xE9, 0xEB, 0xC2, 0xC3, 0xCA, 0xCB, 0xCF, 0xCC, 0xF4, 0xCD, 0xF1, 0xC7, 0xFF})
+    t[static_cast<std::size_t>(op)] |= 1;
+  Set(t, 0x80, 0x8F, 2);
+  for (int op : {0x0B, 0xB9, 0xFF, 0x05, 0x34, 0x07, 0x1E}) t[static_cast<std::size_t>(op)] |= 2;
+  return t;
+}
+
+constexpr Table kTransfer = MakeTransferTable();
+
 // Opcodes of the VEX, EVEX and XOP maps that carry an 8-bit immediate.
 bool VexHasImm8(std::uint8_t map, std::uint8_t op) {
   if (map == 3 || map == 8) return true;
@@ -319,7 +334,7 @@ Instruction ParseInstruction(const std::uint8_t* code, std::size_t size, std::ui
     in.Target = in.Next + static_cast<std::uint64_t>(SignedLittle(code + pos - bytes, static_cast<int>(bytes)));
   };
   const std::uint8_t reg = (in.ModRm >> 3) & 7;
-  if (vex) {
+  if (vex || map > 1 || (kTransfer[op] & (map + 1)) == 0) {
   } else if (map == 0) {
     if (op >= 0x70 && op <= 0x7F) relative(Flow::CondJump, 1, true);
     else if (op >= 0xE0 && op <= 0xE3) relative(Flow::CondJump, 1, false);
