@@ -1,5 +1,8 @@
 #include "crashreport/QelStackTrace.h"
 
+#include "crashreport/QelStrings.h"
+
+#include <algorithm>
 #include <array>
 
 namespace velmora::qel {
@@ -112,6 +115,72 @@ std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std
     end = begin;
   }
   return out;
+}
+
+void FoldRecursion(const std::vector<std::uint64_t>& addresses, std::vector<bool>& removed) {
+  removed.resize(addresses.size(), false);
+  // The n live items before index `at` (further out), nearest first.
+  auto liveBefore = [&](std::size_t at, std::size_t n, std::vector<std::size_t>& out) {
+    out.clear();
+    for (std::size_t k = at; k-- > 0 && out.size() < n;)
+      if (!removed[k]) out.push_back(k);
+    return out.size() == n;
+  };
+  std::vector<std::size_t> innerBlock, outerBlock;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t i = addresses.size(); i-- > 1;) {
+      if (removed[i]) continue;
+      std::size_t between = 0, j = i;
+      bool found = false;
+      while (j-- > 0) {
+        if (removed[j]) continue;
+        if (addresses[j] == addresses[i]) {
+          found = true;
+          break;
+        }
+        ++between;
+      }
+      if (!found) continue;
+      if (!liveBefore(i, between, innerBlock) || !liveBefore(j, between, outerBlock)) continue;
+      bool same = true;
+      for (std::size_t k = 0; k < between && same; ++k) same = addresses[innerBlock[k]] == addresses[outerBlock[k]];
+      if (!same) continue;
+      // The inner repeat: everything after the outer twin up to and including item i.
+      for (std::size_t k = j + 1; k <= i; ++k) removed[k] = true;
+      changed = true;
+      break;
+    }
+  }
+}
+
+std::string ComposeTrace(const std::vector<TraceLine>& items) {
+  std::vector<const TraceLine*> shown;
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    const TraceLine& item = *it;
+    if (item.Removed || (!item.Given && item.FunctionName.empty())) continue;
+    if (!shown.empty() && shown.back()->ShownAddress == item.ShownAddress) continue;
+    shown.push_back(&item);
+  }
+  // Addresses are as wide as the widest one (at least 8 digits), so that the columns
+  // after them line up when the program and the libraries lie far apart.
+  std::size_t addressWidth = 8, moduleWidth = 0, unitWidth = 0, lineWidth = 0;
+  for (const TraceLine* item : shown) {
+    addressWidth = std::max(addressWidth, Hex(item->ShownAddress).size());
+    moduleWidth = std::max(moduleWidth, item->ModuleName.size());
+    unitWidth = std::max(unitWidth, item->UnitName.size());
+    if (item->Line != 0) lineWidth = std::max(lineWidth, std::to_string(item->Line).size());
+  }
+  std::string text;
+  for (const TraceLine* item : shown) {
+    if (!text.empty()) text += '\n';
+    text += HexQel(item->ShownAddress, static_cast<int>(addressWidth), '0') + " ";
+    text += Pad(item->ModuleName, -static_cast<int>(moduleWidth + 1));
+    text += Pad(item->UnitName, -static_cast<int>(unitWidth + 1));
+    if (lineWidth != 0) text += Pad(item->Line ? std::to_string(item->Line) : std::string(), static_cast<int>(lineWidth)) + " ";
+    text += item->FunctionName;
+  }
+  return text;
 }
 
 }  // namespace velmora::qel

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace velmora::qel {
@@ -59,5 +60,29 @@ struct StackCandidate {
 // that cannot be read gives no candidates instead of a fault.
 std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std::uint64_t stackPointer,
                                                    std::uint64_t stackEnd, ModuleCache& modules);
+
+// Folds repeated stretches of a recursion: `addresses` in scan order (outermost first);
+// wherever an item has an earlier twin n live items further out, and the n live items
+// before each of the two are alike, the n + 1 items after the outer twin are marked in
+// `removed`. Repeats until nothing changes, so a recursion shows once.
+void FoldRecursion(const std::vector<std::uint64_t>& addresses, std::vector<bool>& removed);
+
+// One line of a finished trace.
+struct TraceLine {
+  bool Removed = false;
+  bool Given = false;  // the start address, shown even without a function name
+  std::uint64_t ShownAddress = 0;
+  std::string ModuleName;  // "???" when unknown
+  std::string UnitName;
+  int Line = 0;  // 0 when none
+  std::string FunctionName;
+};
+
+// The trace text from items in scan order: the items not removed that are given or have
+// a function name, innermost first, an item skipped when it shows the same address as the
+// one written just before; address, module, unit and line in columns as wide as their
+// widest entry (no line column when no item has a line), then the function. Lines end
+// in a line feed, as text files do here.
+std::string ComposeTrace(const std::vector<TraceLine>& items);
 
 }  // namespace velmora::qel

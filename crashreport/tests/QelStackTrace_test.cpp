@@ -179,6 +179,68 @@ TEST(QelStackTrace, AFrameInsideLibcIsACandidate) {
   EXPECT_TRUE(inLibc) << "no return address into libc's qsort found";
 }
 
+struct FoldCase {
+  const char* name;
+  std::vector<std::uint64_t> addresses;  // outermost first
+  std::vector<std::uint64_t> kept;
+};
+
+std::vector<std::uint64_t> Repeat(std::vector<std::uint64_t> block, int times, std::vector<std::uint64_t> before = {},
+                                  std::vector<std::uint64_t> after = {}) {
+  for (int i = 0; i < times; ++i) before.insert(before.end(), block.begin(), block.end());
+  before.insert(before.end(), after.begin(), after.end());
+  return before;
+}
+
+TEST(QelStackTrace, FoldRecursion) {
+  const FoldCase cases[] = {
+      {"three calls repeated ten times show once", Repeat({1, 2, 3}, 10), {1, 2, 3}},
+      {"with frames outside the recursion kept", Repeat({1, 2, 3}, 10, {7, 8}, {9}), {7, 8, 1, 2, 3, 9}},
+      {"a function calling itself", Repeat({5}, 6, {4}, {6}), {4, 5, 6}},
+      {"no repetition", {1, 2, 3, 4}, {1, 2, 3, 4}},
+      {"a twin whose neighbours differ stays", {1, 2, 3, 9, 2, 3}, {1, 2, 3, 9, 2, 3}},
+      {"empty", {}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<bool> removed;
+    FoldRecursion(c.addresses, removed);
+    std::vector<std::uint64_t> kept;
+    for (std::size_t i = 0; i < c.addresses.size(); ++i)
+      if (!removed[i]) kept.push_back(c.addresses[i]);
+    EXPECT_EQ(kept, c.kept) << c.name;
+  }
+}
+
+struct ComposeCase {
+  const char* name;
+  std::vector<TraceLine> items;  // scan order: outermost first
+  const char* expected;
+};
+
+TEST(QelStackTrace, ComposeTrace) {
+  const ComposeCase cases[] = {
+      {"columns as wide as their widest entry, innermost first",
+       {{false, false, 0x401000, "Duzev", "main", 12, "main"},
+        {false, false, 0x7F0000001234, "libc.so.6", "", 0, "qsort"},
+        {false, true, 0x402000, "Duzev", "AlbumFile", 1234, "ReadAlbum"}},
+       "$000000402000 Duzev     AlbumFile 1234 ReadAlbum\n"
+       "$7F0000001234 libc.so.6                qsort\n"
+       "$000000401000 Duzev     main        12 main"},
+      {"no line column when no item has a line",
+       {{false, false, 0x401000, "Duzev", "", 0, "main"}, {false, true, 0x401100, "???", "", 0, ""}},
+       "$00401100 ???    \n$00401000 Duzev  main"},
+      {"removed items, nameless items and repeated addresses are left out",
+       {{false, false, 0x401000, "Duzev", "", 0, "main"},
+        {true, false, 0x401050, "Duzev", "", 0, "gone"},
+        {false, false, 0x401060, "Duzev", "", 0, ""},
+        {false, false, 0x401070, "Duzev", "", 0, "twice"},
+        {false, true, 0x401070, "Duzev", "", 0, "twice"}},
+       "$00401070 Duzev  twice\n$00401000 Duzev  main"},
+      {"nothing to show", {}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ComposeTrace(c.items), c.expected) << c.name;
+}
+
 TEST(QelStackTrace, AnUnreadableStackGivesNothing) {
   ModuleCache modules;
   EXPECT_TRUE(CollectReturnAddresses(ProcessReader(), 0x1000, 0x3000, modules).empty());
