@@ -2,7 +2,10 @@
 
 #include "crashreport/QelStrings.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 
 namespace velmora::qel {
@@ -181,6 +184,63 @@ std::string ComposeTrace(const std::vector<TraceLine>& items) {
     text += item->FunctionName;
   }
   return text;
+}
+
+std::string ReadableName(const std::string& symbol) {
+  if (symbol.rfind("_Z", 0) != 0) return symbol;
+  int status = 0;
+  char* readable = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
+  std::string out = status == 0 && readable ? std::string(readable) : symbol;
+  std::free(readable);
+  return out;
+}
+
+std::string StackTrace(const CodeReader& memory, std::uint64_t startAddress, std::uint64_t stackPointer,
+                       std::uint64_t stackEnd, ModuleCache& modules) {
+  const char* phase = "CollectPossibleStackItems";
+  try {
+    std::vector<StackCandidate> candidates = CollectReturnAddresses(memory, stackPointer, stackEnd, modules);
+    std::vector<TraceLine> items;
+    std::vector<std::uint64_t> addresses;
+    for (const auto& c : candidates) {
+      TraceLine line;
+      line.ShownAddress = c.Call.CallAddress;
+      items.push_back(line);
+      addresses.push_back(c.Address);
+    }
+    if (startAddress != 0) {
+      TraceLine start;
+      start.Given = true;
+      start.ShownAddress = startAddress;
+      items.push_back(start);
+      addresses.push_back(startAddress);
+    }
+
+    phase = "RemoveRecursiveStackAreas";
+    std::vector<bool> removed;
+    FoldRecursion(addresses, removed);
+
+    phase = "FillFinalOutput";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      TraceLine& item = items[i];
+      item.Removed = removed[i];
+      if (item.Removed) continue;
+      const int module = modules.FindCode(item.ShownAddress);
+      if (module < 0) {
+        item.ModuleName = "???";
+        continue;
+      }
+      const ModuleInfo& info = modules.Module(module);
+      item.ModuleName = info.Name;
+      if (const ElfSymbol* symbol = modules.Symbols(module).FindPublic(item.ShownAddress - info.Bias))
+        item.FunctionName = ReadableName(symbol->Name);
+    }
+
+    phase = "ComposeResult";
+    return ComposeTrace(items);
+  } catch (const std::exception&) {
+    return std::string("Internal error in qelStackTrace. ") + phase;
+  }
 }
 
 }  // namespace velmora::qel

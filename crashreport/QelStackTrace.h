@@ -85,4 +85,15 @@ struct TraceLine {
 // in a line feed, as text files do here.
 std::string ComposeTrace(const std::vector<TraceLine>& items);
 
+// The call trace of a thread, one line per call level, innermost first: the stack's
+// confirmed return addresses with recursions folded, shown at their call instructions
+// with module and function, and the start address (where the thread stands) first. Each
+// phase is guarded: one that fails gives "Internal error in qelStackTrace." and its name
+// instead of the trace. Frame chains and the scoring of call links come later.
+std::string StackTrace(const CodeReader& memory, std::uint64_t startAddress, std::uint64_t stackPointer,
+                       std::uint64_t stackEnd, ModuleCache& modules);
+
+// A symbol name as people read it: C++ names demangled, others as they are.
+std::string ReadableName(const std::string& symbol);
+
 }  // namespace velmora::qel

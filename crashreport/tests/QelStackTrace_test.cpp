@@ -241,6 +241,47 @@ TEST(QelStackTrace, ComposeTrace) {
   for (const auto& c : cases) EXPECT_EQ(ComposeTrace(c.items), c.expected) << c.name;
 }
 
+// A trace taken three calls deep in this thread.
+extern "C" __attribute__((noinline)) void TraceLevel3(std::string* trace) {
+  std::uint64_t sp;
+  asm volatile("mov %%rsp, %0" : "=r"(sp));
+  ModuleCache modules;
+  *trace = StackTrace(ProcessReader(), reinterpret_cast<std::uint64_t>(&TraceLevel3), sp, StackEnd(), modules);
+}
+
+extern "C" __attribute__((noinline)) void TraceLevel2(std::string* trace) {
+  TraceLevel3(trace);
+  asm volatile("" ::: "memory");
+}
+
+extern "C" __attribute__((noinline)) void TraceLevel1(std::string* trace) {
+  TraceLevel2(trace);
+  asm volatile("" ::: "memory");
+}
+
+TEST(QelStackTrace, TraceOfAKnownCallChain) {
+  auto trace = std::make_unique<std::string>();
+  TraceLevel1(trace.get());
+  const std::string& text = *trace;
+  const auto at3 = text.find("TraceLevel3"), at2 = text.find("TraceLevel2"), at1 = text.find("TraceLevel1"),
+             atTest = text.find("TraceOfAKnownCallChain");
+  ASSERT_NE(at3, std::string::npos) << text;
+  ASSERT_NE(at2, std::string::npos) << text;
+  ASSERT_NE(at1, std::string::npos) << text;
+  ASSERT_NE(atTest, std::string::npos) << "the test's own function, demangled\n" << text;
+  EXPECT_LT(at3, at2);
+  EXPECT_LT(at2, at1);
+  EXPECT_LT(at1, atTest);
+  EXPECT_EQ(text.rfind("$", 0), 0u);
+  EXPECT_NE(text.find("QelStackTrace_tests"), std::string::npos);
+}
+
+TEST(QelStackTrace, ReadableNames) {
+  EXPECT_EQ(ReadableName("_ZN7velmora3qel10StackTraceEv"), "velmora::qel::StackTrace()");
+  EXPECT_EQ(ReadableName("main"), "main");
+  EXPECT_EQ(ReadableName("_Znot a name"), "_Znot a name");
+}
+
 TEST(QelStackTrace, AnUnreadableStackGivesNothing) {
   ModuleCache modules;
   EXPECT_TRUE(CollectReturnAddresses(ProcessReader(), 0x1000, 0x3000, modules).empty());
