@@ -2,9 +2,11 @@
 // whole .text of Duzev (when built beside this program) and of libc, measured instruction
 // by instruction in MB/s beside objdump -d over the same section; the symbol table's load
 // and 1,000 look-ups beside addr2line -f over the same addresses. objdump and addr2line
-// run once each, timed by the clock, in the same run.
+// run once each, timed by the clock, in the same run. Last, a whole walk of a thread
+// 40 calls deep.
 #include <benchmark/benchmark.h>
 #include <elf.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +20,7 @@
 
 #include "crashreport/QelDisAsm.h"
 #include "crashreport/QelModules.h"
+#include "crashreport/QelStackTrace.h"
 
 using namespace velmora::qel;
 
@@ -129,6 +132,36 @@ void BM_Symbolise1000(benchmark::State& state) {
     for (auto a : addresses) benchmark::DoNotOptimize(table.FindPublic(a));
 }
 BENCHMARK(BM_Symbolise1000)->Unit(benchmark::kMicrosecond);
+
+// A walk of this thread 40 calls deep, with the module tables already loaded (later walks
+// reuse them, as the reporter's do).
+std::uint64_t StackEnd() {
+  pthread_attr_t attr;
+  void* base = nullptr;
+  std::size_t size = 0;
+  pthread_getattr_np(pthread_self(), &attr);
+  pthread_attr_getstack(&attr, &base, &size);
+  pthread_attr_destroy(&attr);
+  return reinterpret_cast<std::uint64_t>(base) + size;
+}
+
+__attribute__((noinline)) std::size_t WalkAtDepth(int depth, ModuleCache& modules) {
+  if (depth > 0) {
+    std::size_t r = WalkAtDepth(depth - 1, modules);
+    asm volatile("" : "+r"(r));  // keeps every level a real call
+    return r;
+  }
+  std::uint64_t sp;
+  asm volatile("mov %%rsp, %0" : "=r"(sp));
+  return StackTrace(ProcessReader(), reinterpret_cast<std::uint64_t>(&WalkAtDepth), sp, StackEnd(), modules).size();
+}
+
+void BM_Walk40Frames(benchmark::State& state) {
+  ModuleCache modules;
+  WalkAtDepth(40, modules);
+  for (auto _ : state) benchmark::DoNotOptimize(WalkAtDepth(40, modules));
+}
+BENCHMARK(BM_Walk40Frames)->Unit(benchmark::kMillisecond);
 
 double SecondsOf(const std::string& command) {
   const auto start = std::chrono::steady_clock::now();
