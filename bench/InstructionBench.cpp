@@ -135,16 +135,6 @@ BENCHMARK(BM_Symbolise1000)->Unit(benchmark::kMicrosecond);
 
 // A walk of this thread 40 calls deep, with the module tables already loaded (later walks
 // reuse them, as the reporter's do).
-std::uint64_t StackEnd() {
-  pthread_attr_t attr;
-  void* base = nullptr;
-  std::size_t size = 0;
-  pthread_getattr_np(pthread_self(), &attr);
-  pthread_attr_getstack(&attr, &base, &size);
-  pthread_attr_destroy(&attr);
-  return reinterpret_cast<std::uint64_t>(base) + size;
-}
-
 __attribute__((noinline)) std::size_t WalkAtDepth(int depth, ModuleCache& modules) {
   if (depth > 0) {
     std::size_t r = WalkAtDepth(depth - 1, modules);
@@ -153,7 +143,7 @@ __attribute__((noinline)) std::size_t WalkAtDepth(int depth, ModuleCache& module
   }
   std::uint64_t sp;
   asm volatile("mov %%rsp, %0" : "=r"(sp));
-  return StackTrace(ProcessReader(), reinterpret_cast<std::uint64_t>(&WalkAtDepth), sp, StackEnd(), modules).size();
+  return StackTrace(ProcessReader(), reinterpret_cast<std::uint64_t>(&WalkAtDepth), sp, CurrentStackEnd(), modules).size();
 }
 
 void BM_Walk40Frames(benchmark::State& state) {

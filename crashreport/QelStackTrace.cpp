@@ -3,6 +3,7 @@
 #include "crashreport/QelStrings.h"
 
 #include <cxxabi.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -184,6 +185,16 @@ std::string ComposeTrace(const std::vector<TraceLine>& items) {
     text += item->FunctionName;
   }
   return text;
+}
+
+std::uint64_t CurrentStackEnd() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+  void* base = nullptr;
+  std::size_t size = 0;
+  const int got = pthread_attr_getstack(&attr, &base, &size);
+  pthread_attr_destroy(&attr);
+  return got == 0 ? reinterpret_cast<std::uint64_t>(base) + size : 0;
 }
 
 std::string ReadableName(const std::string& symbol) {

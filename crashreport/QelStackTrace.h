@@ -93,6 +93,9 @@ std::string ComposeTrace(const std::vector<TraceLine>& items);
 std::string StackTrace(const CodeReader& memory, std::uint64_t startAddress, std::uint64_t stackPointer,
                        std::uint64_t stackEnd, ModuleCache& modules);
 
+// The outer end of the calling thread's stack, 0 when it cannot be told.
+std::uint64_t CurrentStackEnd();
+
 // A symbol name as people read it: C++ names demangled, others as they are.
 std::string ReadableName(const std::string& symbol);
 

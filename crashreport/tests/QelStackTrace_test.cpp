@@ -89,16 +89,6 @@ std::uint64_t FindLookalike() {
 
 const char kConstantData[64] = "a constant in the read-only data, not code";
 
-std::uint64_t StackEnd() {
-  pthread_attr_t attr;
-  void* base = nullptr;
-  std::size_t size = 0;
-  pthread_getattr_np(pthread_self(), &attr);
-  pthread_attr_getstack(&attr, &base, &size);
-  pthread_attr_destroy(&attr);
-  return reinterpret_cast<std::uint64_t>(base) + size;
-}
-
 extern "C" __attribute__((noinline)) void WalkLevel3(Walk* walk) {
   walk->returnInto2 = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
   // A data address on this stack: in no module's code, so never a candidate.
@@ -109,7 +99,7 @@ extern "C" __attribute__((noinline)) void WalkLevel3(Walk* walk) {
   std::uint64_t sp;
   asm volatile("mov %%rsp, %0" : "=r"(sp));
   ModuleCache modules;
-  walk->candidates = CollectReturnAddresses(ProcessReader(), sp, StackEnd(), modules);
+  walk->candidates = CollectReturnAddresses(ProcessReader(), sp, CurrentStackEnd(), modules);
 }
 
 extern "C" __attribute__((noinline)) void WalkLevel2(Walk* walk) {
@@ -159,7 +149,7 @@ extern "C" int CompareAndScan(const void* a, const void* b) {
     std::uint64_t sp;
     asm volatile("mov %%rsp, %0" : "=r"(sp));
     ModuleCache modules;
-    *g_fromQsort = CollectReturnAddresses(ProcessReader(), sp, StackEnd(), modules);
+    *g_fromQsort = CollectReturnAddresses(ProcessReader(), sp, CurrentStackEnd(), modules);
   }
   return *static_cast<const int*>(a) - *static_cast<const int*>(b);
 }
@@ -246,7 +236,7 @@ extern "C" __attribute__((noinline)) void TraceLevel3(std::string* trace) {
   std::uint64_t sp;
   asm volatile("mov %%rsp, %0" : "=r"(sp));
   ModuleCache modules;
-  *trace = StackTrace(ProcessReader(), reinterpret_cast<std::uint64_t>(&TraceLevel3), sp, StackEnd(), modules);
+  *trace = StackTrace(ProcessReader(), reinterpret_cast<std::uint64_t>(&TraceLevel3), sp, CurrentStackEnd(), modules);
 }
 
 extern "C" __attribute__((noinline)) void TraceLevel2(std::string* trace) {
