@@ -1,0 +1,102 @@
+#pragma once
+// The stack walker's first step: every value on a thread's stack that could be a return
+// address, kept only when the program's code confirms it: it lies in the code of a loaded
+// module and a call instruction ends right before it. Frame chains, function fits and the
+// report lines build on these candidates.
+#include "crashreport/QelDisAsm.h"
+#include "crashreport/QelModules.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::qel {
+
+struct CallSite {
+  std::uint64_t CallAddress = 0;    // the call instruction
+  std::uint64_t ReturnAddress = 0;  // the instruction after it
+  std::uint64_t Target = 0;         // the called address when the call gives it, else 0
+};
+
+// The call instruction that ends exactly at `returnAddress`, or none. A direct call (the
+// common case) is tried first, then every shorter and longer form up to 15 bytes.
+std::optional<CallSite> CallBefore(const CodeReader& code, std::uint64_t returnAddress);
+
+// The modules of the process, listed once and listed again when an address falls in none
+// of them (a library loaded since), with their symbol tables and the functions parsed so
+// far, so that later walks reuse them.
+class ModuleCache {
+ public:
+  // The module whose code holds the address; -1 when none.
+  int FindCode(std::uint64_t address);
+  const ModuleInfo& Module(int index) const { return modules_[static_cast<std::size_t>(index)]; }
+  // Loaded on first use; empty for a module whose file has none.
+  const ElfSymbolTable& Symbols(int index);
+  // The function of `index` around the address, parsed within its symbol's extent; nullptr
+  // when no symbol with a size holds the address.
+  const FunctionInfo* FunctionAround(const CodeReader& memory, int index, std::uint64_t address);
+
+ private:
+  std::vector<ModuleInfo> modules_;
+  std::vector<std::unique_ptr<ElfSymbolTable>> symbols_;
+  std::map<std::uint64_t, FunctionInfo> functions_;  // by entry point
+  bool listed_ = false;
+  bool relisted_ = false;
+};
+
+struct StackCandidate {
+  std::uint64_t Slot = 0;     // where on the stack the value was found
+  std::uint64_t Address = 0;  // the value: a return address
+  int ModuleIndex = -1;
+  CallSite Call;
+};
+
+// Scans the 8-byte slots of [stackPointer, stackEnd) from the outermost down to the
+// innermost, as the walker keeps them. Where the module's symbols give the function
+// around a value, that function (or code it jumps to) must make a call returning there. The stack is read through `memory`, so a range
+// that cannot be read gives no candidates instead of a fault.
+std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std::uint64_t stackPointer,
+                                                   std::uint64_t stackEnd, ModuleCache& modules);
+
+// Folds repeated stretches of a recursion: `addresses` in scan order (outermost first);
+// wherever an item has an earlier twin n live items further out, and the n live items
+// before each of the two are alike, the n + 1 items after the outer twin are marked in
+// `removed`. Repeats until nothing changes, so a recursion shows once.
+void FoldRecursion(const std::vector<std::uint64_t>& addresses, std::vector<bool>& removed);
+
+// One line of a finished trace.
+struct TraceLine {
+  bool Removed = false;
+  bool Given = false;  // the start address, shown even without a function name
+  std::uint64_t ShownAddress = 0;
+  std::string ModuleName;  // "???" when unknown
+  std::string UnitName;
+  int Line = 0;  // 0 when none
+  std::string FunctionName;
+};
+
+// The trace text from items in scan order: the items not removed that are given or have
+// a function name, innermost first, an item skipped when it shows the same address as the
+// one written just before; address, module, unit and line in columns as wide as their
+// widest entry (no line column when no item has a line), then the function. Lines end
+// in a line feed, as text files do here.
+std::string ComposeTrace(const std::vector<TraceLine>& items);
+
+// The call trace of a thread, one line per call level, innermost first: the stack's
+// confirmed return addresses with recursions folded, shown at their call instructions
+// with module and function, and the start address (where the thread stands) first. Each
+// phase is guarded: one that fails gives "Internal error in qelStackTrace." and its name
+// instead of the trace. Frame chains and the scoring of call links come later.
+std::string StackTrace(const CodeReader& memory, std::uint64_t startAddress, std::uint64_t stackPointer,
+                       std::uint64_t stackEnd, ModuleCache& modules);
+
+// The outer end of the calling thread's stack, 0 when it cannot be told.
+std::uint64_t CurrentStackEnd();
+
+// A symbol name as people read it: C++ names demangled, others as they are.
+std::string ReadableName(const std::string& symbol);
+
+}  // namespace velmora::qel
