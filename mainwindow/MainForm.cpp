@@ -386,6 +386,7 @@ void TMainForm::showEvent(QShowEvent* Event) {
 }
 
 bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
+  TakeOverPostedMessage(Event);
   if (Event->type() == QEvent::Show && Watched->isWidgetType()) KeepWindowInWorkArea(static_cast<QWidget*>(Watched));
   return QMainWindow::eventFilter(Watched, Event);
 }

@@ -54,6 +54,8 @@ void TakeOver(const void*) {}
 
 }  // namespace
 
+void TakeOverPostedMessage(const QEvent* event) { TakeOver(event); }
+
 bool PostedMessageHandOver::eventFilter(QObject*, QEvent* event) {
   TakeOver(event);
   return false;

@@ -45,6 +45,10 @@ class PostedMessageHandOver : public QObject {
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
+// Application-wide filters run newest first, so one installed after the hand-over sees a
+// posted message before it is taken over: such a filter calls this before it reads the
+// event. Free without the sanitizer.
+void TakeOverPostedMessage(const QEvent* event);
 
 // msg must lie in Qt's user event range (1000 .. 65535). A null receiver is ignored.
 void PostMessage(QObject* receiver, int msg, qintptr wParam, qintptr lParam);

@@ -1,7 +1,8 @@
 #include "testsupport/OrientedPictures.h"
 
+#include "testsupport/SoundFixtures.h"
+
 #include <QFileInfo>
-#include <QProcess>
 #include <cstdlib>
 
 namespace velmora::test {
@@ -73,12 +74,12 @@ QString WriteOrientedPictures(const std::vector<OrientedFile>& Files, int Width,
     arguments << QString("-Orientation#=%1").arg(file.Orientation) << file.Path << "-execute";
   }
   arguments << "-common_args" << "-q" << "-overwrite_original";
-  QProcess exiftool;
-  exiftool.start("exiftool", arguments);
-  if (!exiftool.waitForStarted()) return "exiftool cannot be started: scripts/install-deps installs it";
-  exiftool.waitForFinished(-1);
-  if (exiftool.exitStatus() != QProcess::NormalExit || exiftool.exitCode() != 0)
-    return "exiftool failed: " + QString::fromLocal8Bit(exiftool.readAllStandardError());
+  // Started as the sound fixtures start their tools (not through QProcess), so that the
+  // thread sanitizer follows the tests that make these pictures.
+  const ProgramRun run = RunProgram("exiftool", arguments);
+  if (!run.Ok)
+    return HaveProgram("exiftool") ? "exiftool failed: " + run.Failure + " " + QString::fromLocal8Bit(run.Errors)
+                                   : "exiftool cannot be started: scripts/install-deps installs it";
   return {};
 }
 
