@@ -212,6 +212,10 @@ void CompareWithObjdump(const std::string& binary) {
     ASSERT_GE(item.address, text.address);
     const std::uint64_t offset = item.address - text.address;
     ASSERT_LT(offset, text.bytes.size());
+    // A REX byte before a legacy prefix has no effect, and objdump lists it alone ("rex");
+    // we measure it as part of the instruction it stands before. The instruction itself
+    // is compared at its own address next.
+    if (item.length == 1 && (text.bytes[offset] & 0xF0) == 0x40) continue;
     Instruction in = ParseInstruction(text.bytes.data() + offset, text.bytes.size() - offset, item.address);
     const bool lengthOk = in.IsValid && in.Length == item.length;
     const bool branchOk = item.branchTarget == 0 ? !in.Relative : (in.Relative && in.Target == item.branchTarget);
