@@ -137,6 +137,7 @@ TAlbumReader::TAlbumReader(TPicturelist& Owner, std::unique_ptr<THashIniFile> In
     : owner_(Owner), ini_(std::move(Ini)), albumFolder_(AlbumFolder) {
   number_ = CappedPictureCount(*ini_, Number);
   firstIndex_ = Owner.Count();
+  fileScaled_ = ini_->ReadBool("Pages", "Scaled", true);
 }
 
 TAlbumReader::~TAlbumReader() = default;
@@ -231,7 +232,7 @@ std::unique_ptr<TPictureObject> TAlbumReader::MakePicture(int n, const QString& 
   // Held to what a page can show, in the units the file says it uses (an imported album
   // may use the other ones): a hostile box is neither laid out at its size nor saved back.
   if (!pic.NeedsLayout) {
-    SetPlacement(pic, SanePlacement(PlacementOf(pic), ini.ReadBool("Pages", "Scaled", true)));
+    SetPlacement(pic, SanePlacement(PlacementOf(pic), fileScaled_));
     pic.NeedsLayout = !(pic.Width != 0 && pic.Height != 0 && pic.DescWidth != 0);
   }
   if (const auto& toListUnits = owner_.ImportConversion(); toListUnits && !pic.NeedsLayout) {

@@ -72,6 +72,8 @@ class TAlbumReader {
   TPicturelist& owner_;
   std::unique_ptr<THashIniFile> ini_;
   QString albumFolder_;
+  // The unit system the file's placements are in (an imported file may use the other one).
+  bool fileScaled_ = true;
   int number_ = 0;
   int firstIndex_ = 0;  // pictures already in the list when the read began
   QString albumTitle_;
