@@ -3,10 +3,18 @@
 add_compile_options(-ffp-contract=off -fno-fast-math)
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# Test programs and benchmarks carry line tables only: enough for a failure's stack trace,
+# and full debug information costs them a third of their compile time and most of their
+# link time. The libraries and programs keep the full information.
+function(velmora_line_tables_only target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+endfunction()
+
 # velmora_add_tests(<name> <library> <sources...>): one test program per library.
 function(velmora_add_tests name lib)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE ${lib} velmora_testsupport)
+  velmora_line_tables_only(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy"
