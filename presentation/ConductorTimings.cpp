@@ -59,6 +59,12 @@ std::vector<PageTiming> TimingsOf(const TPicturelist& List) {
   return timings;
 }
 
+std::vector<int> ShowTimesOf(const TPicturelist& List) {
+  std::vector<int> times;
+  for (int i = 0; i < List.GetPageCount(); ++i) times.push_back(List.GetPage(i)->ShowTime);
+  return times;
+}
+
 bool ApplyTimings(TPicturelist& List, const std::vector<PageTiming>& Timings) {
   if (int(Timings.size()) != List.GetPageCount()) return false;
   for (int i = 0; i < List.GetPageCount(); ++i) {

@@ -47,6 +47,7 @@ struct PageTiming {
   bool operator==(const PageTiming&) const = default;
 };
 std::vector<PageTiming> TimingsOf(const TPicturelist& List);
+std::vector<int> ShowTimesOf(const TPicturelist& List);
 // Writes Timings back to the pages; nothing when the page count is not theirs (the album
 // changed meanwhile).
 bool ApplyTimings(TPicturelist& List, const std::vector<PageTiming>& Timings);
