@@ -17,6 +17,7 @@
 #include "presentation/MusicLengthForm.h"
 #include "testsupport/FakeClock.h"
 #include "testsupport/FakeDialogs.h"
+#include "testsupport/WhenShown.h"
 
 using namespace velmora;
 using velmora::test::FakeDialogs;
@@ -184,19 +185,14 @@ TEST(Conductor, EditingTheMusicListTakesTheMainWindowsNewList) {
 
 // Answers the next modal music fit dialog.
 std::unique_ptr<QTimer> AnswerFitDialog(bool AllowChange, int Pause) {
-  auto poll = std::make_unique<QTimer>();
-  poll->setInterval(5);
-  QTimer* timer = poll.get();
-  QObject::connect(timer, &QTimer::timeout, [timer, AllowChange, Pause] {
-    auto* dialog = qobject_cast<TMusicLengthForm*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    timer->stop();
-    (AllowChange ? dialog->RadioButton2 : dialog->RadioButton1)->setChecked(true);
-    dialog->SpinEdit1->setValue(Pause);
-    dialog->accept();
-  });
-  timer->start();
-  return poll;
+  static bool came = false;
+  return test::WhenShown<TMusicLengthForm>(
+      [AllowChange, Pause](TMusicLengthForm& dialog) {
+        (AllowChange ? dialog.RadioButton2 : dialog.RadioButton1)->setChecked(true);
+        dialog.SpinEdit1->setValue(Pause);
+        dialog.accept();
+      },
+      &came);
 }
 
 TEST(Conductor, MatchingToTheMusicLengthCommitsTheFittedTimes) {
