@@ -129,10 +129,12 @@ TConductorForm::TConductorForm(ConductorHost& Host, QWidget* Parent) : TPersiste
   const int widths[5] = {50, 88, 100, 120, 108};
   for (int c = 0; c < 5; ++c) StringGrid1->setColumnWidth(c, widths[c]);
   StringGrid1->verticalHeader()->hide();
+  StringGrid1->horizontalHeader()->setHighlightSections(false);
   StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
   StringGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::AnyKeyPressed);
-  StringGrid1->setMinimumSize(490, 320);
+  // Tall enough for the legend and both setup notes beside it.
+  StringGrid1->setMinimumSize(490, 480);
   StringGrid1->viewport()->installEventFilter(this);
   StringGrid1->viewport()->setMouseTracking(true);
   left->addWidget(StringGrid1, 1);
