@@ -18,6 +18,7 @@
 #include "presentation/DirectorU.h"
 #include "presentation/MusicListForm.h"
 #include "presentation/TransitionsForm.h"
+#include "testsupport/FakeClock.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/WhenShown.h"
 
@@ -156,6 +157,39 @@ TEST_F(ConductorCommands, MusicListAndTransitionsRoundTripThroughTheAlbumFile) {
   EXPECT_EQ(Music(), (TMusicList{{"/music/one.mp3", 0}, {"/music/two.wav", 3}}));
   EXPECT_EQ(MainFormProbe::Album(*window).AlbumTransitions, TransitionSetOfKinds({trFade, trZoomFade}));
   EXPECT_EQ(MainFormProbe::TransitTime(*window), 2300);
+}
+
+TEST_F(ConductorCommands, ARehearsalTimesThePagesTheWindowShows) {
+  Open(3);
+  test::ManualClock clock(10000);
+  test::ScopedFakeTime fake(clock);
+  window->MenuItem("ImageTransitions1")->setChecked(false);
+  window->MenuItem("PlayMusic1")->setChecked(false);
+  auto shownPage = [&] { return List().PageOfPicture(List().GetSelectedIndex()); };
+  bool came = false;
+  const auto poll = WhenShown<TConductorForm>(
+      [&](TConductorForm& form) {
+        form.acStartRehearsalExecute();
+        EXPECT_EQ(shownPage(), 0);
+        EXPECT_TRUE(window->MenuItem("PlayMusic1")->isChecked()) << "music plays during the rehearsal";
+        EXPECT_TRUE(window->MenuItem("ImageTransitions1")->isChecked());
+        clock.Advance(1500);
+        form.NextPageButtonClick();
+        EXPECT_EQ(shownPage(), 1);
+        clock.Advance(2200);
+        form.NextPageButtonClick();
+        EXPECT_EQ(shownPage(), 2);
+        clock.Advance(900);
+        form.NextPageButtonClick();  // the last page: the rehearsal ends
+        EXPECT_FALSE(form.Rehearsing());
+        form.BitBtn1Click();
+      },
+      &came);
+  Trigger("acConductor");
+  ASSERT_TRUE(came);
+  EXPECT_EQ(ShowTimes(), (std::vector<int>{1500, 2200, 900}));
+  EXPECT_FALSE(window->MenuItem("PlayMusic1")->isChecked()) << "the checks come back";
+  EXPECT_FALSE(window->MenuItem("ImageTransitions1")->isChecked());
 }
 
 TEST_F(ConductorCommands, MissingMusicIsToldWhenTheListOpens) {
