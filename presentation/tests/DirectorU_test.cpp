@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -324,6 +325,18 @@ TEST(Conductor, AMidiMusicStartsFromItsBeginningAndSaysSo) {
   ASSERT_FALSE(c.host.dialogs.MessageTexts().isEmpty());
   EXPECT_TRUE(c.host.dialogs.MessageTexts().last().startsWith("Since Midi files might not support"));
   EXPECT_EQ(c.host.player.Position(), 0);
+  c.form.StopButtonClick();
+}
+
+TEST(Conductor, EnterInTheStartPageBoxStartsTheRehearsal) {
+  ManualClock clock(1000);
+  ScopedFakeTime fake(clock);
+  Conductor c(3);
+  c.form.UpDown1->setValue(3);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(c.form.UpDown1, &enter);
+  ASSERT_TRUE(c.form.Rehearsing());
+  EXPECT_EQ(c.form.Rehearsal()->Page(), 2);
   c.form.StopButtonClick();
 }
 

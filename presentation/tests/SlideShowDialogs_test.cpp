@@ -1,4 +1,5 @@
 // The music list, music fit and transitions dialogs.
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
@@ -117,6 +118,17 @@ TEST_F(MusicListDialog, AddingAndRemovingRows) {
   EXPECT_EQ(form.StringGrid1->rowCount(), 1) << "the only row is emptied, not dropped";
   EXPECT_EQ(Column(form, 2), (QStringList{""}));
   EXPECT_TRUE(form.MusicList().empty());
+}
+
+TEST_F(MusicListDialog, RowsMovedByTheirHeaderKeepTheirNewOrder) {
+  TMusicListForm form({}, nullptr, &player, &dialogs);
+  form.SetMusicList(TMusicList{{"/m/a.mp3", 0}, {"/m/b.mp3", 0}, {"/m/c.mp3", 2}});
+  form.StringGrid1->verticalHeader()->moveSection(0, 1);
+  EXPECT_EQ(Column(form, 2), (QStringList{"b.mp3", "a.mp3", "c.mp3"}));
+  EXPECT_EQ(Column(form, 0), (QStringList{"1", "2", "3"}));
+  EXPECT_EQ(form.StringGrid1->verticalHeader()->visualIndex(0), 0) << "the table shows the rows in their order";
+  // Equal start pages keep the order the user gave them.
+  EXPECT_EQ(form.MusicList(), (TMusicList{{"/m/b.mp3", 0}, {"/m/a.mp3", 0}, {"/m/c.mp3", 2}}));
 }
 
 TEST_F(MusicListDialog, AFileThatWillNotOpenIsSaidAndRetriedOnce) {
