@@ -9,6 +9,7 @@
 //   MainFormLayout.cpp        the automatic layout of pictures on their pages
 //   MainFormViews.cpp         the light table and album views, navigation, window toggles
 //   MainFormMenus.cpp         the full-screen picture view and the pop-up menus
+//   MainFormConductor.cpp     the music list, the album-wide transitions and the conductor
 //
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
 // saver, command line) comes in through MainFormServices, so every step runs headless.
@@ -34,6 +35,7 @@
 #include "platform/AppFolders.h"
 #include "platform/Bitmap.h"
 #include "platform/Colors.h"
+#include "platform/MusicPlayer.h"
 
 class QAction;
 class QLabel;
@@ -158,6 +160,9 @@ struct MainFormServices {
   // when it is left and gives back the index it was left at. None: the real view on the
   // window's screen.
   std::function<int(TPicturelist& List, int Index, const std::function<void()>& Leave)> fullScreenView;
+  // Makes the music players (the window's own and the music list dialog's); none: players
+  // over the sound output.
+  std::function<std::unique_ptr<MusicPlayer>()> createMusicPlayer;
 };
 
 class TMainForm : public QMainWindow {
@@ -555,6 +560,20 @@ class TMainForm : public QMainWindow {
   SavedPlacement savedPlacement_;
   // A running auto show ends through its own command, which is a toggle.
   void StopAutoShow();
+
+  // --- music list, album-wide transitions and the conductor (MainFormConductor.cpp)
+  friend class MainConductorHost;
+  void WireConductorActions();
+  void acMusicListExecute();
+  void acSetTransitionsExecute();
+  void acConductorExecute();
+  // The music list dialog filled from List, proposing the 1-based page ProposedPage; on OK
+  // the album's list and the music folder are the dialog's. True on OK.
+  bool RunMusicListDialog(const TMusicList& List, int ProposedPage);
+  std::unique_ptr<MusicPlayer> NewMusicPlayer() const;
+  // The window's music player, made on first use.
+  MusicPlayer& MediaPlayer();
+  std::unique_ptr<MusicPlayer> MediaPlayer1;
 
   // --- the full-screen picture view and the pop-up menus (MainFormMenus.cpp)
   void WireMenuActions();

@@ -264,7 +264,8 @@ std::vector<int> TMainForm::PagePictureCounts() const {
 }
 
 void TMainForm::TurnPage(bool Forward) {
-  BringToFront();
+  // A rehearsal turns the pages from the conductor, which stays in front.
+  if (!Shown.Rehearsing) BringToFront();
   TPicturelist* list = Document.Picturelist.get();
   if (!list || list->GetSelectedCount() == 0) return;
   const int target = PageTurnTarget(PagePictureCounts(), list->GetSelectedIndex(), Forward);

@@ -27,6 +27,7 @@
 #include "platform/Shell.h"
 #include "testsupport/FakeDialogs.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/WhenShown.h"
 
 namespace velmora {
 // The window keeps its state to itself; the tests read and set it here.
@@ -46,24 +47,7 @@ using velmora::test::TempFolder;
 
 namespace {
 
-// Runs Act on the next modal dialog of type T once it is shown, for as long as the timer
-// returned lives; *Came tells whether one came.
-template <typename T>
-std::unique_ptr<QTimer> WhenShown(std::function<void(T&)> Act, bool* Came) {
-  *Came = false;
-  auto poll = std::make_unique<QTimer>();
-  poll->setInterval(5);
-  QTimer* timer = poll.get();
-  QObject::connect(timer, &QTimer::timeout, [timer, Act, Came] {
-    auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    timer->stop();
-    *Came = true;
-    Act(*dialog);
-  });
-  timer->start();
-  return poll;
-}
+using test::WhenShown;
 
 // A colour dialog where the user also changes the third custom colour.
 class CustomisingDialogs : public FakeDialogs {
