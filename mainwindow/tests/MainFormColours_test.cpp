@@ -40,30 +40,12 @@ struct MainFormProbe {
 }  // namespace velmora
 
 using namespace velmora;
+using velmora::test::WhenShown;
 using velmora::test::FakeDialogs;
 using velmora::test::PumpUntil;
 using velmora::test::TempFolder;
 
 namespace {
-
-// Runs Act on the next modal dialog of type T once it is shown, for as long as the timer
-// returned lives; *Came tells whether one came.
-template <typename T>
-std::unique_ptr<QTimer> WhenShown(std::function<void(T&)> Act, bool* Came) {
-  *Came = false;
-  auto poll = std::make_unique<QTimer>();
-  poll->setInterval(5);
-  QTimer* timer = poll.get();
-  QObject::connect(timer, &QTimer::timeout, [timer, Act, Came] {
-    auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    timer->stop();
-    *Came = true;
-    Act(*dialog);
-  });
-  timer->start();
-  return poll;
-}
 
 // A colour dialog where the user also changes the third custom colour.
 class CustomisingDialogs : public FakeDialogs {

@@ -2,7 +2,9 @@
 // The main window as the window tests start it: installed in a sandbox folder (its
 // program, settings, documents and temp folders all inside it), with the tests' fakes for
 // the dialogs, the screen, the desktop shell and the screen saver.
+#include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -60,6 +62,25 @@ inline std::unique_ptr<TMainForm> MakeSandboxWindow(const TempFolder& temp, Dial
 inline std::unique_ptr<TMainForm> SandboxFakes::MakeSandboxWindow(
     const QStringList& parameters, const std::function<void(MainFormServices&)>& Adjust) {
   return test::MakeSandboxWindow(temp, dialogs, screen, shell, saver, parameters, Adjust);
+}
+
+// Runs Act on the next modal dialog of type T once it is shown, for as long as the timer
+// returned lives; *Came tells whether one came.
+template <typename T>
+std::unique_ptr<QTimer> WhenShown(std::function<void(T&)> Act, bool* Came) {
+  *Came = false;
+  auto poll = std::make_unique<QTimer>();
+  poll->setInterval(5);
+  QTimer* timer = poll.get();
+  QObject::connect(timer, &QTimer::timeout, [timer, Act, Came] {
+    auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    timer->stop();
+    *Came = true;
+    Act(*dialog);
+  });
+  timer->start();
+  return poll;
 }
 
 }  // namespace velmora::test
