@@ -134,7 +134,11 @@ void TMainForm::FrameOptions1Click() {
   form.RadioButton3->setChecked(!d.FramesOn);
   form.SpinEdit1->setValue(d.FrameWidth);
   form.BorderColorButton->SetColor(d.BorderColor);
-  if (form.exec() != QDialog::Accepted) return;
+  if (form.exec() != QDialog::Accepted) {
+    // The dialog may have covered the page: it is shown again also when nothing changed.
+    ShowPageAgain();
+    return;
+  }
 
   d = CaptureDisplaySettings();
   d.FramesOn = !form.RadioButton3->isChecked();

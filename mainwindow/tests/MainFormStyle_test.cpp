@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <functional>
@@ -149,6 +150,56 @@ TEST_F(Style, ADescriptionEditedInPlaceGoesToThePictureOfItsSlot) {
   QApplication::sendEvent(Editor().viewport(), &dbl);
   EXPECT_FALSE(Editor().isVisible());
   EXPECT_TRUE(Action("acEditDescription")->isEnabled());
+}
+
+// Clicking a text starts its editor; leaving the editor ends the editing, but opening the
+// editor's own menu does not.
+TEST_F(Style, ClickingATextEditsItAndLeavingTheEditorEndsIt) {
+  Open({"trip.alb", 4, 320, 240, 2});
+  Select(0);
+  auto click = [](QWidget* w) {
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+  };
+  auto leave = [&](Qt::FocusReason reason) {
+    QFocusEvent out(QEvent::FocusOut, reason);
+    QApplication::sendEvent(&Editor(), &out);
+  };
+  struct Case {
+    const char* name;
+    std::function<QWidget*()> label;
+    int selected;  // the picture selected once the editor opens
+    QString text;  // what the editor shows
+  } cases[] = {
+      {"the title", [&] { return static_cast<QWidget*>(MainFormProbe::Controls(*window).Label1); }, 0,
+       List().GetPage(0)->Title},
+      {"the title's shadow", [&] { return static_cast<QWidget*>(MainFormProbe::Controls(*window).TitleShadowLabel); },
+       0, List().GetPage(0)->Title},
+      {"the second description", [&] { return static_cast<QWidget*>(Slot(1).Descriptionlabel); }, 1,
+       At(1).Description},
+      {"the first description's shadow", [&] { return static_cast<QWidget*>(Slot(0).DShadowLabel); }, 0,
+       At(0).Description},
+  };
+  for (const Case& c : cases) {
+    click(c.label());
+    ASSERT_TRUE(Editor().isVisible()) << c.name;
+    EXPECT_EQ(Editor().toPlainText(), c.text) << c.name;
+    EXPECT_EQ(List().GetSelectedIndex(), c.selected) << c.name;
+    leave(Qt::MouseFocusReason);
+    EXPECT_FALSE(Editor().isVisible()) << c.name;
+    EXPECT_TRUE(Action("acTitle")->isEnabled()) << c.name;
+  }
+  Action("acTitle")->trigger();
+  QMenu* own = window->findChild<QMenu*>("PopupMenu5");
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->actions().size(), 6);  // Copy, Cut, Paste, Select All, a separator, Done Editing
+  own->popup(QPoint(0, 0));
+  leave(Qt::PopupFocusReason);
+  EXPECT_TRUE(Editor().isVisible());
+  own->hide();
+  Action("acDoneEditing")->trigger();
+  EXPECT_FALSE(Editor().isVisible());
 }
 
 TEST_F(Style, LeavingTheEditorWithoutTypingChangesNothing) {
