@@ -9,6 +9,7 @@
 //   MainFormLayout.cpp        the automatic layout of pictures on their pages
 //   MainFormViews.cpp         the light table and album views, navigation, window toggles
 //   MainFormMenus.cpp         the full-screen picture view and the pop-up menus
+//   MainFormStyle.cpp         the page's texts and style: in-place editor, fonts, bevels
 //
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
 // saver, command line) comes in through MainFormServices, so every step runs headless.

@@ -352,6 +352,9 @@ void TMainForm::acCopyRightExecute(bool AllPictures) {
   if (pictures.empty() || !first) return;
   TForm8 dialog(Run.TempFolder, this);
   if (!first->CopyrightName.isEmpty()) dialog.Edit1->setText(first->CopyrightName);
+  // The name is what the dialog asks for: typing goes there, not to its buttons.
+  dialog.Edit1->setFocus(Qt::OtherFocusReason);
+  dialog.Edit1->selectAll();
   if (dialog.exec() != QDialog::Accepted) return;
   for (TPictureObject* p : pictures) {
     p->CopyrightName = dialog.Edit1->text();

@@ -272,6 +272,8 @@ TEST_F(Style, ACopyrightLineActsOnlyOnTheFourSlotsOfThePageShown) {
   List().SelectThumb(&At(1).Thumb);
   const auto poll2 = WhenShown<TForm8>(
       [](TForm8& form) {
+        // Typing goes to the name, not to the dialog's buttons.
+        EXPECT_EQ(form.focusWidget(), form.Edit1);
         form.Edit1->setText("Bo");
         form.CheckBox1->setChecked(true);
         form.accept();
