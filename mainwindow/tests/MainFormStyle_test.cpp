@@ -233,6 +233,14 @@ TEST_F(Style, ErasingDescriptionsAsksFirst) {
   EXPECT_TRUE(Slot(1).Descriptionlabel->text().isEmpty());
   EXPECT_EQ(dialogs.MessageTexts().last(), "Erase the description of the selected image(s)?");
 
+  // On the light table the thumbnail's cell is arranged again.
+  Action("acLightTable")->trigger();
+  ASSERT_TRUE(MainFormProbe::Document(*window).LightTableView);
+  dialogs.Answer(mrYes);
+  Action("acEraseDescription")->trigger();
+  EXPECT_TRUE(At(1).Description.isEmpty());
+  EXPECT_EQ(At(2).Description, "text 2");
+
   dialogs.Answer(mrYes);
   Action("acEraseAllDescriptions")->trigger();
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(At(i).Description.isEmpty()) << i;
