@@ -316,6 +316,7 @@ void TMainForm::WireActions() {
   WirePageActions();
   WireViewActions();
   WireConductorActions();
+  WireStyleActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });

@@ -10,6 +10,7 @@
 //   MainFormViews.cpp         the light table and album views, navigation, window toggles
 //   MainFormMenus.cpp         the full-screen picture view and the pop-up menus
 //   MainFormConductor.cpp     the music list, the album-wide transitions and the conductor
+//   MainFormStyle.cpp         the page's texts and style: in-place editor, fonts, bevels
 //
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
 // saver, command line) comes in through MainFormServices, so every step runs headless.
@@ -29,6 +30,7 @@
 #include "foundations/TransitionTypes.h"
 #include "album/AlbumSettings.h"
 #include "mainwindow/Navigation.h"
+#include "mainwindow/PageStyle.h"
 #include "mainwindow/RenderCache.h"
 #include "mainwindow/SettingsFile.h"
 #include "mainwindow/WindowGeometry.h"
@@ -284,15 +286,13 @@ class TMainForm : public QMainWindow {
   // trailing "/", ThumbPath none (empty: thumbnails live in the run's TempFolder).
   DuzevSettings Settings;
 
-  // --- display settings. The fonts, colours, bevel and frame style, text shadow and
-  // background choice are shown by the controls and menus, which CaptureDisplaySettings
-  // reads; the rest (base sizes, shading, window colour, frames, resolution, custom
-  // background) is held here.
+  // --- display settings: the page style, one value. The controls and menus show it;
+  // every command that changes the style changes it here first.
   DisplaySettings Display;
 
-  // --- album settings. The stretch menu, the size-and-move and thumbnail switches,
-  // the window's bounds and the transition time are shown by the menus and controls,
-  // which CaptureAlbumSettings reads; the rest is held here (ThumbSize, FixedWidth and
+  // --- album settings. The size-and-move and thumbnail switches, the window's bounds and
+  // the transition time are shown by the menus and controls, which CaptureAlbumSettings
+  // reads; the rest, the stretch option among them, is held here (ThumbSize, FixedWidth and
   // FixedHeight follow the screen until an album says otherwise).
   AlbumSettings Album;
 
@@ -602,6 +602,43 @@ class TMainForm : public QMainWindow {
   QAction* LeftJustify1 = nullptr;
   QAction* RightJustify1 = nullptr;
   QAction* Center1 = nullptr;
+
+  // --- titles, descriptions, copyright lines and the page style (MainFormStyle.cpp)
+  void WireStyleActions();
+  // The in-place editor over the page: its text goes into Target as it is typed.
+  void StartEditing(EditTarget Target, const QFont& Font, Qt::Alignment Alignment, const QString& Text,
+                    const QRect& Bounds);
+  void acTitleExecute();
+  void acThisPageTitleExecute();
+  void acEditDescriptionExecute();
+  void Memo2Change();
+  void acDoneEditingExecute();
+  void acEraseDescriptionExecute();
+  void acEraseAllDescriptionsExecute();
+  void acTextShadowExecute();
+  // The copyright dialog for the selection, or for every picture with AllPictures.
+  void acCopyRightExecute(bool AllPictures);
+  // The copyright label of the slot that shows picture Index, when one does.
+  void ShowCopyrightOf(int Index);
+  // The title (Title) or description font dialog.
+  void acFontExecute(bool Title);
+  void BevelClick(BevelChoice Choice);
+  // The menus' check marks as the page style and the album's stretch option say.
+  void ShowStyleChecks();
+  // Sets the album's stretch option to the one named; true when it changed.
+  bool SetStretchOption(const QString& Name);
+  // The page laid out again after its texts or fonts changed.
+  void RelayoutPage();
+  // A click on the title or a description label (or their shadows) edits it in place.
+  bool TextLabelClicked(QObject* Label);
+  struct InPlaceEditing {
+    EditTarget Target = EditTarget::None;
+    QLabel* EditedLabel = nullptr;
+    bool TextEdited = false;
+  };
+  InPlaceEditing Editing;
+  QPlainTextEdit* Memo2 = nullptr;   // the in-place editor
+  QMenu* PopupMenu5 = nullptr;       // the in-place editor's menu
 
   // --- this run of the program
   struct RunState {

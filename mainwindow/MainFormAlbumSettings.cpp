@@ -29,11 +29,6 @@ QFont MakeFont(const FontSetting& f) {
   return font;
 }
 
-FontSetting FontOf(const QWidget* w, int charset) {
-  const QFont font = w->font();
-  return {font.family(), charset, font.pointSize(), font.bold(), font.italic(), TMainForm::TextColor(w)};
-}
-
 }  // namespace
 
 // The colour value is kept beside the palette: a system colour is written back as the
@@ -54,21 +49,10 @@ TColor TMainForm::TextColor(const QWidget* w) {
 // ---------------------------------------------------------------- display settings
 
 DisplaySettings TMainForm::CaptureDisplaySettings() const {
-  // What the controls and menus show is what is in force; the rest is held in Display.
+  // The style is held in Display; only the background says what the holder could take.
   DisplaySettings d = Display;
-  d.TitleFont = FontOf(Page.Label1, Display.TitleFont.Charset);
-  d.DescriptionFont = FontOf(Page.SlotControls[0].Descriptionlabel, Display.DescriptionFont.Charset);
-  d.TitleShadowColor = TextColor(Page.TitleShadowLabel);
-  d.DescriptionShadowColor = TextColor(Page.SlotControls[0].DShadowLabel);
-  d.DescriptionTextShadow = (*actions_)["acTextShadow"]->isChecked();
-  d.BevelColor = Page.SlotControls[0].Bevel->BevelColor();
-  d.ThumbBackgroundColor = Page.Scrollbox1->Color();
-  d.BorderStyle = Page.SlotControls[0].PictureBorder->Style() == pbShadow ? FrameStyle::Shadow : FrameStyle::Plain;
-  d.BorderColor = Page.SlotControls[0].PictureBorder->BorderColor();
-  d.BevelLowered = MenuItem("Lowered")->isChecked();
-  d.BevelRaised = MenuItem("Raised")->isChecked();
   d.BackgroundTag = Page.BackholderTag;
-  d.BitmapForThumbs = !Page.Backholder.Empty() && Page.Scrollbox1->HasBackBmp();
+  d.BitmapForThumbs = !Page.Backholder.Empty() && Display.BitmapForThumbs;
   if (Page.Backholder.Empty() && Page.KeptTextureTag != 0) {
     d.BackgroundTag = Page.KeptTextureTag;
     d.BitmapForThumbs = Page.KeptTextureForThumbs;
@@ -79,6 +63,8 @@ DisplaySettings TMainForm::CaptureDisplaySettings() const {
 void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
   const QScopedValueRollback<bool> applying(applyingSettings_, true);
   Display = d;
+  // The bevels are one radio group: a file that says both takes the later key, Raised.
+  SetBevel(Display, BevelOf(Display));
   const QFont title = MakeFont(d.TitleFont);
   for (QLabel* label : {Page.Label1, Page.TitleShadowLabel}) label->setFont(title);
   SetTextColor(Page.Label1, d.TitleFont.Color);
@@ -103,21 +89,16 @@ void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
   }
   Page.BorderBevel->SetBevelColor(d.WindowColor);
   Page.Scrollbox1->SetColor(d.ThumbBackgroundColor);
-  (*actions_)["acTextShadow"]->setChecked(d.DescriptionTextShadow);
   for (SlotControl& s : Page.SlotControls) {
     s.PictureBorder->SetStyle(d.BorderStyle == FrameStyle::Shadow ? pbShadow : pbPlain);
     s.PictureBorder->SetBorderColor(d.BorderColor);
   }
-  // One radio group: a file that says both takes the later key, Raised.
-  MenuItem("Lowered")->setChecked(d.BevelLowered);
-  MenuItem("Raised")->setChecked(d.BevelRaised);
-  MenuItem("NoBevel")->setChecked(!d.BevelLowered && !d.BevelRaised);
-
   SetBackgroundTexture(d.BackgroundTag);
   Page.KeptTextureForThumbs = Page.KeptTextureTag != 0 && d.BitmapForThumbs;
   const TBitmap* background = Page.Backholder.Empty() ? nullptr : &Page.Backholder;
   for (SlotControl& s : Page.SlotControls) s.PictureBorder->SetBackBmp(background);
   Page.Scrollbox1->SetBackBmp(d.BitmapForThumbs ? background : nullptr);
+  ShowStyleChecks();
   update();
   Page.ClientArea->update();
 }
@@ -179,16 +160,12 @@ AlbumContext TMainForm::MakeAlbumContext() const {
 }
 
 AlbumSettings TMainForm::CaptureAlbumSettings() const {
-  // The menus, the window and the first page say what they show; the rest is held in Album.
+  // The switches, the window and the first page say what they show; the rest is held in Album.
   AlbumSettings a = Album;
   a.DecimalSeparator = DecimalSeparator();
   a.Title.clear();
   if (Document.Picturelist && Document.Picturelist->GetPageCount() > 0)
     a.Title = Document.Picturelist->GetPage(0)->Title;
-  a.PlainStretch = MenuItem("PlainStretch")->isChecked();
-  a.SmoothStretch = MenuItem("SmoothStretch")->isChecked();
-  a.Resample = MenuItem("Resamp")->isChecked();
-  a.SimpleResample = MenuItem("BoxResampling")->isChecked();
   a.DisableSizeMove = (*actions_)["acDisableSizeMove"]->isChecked();
   a.ThumbNails = (*actions_)["acThumbNails"]->isChecked();
   a.ScreenHeight = screen_->ScreenSize().height();
@@ -217,12 +194,9 @@ void TMainForm::ReadAlbumSettings(THashIniFile& Ini) {
 void TMainForm::ApplyAlbumSettings(const AlbumSettings& a) {
   const QScopedValueRollback<bool> applying(applyingSettings_, true);
   Album = a;
+  ResolveStretchOption(Album);
   (*actions_)["acThumbNails"]->setChecked(a.ThumbNails);
-  // One radio group: of several keys that say true, the last read wins.
-  MenuItem("PlainStretch")->setChecked(a.PlainStretch);
-  MenuItem("SmoothStretch")->setChecked(a.SmoothStretch);
-  MenuItem("Resamp")->setChecked(a.Resample);
-  MenuItem("BoxResampling")->setChecked(a.SimpleResample);
+  ShowStyleChecks();
   (*actions_)["acDisableSizeMove"]->setChecked(a.DisableSizeMove);
   Arrangement.ScrollBarWidth = screen_->ScrollBarWidth();
   (*actions_)["acThumbsLeft"]->setChecked(!a.ThumbsRight);

@@ -19,7 +19,6 @@
 #include "dialogs/ClipboardU.h"
 #include "dialogs/ColorsU.h"
 #include "dialogs/EmailU.h"
-#include "dialogs/EnterCopyright.h"
 #include "dialogs/FilePropertiesU.h"
 #include "dialogs/FindEditorU.h"
 #include "dialogs/FrameU.h"
@@ -135,7 +134,11 @@ void TMainForm::FrameOptions1Click() {
   form.RadioButton3->setChecked(!d.FramesOn);
   form.SpinEdit1->setValue(d.FrameWidth);
   form.BorderColorButton->SetColor(d.BorderColor);
-  if (form.exec() != QDialog::Accepted) return;
+  if (form.exec() != QDialog::Accepted) {
+    // The dialog may have covered the page: it is shown again also when nothing changed.
+    ShowPageAgain();
+    return;
+  }
 
   d = CaptureDisplaySettings();
   d.FramesOn = !form.RadioButton3->isChecked();
@@ -196,26 +199,6 @@ void TMainForm::WireDialogActions() {
   actions_->Wire("acClipBoard", [this, selected] {
     if (!selected()) return;
     TClipBoardForm(Run.TempFolder, this).exec();
-  });
-
-  auto copyright = [this](std::vector<TPictureObject*> pictures) {
-    if (pictures.empty()) return;
-    TForm8 dialog(Run.TempFolder, this);
-    if (!pictures.front()->CopyrightName.isEmpty()) dialog.Edit1->setText(pictures.front()->CopyrightName);
-    if (dialog.exec() != QDialog::Accepted) return;
-    for (TPictureObject* p : pictures) {
-      p->CopyrightName = dialog.Edit1->text();
-      p->DisplayCopyright = dialog.CheckBox1->isChecked();
-    }
-    Document.Modified = true;
-    ShowPageAgain();
-  };
-  actions_->Wire("acCopyRight", [copyright, selection] { copyright(selection()); });
-  actions_->Wire("acCopyRightAll", [this, copyright] {
-    std::vector<TPictureObject*> all;
-    if (Document.Picturelist)
-      for (int i = 0; i < Document.Picturelist->Count(); ++i) all.push_back(Document.Picturelist->GetPicture(i));
-    copyright(all);
   });
 
   // Remaking the thumbnails at a new size comes with the thumbnail commands; the dialog

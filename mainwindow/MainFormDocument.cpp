@@ -485,7 +485,8 @@ void TMainForm::CreateAlbumFromFiles(const QStringList& Files) {
   TPicturelist& list = *Document.Picturelist;
   list.SetPretty(true);
   list.SetThumbSize(Album.ThumbSize);
-  MenuItem("BoxResampling")->setChecked(true);
+  SetStretchSwitch(Album, "BoxResampling");
+  ShowStyleChecks();
   (*actions_)["acThumbNails"]->setChecked(true);
   Page.Scrollbox1->SetPosition(Qt::Vertical, 0);
 

@@ -63,16 +63,12 @@ void TMainForm::WirePageActions() {
   connect(MenuItem("SmoothStretch"), &QAction::triggered, this, [this] { StretchOptionClick("SmoothStretch", false); });
   connect(MenuItem("BoxResampling"), &QAction::triggered, this, [this] { StretchOptionClick("BoxResampling", false); });
   connect(MenuItem("Resamp"), &QAction::triggered, this, [this] { StretchOptionClick("Resamp", true); });
-  // The bevel round the pictures is drawn as the page is shown.
-  for (const char* name : {"Lowered", "Raised", "NoBevel"})
-    connect(MenuItem(name), &QAction::triggered, this, [this] { ShowPageAgain(); });
 }
 
 int TMainForm::ScreenScaled(int N) const { return Round(float(N) * float(Arrangement.ScreenScale)); }
 
 int TMainForm::RenderMode() const {
-  return StretchMode(MenuItem("Resamp")->isChecked(), MenuItem("BoxResampling")->isChecked(),
-                     MenuItem("SmoothStretch")->isChecked());
+  return StretchMode(Album.Resample, Album.SimpleResample, Album.SmoothStretch);
 }
 
 bool TMainForm::PlainFrames() const {
@@ -385,8 +381,8 @@ void TMainForm::PlaceSlotControls(int Slot, const TPictureObject& P, bool Reappl
       CopyrightPosition(box, s.Copyrightlabel->size(), ScreenScaled(Reapplying ? 4 : 5), f, plain));
   s.Image->setToolTip(QString::number(box.width()) + "x" + QString::number(box.height()));
 
-  if (MenuItem("Lowered")->isChecked() || MenuItem("Raised")->isChecked()) {
-    s.Bevel->SetStyle(MenuItem("Raised")->isChecked() ? bsRaised : bsLowered);
+  if (const BevelChoice bevel = BevelOf(Display); bevel != BevelChoice::None) {
+    s.Bevel->SetStyle(bevel == BevelChoice::Raised ? bsRaised : bsLowered);
     s.Bevel->SetBevelWidth(2);
   }
   s.Bevel->setGeometry(BevelBounds(box, f, plain));
@@ -405,9 +401,9 @@ void TMainForm::PlaceSlotControls(int Slot, const TPictureObject& P, bool Reappl
 void TMainForm::ShowSlot(int Slot, const TPictureObject& P) {
   const SlotControl& s = Page.SlotControls[size_t(Slot)];
   s.Descriptionlabel->show();
-  s.DShadowLabel->setVisible((*actions_)["acTextShadow"]->isChecked());
+  s.DShadowLabel->setVisible(Display.DescriptionTextShadow);
   s.Copyrightlabel->setVisible(P.DisplayCopyright);
-  s.Bevel->setVisible(MenuItem("Lowered")->isChecked() || MenuItem("Raised")->isChecked());
+  s.Bevel->setVisible(BevelOf(Display) != BevelChoice::None);
   s.PictureBorder->setVisible(Display.FramesOn);
   s.Image->show();
 }
@@ -479,12 +475,12 @@ void TMainForm::acRefreshPageExecute() {
 }
 
 void TMainForm::StretchOptionClick(const QString& Name, bool SingleSelection) {
-  // A radio item's click has already checked it; a click on the item that was checked
-  // changes nothing, so only a real change marks the album and renders the page again.
-  MenuItem(Name)->setChecked(true);
-  const int mode = RenderMode();
-  if (mode == Shown.RenderMode) return;
-  Shown.RenderMode = mode;
+  // The album holds the option; a click on the item that was set changes nothing, so only
+  // a real change marks the album and renders the page again.
+  const bool changed = SetStretchSwitch(Album, Name);
+  ShowStyleChecks();
+  if (!changed) return;
+  Shown.RenderMode = RenderMode();
   Document.Modified = true;
   TPicturelist* list = Document.Picturelist.get();
   if (!list || Document.LightTableView) return;

@@ -4,8 +4,10 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 #include <atomic>
 
 #include "platform/AppFolders.h"
@@ -190,6 +192,19 @@ std::optional<TColor> QtDialogs::ChooseColor(const ColorRequest& request) {
     for (int i = 0; i < int(request.CustomColors->size()); ++i)
       (*request.CustomColors)[size_t(i)] = FromQColor(QColorDialog::customColor(i));
   return FromQColor(dialog.selectedColor());
+}
+
+std::optional<FontAnswer> QtDialogs::ChooseFont(const FontRequest& request) {
+  CheckMainThread();
+  QFont start(request.Family);
+  start.setPointSize(std::max(1, request.PointSize));
+  start.setBold(request.Bold);
+  start.setItalic(request.Italic);
+  QFontDialog dialog(start, DialogParent());
+  if (!request.Title.isEmpty()) dialog.setWindowTitle(request.Title);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QFont chosen = dialog.selectedFont();
+  return FontAnswer{chosen.family(), chosen.pointSize(), chosen.bold(), chosen.italic()};
 }
 
 Dialogs& CurrentDialogs() {

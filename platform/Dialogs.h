@@ -78,6 +78,22 @@ struct ColorRequest {
   std::array<TColor, 16>* CustomColors = nullptr;
 };
 
+struct FontRequest {
+  QString Family;
+  int PointSize = 10;
+  bool Bold = false;
+  bool Italic = false;
+  QString Title;  // empty: the dialog's own title
+};
+
+// The font chosen: face, size in points, boldness and slant.
+struct FontAnswer {
+  QString Family;
+  int PointSize = 10;
+  bool Bold = false;
+  bool Italic = false;
+};
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -90,6 +106,11 @@ class Dialogs {
   virtual QString ChooseFolder(const QString& caption, const QString& startFolder) = 0;
   // The chosen colour (RGB), none when cancelled.
   virtual std::optional<TColor> ChooseColor(const ColorRequest& request) = 0;
+  // The chosen font, none when cancelled. One that shows no font dialog answers cancelled.
+  virtual std::optional<FontAnswer> ChooseFont(const FontRequest& request) {
+    (void)request;
+    return std::nullopt;
+  }
 
   // Shorthands.
   TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
@@ -99,7 +120,7 @@ class Dialogs {
 };
 
 // Message boxes with QMessageBox, files and folders with QFileDialog, colours with
-// QColorDialog.
+// QColorDialog, fonts with QFontDialog.
 class QtDialogs : public Dialogs {
  public:
   TModalResult Message(const MessageRequest& request) override;
@@ -108,6 +129,7 @@ class QtDialogs : public Dialogs {
   QString SaveFile(const FileRequest& request) override;
   QString ChooseFolder(const QString& caption, const QString& startFolder) override;
   std::optional<TColor> ChooseColor(const ColorRequest& request) override;
+  std::optional<FontAnswer> ChooseFont(const FontRequest& request) override;
 };
 
 // "A|*.x;*.y|B|*.z" -> "A (*.x *.y);;B (*.z)": Qt's form of a filter list.

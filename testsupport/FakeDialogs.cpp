@@ -15,6 +15,7 @@ const char* KindName(FakeDialogs::Kind kind) {
     case FakeDialogs::kSaveFile: return "save dialog";
     case FakeDialogs::kFolder: return "folder dialog";
     case FakeDialogs::kColor: return "colour dialog";
+    case FakeDialogs::kFont: return "font dialog";
   }
   return "dialog";
 }
@@ -49,6 +50,12 @@ FakeDialogs& FakeDialogs::AnswerFolder(const QString& folder) {
 FakeDialogs& FakeDialogs::AnswerColor(std::optional<TColor> colour) {
   answers_.push_back({kColor, mrNone, {}});
   colours_.push_back(colour);
+  return *this;
+}
+
+FakeDialogs& FakeDialogs::AnswerFont(std::optional<FontAnswer> font) {
+  answers_.push_back({kFont, mrNone, {}});
+  fonts_.push_back(std::move(font));
   return *this;
 }
 
@@ -120,6 +127,15 @@ std::optional<TColor> FakeDialogs::ChooseColor(const ColorRequest& request) {
   const std::optional<TColor> colour = colours_.front();
   colours_.pop_front();
   return colour;
+}
+
+std::optional<FontAnswer> FakeDialogs::ChooseFont(const FontRequest& request) {
+  Scripted answer;
+  fontsShown_.push_back(request);
+  if (!Take({kFont, {}, {}, request.Title, {}}, "font dialog " + request.Family, answer)) return std::nullopt;
+  const std::optional<FontAnswer> font = fonts_.front();
+  fonts_.pop_front();
+  return font;
 }
 
 }  // namespace velmora::test

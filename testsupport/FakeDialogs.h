@@ -14,7 +14,7 @@ namespace velmora::test {
 
 class FakeDialogs : public Dialogs {
  public:
-  enum Kind { kMessage, kOpenFile, kOpenFiles, kSaveFile, kFolder, kColor };
+  enum Kind { kMessage, kOpenFile, kOpenFiles, kSaveFile, kFolder, kColor, kFont };
 
   struct Shown {
     Kind kind;
@@ -31,12 +31,15 @@ class FakeDialogs : public Dialogs {
   FakeDialogs& AnswerSave(const QString& path);
   FakeDialogs& AnswerFolder(const QString& folder);
   FakeDialogs& AnswerColor(std::optional<TColor> colour);  // none: cancelled
+  FakeDialogs& AnswerFont(std::optional<FontAnswer> font);  // none: cancelled
 
   const std::vector<Shown>& History() const { return shown_; }
   // The texts of all message boxes, in order.
   QStringList MessageTexts() const;
   // The colour dialogs asked for, in order (their CustomColors pointers are not kept).
   const std::vector<ColorRequest>& ColorsShown() const { return colorsShown_; }
+  // The font dialogs asked for, in order.
+  const std::vector<FontRequest>& FontsShown() const { return fontsShown_; }
   // Answers queued but never asked for.
   size_t Unused() const { return answers_.size(); }
 
@@ -46,6 +49,7 @@ class FakeDialogs : public Dialogs {
   QString SaveFile(const FileRequest& request) override;
   QString ChooseFolder(const QString& caption, const QString& startFolder) override;
   std::optional<TColor> ChooseColor(const ColorRequest& request) override;
+  std::optional<FontAnswer> ChooseFont(const FontRequest& request) override;
 
  private:
   struct Scripted {
@@ -62,6 +66,9 @@ class FakeDialogs : public Dialogs {
   // The answers of the kColor entries of answers_, in the same order.
   std::deque<std::optional<TColor>> colours_;
   std::vector<ColorRequest> colorsShown_;
+  // The answers of the kFont entries of answers_, in the same order.
+  std::deque<std::optional<FontAnswer>> fonts_;
+  std::vector<FontRequest> fontsShown_;
 };
 
 }  // namespace velmora::test

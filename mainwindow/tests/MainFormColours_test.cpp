@@ -41,13 +41,12 @@ struct MainFormProbe {
 }  // namespace velmora
 
 using namespace velmora;
+using velmora::test::WhenShown;
 using velmora::test::FakeDialogs;
 using velmora::test::PumpUntil;
 using velmora::test::TempFolder;
 
 namespace {
-
-using test::WhenShown;
 
 // A colour dialog where the user also changes the third custom colour.
 class CustomisingDialogs : public FakeDialogs {

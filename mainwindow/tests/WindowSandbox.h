@@ -2,7 +2,9 @@
 // The main window as the window tests start it: installed in a sandbox folder (its
 // program, settings, documents and temp folders all inside it), with the tests' fakes for
 // the dialogs, the screen, the desktop shell and the screen saver.
+#include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "platform/Shell.h"
 #include "testsupport/FakeDialogs.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/WhenShown.h"
 
 namespace velmora::test {
 
@@ -61,5 +64,6 @@ inline std::unique_ptr<TMainForm> SandboxFakes::MakeSandboxWindow(
     const QStringList& parameters, const std::function<void(MainFormServices&)>& Adjust) {
   return test::MakeSandboxWindow(temp, dialogs, screen, shell, saver, parameters, Adjust);
 }
+
 
 }  // namespace velmora::test
