@@ -191,13 +191,6 @@ void TMainForm::WireDialogActions() {
     return pictures;
   };
 
-  // Copying the picture to the clipboard belongs to the editing commands; the dialog
-  // keeps its choice for them.
-  actions_->Wire("acClipBoard", [this, selected] {
-    if (!selected()) return;
-    TClipBoardForm(Run.TempFolder, this).exec();
-  });
-
   auto copyright = [this](std::vector<TPictureObject*> pictures) {
     if (pictures.empty()) return;
     TForm8 dialog(Run.TempFolder, this);
@@ -244,22 +237,6 @@ void TMainForm::WireDialogActions() {
     if (dialog.exec() != QDialog::Accepted) return;
     ApplyPageSize({dialog.SpinEdit1->value(), dialog.SpinEdit2->value(), dialog.Edit3->text(), dialog.Edit4->text(),
                    dialog.CheckBox2->isChecked(), dialog.CheckBox1->isChecked()});
-  });
-
-  // Resampling and saving come with the editing commands.
-  actions_->Wire("acSaveAsBmp", [this, selected] {
-    TPictureObject* p = selected();
-    if (!p) return;
-    TNewBmSizeForm dialog(Run.TempFolder, p->GetRotatedWidth(), p->GetRotatedHeight(), QSize(), suPixels, this);
-    dialog.exec();
-  });
-
-  // Starting the editor comes with the editing commands.
-  actions_->Wire("acSendToEditor", [this, selected] {
-    TPictureObject* p = selected();
-    if (!p) return;
-    TFindEditorForm dialog(QString(), p->FileName, nullptr, dialogs_, this);
-    dialog.exec();
   });
 
   actions_->Wire("acEmailPicture", [this, selection] {
