@@ -133,6 +133,9 @@ void TMainForm::acAddPicturesExecute() {
                            mtConfirmation, mbYesNo) != mrYes)
     return;
   list.SetThumbFolder(ListThumbFolder());
+  // The pictures added are shown on the light table as they come, not as a page.
+  Document.LoadNotices = AlbumDocument::Notices::Create;
+  Document.NotifyLoaded = true;
   Editing.AddedCount = 0;
   const int insertAt = list.GetSelectedCount() > 0 ? list.GetSelectedIndex() : lastIndex;
   RunImagePicker();
@@ -282,7 +285,11 @@ void TMainForm::acReplaceExecute() {
 void TMainForm::TurnSelected(uint8_t Operation) {
   TPictureObject* p = SelectedPicture();
   if (!p) return;
-  const QString refusal = TurnRefusal(p->GetOriginalWidth(), p->GetOriginalHeight());
+  // The size in the file's header, also where it is beyond what the decoder takes (the
+  // picture then shows the cross and its stored size is the cross's).
+  const PictureProbe probe = ProbePicture(p->FileName);
+  const QString refusal = probe.Sized ? TurnRefusal(probe.Width, probe.Height)
+                                      : TurnRefusal(p->GetOriginalWidth(), p->GetOriginalHeight());
   if (!refusal.isEmpty()) {
     dialogs_->MessageDlg(refusal, mtWarning, mbOK);
     return;
@@ -350,8 +357,10 @@ void TMainForm::acSendToEditorExecute() {
     lookup = ownLookup.get();
   }
   QString editor = GetEditorFor(file);
-  const bool stored = editor != QLatin1String(kNotRegistered);
-  if (!stored || editor.isEmpty()) editor = lookup->ProgramFor(file);
+  // An editor is kept for the type only once one was chosen: until then the dialog offers
+  // to make the choice the type's default (else no type's choice could ever be kept).
+  const bool stored = editor != QLatin1String(kNotRegistered) && !editor.isEmpty();
+  if (!stored) editor = lookup->ProgramFor(file);
   bool ask = true;
   if (!MenuItem("ShowEditorDialog1")->isChecked() && stored) ask = !QFileInfo::exists(editor);
   if (ask) {
