@@ -62,6 +62,7 @@ class TPicturelist;
 class TPage;
 class TPictureObject;
 struct ThumbState;
+struct ThumbJob;
 class TViewForm;
 class TForm2;
 class QFontMetricsTextMetrics;
@@ -709,7 +710,12 @@ class TMainForm : public QMainWindow {
     QString ReplaceFolder;
     // The files handed to an editor in this run, as they were last seen.
     std::vector<FileStamp> AtEditor;
+    // Thumbnails of turned pictures being made off the GUI thread, looked at by ThumbPoll.
+    std::vector<std::pair<TPictureObject*, std::shared_ptr<ThumbJob>>> TurnedThumbs;
+    QTimer* ThumbPoll = nullptr;
   };
+  // Puts the turned thumbnails that are made in their pictures.
+  void TakeTurnedThumbs();
   EditingState Editing;
   // The image file picker's "Create New Duzev", which adding runs without an album.
   std::function<void()> createAlbum_;

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSpinBox>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -294,9 +295,62 @@ void TMainForm::TurnSelected(uint8_t Operation) {
     dialogs_->MessageDlg(refusal, mtWarning, mbOK);
     return;
   }
-  p->Rotate(Operation);
+  const uint8_t code = ComposeRotation(p->Rotation, Operation);
+  if (code == p->Rotation) return;
+  // As SetRotation, but the thumbnail is made on a thread: the page shows the turned
+  // picture without waiting for a second decode of it.
+  p->Rotation = code;
+  p->Width = 0;
+  p->NeedsLayout = true;
+  p->DiscardThumb();
+  Editing.TurnedThumbs.emplace_back(p, StartThumbJob(p->FileName, code, p->ThumbSize, p->Thumb.Pretty));
+  if (!Editing.ThumbPoll) {
+    Editing.ThumbPoll = new QTimer(this);
+    Editing.ThumbPoll->setInterval(15);
+    connect(Editing.ThumbPoll, &QTimer::timeout, this, [this] { TakeTurnedThumbs(); });
+  }
+  Editing.ThumbPoll->start();
   Document.Modified = true;
   ShowChangedPicture(p->Index);
+}
+
+void TMainForm::TakeTurnedThumbs() {
+  auto& jobs = Editing.TurnedThumbs;
+  TPicturelist* list = Document.Picturelist.get();
+  bool taken = false;
+  for (auto it = jobs.begin(); it != jobs.end();) {
+    if (!it->second->Done.load(std::memory_order_acquire)) {
+      ++it;
+      continue;
+    }
+    TPictureObject* p = it->first;
+    const std::shared_ptr<ThumbJob> job = it->second;
+    it = jobs.erase(it);
+    // The picture may have gone, or been turned or replaced again, meanwhile: then the
+    // thumbnail is not its own.
+    bool present = false;
+    for (int i = 0; list && i < list->Count() && !present; ++i) present = list->GetPicture(i) == p;
+    if (!present || p->FileName != job->Made.FileName || p->Rotation != job->Made.Rotation) continue;
+    list->Prepared = &job->Made;
+    try {
+      ThumbIndexSession index(list);
+      p->DiscardThumb();
+      p->MakeThumb();
+    } catch (...) {
+      list->Prepared = nullptr;
+      throw;
+    }
+    list->Prepared = nullptr;
+    if (Document.LightTable)
+      if (TThumbImage* thumb = Document.LightTable->Thumb(p->Index)) {
+        if (Document.LightTableView) thumb->resize(LightTableThumbWidth(p->Thumb, Album.ThumbSize), thumb->height());
+        else thumb->resize(ThumbColumnThumbSize(p->Thumb, Album.ThumbSize));
+        thumb->update();
+      }
+    taken = true;
+  }
+  if (jobs.empty() && Editing.ThumbPoll) Editing.ThumbPoll->stop();
+  if (taken) ArrangeThumbColumn();
 }
 
 void TMainForm::acSharpenExecute(bool Sharper) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <pthread.h>
+#include <thread>
 
 #include "album/Picturelist.h"
 #include "foundations/GraphicsRoutines.h"
@@ -70,6 +72,21 @@ QString TurnRefusal(int Width, int Height) {
       .arg(Height)
       .arg(kMaxPictureSide)
       .arg(kMaxPictureBytes >> 20);
+}
+
+std::shared_ptr<ThumbJob> StartThumbJob(const QString& FileName, uint8_t Rotation, int ThumbSize, bool Pretty) {
+  auto job = std::make_shared<ThumbJob>();
+  std::thread([job, FileName, Rotation, ThumbSize, Pretty] {
+    pthread_setname_np(pthread_self(), "TurnedThumb");
+    try {
+      job->Made = PrepareThumbnail(FileName, Rotation, ThumbSize, Pretty);
+    } catch (const std::exception&) {
+      // Nothing made: the GUI thread finds Made invalid and makes the thumbnail itself.
+      job->Made.Valid = false;
+    }
+    job->Done.store(true, std::memory_order_release);
+  }).detach();
+  return job;
 }
 
 // ---- removing pictures

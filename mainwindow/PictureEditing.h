@@ -6,9 +6,12 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "album/Picturelist.h"
 #include "platform/Bitmap.h"
 
 namespace velmora {
@@ -54,6 +57,15 @@ bool QuarterTurn(uint8_t Rotation);
 // Empty when a picture of that size may be turned; else the message that refuses it (a
 // picture over the decoding limits could never be shown turned).
 QString TurnRefusal(int Width, int Height);
+
+// A turned picture's thumbnail, made on a thread of its own from copied facts. The thread
+// fills Made, then sets Done; the GUI thread looks at Done and takes Made, and never waits
+// for the thread: a job no longer wanted is dropped and ends by itself.
+struct ThumbJob {
+  std::atomic<bool> Done{false};
+  PreparedThumb Made;
+};
+std::shared_ptr<ThumbJob> StartThumbJob(const QString& FileName, uint8_t Rotation, int ThumbSize, bool Pretty);
 
 // ---- removing pictures
 

@@ -250,7 +250,9 @@ TEST_F(Editing, TurnFlipAndTheRefusedGiant) {
   }
   Action("acRotRight")->trigger();
   EXPECT_EQ(At(0).Rotation, 1);
-  EXPECT_NEAR(At(0).Thumb.ImageWidth * 4, At(0).Thumb.ImageHeight * 3, 4) << "the thumbnail is turned with it";
+  // The thumbnail is turned with it, made off the GUI thread and taken when done.
+  EXPECT_TRUE(test::PumpUntil([&] { return std::abs(At(0).Thumb.ImageWidth * 4 - At(0).Thumb.ImageHeight * 3) <= 4; }))
+      << At(0).Thumb.ImageWidth << " x " << At(0).Thumb.ImageHeight;
   EXPECT_TRUE(Modified());
   EXPECT_EQ(test::ReadAll(At(0).FileName), file) << "the file itself is not changed";
 
@@ -267,6 +269,19 @@ TEST_F(Editing, TurnFlipAndTheRefusedGiant) {
   EXPECT_FALSE(Modified());
   ASSERT_FALSE(dialogs.MessageTexts().isEmpty());
   EXPECT_TRUE(dialogs.MessageTexts().back().contains("60000 x 60000")) << dialogs.MessageTexts().back().toStdString();
+}
+
+// A picture turned and removed before its thumbnail is made: the thumbnail is dropped.
+TEST_F(Editing, AThumbnailMadeForAPictureGoneIsDropped) {
+  Open({"trip.alb", 3, 320, 240, 1});
+  MainFormProbe::ShowPicture(*window, 1);
+  Action("acRotRight")->trigger();
+  dialogs.Answer(mrYes);
+  Action("acRemove")->trigger();
+  Action("acRotRight")->trigger();  // the picture now selected, turned too
+  ASSERT_TRUE(test::PumpUntil([&] { return At(1).Thumb.ImageWidth < At(1).Thumb.ImageHeight; }));
+  EXPECT_EQ(Files(), (QStringList{"pic1.jpg", "pic3.jpg"}));
+  EXPECT_GT(At(0).Thumb.ImageWidth, At(0).Thumb.ImageHeight) << "untouched";
 }
 
 TEST_F(Editing, SharpenStopsAtFiveAndUnsharpenAtOne) {
