@@ -559,7 +559,15 @@ void TMainForm::acSaveAsBmpExecute() {
       return;
     }
   }
-  if (!dialog.ShowNewCheck->isChecked() || (target == p->FileName && p->Rotation == 0)) return;
+  // A copy written over the picture's own file is the picture now, shown or not: keeping
+  // the rotation would turn the already turned pixels once more.
+  const bool overOwnFile = QFileInfo(target) == QFileInfo(p->FileName);
+  if (overOwnFile && p->Rotation == 0) {
+    ReloadPicture(*p);
+    ShowChangedPicture(p->Index);
+    return;
+  }
+  if (!dialog.ShowNewCheck->isChecked() && !overOwnFile) return;
   const bool own = OwnDescription(*p);
   p->ClearFileInfo();
   p->DiscardThumb();

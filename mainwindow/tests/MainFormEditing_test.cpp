@@ -403,6 +403,18 @@ TEST_F(Editing, ResizeAndSaveWritesTheShownPicture) {
     EXPECT_TRUE(dialogs.MessageTexts().back().contains("copy.bmp")) << dialogs.MessageTexts().back().toStdString();
     EXPECT_TRUE(QDir(locked).entryList(QDir::Files | QDir::Hidden).isEmpty());
   }
+  // Written over the picture's own file, not asked to show it: the picture is the turned
+  // copy all the same, and must not be turned once more.
+  MainFormProbe::Document(*window).Modified = false;
+  dialogs.AnswerSave(At(0).FileName);
+  ASSERT_TRUE(AnswerDialog<TNewBmSizeForm>(Action("acSaveAsBmp"), [](TNewBmSizeForm& d) {
+    d.ShowNewCheck->setChecked(false);
+    d.accept();
+  }));
+  EXPECT_EQ(At(0).Rotation, 0);
+  EXPECT_EQ(QImage(At(0).FileName).size(), QSize(240, 320));
+  EXPECT_TRUE(Modified());
+  At(0).SetRotation(1);
   // Shown instead of the original: the picture now is the copy, unturned.
   const QString shown = temp.File("shown.bmp");
   dialogs.AnswerSave(shown);
