@@ -3,6 +3,8 @@
 // own, on a fixed screen, with dialogs that answer every question quietly ("No to all"
 // for a missing picture, no file chosen) and a desktop and screen saver that only record.
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -62,5 +64,24 @@ struct BenchWindow {
     return std::make_unique<TMainForm>(std::move(s));
   }
 };
+
+// Shows Window, opens Album and waits until it is loaded with a picture selected, then
+// gives the page area Page pixels. Probe reaches the window's album (List) and page size
+// (PageSize); a benchmark that cannot load its album cannot run.
+template <typename Probe>
+void OpenAtPageSize(TMainForm& Window, const QString& Album, QSize Page) {
+  Window.show();
+  Window.OpenAlbum(Album);
+  QElapsedTimer t;
+  t.start();
+  while (!(Probe::List(Window) && Probe::List(Window)->GetIdle() && Probe::List(Window)->GetSelectedCount() > 0)) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (t.elapsed() > 600000) std::abort();
+  }
+  PageSizeValues size;
+  size.Width = Page.width();
+  size.Height = Page.height();
+  Probe::PageSize(Window, size);
+}
 
 }  // namespace velmora::bench

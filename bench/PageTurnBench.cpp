@@ -113,19 +113,7 @@ struct Fixture {
     file.close();
 
     window = services.Make(dir.path());
-    window->show();
-    window->OpenAlbum(album);
-    QElapsedTimer t;
-    t.start();
-    while (!(MainFormProbe::List(*window) && MainFormProbe::List(*window)->GetIdle() &&
-             MainFormProbe::List(*window)->GetSelectedCount() > 0)) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      if (t.elapsed() > 600000) std::abort();
-    }
-    PageSizeValues size;
-    size.Width = 1920;
-    size.Height = 1080;
-    MainFormProbe::PageSize(*window, size);
+    bench::OpenAtPageSize<MainFormProbe>(*window, album, QSize(1920, 1080));
     MainFormProbe::Display(*window).FramesOn = true;
     MainFormProbe::ShowAgain(*window);
     Pump(300);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -20,9 +21,11 @@ namespace {
 
 constexpr int kIconSize = 32;
 
+// Any file the user may run is a program, whatever its name; a picture or a text file is
+// not, however it is named.
 bool ProgramExists(const QString& path) {
   const QFileInfo info(path);
-  return info.isFile();
+  return info.isFile() && info.isExecutable();
 }
 
 QIcon ProgramIcon(const QString& path) {
@@ -59,6 +62,16 @@ TFindEditorForm::TFindEditorForm(const QString& Editor, const QString& PictureFi
   buttons->addWidget(DefaultButton);
   buttons->addStretch(1);
   grid->addLayout(buttons, 1, 1, 1, 2);
+  // The editors found installed, offered until the user picks one; hidden when none is.
+  EditorBox = new QComboBox(Body());
+  EditorBox->setObjectName("EditorBox");
+  EditorBox->setToolTip("Picture editors installed on this computer");
+  EditorBox->hide();
+  grid->addWidget(EditorBox, 3, 1, 1, 2);
+  connect(EditorBox, &QComboBox::activated, this, [this](int Index) {
+    const QString program = EditorBox->itemData(Index).toString();
+    if (!program.isEmpty()) ChooseProgram(program);
+  });
   auto* check = new QHBoxLayout;
   CheckBox1 = new QCheckBox(Body());
   FrameLabel1 = new QLabel("Make default for this file type", Body());
@@ -78,6 +91,17 @@ TFindEditorForm::TFindEditorForm(const QString& Editor, const QString& PictureFi
 }
 
 TFindEditorForm::~TFindEditorForm() = default;
+
+void TFindEditorForm::SetInstalledEditors(const QStringList& Programs) {
+  EditorBox->clear();
+  if (Programs.isEmpty()) {
+    EditorBox->hide();
+    return;
+  }
+  EditorBox->addItem("Installed editors...", QString());
+  for (const QString& program : Programs) EditorBox->addItem(QFileInfo(program).fileName(), program);
+  EditorBox->show();
+}
 
 QString TFindEditorForm::Program() const { return Edit1->text(); }
 
@@ -122,7 +146,9 @@ void TFindEditorForm::SystemDefaultClick() {
 
 void TFindEditorForm::accept() {
   if (!ProgramExists(Edit1->text())) {
-    dialogs_->MessageDlg("The program file does not exist. Try again or cancel.", mtWarning, mbOK);
+    dialogs_->MessageDlg(QFileInfo(Edit1->text()).isFile() ? "The file is not a program. Try again or cancel."
+                                                        : "The program file does not exist. Try again or cancel.",
+                         mtWarning, mbOK);
     return;
   }
   TPersistentDialog::accept();

@@ -1,12 +1,14 @@
 #pragma once
 // TFindEditorForm: the program that pictures of one type are sent to for editing. Shows
-// the program with its icon (in red while the file does not exist), lets the user browse
-// for another or take the desktop's default, and accepts only a program that exists.
+// the program with its icon (in red while it is no executable file), lets the user browse
+// for another, pick one of the editors installed or take the desktop's default, and accepts
+// only an executable file.
 #include <memory>
 
 #include "dialogs/PersistentDialogU.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,6 +27,8 @@ class TFindEditorForm : public TPersistentDialog {
                   Dialogs* Boxes = nullptr, QWidget* Parent = nullptr);
   ~TFindEditorForm() override;
 
+  // The editors installed (full paths), offered in EditorBox; none hides it.
+  void SetInstalledEditors(const QStringList& Programs);
   QString Program() const;
   bool MakeDefault() const;
 
@@ -38,6 +42,7 @@ class TFindEditorForm : public TPersistentDialog {
   QPushButton* DefaultButton = nullptr;
   QCheckBox* CheckBox1 = nullptr;
   QLabel* FrameLabel1 = nullptr;
+  QComboBox* EditorBox = nullptr;
 
  private:
   void ProgramChanged();

@@ -317,6 +317,7 @@ void TMainForm::WireActions() {
   WireViewActions();
   WireConductorActions();
   WireStyleActions();
+  WireEditingActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });

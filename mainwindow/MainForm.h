@@ -50,6 +50,7 @@ class QWheelEvent;
 namespace velmora {
 
 class ActionTable;
+class DefaultProgram;
 class Dialogs;
 class ScreenInfo;
 class ScreenSaverSwitch;
@@ -65,6 +66,7 @@ class TPicturelist;
 class TPage;
 class TPictureObject;
 struct ThumbState;
+struct ThumbJob;
 class TViewForm;
 class TForm2;
 class QFontMetricsTextMetrics;
@@ -165,6 +167,13 @@ struct MainFormServices {
   // Makes the music players (the window's own and the music list dialog's); none: players
   // over the sound output.
   std::function<std::unique_ptr<MusicPlayer>()> createMusicPlayer;
+  // Starts an external editor without waiting for it; false when it could not start.
+  // None: QProcess::startDetached.
+  std::function<bool(const QString& Program, const QStringList& Arguments)> startProgram;
+  // The desktop's default program for a file; nullptr: the desktop's own lookup.
+  DefaultProgram* defaultProgram = nullptr;
+  // The folders searched for installed editors; none: $PATH.
+  std::optional<QString> editorSearchPath;
 };
 
 class TMainForm : public QMainWindow {
@@ -714,6 +723,58 @@ class TMainForm : public QMainWindow {
   // Moves (and, when larger, shrinks) a normal window so that it lies inside the work
   // area with its frame; one not framed yet is given the main window's frame.
   void KeepWindowInWorkArea(QWidget* Window);
+
+  // --- picture editing commands (MainFormEditing.cpp)
+ public:
+  // The editor kept for a file's extension: the program (possibly empty), "NotRegistered"
+  // for an extension no reader takes.
+  QString GetEditorFor(const QString& FileName) const;
+  void SetEditorFor(const QString& FileName, const QString& Program);
+
+ private:
+  void WireEditingActions();
+  TPictureObject* SelectedPicture() const;
+  void acAddPicturesExecute();
+  // Remove (DeleteFiles false) and Delete Image File share one sequence.
+  void RemoveSelected(bool DeleteFiles);
+  void acReplaceExecute();
+  void TurnSelected(uint8_t Operation);
+  void acSharpenExecute(bool Sharper);
+  void acSharpenAllExecute(bool Sharper);
+  void acSendToEditorExecute();
+  // At each activation: the pictures handed to an editor whose files changed since they
+  // were last looked at are read again (a file gone shows the missing-picture cross).
+  void TakeBackFromEditor();
+  // Reads the picture's file again: thumbnail, size, the box's height for the new shape.
+  void ReloadPicture(TPictureObject& Picture);
+  void acSaveAsBmpExecute();
+  void acClipBoardExecute();
+  void acCopyFilesToClipboardExecute();
+  // Shows the change of picture Index: the light table arranged from it, or its page
+  // composed again.
+  void ShowChangedPicture(int Index);
+  struct FileStamp {
+    QString FileName;
+    qint64 Size = -1;
+    qint64 ModifiedMs = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static FileStamp StampOf(const QString& FileName);
+  struct EditingState {
+    int NewSizeUnit = 1;  // pixels
+    int AddedCount = 0;
+    QString ReplaceFolder;
+    // The files handed to an editor in this run, as they were last seen.
+    std::vector<FileStamp> AtEditor;
+    // Thumbnails of turned pictures being made off the GUI thread, looked at by ThumbPoll.
+    std::vector<std::pair<TPictureObject*, std::shared_ptr<ThumbJob>>> TurnedThumbs;
+    QTimer* ThumbPoll = nullptr;
+  };
+  // Puts the turned thumbnails that are made in their pictures.
+  void TakeTurnedThumbs();
+  EditingState Editing;
+  // The image file picker's "Create New Duzev", which adding runs without an album.
+  std::function<void()> createAlbum_;
 
   MainFormServices services_;
   std::unique_ptr<ScreenInfo> ownScreen_;

@@ -194,13 +194,6 @@ void TMainForm::WireDialogActions() {
     return pictures;
   };
 
-  // Copying the picture to the clipboard belongs to the editing commands; the dialog
-  // keeps its choice for them.
-  actions_->Wire("acClipBoard", [this, selected] {
-    if (!selected()) return;
-    TClipBoardForm(Run.TempFolder, this).exec();
-  });
-
   // Remaking the thumbnails at a new size comes with the thumbnail commands; the dialog
   // shows the album's values.
   actions_->Wire("acThumbSize", [this] {
@@ -227,22 +220,6 @@ void TMainForm::WireDialogActions() {
     if (dialog.exec() != QDialog::Accepted) return;
     ApplyPageSize({dialog.SpinEdit1->value(), dialog.SpinEdit2->value(), dialog.Edit3->text(), dialog.Edit4->text(),
                    dialog.CheckBox2->isChecked(), dialog.CheckBox1->isChecked()});
-  });
-
-  // Resampling and saving come with the editing commands.
-  actions_->Wire("acSaveAsBmp", [this, selected] {
-    TPictureObject* p = selected();
-    if (!p) return;
-    TNewBmSizeForm dialog(Run.TempFolder, p->GetRotatedWidth(), p->GetRotatedHeight(), QSize(), suPixels, this);
-    dialog.exec();
-  });
-
-  // Starting the editor comes with the editing commands.
-  actions_->Wire("acSendToEditor", [this, selected] {
-    TPictureObject* p = selected();
-    if (!p) return;
-    TFindEditorForm dialog(QString(), p->FileName, nullptr, dialogs_, this);
-    dialog.exec();
   });
 
   actions_->Wire("acEmailPicture", [this, selection] {

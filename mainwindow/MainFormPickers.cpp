@@ -129,20 +129,8 @@ void TMainForm::WirePickerActions() {
     if (!DeferWhileLoading(create)) create();
   };
   actions_->Wire("acCreateAlbum", createAlbum);
-  actions_->Wire("acAddPictures", [this, createAlbum] {
-    if (!Document.Picturelist) return createAlbum();
-    if (!Document.Picturelist->GetIdle()) {
-      GetDialogs().ShowMessage(QStringLiteral("Can't add more pictures before the present ones have finished loading"));
-      return;
-    }
-    RunImagePicker();
-    TForm2& picker = ImagePicker();
-    // Files added while the album was still loading are handed over now, after the others.
-    if (!picker.PendingFiles.isEmpty()) Document.Picturelist->CreatePictures(picker.PendingFiles);
-    picker.PendingFiles.clear();
-    Document.Picturelist->WaitForThreads();
-    if (picker.AddedCount > 0) Document.Modified = true;
-  });
+  // Adding to an open album is one of the editing commands; without one it creates.
+  createAlbum_ = createAlbum;
   // ---- end of the image file picker
 }
 

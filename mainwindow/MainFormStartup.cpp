@@ -265,27 +265,8 @@ void TMainForm::AppActivate() {
     modal->raise();
     modal->activateWindow();
   }
-  if (!Document.SentToEditor) return;
-  Document.SentToEditor = false;
-  if (!Document.Picturelist || Document.Picturelist->GetSelectedCount() != 1) return;
-  // The picture came back from the external editor: its thumbnail and shape may differ.
-  Document.Picturelist->SetThumbFolder(ListThumbFolder());
-  TPictureObject* picture = Document.Picturelist->GetSelected(0)->Picture;
-  if (!picture) return;
-  picture->SetFileName(picture->FileName);
-  TThumbImage* thumb = Document.LightTable ? Document.LightTable->Thumb(picture->Index) : nullptr;
-  if (Document.LightTableView) {
-    if (thumb) thumb->resize(LightTableThumbWidth(picture->Thumb, Album.ThumbSize), thumb->height());
-    if (Document.LightTable) Document.LightTable->ArrangeLightTable(0, Document.Picturelist->Count() - 1);
-  } else {
-    if (thumb) thumb->resize(ThumbColumnThumbSize(picture->Thumb, Album.ThumbSize));
-    picture->ClearFileInfo();
-    // A picture that can no longer be read has no shape to take.
-    const int width = picture->GetOriginalWidth();
-    if (width > 0) picture->Height = float(picture->GetOriginalHeight()) * picture->Width / float(width);
-    ArrangeThumbColumn();
-  }
-  if (thumb) thumb->update();
+  // Pictures handed to an external editor come back as their files now are.
+  TakeBackFromEditor();
 }
 
 // ---------------------------------------------------------------- closing

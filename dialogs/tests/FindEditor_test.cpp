@@ -1,6 +1,7 @@
 #include "dialogs/FindEditorU.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +88,37 @@ TEST_F(FindEditorTest, NoSystemDefaultKeepsTheChoice) {
   d.SystemDefaultClick();
   EXPECT_EQ(d.Program(), program_);
   EXPECT_TRUE(d.CheckBox1->isHidden());
+}
+
+// Any executable is a program, whatever its name; a file the user may not run is refused
+// with a message that says so, whatever its name.
+TEST_F(FindEditorTest, OkNeedsAnExecutableFile) {
+  const QString plain = folder_.File("editor.exe");
+  test::WriteAll(plain, "#!/bin/sh\n");
+  QFile::setPermissions(plain, QFile::ReadOwner | QFile::WriteOwner);
+  TFindEditorForm d(plain, "/photos/a.png", &lookup_, &dialogs_);
+  EXPECT_EQ(TextColour(d), QColor(Qt::red));
+  dialogs_.Answer(mrOk);
+  d.accept();
+  EXPECT_EQ(d.result(), QDialog::Rejected);
+  EXPECT_EQ(dialogs_.MessageTexts(), QStringList{"The file is not a program. Try again or cancel."});
+  d.Edit1->setText(program_);  // "editor", without any extension
+  d.accept();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+TEST_F(FindEditorTest, InstalledEditorsAreOfferedAndPicked) {
+  TFindEditorForm d("", "/photos/a.png", &lookup_, &dialogs_);
+  EXPECT_TRUE(d.EditorBox->isHidden()) << "none installed: nothing offered";
+  d.SetInstalledEditors({program_, "/usr/bin/true"});
+  ASSERT_FALSE(d.EditorBox->isHidden());
+  EXPECT_EQ(d.EditorBox->count(), 3);
+  EXPECT_EQ(d.EditorBox->itemText(1), "editor");
+  emit d.EditorBox->activated(1);
+  EXPECT_EQ(d.Program(), program_);
+  EXPECT_FALSE(d.CheckBox1->isHidden()) << "a new choice may become the type's default";
+  emit d.EditorBox->activated(0);
+  EXPECT_EQ(d.Program(), program_) << "the heading chooses nothing";
 }
 
 }  // namespace

@@ -1077,24 +1077,33 @@ QString PictureFolderFor(TMainForm& window, const QString& folder, const QString
 // the picker showed.
 bool PickEverything(TMainForm& window, const char* command, int count, QString* shownFolder = nullptr) {
   bool picked = false;
-  QTimer::singleShot(0, &window, [&] {
+  // The command may run the event loop before the picker shows (entering the light
+  // table does): the picker is taken once it is the modal window.
+  auto waiting = std::make_shared<bool>(true);
+  std::function<void()> pick = [&, waiting] {
+    if (!*waiting) return;
     TForm2* picker = window.findChild<TForm2*>();
-    ASSERT_NE(picker, nullptr);
+    if (!picker || QApplication::activeModalWidget() != picker) {
+      QTimer::singleShot(10, &window, pick);
+      return;
+    }
     ASSERT_TRUE(PumpUntil([&] { return picker->ListModel()->rowCount(picker->ListRoot()) == count; }));
     if (shownFolder) *shownFolder = picker->Folder();
     picker->acSelectAllExecute();
     picker->acAllSelectedExecute();
     picked = true;
     picker->done(QDialog::Accepted);
-  });
+  };
+  QTimer::singleShot(0, &window, pick);
   window.Actions()[command]->trigger();
+  *waiting = false;
   return picked;
 }
 
 }  // namespace
 
 // Add Pictures: the picker opens on the picture folder; the chosen files join the album
-// at its end, and the picker's size and folder are kept for the next time.
+// behind the selected picture (the last one here), and the picker's size and folder are kept for the next time.
 TEST_F(Window, AddPicturesAppendsThePickedFiles) {
   auto window = Make();
   window->show();
@@ -1104,6 +1113,12 @@ TEST_F(Window, AddPicturesAppendsThePickedFiles) {
     return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle();
   }));
   const QString more = PictureFolderFor(*window, temp.File("more"), {"b.jpg", "a.jpg"});
+  // Added behind the selected picture, here the last one, after saying so.
+  {
+    TPicturelist& list = *MainFormProbe::Document(*window).Picturelist;
+    list.SelectThumb(&list.GetPicture(1)->Thumb);
+  }
+  dialogs.Answer(mrYes);
   QString shown;
   ASSERT_TRUE(PickEverything(*window, "acAddPictures", 2, &shown));
   EXPECT_EQ(shown, more);
