@@ -645,7 +645,7 @@ class TMainForm : public QMainWindow {
     QLabel* EditedLabel = nullptr;
     bool TextEdited = false;
   };
-  InPlaceEditing Editing;
+  InPlaceEditing InPlace;
   QPlainTextEdit* Memo2 = nullptr;   // the in-place editor
   QMenu* PopupMenu5 = nullptr;       // the in-place editor's menu
 

@@ -102,7 +102,7 @@ void TMainForm::WireStyleActions() {
   }
   editor->OnDone = [this] {
     // Leaving the editor ends the editing once; the end hides it, which leaves it again.
-    if (Editing.Target != EditTarget::None) acDoneEditingExecute();
+    if (InPlace.Target != EditTarget::None) acDoneEditingExecute();
   };
 
   actions_->Wire("EditCopy1", [this] { Memo2->copy(); });
@@ -161,7 +161,7 @@ void TMainForm::RelayoutPage() {
 
 bool TMainForm::TextLabelClicked(QObject* Label) {
   TPicturelist* list = Document.Picturelist.get();
-  if (!list || Document.LightTableView || Editing.Target != EditTarget::None) return false;
+  if (!list || Document.LightTableView || InPlace.Target != EditTarget::None) return false;
   if (Label == Page.Label1 || Label == Page.TitleShadowLabel) {
     QAction* title = (*actions_)["acTitle"];
     if (!title->isEnabled()) return false;
@@ -186,7 +186,7 @@ bool TMainForm::TextLabelClicked(QObject* Label) {
 void TMainForm::StartEditing(EditTarget Target, const QFont& Font, Qt::Alignment Alignment, const QString& Text,
                              const QRect& Bounds) {
   // The text goes into the album only from the user's typing, not from filling the editor.
-  Editing.Target = EditTarget::None;
+  InPlace.Target = EditTarget::None;
   QPalette colours = Memo2->palette();
   colours.setColor(QPalette::Base, Qt::white);
   colours.setColor(QPalette::Text, Qt::black);
@@ -201,8 +201,8 @@ void TMainForm::StartEditing(EditTarget Target, const QFont& Font, Qt::Alignment
   }
   Memo2->document()->setDefaultTextOption(QTextOption(Alignment));
   Memo2->moveCursor(QTextCursor::End);
-  Editing.TextEdited = false;
-  Editing.Target = Target;
+  InPlace.TextEdited = false;
+  InPlace.Target = Target;
   disconnect(Memo2, &QPlainTextEdit::textChanged, this, nullptr);
   connect(Memo2, &QPlainTextEdit::textChanged, this, [this] { Memo2Change(); });
   Memo2->setReadOnly(false);
@@ -231,7 +231,7 @@ void TMainForm::acTitleExecute() {
 
 void TMainForm::acThisPageTitleExecute() {
   acTitleExecute();
-  if (Editing.Target == EditTarget::AllPageTitles) Editing.Target = EditTarget::ThisPageTitle;
+  if (InPlace.Target == EditTarget::AllPageTitles) InPlace.Target = EditTarget::ThisPageTitle;
 }
 
 void TMainForm::acEditDescriptionExecute() {
@@ -244,7 +244,7 @@ void TMainForm::acEditDescriptionExecute() {
   const std::optional<int> slot = CopyrightSlot(selected, list->GetPage(page)->FirstPicture, list->GetPage(page)->PictureCount);
   if (!slot) return;
   QLabel* label = Page.SlotControls[size_t(*slot)].Descriptionlabel;
-  Editing.EditedLabel = label;
+  InPlace.EditedLabel = label;
   const TPictureObject& p = *list->GetPicture(selected);
   const int h = Page.Label7->sizeHint().height();
   const QRect bounds = DescriptionEditorBounds(label->geometry(), h, Arrangement.ScrollBarWidth, ClientSize());
@@ -254,7 +254,7 @@ void TMainForm::acEditDescriptionExecute() {
 void TMainForm::Memo2Change() {
   TPicturelist* list = Document.Picturelist.get();
   const QString text = Memo2->toPlainText();
-  switch (Editing.Target) {
+  switch (InPlace.Target) {
     case EditTarget::None: return;
     case EditTarget::AllPageTitles:
       if (!list) return;
@@ -270,10 +270,10 @@ void TMainForm::Memo2Change() {
       break;
     }
     case EditTarget::Description: {
-      if (!Editing.EditedLabel) return;
-      const std::optional<int> slot = EditedSlot(Editing.EditedLabel->objectName());
+      if (!InPlace.EditedLabel) return;
+      const std::optional<int> slot = EditedSlot(InPlace.EditedLabel->objectName());
       if (!slot) return;
-      Editing.EditedLabel->setText(text);
+      InPlace.EditedLabel->setText(text);
       const int tag = Page.SlotControls[size_t(*slot)].Image->property("Tag").toInt();
       if (list && list->Count() > 0)
         if (const std::optional<int> index = DescriptionEditPicture(tag, list->Count())) {
@@ -283,20 +283,20 @@ void TMainForm::Memo2Change() {
       break;
     }
   }
-  Editing.TextEdited = true;
+  InPlace.TextEdited = true;
 }
 
 void TMainForm::acDoneEditingExecute() {
-  if (Editing.Target == EditTarget::None) return;
+  if (InPlace.Target == EditTarget::None) return;
   actions_->LeaveEditing(Document.LightTableView, Run.ViewerMode);
-  Editing.Target = EditTarget::None;
-  Editing.EditedLabel = nullptr;
+  InPlace.Target = EditTarget::None;
+  InPlace.EditedLabel = nullptr;
   disconnect(Memo2, &QPlainTextEdit::textChanged, this, nullptr);
   static_cast<InPlaceEditor*>(Memo2)->OwnMenu = nullptr;
   Memo2->setReadOnly(true);
   Memo2->hide();
   setFocus(Qt::OtherFocusReason);
-  if (EndEditing(Editing.TextEdited, Document.LightTableView).Relayout) RelayoutPage();
+  if (EndEditing(InPlace.TextEdited, Document.LightTableView).Relayout) RelayoutPage();
 }
 
 // ---------------------------------------------------------------- descriptions
