@@ -403,7 +403,8 @@ TLightTable::PictureControls* TLightTable::ControlsOf(int Index) {
   if (it != controls_.end()) return &it->second;
   PictureControls* made = MakeControls(*picture);
   // A cell asked for away from the shown area stands where the arrangement puts it.
-  if (mode_ == Mode::LightTable && int(cells_.size()) == list_->Count() && picture->Index == Index) {
+  if (mode_ == Mode::LightTable && Index < int(cells_.size()) && int(cells_.size()) <= list_->Count() &&
+      picture->Index == Index) {
     const PageMarks marks = PageMarksOf(*list_, Index);
     made->Thumb->resize(thumbWidths_[size_t(Index)], list_->ThumbSize);
     PlaceCell(*picture, *made, cells_[size_t(Index)].x(), cells_[size_t(Index)].y() - view_->Position(Qt::Vertical),
@@ -611,7 +612,8 @@ void TLightTable::ArrangeLightTable(int /*Start*/, int Last) {
 }
 
 void TLightTable::ShowCellsNearView() {
-  if (!view_ || showingCells_ || mode_ != Mode::LightTable || int(cells_.size()) != list_->Count()) return;
+  // Pictures removed since the arrangement wait for the next one.
+  if (!view_ || showingCells_ || mode_ != Mode::LightTable || int(cells_.size()) > list_->Count()) return;
   const QScopedValueRollback<bool> showing(showingCells_, true);
   const int top = view_->Position(Qt::Vertical), height = std::max(view_->ClientHeight(), 1);
   // A screen above and below: a small scroll finds its cells made.
