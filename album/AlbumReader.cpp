@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "album/AlbumSettings.h"
@@ -35,8 +36,8 @@ int CappedPictureCount(const THashIniFile& Ini, int Number) {
 }  // namespace
 
 namespace {
-bool SameAscii(const QByteArray& Text, const char* Name) {
-  return Text.size() == qsizetype(std::strlen(Name)) && qstrnicmp(Text.constData(), Name, size_t(Text.size())) == 0;
+bool SameAscii(QByteArrayView Text, const char* Name) {
+  return Text.size() == qsizetype(std::strlen(Name)) && qstrnicmp(Text.data(), Name, size_t(Text.size())) == 0;
 }
 
 // n when Key is Prefix followed by n as the album writes it (no sign, no leading zero),
@@ -125,28 +126,116 @@ bool ReadAlbumPreview(QIODevice& In, const QString& AlbumPath, int MaxShown, Alb
   return true;
 }
 
+namespace {
+// Decides which lines of an album file its head keeps: every line of the sections that
+// are not per picture or per page, and there every key that carries no number or one of
+// at most kHeadNumbers. The plain "File<n>" keys past that are counted, once each
+// (n is their whole name but for ASCII case, which the ini ignores); any other key
+// beginning with "File" is kept for the head's own table to count.
+class HeadLines {
+ public:
+  explicit HeadLines(qsizetype FileSize) : bitLimit_(std::max<qsizetype>(FileSize, 64)) {}
+
+  bool operator()(QByteArrayView Section, QByteArrayView Key) {
+    if (Section.data() != section_) {
+      section_ = Section.data();
+      pictures_ = SameAscii(Section, "Pictures");
+      numbered_ = pictures_ || SameAscii(Section, "DescriptionSizing") || SameAscii(Section, "Pages") ||
+                  SameAscii(Section, "Conductor") || SameAscii(Section, "Transitions");
+    }
+    if (!numbered_) return true;
+    qsizetype digitsAt = Key.size();
+    while (digitsAt > 0 && Key[digitsAt - 1] >= '0' && Key[digitsAt - 1] <= '9') --digitsAt;
+    const qsizetype digits = Key.size() - digitsAt;
+    if (digits == 0) return true;
+    qint64 n = 0;
+    if (digits <= 9) {
+      for (qsizetype i = digitsAt; i < Key.size(); ++i) n = n * 10 + (Key[i] - '0');
+      if (n <= TAlbumHead::kHeadNumbers) return true;
+    }
+    if (!pictures_ || Key.size() < 4 || qstrnicmp(Key.data(), "File", 4) != 0) return false;
+    if (digitsAt != 4 || digits > 9 || Key[4] == '0' || n >= bitLimit_) return true;
+    const size_t word = size_t(n) / 64;
+    const uint64_t bit = uint64_t(1) << (n % 64);
+    if (word >= seen_.size()) seen_.resize(word + 1);
+    if (!(seen_[word] & bit)) {
+      seen_[word] |= bit;
+      ++counted_;
+    }
+    return false;
+  }
+  int Counted() const { return counted_; }
+
+ private:
+  const qsizetype bitLimit_;  // numbers past it are kept instead: the bits stay within the file's size
+  const char* section_ = nullptr;
+  bool pictures_ = false, numbered_ = false;
+  std::vector<uint64_t> seen_;
+  int counted_ = 0;
+};
+}  // namespace
+
+int TAlbumHead::PictureCount() const {
+  const int number = Ini ? Ini->ReadInteger("Pictures", "Number", 0) : 0;
+  return number <= 0 ? 0 : std::min(number, FileKeys);
+}
+
+TAlbumHead::TAlbumHead() = default;
+TAlbumHead::TAlbumHead(TAlbumHead&&) noexcept = default;
+TAlbumHead& TAlbumHead::operator=(TAlbumHead&&) noexcept = default;
+TAlbumHead::~TAlbumHead() = default;
+
+TAlbumHead ReadAlbumHead(const QString& FileName) {
+  TAlbumHead head;
+  head.Ini = std::make_unique<THashIniFile>(QString());
+  auto file = std::make_unique<TIniFileMapping>(FileName);
+  if (!file->Exists()) return head;
+  const QByteArray bytes = file->Bytes();
+  HeadLines lines(bytes.size());
+  head.Ini->LoadFromBytes(bytes, std::ref(lines));
+  head.File = std::move(file);
+  head.FileKeys = CountFileKeys(*head.Ini) + lines.Counted();
+  return head;
+}
+
 int AlbumPictureCount(const THashIniFile& Ini) {
   return CappedPictureCount(Ini, Ini.ReadInteger("Pictures", "Number", 0));
 }
 
 TAlbumReader::TAlbumReader(TPicturelist& Owner, const QString& FileName, const QString& AlbumFolder, int Number)
-    : TAlbumReader(Owner, std::make_unique<THashIniFile>(FileName), AlbumFolder, Number) {}
+    : TAlbumReader(Owner, ReadAlbumHead(FileName), AlbumFolder, Number) {}
 
-TAlbumReader::TAlbumReader(TPicturelist& Owner, std::unique_ptr<THashIniFile> Ini, const QString& AlbumFolder,
-                           int Number)
-    : owner_(Owner), ini_(std::move(Ini)), albumFolder_(AlbumFolder) {
-  number_ = CappedPictureCount(*ini_, Number);
+TAlbumReader::TAlbumReader(TPicturelist& Owner, TAlbumHead Head, const QString& AlbumFolder, int Number)
+    : owner_(Owner), ini_(std::move(Head.Ini)), wholeFile_(std::move(Head.File)), albumFolder_(AlbumFolder) {
+  wholeFileRead_ = !wholeFile_;
+  number_ = Number <= 0 ? 0 : std::min(Number, Head.FileKeys);
   firstIndex_ = Owner.Count();
   fileScaled_ = ini_->ReadBool("Pages", "Scaled", true);
+}
+
+void TAlbumReader::ReadWholeFile() {
+  if (wholeFileRead_) return;
+  auto whole = std::make_unique<THashIniFile>(QString());
+  // The numbers are in the notation that was in force when the file was opened.
+  whole->SetDecimalSeparatorOf(ini_->DecimalSeparatorOf());
+  whole->LoadFromBytes(wholeFile_->Bytes());
+  ini_ = std::move(whole);
+  wholeFile_.reset();
+  wholeFileRead_ = true;
+}
+
+const THashIniFile& TAlbumReader::IniFor(int n) {
+  if (n > TAlbumHead::kHeadNumbers) ReadWholeFile();
+  return *ini_;
 }
 
 TAlbumReader::~TAlbumReader() = default;
 
 void TAlbumReader::ReadPages(int UpToPicture) {
-  THashIniFile& ini = *ini_;
   const int total = firstIndex_ + number_;
   if (!pagesBegun_) {
     pagesBegun_ = true;
+    const THashIniFile& ini = *ini_;
     pageCount_ = ini.ReadInteger("Pages", "PageCount", number_);
     albumTitle_ = DecodeLineBreaks(ini.ReadString("General", "Title", ""));
     titleOnEachPage_ = ini.ReadBool("General", "Title on each page", false);
@@ -157,6 +246,7 @@ void TAlbumReader::ReadPages(int UpToPicture) {
   // The loop ends when the pictures run out: a hostile PageCount cannot make it spin.
   for (; nextPage_ < pageCount_ && pageStart_ < total && pageStart_ <= UpToPicture; ++nextPage_) {
     const int p = nextPage_;
+    const THashIniFile& ini = IniFor(p);
     const QString n = QString::number(p);
     int count = ini.ReadInteger("Pages", "PicCount" + n, 1);
     if (count <= 0 || count > total - pageStart_) continue;
@@ -182,13 +272,13 @@ void TAlbumReader::ReadPages(int UpToPicture) {
   pagesRead_ = true;
 }
 
-QString TAlbumReader::PicturePath(int n) const {
+QString TAlbumReader::PicturePath(int n) {
   bool wasRelative = false;
-  return DecodeFilePath(ini_->ReadString("Pictures", "File" + QString::number(n), ""), albumFolder_, wasRelative);
+  return DecodeFilePath(IniFor(n).ReadString("Pictures", "File" + QString::number(n), ""), albumFolder_, wasRelative);
 }
 
-uint8_t TAlbumReader::RotationOf(int n) const {
-  int rotation = ini_->ReadInteger("Pictures", "Rotation" + QString::number(n), 0);
+uint8_t TAlbumReader::RotationOf(int n) {
+  int rotation = IniFor(n).ReadInteger("Pictures", "Rotation" + QString::number(n), 0);
   return uint8_t(rotation < 0 || rotation > 7 ? 0 : rotation);
 }
 
@@ -197,7 +287,7 @@ uint8_t TAlbumReader::RotationOf(int n) const {
 bool TAlbumReader::Pretty() const { return owner_.Pretty; }
 
 std::unique_ptr<TPictureObject> TAlbumReader::MakePicture(int n, const QString& Path) {
-  THashIniFile& ini = *ini_;
+  const THashIniFile& ini = IniFor(n);
   const QString k = QString::number(n);
   QString description = DecodeLineBreaks(ini.ReadString("Pictures", "Desc" + k, ""));
   bool pretty = Pretty();

@@ -12,6 +12,7 @@ class QIODevice;
 namespace velmora {
 
 class THashIniFile;
+class TIniFileMapping;
 class TPicturelist;
 class TPictureObject;
 
@@ -37,19 +38,47 @@ struct AlbumPreview {
 bool ReadAlbumPreview(QIODevice& In, const QString& AlbumPath, int MaxShown, AlbumPreview& Out,
                       const std::function<bool()>& Cancelled = {});
 
+// An album file read for its first page. A large album's file takes as long to parse as
+// the rest of the opening before the first page; the head keeps every key but the
+// numbered keys of pictures and pages past the first kHeadNumbers, which a page can be
+// shown without, and answers for every key it keeps exactly as the whole file does.
+struct TAlbumHead {
+  static constexpr int kHeadNumbers = 100;
+  std::unique_ptr<THashIniFile> Ini;
+  // The whole file, for the parse that the later pictures and pages wait for.
+  std::unique_ptr<TIniFileMapping> File;
+  // The [Pictures] keys beginning with "File" in the whole file, counted as the whole
+  // file's ini would count them.
+  int FileKeys = 0;
+  // AlbumPictureCount of the whole file.
+  int PictureCount() const;
+
+  TAlbumHead();
+  TAlbumHead(TAlbumHead&&) noexcept;
+  TAlbumHead& operator=(TAlbumHead&&) noexcept;
+  ~TAlbumHead();
+};
+
+// Reads FileName as THashIniFile does (raising as it does); a missing file gives an empty
+// head.
+TAlbumHead ReadAlbumHead(const QString& FileName);
+
 class TAlbumReader {
  public:
   // Opens its own ini object on FileName (the loader thread must not share one).
   // Number is the picture count already read by the list; it is capped by the "File"
   // keys present, so a hostile count cannot make the loader run away.
   TAlbumReader(TPicturelist& Owner, const QString& FileName, const QString& AlbumFolder, int Number);
-  // Takes over an ini object the caller has already read the album into (and no longer
-  // uses), so the file is not read and parsed a second time.
-  TAlbumReader(TPicturelist& Owner, std::unique_ptr<THashIniFile> Ini, const QString& AlbumFolder, int Number);
+  // Takes over a head the caller has already read (and no longer uses), so the file is
+  // not read a second time. The rest of the file is parsed when a key past the head is
+  // first wanted, or when ReadWholeFile says so.
+  TAlbumReader(TPicturelist& Owner, TAlbumHead Head, const QString& AlbumFolder, int Number);
   ~TAlbumReader();
 
   int Number() const { return number_; }
-  THashIniFile& Ini() { return *ini_; }
+  // Parses the whole file now, if that has not been done.
+  void ReadWholeFile();
+  bool WholeFileRead() const { return wholeFileRead_; }
 
   // Page count and album title, then the pages, going on where the last call stopped,
   // until the pages hold the picture at list index UpToPicture (by default all of them);
@@ -58,8 +87,8 @@ class TAlbumReader {
   bool PagesRead() const { return pagesRead_; }
 
   // The decoded path of picture n (1-based), its rotation code, and the list's Pretty.
-  QString PicturePath(int n) const;
-  uint8_t RotationOf(int n) const;
+  QString PicturePath(int n);
+  uint8_t RotationOf(int n);
   bool Pretty() const;
   // Makes picture n from its keys for the given path (its thumbnail too); the list
   // takes it with AddReadPicture, in the main thread.
@@ -69,8 +98,13 @@ class TAlbumReader {
 
 
  private:
+  // The ini that holds the keys numbered n: the head while it does.
+  const THashIniFile& IniFor(int n);
+
   TPicturelist& owner_;
   std::unique_ptr<THashIniFile> ini_;
+  std::unique_ptr<TIniFileMapping> wholeFile_;  // until it is parsed
+  bool wholeFileRead_ = true;
   QString albumFolder_;
   // The unit system the file's placements are in (an imported file may use the other one).
   bool fileScaled_ = true;

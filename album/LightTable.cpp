@@ -1,6 +1,8 @@
 #include "album/LightTable.h"
 
 #include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QPainter>
 #include <QThread>
 #include <algorithm>
@@ -97,6 +99,25 @@ std::vector<QPoint> LightTableCellPositions(const std::vector<int>& CellWidths, 
     x += c;
   }
   return cells;
+}
+
+QSize LightTableContentSize(const std::vector<QPoint>& Cells, const std::vector<int>& CellWidths, int ThumbSize) {
+  int width = 0, height = 0;
+  for (size_t i = 0; i < Cells.size() && i < CellWidths.size(); ++i) {
+    width = std::max(width, Cells[i].x() + CellWidths[i]);
+    height = std::max(height, Cells[i].y() + LightTableRowHeight(ThumbSize));
+  }
+  return {width, height};
+}
+
+std::pair<int, int> LightTableCellsInBand(const std::vector<QPoint>& Cells, int Top, int Height, int ThumbSize) {
+  const int rowHeight = LightTableRowHeight(ThumbSize);
+  // A row reaches into the band when it ends below its top and begins above its end.
+  const auto first = std::partition_point(Cells.begin(), Cells.end(),
+                                          [&](const QPoint& c) { return c.y() + rowHeight <= Top; });
+  const auto end =
+      std::partition_point(first, Cells.end(), [&](const QPoint& c) { return c.y() < Top + Height; });
+  return {int(first - Cells.begin()), int(end - Cells.begin())};
 }
 
 LightTableCellRects LightTableCellGeometry(int X, int Y, int ThumbWidth, int ThumbHeight, int Padding) {
@@ -293,6 +314,7 @@ TLightTable::~TLightTable() {
   EraseDragRects();
   if (view_) drag.ClearHandlers(view_);
   if (!view_) return;  // the view took its children with it
+  ReleaseRange();
   std::unordered_set<const QObject*> ours;
   ours.reserve(controls_.size() * 5 + labels_.size());
   for (auto& [picture, c] : controls_)
@@ -314,16 +336,25 @@ void TLightTable::ForgetView() {
   view_ = nullptr;
   controls_.clear();
   labels_.clear();
+  cells_.clear();
+  ownsRange_ = false;
 }
 
 void TLightTable::SetScrollBox(TBackBmpScrollbox* View) {
   if (!View || View == view_) return;
   if (view_) {
+    ReleaseRange();
     disconnect(view_, nullptr, this, nullptr);
+    disconnect(view_->verticalScrollBar(), nullptr, this, nullptr);
     DragManager::Instance().ClearHandlers(view_);
   }
   view_ = View;
+  cells_.clear();
   connect(View, &QObject::destroyed, this, &TLightTable::ForgetView);
+  // Scrolling brings other cells near the shown area.
+  connect(View->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (mode_ == Mode::LightTable) ShowCellsNearView();
+  });
   auto move = [View](QWidget* w) {
     if (!w) return;
     const bool shown = !w->isHidden();
@@ -369,7 +400,17 @@ TLightTable::PictureControls* TLightTable::ControlsOf(int Index) {
   if (!view_ || Index < 0 || Index >= list_->Count()) return nullptr;
   TPictureObject* picture = list_->GetPicture(Index);
   auto it = controls_.find(picture);
-  return it != controls_.end() ? &it->second : MakeControls(*picture);
+  if (it != controls_.end()) return &it->second;
+  PictureControls* made = MakeControls(*picture);
+  // A cell asked for away from the shown area stands where the arrangement puts it.
+  if (mode_ == Mode::LightTable && Index < int(cells_.size()) && int(cells_.size()) <= list_->Count() &&
+      picture->Index == Index) {
+    const PageMarks marks = PageMarksOf(*list_, Index);
+    made->Thumb->resize(thumbWidths_[size_t(Index)], list_->ThumbSize);
+    PlaceCell(*picture, *made, cells_[size_t(Index)].x(), cells_[size_t(Index)].y() - view_->Position(Qt::Vertical),
+              marks.Start, marks.End);
+  }
+  return made;
 }
 
 TThumbImage* TLightTable::Thumb(int Index) {
@@ -482,7 +523,10 @@ void TLightTable::PrepareLightTable(int First, int Last, DblClickEvent OnDblClic
   mode_ = Mode::LightTable;
   onDblClick_ = std::move(OnDblClick);
   if (!view_) return;
-  for (int i = std::max(First, 0); i <= std::min(Last, list_->Count() - 1); ++i) ConfigureLightTable(*ControlsOf(i));
+  // Only the controls there are: the others are made, configured, when their cells come near
+  // the shown area.
+  for (auto& [picture, c] : controls_)
+    if (picture->Index >= First && picture->Index <= Last) ConfigureLightTable(c);
   TrimPageLabels();
   for (TFrameLabel* label : labels_) label->Events.OnClick = nullptr;
   DragHandlers handlers;
@@ -495,6 +539,8 @@ void TLightTable::PrepareThumbColumn(int First, int Last, DblClickEvent OnDblCli
   mode_ = Mode::ThumbColumn;
   onDblClick_ = std::move(OnDblClick);
   if (!view_) return;
+  ReleaseRange();
+  cells_.clear();
   for (int i = std::max(First, 0); i <= std::min(Last, list_->Count() - 1); ++i) ConfigureThumbColumn(*ControlsOf(i));
   TrimPageLabels();
   for (int p = 0; p < list_->GetPageCount(); ++p) ConfigurePageLabel(*PageLabel(p));
@@ -540,30 +586,78 @@ void TLightTable::ArrangeLightTable(int /*Start*/, int Last) {
   TrimPageLabels();
   for (TFrameLabel* label : labels_) label->hide();
   const int last = std::min(Last, list_->Count() - 1);
-  // Each picture's controls are looked up once: in a large album the lookups, not the
-  // placing, were the bulk of arranging again.
-  std::vector<PictureControls*> controls;
+  // The whole album is laid out as numbers; only the cells near the shown area get
+  // controls, and the light table sets the range the view scrolls over itself.
   std::vector<int> widths;
-  controls.reserve(size_t(std::max(last + 1, 0)));
   widths.reserve(size_t(std::max(last + 1, 0)));
-  int hidden = 0;
+  thumbWidths_.clear();
+  thumbWidths_.reserve(size_t(std::max(last + 1, 0)));
   for (int i = 0; i <= last; ++i) {
     TPictureObject& picture = *list_->GetPicture(i);
     picture.SetIndex(i);
-    controls.push_back(ControlsOf(i));
-    widths.push_back(LightTableCellWidth(controls.back()->Thumb->width(), picture.Thumb.Padding));
-    if (hidden < kBulkShowFrom && controls.back()->Thumb->isHidden()) ++hidden;
+    thumbWidths_.push_back(LightTableThumbWidth(picture.Thumb, list_->ThumbSize));
+    widths.push_back(LightTableCellWidth(thumbWidths_.back(), picture.Thumb.Padding));
   }
-  const std::vector<QPoint> cells =
-      LightTableCellPositions(widths, view_->ClientWidth(), view_->ScrollBarWidth(), list_->ThumbSize);
-  const int top = view_->Position(Qt::Vertical);
-  BulkShow bulk(view_->Client(), hidden >= kBulkShowFrom);
-  for (int i = 0; i <= last; ++i) {
-    const PageMarks marks = PageMarksOf(*list_, i);
-    PlaceCell(*list_->GetPicture(i), *controls[size_t(i)], cells[size_t(i)].x(), cells[size_t(i)].y() - top,
-              marks.Start, marks.End);
+  cells_ = LightTableCellPositions(widths, view_->ClientWidth(), view_->ScrollBarWidth(), list_->ThumbSize);
+  const QSize content = LightTableContentSize(cells_, widths, list_->ThumbSize);
+  ownsRange_ = true;
+  {
+    // A shorter range may move the position: the cells are shown once, below.
+    const QScopedValueRollback<bool> showing(showingCells_, true);
+    view_->SetRange(Qt::Horizontal, content.width());
+    view_->SetRange(Qt::Vertical, content.height());
   }
+  ShowCellsNearView();
   view_->EnableAutoRange();
+}
+
+void TLightTable::ShowCellsNearView() {
+  // Pictures removed since the arrangement wait for the next one.
+  if (!view_ || showingCells_ || mode_ != Mode::LightTable || int(cells_.size()) > list_->Count()) return;
+  const QScopedValueRollback<bool> showing(showingCells_, true);
+  const int top = view_->Position(Qt::Vertical), height = std::max(view_->ClientHeight(), 1);
+  // A screen above and below: a small scroll finds its cells made.
+  const auto [first, end] = LightTableCellsInBand(cells_, top - height, 3 * height, list_->ThumbSize);
+  // Controls away from the band go, later: one may be the sender of the event being
+  // handled. The one being dragged stays. Many at once (the album view's controls, a
+  // jump far away) are only hidden: freed one by one, each would be looked for among all
+  // its siblings; the light table's end frees them together.
+  const QWidget* dragged = DragManager::Instance().Dragging() ? DragManager::Instance().Source() : nullptr;
+  std::vector<TPictureObject*> away;
+  for (auto& [picture, c] : controls_) {
+    const int index = picture->Index;
+    const bool near = index >= first && index < end && index < list_->Count() && list_->GetPicture(index) == picture;
+    if (!near && c.Thumb != dragged && !c.Thumb->isHidden()) away.push_back(picture);
+  }
+  const bool free = away.size() <= size_t(kBulkShowFrom);
+  for (TPictureObject* picture : away) {
+    auto it = controls_.find(picture);
+    for (QWidget* w : it->second.All()) {
+      w->hide();
+      if (free) w->deleteLater();
+    }
+    if (free) controls_.erase(it);
+  }
+  int hidden = 0;
+  for (int i = first; i < end && hidden < kBulkShowFrom; ++i) {
+    auto it = controls_.find(list_->GetPicture(i));
+    if (it == controls_.end() || it->second.Thumb->isHidden()) ++hidden;
+  }
+  BulkShow bulk(view_->Client(), hidden >= kBulkShowFrom);
+  for (int i = first; i < end; ++i) {
+    TPictureObject& picture = *list_->GetPicture(i);
+    PictureControls* c = ControlsOf(i);
+    if (c->Thumb->width() != thumbWidths_[size_t(i)]) c->Thumb->resize(thumbWidths_[size_t(i)], list_->ThumbSize);
+    const PageMarks marks = PageMarksOf(*list_, i);
+    PlaceCell(picture, *c, cells_[size_t(i)].x(), cells_[size_t(i)].y() - top, marks.Start, marks.End);
+  }
+}
+
+void TLightTable::ReleaseRange() {
+  if (!view_ || !ownsRange_) return;
+  ownsRange_ = false;
+  view_->SetAutoRange(Qt::Horizontal, true);
+  view_->SetAutoRange(Qt::Vertical, true);
 }
 
 void TLightTable::ArrangeThumbColumn(int First, int Last) {
@@ -602,6 +696,8 @@ void TLightTable::ArrangeThumbColumn(int First, int Last) {
 
 void TLightTable::DetachControls() {
   if (view_) view_->DisableAutoRange();
+  cells_.clear();
+  ReleaseRange();
   for (auto& [picture, c] : controls_)
     for (QWidget* w : c.All()) w->hide();
   for (TFrameLabel* label : labels_) label->hide();
@@ -609,12 +705,20 @@ void TLightTable::DetachControls() {
 }
 
 int TLightTable::RowStep(int Index, bool Down) {
+  if (!view_) return -1;
   std::vector<int> lefts, insets;
+  // The arrangement says where each thumb stands; only cells near the view have controls.
+  const bool arranged = mode_ == Mode::LightTable && int(cells_.size()) == list_->Count();
   for (int i = 0; i < list_->Count(); ++i) {
-    TThumbImage* thumb = Thumb(i);
-    if (!thumb) return -1;
-    lefts.push_back(thumb->x());
-    insets.push_back(list_->GetPicture(i)->Thumb.Padding);
+    const int padding = list_->GetPicture(i)->Thumb.Padding;
+    if (arranged) {
+      lefts.push_back(cells_[size_t(i)].x() + padding + kBar);
+    } else {
+      TThumbImage* thumb = Thumb(i);
+      if (!thumb) return -1;
+      lefts.push_back(thumb->x());
+    }
+    insets.push_back(padding);
   }
   return LightTableRowStep(lefts, insets, Index, Down);
 }

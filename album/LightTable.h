@@ -57,6 +57,13 @@ inline int LightTableRowHeight(int ThumbSize) { return ThumbSize + 50; }
 std::vector<QPoint> LightTableCellPositions(const std::vector<int>& CellWidths, int ClientWidth, int ScrollBarWidth,
                                             int ThumbSize);
 
+// The extent of the cells at Cells (from LightTableCellPositions) of the given widths: what
+// the view scrolls over, as the cells' far edges make it.
+QSize LightTableContentSize(const std::vector<QPoint>& Cells, const std::vector<int>& CellWidths, int ThumbSize);
+// The cells (first, one past the last) whose rows reach into the content band Top ..
+// Top + Height - 1; Cells go row by row.
+std::pair<int, int> LightTableCellsInBand(const std::vector<QPoint>& Cells, int Top, int Height, int ThumbSize);
+
 struct LightTableCellRects {
   QRect TopBar, LeftBar, RightBar, Thumb, Caption;
 };
@@ -195,6 +202,10 @@ class TLightTable : public QObject {
   void ArrangeThumbColumn(int First, int Last);
   // Takes every bar, caption, thumb and page label off the view.
   void DetachControls();
+  // The pictures that have controls now. On the light table only the cells within a screen
+  // of the shown area have them: a large album's controls are not all made, laid out and
+  // freed again on each change.
+  int ControlCount() const { return int(controls_.size()); }
   void PlaceCell(TPictureObject& Picture, int X, int Y, bool StartMark, bool EndMark);
 
   // Mouse and drag handlers of the light table.
@@ -246,11 +257,22 @@ class TLightTable : public QObject {
   void DragOverCommon(DragOverEvent& Event);
   void AutoScroll(QPoint GlobalPos);
   void RaiseChange();
+  // Gives controls to the light table's cells within a screen of the shown area, placed,
+  // and takes them from the others.
+  void ShowCellsNearView();
+  // The view's range goes back to following its children.
+  void ReleaseRange();
 
   TPicturelist* list_;
   TBackBmpScrollbox* view_ = nullptr;
   std::unordered_map<TPictureObject*, PictureControls> controls_;
   std::vector<TFrameLabel*> labels_;
+  // The light table's arrangement: each picture's cell in content coordinates and its
+  // thumb's width, valid while cells_ has a cell for every picture.
+  std::vector<QPoint> cells_;
+  std::vector<int> thumbWidths_;
+  bool ownsRange_ = false;  // the light table set the view's range
+  bool showingCells_ = false;
   Mode mode_ = Mode::None;
   DblClickEvent onDblClick_;
   Subscription pictureFreed_;

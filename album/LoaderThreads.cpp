@@ -173,10 +173,9 @@ TReadThread::TReadThread(TPicturelist* Owner, const QString& FileName, const QSt
     : TAlbumLoaderThread(Owner, "ReadThread"),
       reader_(std::make_unique<TAlbumReader>(*Owner, FileName, AlbumFolder, Number)) {}
 
-TReadThread::TReadThread(TPicturelist* Owner, std::unique_ptr<THashIniFile> Ini, const QString& AlbumFolder,
-                         int Number)
+TReadThread::TReadThread(TPicturelist* Owner, TAlbumHead Head, const QString& AlbumFolder, int Number)
     : TAlbumLoaderThread(Owner, "ReadThread"),
-      reader_(std::make_unique<TAlbumReader>(*Owner, std::move(Ini), AlbumFolder, Number)) {}
+      reader_(std::make_unique<TAlbumReader>(*Owner, std::move(Head), AlbumFolder, Number)) {}
 
 // Execute uses the reader: stop the thread before it goes.
 TReadThread::~TReadThread() { TerminateAndWait(); }
@@ -240,6 +239,7 @@ void TReadThread::Execute() {
   }
   if (firstPageEnd == 0) {
     // No first page to announce in this read: everything at once.
+    reader_->ReadWholeFile();
     Synchronize([&] { reader_->ReadPages(); });
     firstPageEnd = number;
   }
@@ -283,7 +283,10 @@ void TReadThread::Execute() {
     ahead.Refill(n, n > firstPageEnd ? number : firstPageEnd, jobFor);
     // The decodes ahead go on while the main thread shows the first page and then reads
     // the other pages.
-    if (n > firstPageEnd && !reader_->PagesRead()) synchronize([&] { reader_->ReadPages(); });
+    if (n > firstPageEnd && !reader_->PagesRead()) {
+      reader_->ReadWholeFile();  // here, not in the main thread
+      synchronize([&] { reader_->ReadPages(); });
+    }
     while (!paths.empty() && paths.front().first < n) paths.pop_front();
     if (!paths.empty() && paths.front().first == n) {
       currentPath_ = std::move(paths.front().second);
@@ -317,6 +320,9 @@ void TReadThread::Execute() {
     if (firstPage) {
       firstPageSent = true;
       PostMessage(hidden, TPicturelist::WM_FIRSTPAGEREADY, count, 0);
+      // The rest of the file is parsed here while the main thread shows the page: the
+      // pages after the first are read in the main thread and must not parse it there.
+      reader_->ReadWholeFile();
     }
     if (progress) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, count, 0);
   }
@@ -482,21 +488,23 @@ void TPicturelist::LoadFromFile(const QString& FileName, int ThumbSize, const QS
   this->FileName = FileName;
   // The thumbnail index is read meanwhile, on another core, for the reader to take.
   store_->PrepareIndex(ThumbFolder);
-  // Read once: the reader takes this object over, and caps the count by the pictures named.
-  auto ini = std::make_unique<THashIniFile>(FileName);
-  const int number = ini->ReadInteger("Pictures", "Number", 0);
+  // Read once: the reader takes the head over, caps the count by the pictures named, and
+  // parses the rest of the file in its own thread once the first page is announced.
+  TAlbumHead head = ReadAlbumHead(FileName);
+  const THashIniFile& ini = *head.Ini;
+  const int number = ini.ReadInteger("Pictures", "Number", 0);
   // An album read into the open one takes that album's units, thumbnail style and colour.
   if (!importing_) {
-    SetPretty(ini->ReadBool("Thumbs", "Pretty", true));
-    SetScaled(ini->ReadBool("Pages", "Scaled", true));
-    SetHighlightColor(ini->ReadInteger("Colors", "ThumbHighLight", 0x00D000));
+    SetPretty(ini.ReadBool("Thumbs", "Pretty", true));
+    SetScaled(ini.ReadBool("Pages", "Scaled", true));
+    SetHighlightColor(ini.ReadInteger("Colors", "ThumbHighLight", 0x00D000));
   }
   // Without a store (no thumbs folder, or a CD without one) thumbnails go to strips.
   GetThumbFile();
   this->ThumbSize = std::clamp(ThumbSize, 30, 180);
   PerStrip = std::max(1, Floor(180.0 / this->ThumbSize));
   CountInStrip = PerStrip;
-  readThread_ = std::make_unique<TReadThread>(this, std::move(ini), AlbumFolder, number);
+  readThread_ = std::make_unique<TReadThread>(this, std::move(head), AlbumFolder, number);
   StartThread(*readThread_);
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 
+#include "album/AlbumReader.h"
 #include "platform/Thread.h"
 
 namespace velmora {
@@ -47,7 +48,7 @@ class TReadThread : public TAlbumLoaderThread {
   // Opens its own ini object on the album file (in the calling, main thread).
   TReadThread(TPicturelist* Owner, const QString& FileName, const QString& AlbumFolder, int Number);
   // Reads from an ini object the caller has read the album into and hands over.
-  TReadThread(TPicturelist* Owner, std::unique_ptr<THashIniFile> Ini, const QString& AlbumFolder, int Number);
+  TReadThread(TPicturelist* Owner, TAlbumHead Head, const QString& AlbumFolder, int Number);
   ~TReadThread() override;
   // The read came to the album's last picture; a stop or an error before it leaves the
   // list short of pictures the file has.

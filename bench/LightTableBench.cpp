@@ -16,6 +16,8 @@
 #include <map>
 #include <string>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -250,6 +252,12 @@ class GoalReporter : public benchmark::ConsoleReporter {
         const std::string side = name.substr(name.rfind('/') + 1);
         (name.rfind("BM_PaintSmallTextureOneByOne", 0) == 0 ? oneByOne : tiled)[side] = run.GetAdjustedRealTime();
       }
+      for (const char* linear : {"BM_ArrangeLightTable/", "BM_CloseLightTable/", "BM_RearrangeLightTable/",
+                                 "BM_DropThreeBehindTheFirst/"})
+        if (run.run_type == Run::RT_Iteration && name.rfind(linear, 0) == 0) {
+          const int count = std::atoi(name.c_str() + std::strlen(linear));
+          if (count > 0) perPicture[std::string(linear, std::strlen(linear) - 1)][count] = run.GetAdjustedRealTime() * 1000 / count;
+        }
       if (name.rfind("BM_ArrangeLightTable/" + std::to_string(kPictures), 0) == 0 && run.run_type == Run::RT_Iteration) {
         seconds = run.GetAdjustedRealTime() / 1000.0;
         peak = double(run.counters.at("peak_MB"));
@@ -258,6 +266,8 @@ class GoalReporter : public benchmark::ConsoleReporter {
   }
   double seconds = 0, peak = 0;
   std::map<std::string, double> tiled, oneByOne;  // ms per paint by texture side
+  // Microseconds per picture by album size: flat when the time grows with the album.
+  std::map<std::string, std::map<int, double>> perPicture;
 };
 
 }  // namespace
@@ -269,6 +279,11 @@ int main(int argc, char** argv) {
     std::printf("light table of %d: %.3f s (%.2f of the %.1f s goal), peak %.0f MB (%.2f of %.0f MB)\n", kPictures,
                 reporter.seconds, reporter.seconds / kGoalSeconds, kGoalSeconds, reporter.peak,
                 reporter.peak / kGoalMB, kGoalMB);
+  for (const auto& [name, bySize] : reporter.perPicture) {
+    std::printf("%s per picture:", name.c_str());
+    for (const auto& [count, us] : bySize) std::printf("  %d: %.1f us", count, us);
+    std::printf("\n");
+  }
   for (const auto& [side, ms] : reporter.tiled)
     if (reporter.oneByOne.count(side))
       std::printf("background %sx%s over the view: %.3f ms per paint, %.3f ms one copy at a time (ratio %.3f)\n",

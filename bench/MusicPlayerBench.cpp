@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <vector>
 
 #include "platform/MusicPlayer.h"
 #include "testsupport/SoundFixtures.h"
@@ -137,6 +139,63 @@ void BM_MidiOpen(benchmark::State& state) {
               worstOpen, firstSound, laterSound, end.Loads - start.Loads, end.LoadsInGuiThread - start.LoadsInGuiThread);
 }
 BENCHMARK(BM_MidiOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Closing a player whose decoder is inside a flood of two million notes at one place
+// (sending them all takes seconds): the close gives up on the rest (goal < 3 s).
+void BM_CloseDuringAFloodOfNotes(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("flood.mid");
+  test::WriteAll(path, test::NoteFloodMidi(2'000'000));
+  double worst = 0;
+  for (auto _ : state) {
+    auto player = CreateMusicPlayer();
+    player->SetFileName(path);
+    player->Open();
+    const int64_t sent = MusicDecodes().MidiEventsSent;
+    player->Play();
+    while (MusicDecodes().MidiEventsSent - sent < 50'000) QThread::usleep(500);
+    QElapsedTimer clock;
+    clock.start();
+    player->Close();
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    worst = std::max(worst, ms);
+    state.SetIterationTime(ms / 1000);
+  }
+  std::printf("close inside a flood of 2,000,000 notes: at most %.1f ms (goal < 3000 ms)\n", worst);
+}
+BENCHMARK(BM_CloseDuringAFloodOfNotes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double PeakRssMB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Playing a file at 1 Hz (20,000 samples, five and a half hours): what the process's peak
+// memory grows by (goal < 150 MB; a packet resampled at once takes hundreds).
+void BM_VeryLowRateMemory(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("slow.wav");
+  std::vector<int16_t> samples(20000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t((i % 200) * 100 - 10000);
+  test::WriteAll(path, test::WavBytes(samples, 1, 1));
+  double grown = 0;
+  for (auto _ : state) {
+    const double before = PeakRssMB();
+    auto player = CreateMusicPlayer();
+    player->SetFileName(path);
+    player->Open();
+    player->Play();
+    QElapsedTimer clock;
+    clock.start();
+    while (player->Position() == 0 && clock.elapsed() < 10000) QThread::usleep(500);
+    player->Close();
+    grown = std::max(grown, PeakRssMB() - before);
+  }
+  state.counters["peak_grown_MB"] = grown;
+  std::printf("a 1 Hz file played: peak memory grew %.1f MB (goal < 150 MB)\n", grown);
+}
+BENCHMARK(BM_VeryLowRateMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

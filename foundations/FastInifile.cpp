@@ -1,6 +1,8 @@
 #include "FastInifile.h"
 
 #include <QFile>
+#include <sys/mman.h>
+#include <cerrno>
 #include <QHashFunctions>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -313,6 +315,17 @@ inline uint64_t FoldAscii(uint64_t w) {
 inline uint64_t Matches(uint64_t w, char c) {
   const uint64_t x = w ^ (kOnes * uint8_t(c));
   return (x - kOnes) & ~x & kHighs;
+}
+
+// Fresh memory of a large buffer is mapped in one call before it is filled: faulting its
+// pages in one by one costs several times the filling on some virtual machines.
+void PrefaultLarge(void* Data, size_t Size) {
+  constexpr size_t kPage = 4096, kWorthIt = 256 * 1024;
+  if (Size < kWorthIt) return;
+  const auto begin = (reinterpret_cast<uintptr_t>(Data) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(Data) + Size) & ~(kPage - 1);
+  // Only a hint: an older kernel refuses it and the pages are faulted in as before.
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 // The first CR or LF (and, with Equals, "=") at or after p, else end.
@@ -650,7 +663,13 @@ uint32_t THashIniFile::AppendSection(uint32_t Name, uint32_t Length, uint32_t Ha
 void THashIniFile::RebuildTable(TSection& Section, size_t Count) {
   size_t size = 8;
   while (Count * 2 > size) size *= 2;
-  std::vector<uint32_t>(size, kEmptySlot).swap(Section.Table);
+  {
+    std::vector<uint32_t> table;
+    table.reserve(size);
+    PrefaultLarge(table.data(), size * sizeof(uint32_t));
+    table.assign(size, kEmptySlot);
+    table.swap(Section.Table);
+  }
   Section.Removed = 0;
   uint32_t* const table = Section.Table.data();
   const size_t mask = size - 1;
@@ -824,30 +843,41 @@ void THashIniFile::DropDead() {
 
 // ---- THashIniFile: reading and writing files
 
+namespace {
+EFileError CannotRead(const QString& FileName, const QString& Why) {
+  return EFileError(QStringLiteral("Cannot read the file %1: %2").arg(FileName, Why));
+}
+
+// Opens File on FileName for reading as an ini file: false when there is no such file.
+bool OpenIniFile(QFile& File, const QString& FileName) {
+  if (FileName.isEmpty()) return false;
+  QFileInfo info(FileName);
+  if (!info.exists()) return false;
+  // Directories, pipes and devices are no ini files; opening a pipe would also block.
+  if (!info.isFile()) throw CannotRead(FileName, QStringLiteral("it is not a regular file"));
+  File.setFileName(FileName);
+  if (!File.open(QIODevice::ReadOnly)) throw CannotRead(FileName, File.errorString());
+  if (File.size() > kMaxFileSize) throw CannotRead(FileName, QStringLiteral("it is larger than 256 MB"));
+  return true;
+}
+}  // namespace
+
 THashIniFile::THashIniFile(const QString& FileName, bool CaseSensitive, TIniLoad Load)
     : FileName_(FileName),
       DecimalSeparator_(DecimalSeparator()),
       CaseSensitive_(CaseSensitive),
       Encoding_(IniEncoding::Utf8),
       Seed_(QHashSeed::globalSeed()) {
-  if (FileName.isEmpty()) return;
-  QFileInfo info(FileName);
-  if (!info.exists()) return;
-  auto fail = [&](const QString& why) {
-    throw EFileError(QStringLiteral("Cannot read the file %1: %2").arg(FileName, why));
-  };
-  // Directories, pipes and devices are no ini files; opening a pipe would also block.
-  if (!info.isFile()) fail(QStringLiteral("it is not a regular file"));
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly)) fail(file.errorString());
-  if (file.size() > kMaxFileSize) fail(QStringLiteral("it is larger than 256 MB"));
+  QFile file;
+  if (!OpenIniFile(file, FileName)) return;
   // Read into a buffer of the file's size: the bytes are kept for the object's life, and
   // readAll would leave up to half as much again unused behind them.
   QByteArray bytes(qsizetype(file.size()), Qt::Uninitialized);
+  PrefaultLarge(bytes.data(), size_t(bytes.size()));
   qint64 got = 0;
   while (got < bytes.size()) {
     const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
-    if (n < 0) fail(file.errorString());
+    if (n < 0) throw CannotRead(FileName, file.errorString());
     if (n == 0) break;  // the file shrank meanwhile
     got += n;
   }
@@ -862,7 +892,78 @@ THashIniFile::THashIniFile(const QString& FileName, bool CaseSensitive, TIniLoad
 
 THashIniFile::~THashIniFile() = default;
 
-void THashIniFile::LoadFromBytes(const QByteArray& Bytes) {
+TIniFileMapping::TIniFileMapping(const QString& FileName) {
+  QFile file;
+  if (!OpenIniFile(file, FileName)) return;
+  exists_ = true;
+  size_ = size_t(file.size());
+  if (size_ == 0) return;
+  // Populated at once: the pages are in the page cache after the file was last written,
+  // and mapping them in one call is far cheaper than faulting them in one by one.
+  void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.handle(), 0);
+  if (mapped == MAP_FAILED) throw CannotRead(FileName, QString::fromLocal8Bit(std::strerror(errno)));
+  // The mapping outlives the descriptor. A file that shrinks meanwhile would fault where it
+  // is cut: the album and settings files are replaced by a rename, never cut in place.
+  data_ = static_cast<const char*>(mapped);
+}
+
+TIniFileMapping::~TIniFileMapping() {
+  if (data_) ::munmap(const_cast<char*>(data_), size_);
+}
+
+void THashIniFile::LoadFromBytes(const QByteArray& Bytes) { Load(Bytes, nullptr); }
+
+void THashIniFile::LoadFromBytes(const QByteArray& Bytes, const TIniKeepLine& Keep) { Load(Bytes, &Keep); }
+
+namespace {
+// The lines of the text from p to end that are neither empty nor comments, split as the
+// ini splits them: Header(name, length) for a section header, else Key(line, keyEnd,
+// lineEnd) with keyEnd at the "=" or, without one, at the line's end.
+template <class OnHeader, class OnKey>
+void ForEachIniLine(const char* p, const char* const end, OnHeader&& Header, OnKey&& Key) {
+  while (p < end) {
+    const char* const line = p;
+    const char* q = FindInLine<true>(p, end);
+    const char* eq = nullptr;
+    if (q < end && *q == '=') {
+      eq = q;
+      q = FindInLine<false>(q + 1, end);
+    }
+    const size_t length = size_t(q - line);
+    if (length != 0 && *line != ';') {
+      if (*line == '[' && q[-1] == ']' && length >= 2)
+        Header(line + 1, length - 2);
+      else
+        Key(line, eq ? eq : q, q);
+    }
+    if (q == end) break;
+    if (*q == '\r' && q + 1 < end && q[1] == '\n') ++q;
+    p = q + 1;
+  }
+}
+
+// The section headers of the text from p to end and the key lines Keep accepts, each
+// ended by LF.
+QByteArray KeptLines(const char* p, const char* const end, const TIniKeepLine& Keep) {
+  QByteArray kept;
+  QByteArrayView section;
+  bool inSection = false;  // lines before the first section header are lost
+  ForEachIniLine(
+      p, end,
+      [&](const char* name, size_t length) {
+        section = QByteArrayView(name, qsizetype(length));
+        inSection = true;
+        kept.append(name - 1, qsizetype(length) + 2).append('\n');
+      },
+      [&](const char* line, const char* keyEnd, const char* lineEnd) {
+        if (inSection && Keep(section, QByteArrayView(line, keyEnd - line)))
+          kept.append(line, lineEnd - line).append('\n');
+      });
+  return kept;
+}
+}  // namespace
+
+void THashIniFile::Load(const QByteArray& Bytes, const TIniKeepLine* Keep) {
   Clear();
   const char* data = Bytes.constData();
   qsizetype size = Bytes.size();
@@ -871,6 +972,14 @@ void THashIniFile::LoadFromBytes(const QByteArray& Bytes) {
   uint32_t begin = 0;
   if (Encoding_ == IniEncoding::Windows1252) {
     File_ = Windows1252ToUtf8(data, size);
+    size = File_.size();
+    if (Keep) {
+      File_ = KeptLines(File_.constData(), File_.constData() + size, *Keep);
+      size = File_.size();
+    }
+  } else if (Keep) {
+    const qsizetype bom = Encoding_ == IniEncoding::Utf8WithBom ? 3 : 0;
+    File_ = KeptLines(data + bom, data + size, *Keep);
     size = File_.size();
   } else {
     if (Encoding_ == IniEncoding::Utf8WithBom) begin = 3;
@@ -892,38 +1001,23 @@ void THashIniFile::LoadFromBytes(const QByteArray& Bytes) {
 // ever rehashing.
 void THashIniFile::Parse(uint32_t Begin, uint32_t End) {
   const char* const base = File_.constData();
-  const char* p = base + Begin;
-  const char* const end = base + End;
   int32_t current = -1;  // lines before the first section header are lost
-  while (p < end) {
-    const char* const line = p;
-    const char* q = FindInLine<true>(p, end);
-    const char* eq = nullptr;
-    if (q < end && *q == '=') {
-      eq = q;
-      q = FindInLine<false>(q + 1, end);
-    }
-    const size_t length = size_t(q - line);
-    if (length != 0 && *line != ';') {
-      if (*line == '[' && q[-1] == ']' && length >= 2) {
+  ForEachIniLine(
+      base + Begin, base + End,
+      [&](const char* name, size_t length) {
         // A repeated section continues the first block of that name.
-        const auto name = uint32_t(line + 1 - base);
-        const uint32_t hash = HashOf(line + 1, length - 2);
-        const int32_t found = FindSection(line + 1, length - 2, hash);
-        current = found >= 0 ? found : int32_t(AppendSection(name, uint32_t(length - 2), hash));
-      } else if (current >= 0) {
-        const char* const keyEnd = eq ? eq : q;
+        const uint32_t hash = HashOf(name, length);
+        const int32_t found = FindSection(name, length, hash);
+        current = found >= 0 ? found : int32_t(AppendSection(uint32_t(name - base), uint32_t(length), hash));
+      },
+      [&](const char* line, const char* keyEnd, const char* lineEnd) {
+        if (current < 0) return;
         const auto keyLength = uint32_t(keyEnd - line);
-        const auto valueLength = uint32_t(eq ? q - eq - 1 : 0);
+        const auto valueLength = uint32_t(keyEnd < lineEnd ? lineEnd - keyEnd - 1 : 0);
         const uint32_t number = Entries_.size();
         Entries_.push_back(TIniEntry{uint32_t(line - base), keyLength, valueLength, HashOf(line, keyLength)});
         AddToOrder(Sections_[size_t(current)], number);
-      }
-    }
-    if (q == end) break;
-    if (*q == '\r' && q + 1 < end && q[1] == '\n') ++q;
-    p = q + 1;
-  }
+      });
 
   NumberMask_ = NumberMaskFor(Entries_.size());
   for (TSection& section : Sections_) {

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QByteArrayView>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <utility>
@@ -91,6 +93,30 @@ struct TIniSectionLines {
   QByteArray Lines;
 };
 
+// Whether a key line of a file being loaded is kept: the section it stands in and its key,
+// both as the file's UTF-8 bytes.
+using TIniKeepLine = std::function<bool(QByteArrayView Section, QByteArrayView Key)>;
+
+// A file's bytes mapped rather than read: a reader that parses a large file once, or only
+// a part of it, pays neither for a copy of it nor for the fresh memory a copy touches.
+class TIniFileMapping {
+ public:
+  // Maps FileName as THashIniFile reads it: a missing file maps nothing, and a file that
+  // exists but cannot be read raises EFileError.
+  explicit TIniFileMapping(const QString& FileName);
+  ~TIniFileMapping();
+  TIniFileMapping(const TIniFileMapping&) = delete;
+  TIniFileMapping& operator=(const TIniFileMapping&) = delete;
+  bool Exists() const { return exists_; }
+  // A view of the bytes, valid while this object lives.
+  QByteArray Bytes() const { return QByteArray::fromRawData(data_, qsizetype(size_)); }
+
+ private:
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+  bool exists_ = false;
+};
+
 // How the constructor treats an existing file: read it, or only learn its encoding
 // because the caller replaces the whole contents anyway.
 enum class TIniLoad { Contents, EncodingOnly };
@@ -145,6 +171,10 @@ class THashIniFile {
   // Replaces the contents by the text of a file's bytes (what the constructor reads);
   // the bytes are kept, shared with Bytes when it owns them.
   void LoadFromBytes(const QByteArray& Bytes);
+  // The same, keeping only the key lines Keep accepts (and every section header), copied
+  // out of Bytes: a reader that wants a few keys of a large file keeps only those. A key
+  // is found as in the whole text as long as Keep accepts every line that could be it.
+  void LoadFromBytes(const QByteArray& Bytes, const TIniKeepLine& Keep);
   // The bytes UpdateFile writes, every line ended by CR LF: in the encoding the text was
   // read in while every character fits it, else UTF-8.
   QByteArray SaveToBytes() const;
@@ -207,6 +237,7 @@ class THashIniFile {
   template <class F> void ForEachKey(const TSection& Section, F&& Visit) const;
   // Parses File_ from Begin to End into an empty object.
   void Parse(uint32_t Begin, uint32_t End);
+  void Load(const QByteArray& Bytes, const TIniKeepLine* Keep);
   void DropDead();
   void CompactWhenWasteful();
   void CheckWritable(QStringView Section, QStringView Ident, QStringView Value) const;

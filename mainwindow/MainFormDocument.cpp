@@ -157,10 +157,12 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
   }
 
   {
-    THashIniFile ini(FileName);
+    // The album's settings are in its head: a large album's pictures are not parsed for them.
+    const TAlbumHead head = ReadAlbumHead(FileName);
+    THashIniFile& ini = *head.Ini;
     SetCDAlbumMode(ini.ReadBool("General", "IsCDAlbum", false));
     if (CDAlbumMode()) Run.CDThumbPath = Settings.OpenPath + "Thumbs";
-    Page.Label6->setText("of " + QString::number(AlbumPictureCount(ini)));
+    Page.Label6->setText("of " + QString::number(head.PictureCount()));
     ReadAlbumSettings(ini);
   }
   ProcessMessages();
@@ -537,9 +539,10 @@ void TMainForm::ImportAlbumFile(const QString& FileName) {
   int number = 0;
   bool scaled = true;
   try {
-    const THashIniFile ini(FileName);
+    const TAlbumHead head = ReadAlbumHead(FileName);
+    const THashIniFile& ini = *head.Ini;
     separator = AlbumDecimalSeparator(ini, StartupDecimalSeparator());
-    number = AlbumPictureCount(ini);
+    number = head.PictureCount();
     scaled = ini.ReadBool("Pages", "Scaled", true);
   } catch (const Exception& e) {
     dialogs_->MessageDlg(e.Message(), mtError, mbOK);

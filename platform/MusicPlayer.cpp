@@ -55,6 +55,9 @@ QString AvErrorText(int code) {
   return QString::fromUtf8(text);
 }
 
+// Counted as they happen, read by MusicDecodes.
+std::atomic<int64_t> gMidiEventsSent{0}, gGivenUp{0}, gPiecesResampled{0}, gLargestPieceFrames{0};
+
 // A source of interleaved 16-bit stereo frames at kRate. Used by the decoding thread only
 // once the player has opened it.
 class Decoder {
@@ -272,6 +275,10 @@ class FfmpegDecoder : public Decoder {
     if (capacity <= 0) {
       pending_.clear();
       return 0;
+    }
+    gPiecesResampled.fetch_add(1, std::memory_order_relaxed);
+    for (int64_t largest = gLargestPieceFrames.load(std::memory_order_relaxed);
+         capacity > largest && !gLargestPieceFrames.compare_exchange_weak(largest, capacity, std::memory_order_relaxed);) {
     }
     // The resampler's estimate is generous at large ratios; its room is kept between
     // calls rather than cleared each time.
@@ -605,7 +612,7 @@ class MidiDecoder : public Decoder {
     int done = 0;
     while (done < wanted) {
       while (next_ < frames_.size() && frames_[next_] <= position_) {
-        if (next_ % kEventsBetweenChecks == 0 && Abandoned) return done;
+        if (next_ % kEventsBetweenChecks == 0 && Abandoned) return GiveUp(done);
         Send(timing_.events[next_++]);
       }
       int64_t step = wanted - done;
@@ -625,7 +632,10 @@ class MidiDecoder : public Decoder {
     // Programs, controllers and bends before the new place still hold there; notes do not.
     next_ = 0;
     while (next_ < frames_.size() && frames_[next_] < frame) {
-      if (next_ % kEventsBetweenChecks == 0 && Abandoned) return;
+      if (next_ % kEventsBetweenChecks == 0 && Abandoned) {
+        GiveUp(0);
+        return;
+      }
       const auto& event = timing_.events[next_++];
       const int kind = event.status & 0xF0;
       if (kind != 0x80 && kind != 0x90 && kind != 0xA0) Send(event);
@@ -645,7 +655,13 @@ class MidiDecoder : public Decoder {
     return synth_ != nullptr;
   }
 
+  static int GiveUp(int Done) {
+    gGivenUp.fetch_add(1, std::memory_order_relaxed);
+    return Done;
+  }
+
   void Send(const MidiTiming::Event& e) {
+    gMidiEventsSent.fetch_add(1, std::memory_order_relaxed);
     fluid_synth_t* synth = synth_->synth;
     const int channel = e.status & 0x0F;
     switch (e.status & 0xF0) {
@@ -918,6 +934,10 @@ int64_t DecodeToEnd(const QString& path, const QStringList& soundFonts, std::vec
 }
 
 SoundFontStatistics SoundFontLoads() { return Synths().Statistics(); }
+
+MusicDecodeStatistics MusicDecodes() {
+  return {gMidiEventsSent.load(), gGivenUp.load(), gPiecesResampled.load(), gLargestPieceFrames.load()};
+}
 
 int64_t MidiLength(const QByteArray& bytes) {
   const MidiTiming timing = ParseMidi(bytes);

@@ -76,6 +76,18 @@ struct SoundFontStatistics {
 };
 SoundFontStatistics SoundFontLoads();
 
+// What the decoders of this process have done so far: MIDI events sent to a synthesizer,
+// reads and seeks given up because their player closed (a close does not wait for them),
+// pieces of sampled music resampled, and the most output frames one piece was given room
+// for (a file at a very low rate is resampled piece by piece, never a packet at once).
+struct MusicDecodeStatistics {
+  int64_t MidiEventsSent = 0;
+  int64_t GivenUp = 0;
+  int64_t PiecesResampled = 0;
+  int64_t LargestPieceFrames = 0;
+};
+MusicDecodeStatistics MusicDecodes();
+
 // Length in ms of a standard MIDI file's content; raises EMusicError for a file that is
 // not one or whose structure does not fit its size.
 int64_t MidiLength(const QByteArray& bytes);

@@ -279,4 +279,21 @@ QByteArray MidiBytes(int notes, bool tempoChange, int trackCountClaim) {
   return out;
 }
 
+QByteArray OneTrackMidi(const QByteArray& events, int division) {
+  QByteArray track = events + QByteArray("\x00\xFF\x2F\x00", 4);
+  QByteArray bytes("MThd\x00\x00\x00\x06\x00\x00\x00\x01", 12);
+  bytes.append(char(division >> 8)).append(char(division & 0xFF));
+  bytes.append("MTrk");
+  for (int shift : {24, 16, 8, 0}) bytes.append(char((track.size() >> shift) & 0xFF));
+  return bytes + track;
+}
+
+QByteArray NoteFloodMidi(int notes) {
+  QByteArray events("\x00\x90\x3C\x40", 4);
+  events.reserve(qsizetype(notes) * 3 + 16);
+  for (int i = 1; i < notes; ++i) events.append('\0').append(char(i % 128)).append(char(1 + i % 127));
+  events.append(QByteArray("\x83\x60\x80\x3C\x00", 5));  // a quarter later, one note off
+  return OneTrackMidi(events);
+}
+
 }  // namespace velmora::test

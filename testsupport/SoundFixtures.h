@@ -82,4 +82,12 @@ int MaxSampleDifference(const QByteArray& A, const QByteArray& B);
 // in the header is trackCountClaim when not negative.
 QByteArray MidiBytes(int notes, bool tempoChange = false, int trackCountClaim = -1);
 
+// A format-0 MIDI file of one track: Events (delta time, then the event's bytes, running
+// status allowed) followed by the end of the track.
+QByteArray OneTrackMidi(const QByteArray& events, int division = 480);
+
+// Notes notes struck at one place, then one note off a quarter later: a decoder is busy
+// sending them to the synthesizer for seconds.
+QByteArray NoteFloodMidi(int notes);
+
 }  // namespace velmora::test

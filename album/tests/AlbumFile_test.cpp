@@ -438,3 +438,103 @@ TEST(AlbumPictureCount, IsTheNumberCappedByThePicturesNamed) {
     EXPECT_EQ(AlbumPictureCount(ini), c.expected) << c.what;
   }
 }
+
+// The head of an album counts its pictures as the whole file does, whatever form or case
+// the keys past the head take.
+TEST(AlbumHead, CountsThePicturesAsTheWholeFile) {
+  // An album of 300 plain "File<n>" keys with Extra after them.
+  auto album = [](const QByteArray& Extra) {
+    QByteArray text = "[Pictures]\r\nNumber=400\r\n";
+    for (int n = 1; n <= 300; ++n) text += "File" + QByteArray::number(n) + "=p" + QByteArray::number(n) + "\r\n";
+    return text + Extra;
+  };
+  struct Case {
+    const char* what;
+    QByteArray text;
+  } cases[] = {
+      {"plain keys", album("")},
+      {"a late key repeated, in another case", album("FILE250=again\r\nfile299=again\r\n")},
+      {"late keys in a second block of the section", album("[Other]\r\nFile301=x\r\n[pictures]\r\nFile302=y\r\n")},
+      {"keys past the count and gaps", album("File350=x\r\nFile999=y\r\n")},
+      {"a number past what the file could hold", album("File999999999=x\r\nFile999999999=x\r\n")},
+      {"leading zeros, other names and other sections",
+       album("File0260=x\r\nFile260a=y\r\nFileName=z\r\nFile=w\r\n[DescriptionSizing]\r\nFile320=x\r\n")},
+      {"line breaks of every kind and no =", album("File310\rFile311\nFile312=\r\n")},
+      {"Windows-1252", album("File330=\xE9\r\nFile331\xE9=x\r\n")},
+      {"a byte-order mark", "\xEF\xBB\xBF" + album("")},
+      {"fewer keys than the count", "[Pictures]\r\nNumber=400\r\nFile1=a\r\nFile200=b\r\nfile200=c\r\n"},
+  };
+  TempFolder temp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = temp.File("head.alb");
+    WriteAll(path, c.text);
+    const THashIniFile whole(path);
+    const TAlbumHead head = ReadAlbumHead(path);
+    EXPECT_EQ(head.FileKeys, whole.CountKeysWithPrefix("Pictures", QLatin1StringView("File")));
+    EXPECT_EQ(head.PictureCount(), AlbumPictureCount(whole));
+  }
+  const TAlbumHead missing = ReadAlbumHead(temp.File("missing.alb"));
+  EXPECT_EQ(missing.PictureCount(), 0);
+}
+
+// A large album is shown from its head and read on from the whole file: every picture and
+// page comes out as the whole file says, keys past the head in any case or place.
+TEST_F(AlbumFile, ALargeAlbumReadsAsItsWholeFileSays) {
+  constexpr int kPictures = 3 * TAlbumHead::kHeadNumbers + 7;
+  QByteArray pictures = "[Pictures]\nNumber=" + QByteArray::number(kPictures) + "\n";
+  QByteArray sizing = "[DescriptionSizing]\n", pages = "[Pages]\nPageCount=" + QByteArray::number(kPictures / 3) + "\n";
+  QByteArray conductor = "[Conductor]\n";
+  for (int n = 1; n <= kPictures; ++n) {
+    const QByteArray k = QByteArray::number(n);
+    // Every tenth picture's keys in capitals: the ini ignores the case of names.
+    const QByteArray file = n % 10 ? "File" : "FILE", desc = n % 10 ? "Desc" : "DESC";
+    pictures += file + k + "=*rel*p" + k + ".jpg\n" + desc + k + "=Picture " + k + "\nRotation" + k + "=" +
+                QByteArray::number(n % 8) + "\nLeft" + k + "=0.1\nTop" + k + "=0.2\nWidth" + k + "=0." +
+                QByteArray::number(1 + n % 9) + "\nHeight" + k + "=0.4\n";
+    sizing += "NewLeft" + k + "=0.01\nNewTop" + k + "=0.3\nWidth" + k + "=0.5\nAlignment" + k + "=" +
+              QByteArray::number(n % 3) + "\n";
+  }
+  for (int p = 0; p < kPictures / 3; ++p) {
+    const QByteArray k = QByteArray::number(p);
+    pages += "PicCount" + k + "=" + QByteArray::number(p % 2 ? 2 : 4) + "\nTitle" + k + "=Page " + k + "\n";
+    conductor += "Timing" + k + "=" + QByteArray::number(1000 + p) + "\n";
+  }
+  // Late keys given twice (the first stands) and a second block of the section.
+  pictures += "Desc250=not this one\n";
+  const QByteArray late = "[pictures]\nrotation260=7\nDesc260=not this one either\n";
+  WriteAlbum(file, Crlf(pictures + sizing + pages + conductor + late));
+
+  const THashIniFile whole(file);
+  auto list = Load(file, album);
+  ASSERT_EQ(list->Count(), kPictures);
+  EXPECT_EQ(list->CheckInvariants(), "");
+  for (int i = 0; i < kPictures; ++i) {
+    const QString k = QString::number(i + 1);
+    const TPictureObject& pic = *list->GetPicture(i);
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ(pic.Description, whole.ReadString("Pictures", "Desc" + k, "<none>"));
+    EXPECT_EQ(pic.Rotation, whole.ReadInteger("Pictures", "Rotation" + k, -1));
+    EXPECT_EQ(pic.FileName, album + "p" + k + ".jpg");
+    EXPECT_FLOAT_EQ(pic.Width, float(whole.ReadFloat("Pictures", "Width" + k, -1)));
+    EXPECT_EQ(pic.DescAlignment, whole.ReadInteger("DescriptionSizing", "Alignment" + k, -1));
+  }
+  EXPECT_EQ(list->GetPicture(249)->Description, "Picture 250");
+  EXPECT_EQ(list->GetPicture(259)->Rotation, 260 % 8);
+  int first = 0;
+  for (int p = 0; p < list->GetPageCount(); ++p) {
+    const TPage& page = *list->GetPage(p);
+    const QString k = QString::number(p);
+    SCOPED_TRACE(p);
+    EXPECT_EQ(page.FirstPicture, first);
+    if (p < kPictures / 3 && first + (p % 2 ? 2 : 4) <= kPictures) {
+      EXPECT_EQ(page.PictureCount, whole.ReadInteger("Pages", "PicCount" + k, -1));
+      EXPECT_EQ(page.Title, whole.ReadString("Pages", "Title" + k, "<none>"));
+      EXPECT_EQ(page.ShowTime, whole.ReadInteger("Conductor", "Timing" + k, -1));
+    } else {
+      EXPECT_EQ(page.PictureCount, 1);  // past the pages the file names
+    }
+    first += page.PictureCount;
+  }
+  EXPECT_EQ(first, kPictures);
+}

@@ -146,6 +146,29 @@ TEST(LightTableGeometry, RowStepsOfTheArrowKeys) {
   for (const Case& c : cases) EXPECT_EQ(LightTableRowStep(lefts, insets, c.from, c.down), c.to) << c.from << c.down;
 }
 
+TEST(LightTableGeometry, ContentSizeAndTheCellsInABand) {
+  // Two rows of 157-pixel cells at a thumb size of 100 (rows 150 apart), the second of two.
+  const std::vector<QPoint> cells = {{3, 3}, {160, 3}, {317, 3}, {3, 153}, {160, 153}};
+  const std::vector<int> widths(5, 157);
+  EXPECT_EQ(LightTableContentSize(cells, widths, 100), QSize(474, 303));
+  EXPECT_EQ(LightTableContentSize({}, {}, 100), QSize(0, 0));
+  struct Case {
+    const char* what;
+    int top, height;
+    std::pair<int, int> cells;
+  } cases[] = {
+      {"the whole content", 0, 303, {0, 5}},
+      {"the margin above the first row", 0, 3, {0, 0}},
+      {"the first row's first pixel", 3, 1, {0, 3}},
+      {"the last pixel of the first row", 152, 1, {0, 3}},
+      {"the first pixel of the second row", 153, 1, {3, 5}},
+      {"a band across both rows", 100, 100, {0, 5}},
+      {"a band above the content", -500, 100, {0, 0}},
+      {"a band below the content", 400, 100, {5, 5}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LightTableCellsInBand(cells, c.top, c.height, 100), c.cells) << c.what;
+}
+
 TEST(DropMoves, SelectedPicturesFollowTheGapInTheirFormerOrder) {
   auto apply = [](int count, std::vector<int> selected, int gap) {
     std::vector<int> order(static_cast<size_t>(count));
@@ -193,9 +216,12 @@ TEST(LightTable, ArrangesCellsInRowsWithPageMarks) {
   EXPECT_EQ(t.Of(1).RightFrame->Tag(), 2);
   EXPECT_EQ(t.Of(1).TopFrame->Tag(), -2);
 
-  // Cells stand relative to the visible area.
-  t.view->SetRange(Qt::Vertical, 2000);
+  // Cells stand relative to the visible area, which scrolls over the rows' extent.
+  t.view->setGeometry(0, 0, 1000, 200);
+  t.table->ArrangeLightTable(0, 6);
+  EXPECT_EQ(t.view->Range(Qt::Vertical), 3 + 2 * 150);
   t.view->SetPosition(Qt::Vertical, 40);
+  EXPECT_EQ(t.Thumb(6)->pos(), QPoint(15, 125));
   t.table->ArrangeLightTable(0, 6);
   EXPECT_EQ(t.Thumb(6)->pos(), QPoint(15, 125));
 }
@@ -240,6 +266,7 @@ TEST(LightTable, ClosingFreesItsControlsAndKeepsWhatElseTheViewHolds) {
   // A second light table of the same list on the same view keeps its controls.
   auto second = std::make_unique<TLightTable>(&t.list, t.view);
   second->PrepareLightTable(0, 5, nullptr);
+  for (int i = 0; i < 6; ++i) second->Thumb(i);
   QPointer<QWidget> secondThumb = second->Thumb(0);
   ASSERT_TRUE(secondThumb);
 
@@ -276,6 +303,7 @@ TEST(LightTable, TwoViewsOfOneListGoInEitherOrder) {
     auto other = std::make_unique<TLightTable>(&t.list, otherView);
     other->PrepareLightTable(0, 3, nullptr);
     other->ArrangeLightTable(0, 3);
+    for (int i = 0; i < 4; ++i) other->Thumb(i);  // the hidden view shows too few to make them all
     const int ours = int(t.view->Client()->children().size());
     const int theirs = int(otherView->Client()->children().size());
 
@@ -479,4 +507,44 @@ TEST(LightTable, DraggingNearTheBottomScrollsAStepAtATime) {
   DragManager::Instance().DragTo(t.view->Client()->mapToGlobal(QPoint(500, 10)));
   EXPECT_EQ(t.view->Position(Qt::Vertical), 0);
   DragManager::Instance().Cancel();
+}
+
+// A large album has controls only for the cells near the shown area; the range, scrolling,
+// the arrow keys and drops work on the whole album all the same.
+TEST(LightTable, ALargeAlbumHasControlsOnlyNearTheShownArea) {
+  Table t(std::vector<int>(100, 4));  // 400 pictures, six cells a row, 67 rows 150 apart
+  const int rows = (400 + 5) / 6;
+  EXPECT_EQ(t.view->Range(Qt::Vertical), 3 + rows * 150);
+  // A screen of 600 pixels and one below it: the rows reaching into 0 .. 1199.
+  EXPECT_EQ(t.table->ControlCount(), 8 * 6);
+  QPointer<QWidget> first = t.Thumb(0);
+  EXPECT_EQ(t.table->RowStep(0, true), 6);
+  EXPECT_EQ(t.table->RowStep(398, false), 392);
+  EXPECT_EQ(t.table->ControlCount(), 8 * 6);
+
+  // At the bottom the last cells have controls at their places, and the first ones went.
+  t.view->SetPosition(Qt::Vertical, t.view->MaxPosition(Qt::Vertical));
+  const int top = t.view->Position(Qt::Vertical);
+  EXPECT_EQ(top, 3 + rows * 150 - t.view->ClientHeight());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull());
+  EXPECT_LE(t.table->ControlCount(), 13 * 6);
+  EXPECT_EQ(t.Thumb(399)->pos(), QPoint(3 + 3 * 157 + 12, 3 + 66 * 150 + 12 - top));
+  EXPECT_EQ(t.Of(399).Caption->Caption(), "[400]  p399.jpg");
+  // A cell far from the view asked for stands where the arrangement puts it.
+  EXPECT_EQ(t.Thumb(7)->pos(), QPoint(3 + 157 + 12, 153 + 12 - top));
+
+  // Two pictures dropped on a gap near the bottom land there, and the cells show them.
+  t.Select({395, 396});
+  t.table->DropOnFrame(t.Of(390).LeftFrame, t.Thumb(395));
+  const std::string order = t.Order();
+  EXPECT_EQ(order.substr(order.find(" 389 ") + 1), "389 395 396 390 391 392 393 394 397 398 399");
+  EXPECT_EQ(t.Of(390).Caption->Caption(), "[391]  p395.jpg");
+  EXPECT_EQ(t.Thumb(392)->pos(), QPoint(3 + 2 * 157 + 12, 3 + 65 * 150 + 12 - top));
+  EXPECT_EQ(t.list.CheckInvariants(), "");
+
+  // Taken off the view, the light table leaves the range to the view's children again.
+  t.table->DetachControls();
+  QApplication::processEvents();
+  EXPECT_EQ(t.view->Range(Qt::Vertical), 0);
 }

@@ -547,6 +547,68 @@ TEST(FastInifile, HostileBytesLoadAndRoundTrip) {
   }
 }
 
+// A reader that keeps only some key lines finds each of them as in the whole text: lines,
+// sections, encodings and repeated keys are taken as the whole parse takes them.
+TEST(FastInifile, KeptLinesAnswerAsTheWholeText) {
+  struct Case {
+    const char* what;
+    QByteArray text;
+  } cases[] = {
+      {"keys around lines before the first header and comments", "Number=3\n[S]\n;k1=0\nX=1\n ;k2=2\n"},
+      {"every kind of line end", "[S]\r\nA1=1\rB2=2\nC3=3\r\r\n\n\r[T]\rk=v\r"},
+      {"repeated keys and sections, any case", "[A]\nx1=1\n[a]\nX1=2\ny2=3\nx2=5\n[B]\n[A]\nx2=4\ny3"},
+      {"unclosed header and = inside one", "[S]\nA=1\n[General\nB2=2\n[a=b]\nk1=v"},
+      {"NUL ends the text", QByteArray("[S]\nA1=1\0B1=2", 13)},
+      {"byte-order mark", "\xEF\xBB\xBF[Caf\xC3\xA9]\r\nDesc1=\xE2\x82\xAC 5\r\nDesc2=x\r\n"},
+      {"Windows-1252", "[Caf\xE9]\r\nDesc1=\x80 5\r\nDesc2=\xE9\r\n"},
+      {"lines without = and empty keys", "[S]\nk2\n=v\nk1\n"},
+  };
+  const TIniKeepLine all = [](QByteArrayView, QByteArrayView) { return true; };
+  // Drops the keys ending in 2, and every key of sections whose name starts with "T".
+  const TIniKeepLine some = [](QByteArrayView section, QByteArrayView key) {
+    return !key.endsWith('2') && !section.startsWith('T');
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto whole = Parse(c.text);
+    THashIniFile everything{QString()}, kept{QString()};
+    everything.LoadFromBytes(c.text, all);
+    kept.LoadFromBytes(c.text, some);
+    EXPECT_EQ(Lines(everything), Lines(*whole));
+    QStringList sections, keptSections;
+    whole->ReadSections(sections);
+    kept.ReadSections(keptSections);
+    EXPECT_EQ(keptSections, sections);
+    for (const QString& section : sections) {
+      QStringList keys;
+      whole->ReadSection(section, keys);
+      for (const QString& key : keys) {
+        if (key.endsWith('2') || section.startsWith('T'))
+          EXPECT_FALSE(kept.ValueExists(section, key)) << key.toStdString();
+        else
+          EXPECT_EQ(kept.ReadString(section, key, "<none>"), whole->ReadString(section, key, "<none>"))
+              << key.toStdString();
+      }
+    }
+  }
+}
+
+TEST(FastInifile, AMappedFileIsItsBytesAndRefusedAsTheIniRefusesIt) {
+  TempFolder dir;
+  EXPECT_FALSE(TIniFileMapping(dir.File("missing.alb")).Exists());
+  WriteAll(dir.File("empty.alb"), "");
+  const TIniFileMapping empty(dir.File("empty.alb"));
+  EXPECT_TRUE(empty.Exists());
+  EXPECT_TRUE(empty.Bytes().isEmpty());
+  const QByteArray text = QByteArray("[S]\r\nk=v\r\n").repeated(50000);
+  WriteAll(dir.File("large.alb"), text);
+  EXPECT_EQ(TIniFileMapping(dir.File("large.alb")).Bytes(), text);
+  ASSERT_TRUE(QDir().mkdir(dir.File("folder.alb")));
+  EXPECT_THROW(TIniFileMapping(dir.File("folder.alb")), EFileError);
+  ASSERT_EQ(mkfifo(QFile::encodeName(dir.File("pipe.alb")).constData(), 0600), 0);
+  EXPECT_THROW(TIniFileMapping(dir.File("pipe.alb")), EFileError);  // and does not block
+}
+
 TEST(FastInifile, UpdateFileReplacesAtomically) {
   TempFolder dir;
   // The target turned into a folder: the rename fails, the folder and what it holds stay.

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -35,17 +34,6 @@ bool PlayToEnd(MusicPlayer& player, int timeoutMs = 20000) {
   const bool ended = PumpUntil([&] { return finished; }, timeoutMs);
   QObject::disconnect(connection);
   return ended && inGuiThread;
-}
-
-// A format-0 MIDI file of one track: Events (delta time, then the event's bytes, running
-// status allowed) followed by the end of the track.
-QByteArray OneTrackMidi(const QByteArray& events, int division = 480) {
-  QByteArray track = events + QByteArray("\x00\xFF\x2F\x00", 4);
-  QByteArray bytes("MThd\x00\x00\x00\x06\x00\x00\x00\x01", 12);
-  bytes.append(char(division >> 8)).append(char(division & 0xFF));
-  bytes.append("MTrk");
-  for (int shift : {24, 16, 8, 0}) bytes.append(char((track.size() >> shift) & 0xFF));
-  return bytes + track;
 }
 
 class MusicPlayerTest : public ::testing::Test {
@@ -361,35 +349,34 @@ TEST_F(MusicPlayerTest, VeryLowRateIsResampledPieceByPiece) {
   std::vector<int16_t> samples(20000);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t((i % 200) * 100 - 10000);
   WriteAll(path, WavBytes(samples, 1, 1));
-  rusage before{};
-  getrusage(RUSAGE_SELF, &before);
+  const MusicDecodeStatistics before = MusicDecodes();
   auto player = Opened(path);
   EXPECT_EQ(player->Length(), 20000 * 1000);
   player->Play();
   EXPECT_TRUE(PumpUntil([&] { return player->Position() > 0; }));
   player->Close();
-  rusage after{};
-  getrusage(RUSAGE_SELF, &after);
-  // ru_maxrss is in KiB. A packet converted whole takes hundreds of megabytes.
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 150 * 1024);
+  const MusicDecodeStatistics after = MusicDecodes();
+  EXPECT_GT(after.PiecesResampled, before.PiecesResampled);
+  // A piece of one sample at 1 Hz is a second of output at 44.1 kHz (the resampler asks
+  // room for some more); the packet of thousands of samples it came in, converted at once,
+  // would be hours of it: far more than the 150 MB a piece of 16-bit stereo may take.
+  EXPECT_LT(after.LargestPieceFrames, 150 * 1024 * 1024 / 4);
 }
 
 // Two million notes at one place: the decoder is busy sending them to the synthesizer for
-// many seconds, and Close must not wait for that.
+// many seconds, and Close must not wait for that: it gives up on the notes not yet sent.
 TEST_F(MusicPlayerTest, CloseDoesNotWaitForAFloodOfNotes) {
-  QByteArray events("\x00\x90\x3C\x40", 4);
-  events.reserve(6'100'000);
-  for (int i = 1; i < 2'000'000; ++i) events.append('\0').append(char(i % 128)).append(char(1 + i % 127));
-  events.append(QByteArray("\x83\x60\x80\x3C\x00", 5));  // a quarter later, one note off
-  auto player = Opened(Midi("flood.mid", OneTrackMidi(events)));
+  constexpr int kNotes = 2'000'000;
+  auto player = Opened(Midi("flood.mid", NoteFloodMidi(kNotes)));
+  const MusicDecodeStatistics before = MusicDecodes();
   player->Play();
-  QThread::msleep(200);  // the decoder is inside the flood by now
-  QElapsedTimer clock;
-  clock.start();
+  // Well inside the flood, with most of it still to send.
+  ASSERT_TRUE(PumpUntil([&] { return MusicDecodes().MidiEventsSent - before.MidiEventsSent > 50'000; }, 60000));
   player->Close();
-  // Sending every note takes about ten seconds; giving up takes a moment.
-  EXPECT_LT(clock.elapsed(), 3000);
+  const MusicDecodeStatistics after = MusicDecodes();
   EXPECT_EQ(player->Mode(), mpNotReady);
+  EXPECT_GT(after.GivenUp, before.GivenUp);
+  EXPECT_LT(after.MidiEventsSent - before.MidiEventsSent, kNotes);
 }
 
 // The sound font is loaded once, by the decoding thread, and then serves every MIDI file.
