@@ -1,8 +1,8 @@
 #include "crashreport/QelMapFile.h"
 
 #include "crashreport/QelStrings.h"
+#include "platform/VersionQuery.h"
 
-#include <elf.h>
 #include <nettle/blowfish.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -550,30 +550,7 @@ std::string SymbolFileName(const std::string& moduleFile, const char* extension)
 }
 
 std::vector<std::uint8_t> ReadSymbolSection(const std::string& path) {
-  FileReader file(path);
-  if (!file.IsOpen()) return {};
-  const std::uint64_t fileSize = file.Size();
-  Elf64_Ehdr header{};
-  if (file.Read(0, &header, sizeof header) != sizeof header || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-      header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shentsize != sizeof(Elf64_Shdr) ||
-      header.e_shstrndx >= header.e_shnum)
-    return {};
-  const std::uint64_t tableSize = std::uint64_t{header.e_shnum} * sizeof(Elf64_Shdr);
-  if (header.e_shoff > fileSize || tableSize > fileSize - header.e_shoff) return {};
-  std::vector<Elf64_Shdr> sections(header.e_shnum);
-  if (file.Read(header.e_shoff, sections.data(), tableSize) != tableSize) return {};
-  const Elf64_Shdr& names = sections[header.e_shstrndx];
-  if (names.sh_offset > fileSize || names.sh_size > fileSize - names.sh_offset || names.sh_size > (16u << 20)) return {};
-  std::string nameTable(static_cast<std::size_t>(names.sh_size), '\0');
-  if (file.Read(names.sh_offset, nameTable.data(), nameTable.size()) != nameTable.size()) return {};
-  for (const auto& s : sections) {
-    if (s.sh_name >= nameTable.size() || std::strcmp(nameTable.c_str() + s.sh_name, kSymbolSection) != 0) continue;
-    if (s.sh_offset > fileSize || s.sh_size > fileSize - s.sh_offset || s.sh_size > kMaxPlainSize) return {};
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(s.sh_size));
-    if (file.Read(s.sh_offset, data.data(), data.size()) != data.size()) return {};
-    return data;
-  }
-  return {};
+  return ReadElfSection(path, kSymbolSection, kMaxPlainSize);
 }
 
 namespace {

@@ -348,8 +348,9 @@ bool SameFunction(const std::string& ours, const std::string& theirs) {
   if (own.empty()) return false;
   // A name cut short may have lost the part addr2line shows (a lambda's "_FUN").
   if (ours.size() >= 250 && ours.find(own) == std::string::npos) return true;
-  const auto at = ours.find(own);
-  return at != std::string::npos && (at == 0 || ours.compare(at - 2, 2, "::") == 0 || ours[at - 1] == ' ');
+  for (auto at = ours.find(own); at != std::string::npos; at = ours.find(own, at + 1))
+    if (at == 0 || ours[at - 1] == ' ' || (at >= 2 && ours.compare(at - 2, 2, "::") == 0)) return true;
+  return false;
 }
 
 TEST(QelMapFile, NamesAndLinesAgreeWithAddr2line) {
