@@ -616,12 +616,11 @@ std::int64_t ChangeTime(const std::string& path) {
 }  // namespace
 
 std::shared_ptr<const MapFile> MapFileCache::Get(const ModuleInfo& module) {
-  const std::int64_t changed = ChangeTime(module.FileName);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
       if (it->FileName != module.FileName) continue;
-      if (it->ChangeTime == changed && it->Tables->Module == module.Bias) return it->Tables;
+      if (it->ChangeTime == ChangeTime(it->SourcePath) && it->Tables->Module == module.Bias) return it->Tables;
       // The file changed (or was loaded elsewhere): the last entry takes this one's place.
       *it = std::move(entries_.back());
       entries_.pop_back();
@@ -629,9 +628,12 @@ std::shared_ptr<const MapFile> MapFileCache::Get(const ModuleInfo& module) {
     }
   }
   auto tables = std::make_shared<const MapFile>(MapFile::ForModule(module));
+  const bool beside = tables->Source == SymbolSource::MapText || tables->Source == SymbolSource::PackedFile;
+  const std::string source = beside ? tables->SymbolFile : module.FileName;
+  const std::int64_t changed = ChangeTime(source);
   std::lock_guard<std::mutex> lock(mutex_);
   ++loads_;
-  if (tables->Valid) entries_.push_back({module.FileName, changed, tables});
+  if (tables->Valid) entries_.push_back({module.FileName, source, changed, tables});
   return tables;
 }
 

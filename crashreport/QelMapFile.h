@@ -99,8 +99,9 @@ std::string SymbolFileName(const std::string& moduleFile, const char* extension)
 // The packed symbol section of an ELF file, empty when it has none.
 std::vector<std::uint8_t> ReadSymbolSection(const std::string& path);
 
-// The tables of loaded modules, kept per module file together with the file's change time
-// when they were read: asked again for the same file, unchanged, the same tables come back.
+// The tables of loaded modules, kept per module file together with the change time of the
+// file they came from (the module, or the map or packed file beside it): asked again for
+// the same module while that file is unchanged, the same tables come back.
 // Lock order: the cache's mutex is the only lock here and is never held while calling out.
 class MapFileCache {
  public:
@@ -110,7 +111,8 @@ class MapFileCache {
  private:
   struct Entry {
     std::string FileName;
-    std::int64_t ChangeTime = 0;
+    std::string SourcePath;  // the file the tables came from: the module, or a file beside it
+    std::int64_t ChangeTime = 0;  // of SourcePath when it was read
     std::shared_ptr<const MapFile> Tables;
   };
   mutable std::mutex mutex_;

@@ -312,14 +312,25 @@ TEST(QelMapFile, TheCacheServesUnchangedFilesOnce) {
   auto again = cache.Get(copy.module);
   EXPECT_EQ(first.get(), again.get());
   EXPECT_EQ(cache.Loads(), 1u);
-  // The module's file changes (a new build): its tables are read anew.
-  struct timespec times[2] = {{0, UTIME_OMIT}, {1000000, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, copy.module.FileName.c_str(), times, 0), 0);
+  // The map file changes (a new build): the tables are read anew.
   WriteText(copy.Beside(".map"), OneUnitMap("FromMap", "second"));
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, copy.Beside(".map").c_str(), times, 0), 0);
   auto changed = cache.Get(copy.module);
   EXPECT_EQ(cache.Loads(), 2u);
   ASSERT_NE(changed->FindPublic(changed->CodeBase + 4), nullptr);
   EXPECT_EQ(changed->FindPublic(changed->CodeBase + 4)->Name, "second");
+  EXPECT_EQ(cache.Get(copy.module).get(), changed.get());
+  // So does the module's own file, when its tables came from it.
+  fs::remove(copy.Beside(".map"));
+  ASSERT_EQ(::utimensat(AT_FDCWD, copy.Beside(".map").c_str(), times, 0), -1);
+  auto elf = cache.Get(copy.module);
+  EXPECT_EQ(cache.Loads(), 3u);
+  EXPECT_EQ(elf->Source, SymbolSource::ElfSymbols);
+  EXPECT_EQ(cache.Get(copy.module).get(), elf.get());
+  ASSERT_EQ(::utimensat(AT_FDCWD, copy.module.FileName.c_str(), times, 0), 0);
+  cache.Get(copy.module);
+  EXPECT_EQ(cache.Loads(), 4u);
   // The process-wide loader answers for the module of an address.
   auto own = LoadModuleSymbols(Address(&MapFileTestMarker));
   ASSERT_TRUE(own->Valid);
