@@ -453,8 +453,34 @@ bool JumpsAnywhere(const CodeReader& memory, ModuleCache& modules, const Functio
 
 }  // namespace
 
-std::vector<TraceLine> WalkStack(const CodeReader& memory, std::uint64_t startAddress, std::uint64_t stackPointer,
-                                 std::uint64_t stackEnd, ModuleCache& modules, std::uint64_t creationAddress) {
+namespace {
+
+// What a caller left at 0: `caller` is the return address into it, `own` the stack position
+// of the function it called.
+void FillDefaults(std::uint64_t& startAddress, std::uint64_t& stackPointer, std::uint64_t& stackEnd,
+                  std::uint64_t caller, std::uint64_t own) {
+  if (startAddress == 0) startAddress = caller;
+  if (stackPointer == 0) stackPointer = own;
+  if (stackEnd == 0) stackEnd = CurrentStackEnd();
+}
+
+std::uint64_t OwnStackPosition() {
+  std::uint64_t sp;
+  asm volatile("mov %%rsp, %0" : "=r"(sp));
+  return sp;
+}
+
+}  // namespace
+
+__attribute__((noinline)) std::vector<TraceLine> WalkStack(const CodeReader& memory, std::uint64_t startAddress,
+                                                           std::uint64_t stackPointer, std::uint64_t stackEnd,
+                                                           ModuleCache& modules, std::uint64_t creationAddress,
+                                                           const std::function<void(int)>& progress) {
+  FillDefaults(startAddress, stackPointer, stackEnd, reinterpret_cast<std::uint64_t>(__builtin_return_address(0)),
+               OwnStackPosition());
+  auto report = [&](int permille) {
+    if (progress) progress(permille);
+  };
   const char* phase = "CollectPossibleStackItems";
   try {
     std::vector<WalkItem> items;
@@ -483,6 +509,8 @@ std::vector<TraceLine> WalkStack(const CodeReader& memory, std::uint64_t startAd
       info.push_back({modules.FindCode(startAddress), CallSite{}});
     }
 
+    report(25);
+
     phase = "FormatEbpFrameChains";
     FormFrameChains(items);
 
@@ -500,6 +528,7 @@ std::vector<TraceLine> WalkStack(const CodeReader& memory, std::uint64_t startAd
       return module >= 0 ? modules.Tables(module)->FindLine(address) : 0;
     };
     for (int i = 0; i < n; ++i) {
+      report(25 + 625 * i / n);
       if (items[i].Removed || items[i].Given) continue;
       const std::uint64_t address = items[i].Address;
       const int module = info[i].Module;
@@ -532,6 +561,7 @@ std::vector<TraceLine> WalkStack(const CodeReader& memory, std::uint64_t startAd
 
     phase = "RealizeOptimalLinkChains";
     RealizeLinkChains(items, links);
+    report(1000);
 
     phase = "RemoveRecursiveAreas (2)";
     for (std::size_t i = 0; i < items.size(); ++i) removed[i] = items[i].Removed;
@@ -571,11 +601,15 @@ std::vector<TraceLine> WalkStack(const CodeReader& memory, std::uint64_t startAd
   }
 }
 
-std::string StackTrace(const CodeReader& memory, std::uint64_t startAddress, std::uint64_t stackPointer,
-                       std::uint64_t stackEnd, ModuleCache& modules, std::uint64_t creationAddress) {
+__attribute__((noinline)) std::string StackTrace(const CodeReader& memory, std::uint64_t startAddress,
+                                                 std::uint64_t stackPointer, std::uint64_t stackEnd,
+                                                 ModuleCache& modules, std::uint64_t creationAddress,
+                                                 const std::function<void(int)>& progress) {
+  FillDefaults(startAddress, stackPointer, stackEnd, reinterpret_cast<std::uint64_t>(__builtin_return_address(0)),
+               OwnStackPosition());
   std::string phase;
   try {
-    auto lines = WalkStack(memory, startAddress, stackPointer, stackEnd, modules, creationAddress);
+    auto lines = WalkStack(memory, startAddress, stackPointer, stackEnd, modules, creationAddress, progress);
     phase = "ComposeResult";
     return ComposeTrace(lines);
   } catch (const QelException& failed) {

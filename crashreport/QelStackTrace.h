@@ -8,6 +8,7 @@
 #include "crashreport/QelModules.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -139,12 +140,18 @@ std::vector<const TraceLine*> ShownLines(const std::vector<TraceLine>& items);
 // that created the thread last (shown only when it has a function name). Each phase is
 // guarded: one that fails gives "Internal error in qelStackTrace." and its name instead of
 // the trace.
+// A start address, stack pointer or stack end of 0 stands for the caller's return address,
+// the walker's own stack position and the calling thread's stack end. `progress` hears the
+// walk's progress in permille: 25 after the scan, up to 650 while the calls are linked,
+// 1000 when the chains stand.
 std::string StackTrace(const CodeReader& memory, std::uint64_t startAddress, std::uint64_t stackPointer,
-                       std::uint64_t stackEnd, ModuleCache& modules, std::uint64_t creationAddress = 0);
+                       std::uint64_t stackEnd, ModuleCache& modules, std::uint64_t creationAddress = 0,
+                       const std::function<void(int)>& progress = {});
 // The same walk's items in scan order (the creation address first), before they become
 // text; a phase that fails throws a QelException naming it.
 std::vector<TraceLine> WalkStack(const CodeReader& memory, std::uint64_t startAddress, std::uint64_t stackPointer,
-                                 std::uint64_t stackEnd, ModuleCache& modules, std::uint64_t creationAddress = 0);
+                                 std::uint64_t stackEnd, ModuleCache& modules, std::uint64_t creationAddress = 0,
+                                 const std::function<void(int)>& progress = {});
 
 // The outer end of the calling thread's stack, 0 when it cannot be told.
 std::uint64_t CurrentStackEnd();

@@ -376,6 +376,26 @@ TEST(QelStackTrace, TheCreationAddressIsTheLastLine) {
   EXPECT_NE(without.substr(without.rfind('\n') + 1).find("_start"), std::string::npos) << without;
 }
 
+// Called with nothing but the module cache: the walk starts where it was called from.
+extern "C" __attribute__((noinline)) void TraceFromHere(std::string* trace, std::vector<int>* progress) {
+  ModuleCache modules;
+  *trace = StackTrace(ProcessReader(), 0, 0, 0, modules, 0, [&](int permille) { progress->push_back(permille); });
+  asm volatile("" ::: "memory");
+}
+
+TEST(QelStackTrace, DefaultsAndProgress) {
+  std::string trace;
+  std::vector<int> progress;
+  TraceFromHere(&trace, &progress);
+  // The first line is the caller: the place in TraceFromHere the walk returns to.
+  EXPECT_NE(trace.substr(0, trace.find('\n')).find("TraceFromHere"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("DefaultsAndProgress"), std::string::npos) << trace;
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front(), 25);
+  EXPECT_EQ(progress.back(), 1000);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
 TEST(QelStackTrace, ReadableNames) {
   EXPECT_EQ(ReadableName("_ZN7velmora3qel10StackTraceEv"), "velmora::qel::StackTrace()");
   EXPECT_EQ(ReadableName("main"), "main");
@@ -574,7 +594,9 @@ TEST(QelStackTrace, WalksAgreeWithGdb) {
     for (const char* library : {"libQt6Core.so", "libglib-2.0.so", "libstdc++.so"})
       EXPECT_EQ(KeysIn(ours, library), KeysIn(gdb, library)) << library << "\n" << listing;
     EXPECT_EQ(ours.front().key, "WalkInnermost") << listing;
-    if (std::string(c.chain) == "qt") EXPECT_GE(KeysIn(ours, "libQt6Core.so").size(), 5u) << listing;
+    if (std::string(c.chain) == "qt") {
+      EXPECT_GE(KeysIn(ours, "libQt6Core.so").size(), 5u) << listing;
+    }
     if (std::string(c.chain) == "signal") {
       // The level the signal interrupted stands where gdb has it, after the handler.
       EXPECT_EQ(KeysIn(ours, program), (std::vector<std::string>{"WalkInnermost", "WalkOnSignal", "WalkRaise", "main"}));
