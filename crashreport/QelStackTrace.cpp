@@ -515,8 +515,12 @@ __attribute__((noinline)) std::vector<TraceLine> WalkStack(const CodeReader& mem
     FormFrameChains(items);
 
     phase = "RemoveRecursiveStackAreas";
+    // A given address is no return address: a stack value that happens to equal it (the
+    // start address passed as an argument) is no twin of it, and folding never drops it.
+    // Values no code address can have stand for it.
     std::vector<std::uint64_t> addresses;
-    for (const auto& item : items) addresses.push_back(item.Address);
+    for (const auto& item : items)
+      addresses.push_back(item.Given ? ~static_cast<std::uint64_t>(addresses.size()) : item.Address);
     std::vector<bool> removed;
     FoldRecursion(addresses, removed);
     for (std::size_t i = 0; i < items.size(); ++i) items[i].Removed = removed[i];

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -394,6 +395,53 @@ TEST(QelStackTrace, DefaultsAndProgress) {
   EXPECT_EQ(progress.front(), 25);
   EXPECT_EQ(progress.back(), 1000);
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+// A stack held in a buffer, with the code read from this process.
+class FakeStack : public CodeReader {
+ public:
+  FakeStack(std::uint64_t base, std::vector<std::uint64_t> values) : base_(base), values_(std::move(values)) {}
+  std::size_t Read(std::uint64_t address, void* buffer, std::size_t size) const override {
+    const std::uint64_t end = base_ + 8 * values_.size();
+    if (address >= base_ && address < end) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, end - address));
+      std::memcpy(buffer, reinterpret_cast<const char*>(values_.data()) + (address - base_), n);
+      return n;
+    }
+    return ProcessReader().Read(address, buffer, size);
+  }
+
+ private:
+  std::uint64_t base_;
+  std::vector<std::uint64_t> values_;
+};
+
+std::uint64_t g_returnIntoCaller = 0;
+
+extern "C" __attribute__((noinline)) void NoteReturn() {
+  g_returnIntoCaller = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
+}
+
+extern "C" __attribute__((noinline)) void CallsNoteReturn() {
+  NoteReturn();
+  asm volatile("" ::: "memory");
+}
+
+TEST(QelStackTrace, TheStartAddressIsNeverFoldedAway) {
+  // The start address stands on the stack as well (passed as an argument, say) and looks
+  // like a return address there: the trace still begins at the start address.
+  CallsNoteReturn();
+  const std::uint64_t start = g_returnIntoCaller;
+  ASSERT_NE(start, 0u);
+  const std::uint64_t base = 0x10000000;
+  FakeStack stack(base, {start});
+  ModuleCache modules;
+  const auto lines = WalkStack(stack, start, base, base + 8, modules);
+  const auto shown = ShownLines(lines);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front()->ShownAddress, start);
+  EXPECT_TRUE(shown.front()->Given);
+  EXPECT_EQ(shown.front()->FunctionName, "CallsNoteReturn");
 }
 
 TEST(QelStackTrace, ReadableNames) {
