@@ -2,8 +2,9 @@
 // whole .text of Duzev (when built beside this program) and of libc, measured instruction
 // by instruction in MB/s beside objdump -d over the same section; the symbol table's load
 // and 1,000 look-ups beside addr2line -f over the same addresses. objdump and addr2line
-// run once each, timed by the clock, in the same run. Last, a whole walk of a thread
-// 40 calls deep.
+// run once each, timed by the clock, in the same run. The packed symbol section of Duzev
+// (functions, units, lines) is loaded and asked for 1,000 addresses, beside addr2line -f -i.
+// Last, a whole walk of a thread 40 calls deep, beside gdb listing a stack 14 calls deep.
 #include <benchmark/benchmark.h>
 #include <elf.h>
 #include <pthread.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "crashreport/QelDisAsm.h"
+#include "crashreport/QelMapFile.h"
 #include "crashreport/QelModules.h"
 #include "crashreport/QelStackTrace.h"
 
@@ -133,6 +135,58 @@ void BM_Symbolise1000(benchmark::State& state) {
 }
 BENCHMARK(BM_Symbolise1000)->Unit(benchmark::kMicrosecond);
 
+// The module that a program file would be when loaded at its own addresses: enough for
+// its tables, whose addresses count from the start of its code.
+ModuleInfo FileModule(const std::string& path) {
+  ModuleInfo m;
+  m.FileName = path;
+  m.Name = path.substr(path.rfind('/') + 1);
+  std::ifstream in(path, std::ios::binary);
+  Elf64_Ehdr h{};
+  if (!in.read(reinterpret_cast<char*>(&h), sizeof h) || h.e_phentsize != sizeof(Elf64_Phdr)) return m;
+  std::vector<Elf64_Phdr> ph(h.e_phnum);
+  in.seekg(static_cast<std::streamoff>(h.e_phoff));
+  if (!in.read(reinterpret_cast<char*>(ph.data()), static_cast<std::streamsize>(ph.size() * sizeof(Elf64_Phdr)))) return m;
+  for (const auto& p : ph)
+    if (p.p_type == PT_LOAD) (p.p_flags & PF_X ? m.Code : m.Data).push_back({p.p_vaddr, p.p_vaddr + p.p_memsz});
+  return m;
+}
+
+void BM_LoadPackedTables(benchmark::State& state) {
+  const std::string path = Beside("Duzev");
+  if (path.empty()) {
+    state.SkipWithError("Duzev not found beside the benchmark");
+    return;
+  }
+  const ModuleInfo module = FileModule(path);
+  state.SetLabel(path);
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    MapFile map = MapFile::ForModule(module);
+    if (map.Source != SymbolSource::Section) state.SkipWithError("Duzev has no packed symbol section");
+    benchmark::DoNotOptimize(lines = map.Lines.size());
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_LoadPackedTables)->Unit(benchmark::kMillisecond);
+
+void BM_SymbolisePacked1000(benchmark::State& state) {
+  const std::string path = Beside("Duzev");
+  if (path.empty()) {
+    state.SkipWithError("Duzev not found beside the benchmark");
+    return;
+  }
+  const MapFile map = MapFile::ForModule(FileModule(path));
+  const auto addresses = SampleAddresses(ElfSymbolTable::Load(path), 1000);
+  for (auto _ : state)
+    for (auto a : addresses) {
+      benchmark::DoNotOptimize(map.FindPublic(a));
+      benchmark::DoNotOptimize(map.FindSegment(a));
+      benchmark::DoNotOptimize(map.FindLine(a));
+    }
+}
+BENCHMARK(BM_SymbolisePacked1000)->Unit(benchmark::kMicrosecond);
+
 // A walk of this thread 40 calls deep, with the module tables already loaded (later walks
 // reuse them, as the reporter's do).
 __attribute__((noinline)) std::size_t WalkAtDepth(int depth, ModuleCache& modules) {
@@ -180,8 +234,17 @@ int main(int argc, char** argv) {
       std::fclose(f);
       const double s = SecondsOf("addr2line -f -e '" + b.path + "' < " + list + " > /dev/null");
       if (s > 0) std::printf("addr2line -f, 1000 addresses of %s (load included): %.0f ms\n", b.path.c_str(), s * 1e3);
+      const double lines = SecondsOf("addr2line -f -i -e '" + b.path + "' < " + list + " > /dev/null");
+      if (lines > 0)
+        std::printf("addr2line -f -i (functions and lines), 1000 addresses of %s (load included): %.0f ms\n",
+                    b.path.c_str(), lines * 1e3);
       std::remove(list.c_str());
     }
+  }
+  const std::string target = Beside("WalkTarget_nofp");
+  if (!target.empty()) {
+    const double s = SecondsOf("gdb -batch -nx -ex run -ex bt --args '" + target + "' deep /dev/null > /dev/null 2>&1");
+    if (s > 0) std::printf("gdb -batch: start, run and list a stack 14 calls deep: %.0f ms\n", s * 1e3);
   }
   return 0;
 }

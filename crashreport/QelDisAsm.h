@@ -142,6 +142,9 @@ struct FunctionInfo {
   bool Contains(std::uint64_t address) const;
   // The call whose return address is `address`, or nullptr.
   const FarCall* CallReturningTo(std::uint64_t address) const;
+  // Whether any call of the function returns to `address`: one with a known target, or
+  // one through a register or memory.
+  bool MakesCallReturningTo(std::uint64_t address) const;
 };
 
 // Follows the function at `entry` through every jump that stays within [rangeBegin,

@@ -44,6 +44,13 @@ const FarCall* FunctionInfo::CallReturningTo(std::uint64_t address) const {
   return nullptr;
 }
 
+bool FunctionInfo::MakesCallReturningTo(std::uint64_t address) const {
+  if (CallReturningTo(address)) return true;
+  for (const auto& call : UnknownTargets)
+    if (call.Call && call.NextCode == address) return true;
+  return false;
+}
+
 namespace {
 
 constexpr std::size_t kMaxLength = 15;

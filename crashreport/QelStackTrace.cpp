@@ -1,13 +1,17 @@
 #include "crashreport/QelStackTrace.h"
 
 #include "crashreport/QelStrings.h"
+#include "crashreport/QelTypes.h"
 
 #include <cxxabi.h>
+#include <ucontext.h>
 #include <pthread.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <array>
+#include <cstddef>
+#include <cstring>
 
 namespace velmora::qel {
 
@@ -44,6 +48,8 @@ int ModuleCache::FindCode(std::uint64_t address) {
       modules_ = ListModules();
       symbols_.clear();
       symbols_.resize(modules_.size());
+      tables_.clear();
+      tables_.resize(modules_.size());
       listed_ = true;
     }
     for (std::size_t i = 0; i < modules_.size(); ++i)
@@ -72,6 +78,35 @@ const FunctionInfo* ModuleCache::FunctionAround(const CodeReader& memory, int in
   return &found->second;
 }
 
+const FunctionInfo* ModuleCache::FunctionAt(const CodeReader& memory, std::uint64_t entry) {
+  auto found = functions_.find(entry);
+  if (found != functions_.end()) return &found->second;
+  const int index = FindCode(entry);
+  if (index < 0) return nullptr;
+  const ModuleInfo& module = Module(index);
+  const ElfSymbol* symbol = Symbols(index).FindPublic(entry - module.Bias);
+  std::uint64_t begin = 0, end = 0;
+  if (symbol && symbol->Size != 0 && module.Bias + symbol->Address == entry) {
+    begin = entry;
+    end = entry + symbol->Size;
+  } else {
+    // No symbol says where it ends: the executable segment that holds it bounds it.
+    for (const auto& range : module.Code)
+      if (range.Contains(entry)) {
+        begin = range.Start;
+        end = range.End;
+      }
+  }
+  return &functions_.emplace(entry, ParseFunction(memory, entry, begin, end)).first->second;
+}
+
+std::shared_ptr<const MapFile> ModuleCache::Tables(int index) {
+  static MapFileCache cache;  // the process's, shared by every walk
+  auto& tables = tables_[static_cast<std::size_t>(index)];
+  if (!tables) tables = cache.Get(Module(index));
+  return tables;
+}
+
 namespace {
 
 // The function around the call (the byte before the return address: a call to a function
@@ -80,15 +115,29 @@ namespace {
 bool ConfirmedByFunction(const CodeReader& memory, ModuleCache& modules, int module, std::uint64_t value) {
   const FunctionInfo* function = modules.FunctionAround(memory, module, value - 1);
   if (!function) return true;  // no symbol says where the function is: the call form must do
-  if (function->CallReturningTo(value)) return true;
+  if (function->MakesCallReturningTo(value)) return true;
   for (const auto& jump : function->FarCalls) {
     if (jump.Call || jump.Target == 0) continue;
     const int target = modules.FindCode(jump.Target);
     if (target < 0) continue;
     const FunctionInfo* next = modules.FunctionAround(memory, target, jump.Target);
-    if (next && next->CallReturningTo(value)) return true;
+    if (next && next->MakesCallReturningTo(value)) return true;
   }
   return false;
+}
+
+// A signal handler returns into the system's signal return code, "mov $15, %rax;
+// syscall" (rt_sigreturn); the kernel put that return address at the bottom of the signal
+// frame, with the interrupted registers in the ucontext right above it. 0 when the slot
+// is no such frame.
+std::uint64_t InterruptedBySignal(const CodeReader& memory, std::uint64_t slot, std::uint64_t value) {
+  static const std::uint8_t kSigReturn[] = {0x48, 0xC7, 0xC0, 0x0F, 0x00, 0x00, 0x00, 0x0F, 0x05};
+  std::uint8_t code[sizeof kSigReturn];
+  if (memory.Read(value, code, sizeof code) != sizeof code || std::memcmp(code, kSigReturn, sizeof code) != 0) return 0;
+  std::uint64_t interrupted = 0;
+  const std::uint64_t at = slot + 8 + offsetof(ucontext_t, uc_mcontext.gregs) + 8 * REG_RIP;
+  if (memory.Read(at, &interrupted, 8) != 8) return 0;
+  return interrupted;
 }
 
 }  // namespace
@@ -112,9 +161,21 @@ std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std
       if (value < 16) continue;
       const int module = modules.FindCode(value);
       if (module < 0) continue;
+      const std::uint64_t slot = begin + 8 * i;
       auto call = CallBefore(memory, value);
-      if (!call || !ConfirmedByFunction(memory, modules, module, value)) continue;
-      out.push_back({begin + 8 * i, value, module, *call});
+      if (!call) {
+        if (auto interrupted = InterruptedBySignal(memory, slot, value)) {
+          StackCandidate signal;
+          signal.Slot = slot;
+          signal.Address = interrupted;
+          signal.ModuleIndex = modules.FindCode(interrupted);
+          signal.SignalFrame = true;
+          out.push_back(signal);
+        }
+        continue;
+      }
+      if (!ConfirmedByFunction(memory, modules, module, value)) continue;
+      out.push_back({slot, value, module, *call, false});
     }
     end = begin;
   }
@@ -158,7 +219,7 @@ void FoldRecursion(const std::vector<std::uint64_t>& addresses, std::vector<bool
   }
 }
 
-std::string ComposeTrace(const std::vector<TraceLine>& items) {
+std::vector<const TraceLine*> ShownLines(const std::vector<TraceLine>& items) {
   std::vector<const TraceLine*> shown;
   for (auto it = items.rbegin(); it != items.rend(); ++it) {
     const TraceLine& item = *it;
@@ -166,6 +227,11 @@ std::string ComposeTrace(const std::vector<TraceLine>& items) {
     if (!shown.empty() && shown.back()->ShownAddress == item.ShownAddress) continue;
     shown.push_back(&item);
   }
+  return shown;
+}
+
+std::string ComposeTrace(const std::vector<TraceLine>& items) {
+  const std::vector<const TraceLine*> shown = ShownLines(items);
   // Addresses are as wide as the widest one (at least 8 digits), so that the columns
   // after them line up when the program and the libraries lie far apart.
   std::size_t addressWidth = 8, moduleWidth = 0, unitWidth = 0, lineWidth = 0;
@@ -206,52 +272,355 @@ std::string ReadableName(const std::string& symbol) {
   return out;
 }
 
-std::string StackTrace(const CodeReader& memory, std::uint64_t startAddress, std::uint64_t stackPointer,
-                       std::uint64_t stackEnd, ModuleCache& modules) {
+void FormFrameChains(std::vector<WalkItem>& items) {
+  const int n = static_cast<int>(items.size());
+  std::vector<std::vector<int>> children(items.size());
+  for (int i = 0; i < n; ++i) {
+    items[i].FrameNext = -1;
+    const int prev = items[i].FramePrev;
+    // A frame pointer can only name a frame further out.
+    if (prev >= 0 && prev < i) children[prev].push_back(i);
+    else items[i].FramePrev = -1;
+  }
+  // From the inner end outwards, so that each child's chain length is known.
+  std::vector<int> length(items.size(), 1);
+  for (int i = n - 1; i >= 0; --i) {
+    int best = -1;
+    for (int child : children[i])
+      if (best < 0 || length[child] > length[best]) best = child;
+    for (int child : children[i])
+      if (child != best) items[child].FramePrev = -1;
+    if (best >= 0) {
+      items[i].FrameNext = best;
+      length[i] = 1 + length[best];
+    }
+  }
+  bool kept = false;
+  for (int i = 0; i < n; ++i) {
+    if (items[i].FramePrev >= 0 || items[i].FrameNext < 0) continue;  // not a chain's head
+    const bool keep = !kept && length[i] >= 3;
+    kept = true;  // only the outermost chain can be kept
+    for (int k = i; k >= 0;) {
+      const int next = items[k].FrameNext;
+      if (keep) {
+        items[k].Certain = true;
+      } else {
+        items[k].FramePrev = items[k].FrameNext = -1;
+        items[k].Certain = items[k].Given;
+      }
+      k = next;
+    }
+  }
+}
+
+namespace {
+
+struct Score {
+  bool valid = false;
+  std::int64_t sum = 0;
+};
+
+constexpr std::int64_t kFunctionLink = 0x1000000;
+
+std::int64_t LinkWeight(const CallLink& link) { return link.Function ? kFunctionLink : link.Weight; }
+
+// Best chains through the live items of [lo, hi], searched inwards from lo (best[k]: the
+// best chain lo -> ... -> k) or outwards from hi (best[k]: hi <- ... <- k). Ties keep the
+// link found first.
+void SearchInwards(const std::vector<WalkItem>& items, const std::vector<std::vector<const CallLink*>>& byInner,
+                   const std::vector<bool>& live, int lo, int hi, std::vector<Score>& best, std::vector<int>& parent) {
+  best.assign(items.size(), Score{});
+  parent.assign(items.size(), -1);
+  best[lo] = {true, 0};
+  for (int k = lo + 1; k <= hi; ++k) {
+    if (!live[k]) continue;
+    for (const CallLink* link : byInner[k]) {
+      const int o = link->Outer;
+      if (o < lo || o >= k || !best[o].valid) continue;
+      const std::int64_t score = best[o].sum + LinkWeight(*link);
+      if (!best[k].valid || score > best[k].sum) {
+        best[k] = {true, score};
+        parent[k] = o;
+      }
+    }
+  }
+}
+
+void SearchOutwards(const std::vector<WalkItem>& items, const std::vector<std::vector<const CallLink*>>& byOuter,
+                    const std::vector<bool>& live, int lo, int hi, std::vector<Score>& best, std::vector<int>& parent) {
+  best.assign(items.size(), Score{});
+  parent.assign(items.size(), -1);
+  best[hi] = {true, 0};
+  for (int k = hi - 1; k >= lo; --k) {
+    if (!live[k]) continue;
+    for (const CallLink* link : byOuter[k]) {
+      const int i = link->Inner;
+      if (i <= k || i > hi || !best[i].valid) continue;
+      const std::int64_t score = best[i].sum + LinkWeight(*link);
+      if (!best[k].valid || score > best[k].sum) {
+        best[k] = {true, score};
+        parent[k] = i;
+      }
+    }
+  }
+}
+
+// The end of the best chain among the items strictly between lo and hi; -1 when none.
+int BestEnd(const std::vector<Score>& best, int lo, int hi) {
+  int end = -1;
+  for (int k = lo + 1; k < hi; ++k)
+    if (best[k].valid && (end < 0 || best[k].sum > best[end].sum)) end = k;
+  return end;
+}
+
+}  // namespace
+
+void RealizeLinkChains(std::vector<WalkItem>& items, const std::vector<CallLink>& links) {
+  const int n = static_cast<int>(items.size());
+  std::vector<std::vector<const CallLink*>> byInner(items.size()), byOuter(items.size());
+  for (const auto& link : links) {
+    if (link.Outer < 0 || link.Inner >= n || link.Outer >= link.Inner) continue;
+    byInner[link.Inner].push_back(&link);
+    byOuter[link.Outer].push_back(&link);
+  }
+  std::vector<int> anchors;
+  for (int i = 0; i < n; ++i)
+    if (items[i].Certain && !items[i].Removed) anchors.push_back(i);
+  if (anchors.empty()) return;
+  std::vector<bool> live(items.size());
+  for (int i = 0; i < n; ++i) live[i] = !items[i].Removed;
+  std::vector<Score> best;
+  std::vector<int> parent;
+  auto realize = [&](int from, int stop) {
+    for (int k = from; k >= 0 && k != stop; k = parent[k]) items[k].Removed = false;
+  };
+  // Stretches between neighbouring anchors, from the inner end outwards; then from the
+  // outermost anchor to the outer end, whose first live item starts the inward search.
+  std::vector<std::pair<int, int>> stretches;
+  for (std::size_t k = anchors.size(); k-- > 1;) stretches.push_back({anchors[k - 1], anchors[k]});
+  int outerEnd = 0;
+  while (outerEnd < anchors.front() && !live[outerEnd]) ++outerEnd;
+  if (outerEnd < anchors.front()) stretches.push_back({outerEnd, anchors.front()});
+  for (auto [lo, hi] : stretches) {
+    if (hi - lo < 2 && !(lo == outerEnd && lo < anchors.front())) continue;
+    for (int k = lo + 1; k < hi; ++k) items[k].Removed = true;
+    SearchInwards(items, byInner, live, lo, hi, best, parent);
+    if (best[hi].valid) {
+      realize(parent[hi], lo);
+      continue;
+    }
+    // Neither end's chain reaches the other: both stay.
+    const int inwardEnd = BestEnd(best, lo, hi);
+    if (inwardEnd >= 0) realize(inwardEnd, lo);
+    SearchOutwards(items, byOuter, live, lo, hi, best, parent);
+    const int outwardEnd = BestEnd(best, lo, hi);
+    if (outwardEnd >= 0) realize(outwardEnd, hi);
+  }
+}
+
+namespace {
+
+struct ItemInfo {
+  int Module = -1;
+  CallSite Call;
+};
+
+// Whether `function`, or a function it jumps to (a cold part, a tail call), makes a call
+// returning to `address` (or, for the start address, holds it).
+bool Reaches(const CodeReader& memory, ModuleCache& modules, const FunctionInfo* function, std::uint64_t address,
+             bool isStart) {
+  auto test = [&](const FunctionInfo* f) {
+    return f && (isStart ? f->Contains(address) : f->MakesCallReturningTo(address));
+  };
+  if (test(function)) return true;
+  if (!function) return false;
+  for (const auto& jump : function->FarCalls)
+    if (!jump.Call && jump.Target != 0 && test(modules.FunctionAt(memory, jump.Target))) return true;
+  return false;
+}
+
+// Whether the function, or a function it jumps to, ends in a jump through a register or
+// memory: a tail call whose callee's frame then stands in its place.
+bool JumpsAnywhere(const CodeReader& memory, ModuleCache& modules, const FunctionInfo* function) {
+  auto test = [](const FunctionInfo* f) {
+    return f && std::any_of(f->UnknownTargets.begin(), f->UnknownTargets.end(), [](const UnknownTarget& t) { return !t.Call; });
+  };
+  if (test(function)) return true;
+  for (const auto& jump : function->FarCalls)
+    if (!jump.Call && jump.Target != 0 && test(modules.FunctionAt(memory, jump.Target))) return true;
+  return false;
+}
+
+}  // namespace
+
+namespace {
+
+// What a caller left at 0: `caller` is the return address into it, `own` the stack position
+// of the function it called.
+void FillDefaults(std::uint64_t& startAddress, std::uint64_t& stackPointer, std::uint64_t& stackEnd,
+                  std::uint64_t caller, std::uint64_t own) {
+  if (startAddress == 0) startAddress = caller;
+  if (stackPointer == 0) stackPointer = own;
+  if (stackEnd == 0) stackEnd = CurrentStackEnd();
+}
+
+std::uint64_t OwnStackPosition() {
+  std::uint64_t sp;
+  asm volatile("mov %%rsp, %0" : "=r"(sp));
+  return sp;
+}
+
+}  // namespace
+
+__attribute__((noinline)) std::vector<TraceLine> WalkStack(const CodeReader& memory, std::uint64_t startAddress,
+                                                           std::uint64_t stackPointer, std::uint64_t stackEnd,
+                                                           ModuleCache& modules, std::uint64_t creationAddress,
+                                                           const std::function<void(int)>& progress) {
+  FillDefaults(startAddress, stackPointer, stackEnd, reinterpret_cast<std::uint64_t>(__builtin_return_address(0)),
+               OwnStackPosition());
+  auto report = [&](int permille) {
+    if (progress) progress(permille);
+  };
   const char* phase = "CollectPossibleStackItems";
   try {
-    std::vector<StackCandidate> candidates = CollectReturnAddresses(memory, stackPointer, stackEnd, modules);
-    std::vector<TraceLine> items;
-    std::vector<std::uint64_t> addresses;
-    for (const auto& c : candidates) {
-      TraceLine line;
-      line.ShownAddress = c.Call.CallAddress;
-      items.push_back(line);
-      addresses.push_back(c.Address);
+    std::vector<WalkItem> items;
+    std::vector<ItemInfo> info;
+    std::map<std::uint64_t, int> bySlot;
+    for (const auto& c : CollectReturnAddresses(memory, stackPointer, stackEnd, modules)) {
+      WalkItem item;
+      item.Slot = c.Slot;
+      item.Address = c.Address;
+      // The place a signal interrupted is known for sure, as the start address is.
+      item.Given = item.Certain = c.SignalFrame;
+      // A frame that keeps a frame pointer saves its caller's just below the return
+      // address; it points 8 bytes below the caller's own return address slot.
+      std::uint64_t saved = 0;
+      if (c.Slot >= 8 && memory.Read(c.Slot - 8, &saved, 8) == 8)
+        if (auto outer = bySlot.find(saved + 8); outer != bySlot.end()) item.FramePrev = outer->second;
+      bySlot[c.Slot] = static_cast<int>(items.size());
+      items.push_back(item);
+      info.push_back({c.ModuleIndex, c.Call});
     }
     if (startAddress != 0) {
-      TraceLine start;
-      start.Given = true;
-      start.ShownAddress = startAddress;
+      WalkItem start;
+      start.Address = startAddress;
+      start.Given = start.Certain = true;
       items.push_back(start);
-      addresses.push_back(startAddress);
+      info.push_back({modules.FindCode(startAddress), CallSite{}});
     }
 
+    report(25);
+
+    phase = "FormatEbpFrameChains";
+    FormFrameChains(items);
+
     phase = "RemoveRecursiveStackAreas";
+    // A given address is no return address: a stack value that happens to equal it (the
+    // start address passed as an argument) is no twin of it, and folding never drops it.
+    // Values no code address can have stand for it.
+    std::vector<std::uint64_t> addresses;
+    for (const auto& item : items)
+      addresses.push_back(item.Given ? ~static_cast<std::uint64_t>(addresses.size()) : item.Address);
     std::vector<bool> removed;
+    FoldRecursion(addresses, removed);
+    for (std::size_t i = 0; i < items.size(); ++i) items[i].Removed = removed[i];
+
+    phase = "InDeepChecks";
+    std::vector<CallLink> links;
+    const int n = static_cast<int>(items.size());
+    auto lineAt = [&](int module, std::uint64_t address) {
+      return module >= 0 ? modules.Tables(module)->FindLine(address) : 0;
+    };
+    for (int i = 0; i < n; ++i) {
+      report(25 + 625 * i / n);
+      if (items[i].Removed || items[i].Given) continue;
+      const std::uint64_t address = items[i].Address;
+      const int module = info[i].Module;
+      std::uint64_t target = 0;
+      if (module >= 0)
+        if (const FunctionInfo* caller = modules.FunctionAround(memory, module, address - 1))
+          if (const FarCall* call = caller->CallReturningTo(address)) target = call->Target;
+      if (target == 0) target = info[i].Call.Target;
+      const FunctionInfo* called = target ? modules.FunctionAt(memory, target) : nullptr;
+      const bool anywhere = !called || JumpsAnywhere(memory, modules, called);
+      for (int j = i + 1; j < n; ++j) {
+        if (items[j].Removed) continue;
+        if (called && Reaches(memory, modules, called, items[j].Address, items[j].Given)) {
+          links.push_back({i, j, true, 0});
+        } else if (anywhere) {
+          // A call through a register or memory could have gone anywhere: a weak link,
+          // stronger where both ends have source lines.
+          const int inner = info[j].Module;
+          int weight = -1;
+          const std::uint64_t innerShown = items[j].Given ? items[j].Address : info[j].Call.CallAddress;
+          if (inner >= 0 && lineAt(module, info[i].Call.CallAddress) > 0 && lineAt(inner, innerShown) > 0)
+            weight = 1024;
+          else if (inner >= 0 && module >= 0 && modules.Tables(module)->Valid)
+            weight = 256;
+          links.push_back({i, j, false, weight});
+        }
+        if (items[j].Certain) break;  // links reach up to the next anchor
+      }
+    }
+
+    phase = "RealizeOptimalLinkChains";
+    RealizeLinkChains(items, links);
+    report(1000);
+
+    phase = "RemoveRecursiveAreas (2)";
+    for (std::size_t i = 0; i < items.size(); ++i) removed[i] = items[i].Removed;
     FoldRecursion(addresses, removed);
 
     phase = "FillFinalOutput";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      TraceLine& item = items[i];
-      item.Removed = removed[i];
-      if (item.Removed) continue;
-      const int module = modules.FindCode(item.ShownAddress);
+    std::vector<TraceLine> lines;
+    auto describe = [&](std::uint64_t shown, int module, TraceLine& line) {
       if (module < 0) {
-        item.ModuleName = "???";
-        continue;
+        line.ModuleName = "???";
+        return;
       }
-      const ModuleInfo& info = modules.Module(module);
-      item.ModuleName = info.Name;
-      if (const ElfSymbol* symbol = modules.Symbols(module).FindPublic(item.ShownAddress - info.Bias))
-        item.FunctionName = ReadableName(symbol->Name);
+      line.ModuleName = modules.Module(module).Name;
+      const auto tables = modules.Tables(module);
+      if (const MfSegment* unit = tables->FindSegment(shown)) line.UnitName = unit->UnitName;
+      line.Line = tables->FindLine(shown);
+      if (const MfPublic* function = tables->FindPublic(shown)) line.FunctionName = ReadableName(function->Name);
+    };
+    if (creationAddress != 0) {
+      TraceLine creation;
+      creation.ShownAddress = creationAddress;
+      describe(creationAddress, modules.FindCode(creationAddress), creation);
+      lines.push_back(creation);
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      TraceLine line;
+      line.Removed = removed[i];
+      line.Given = items[i].Given;
+      line.ShownAddress = items[i].Given ? items[i].Address : info[i].Call.CallAddress;
+      if (!line.Removed) describe(line.ShownAddress, info[i].Module, line);
+      lines.push_back(line);
     }
 
-    phase = "ComposeResult";
-    return ComposeTrace(items);
+    return lines;
   } catch (const std::exception&) {
-    return std::string("Internal error in qelStackTrace. ") + phase;
+    throw QelException(phase);
   }
+}
+
+__attribute__((noinline)) std::string StackTrace(const CodeReader& memory, std::uint64_t startAddress,
+                                                 std::uint64_t stackPointer, std::uint64_t stackEnd,
+                                                 ModuleCache& modules, std::uint64_t creationAddress,
+                                                 const std::function<void(int)>& progress) {
+  FillDefaults(startAddress, stackPointer, stackEnd, reinterpret_cast<std::uint64_t>(__builtin_return_address(0)),
+               OwnStackPosition());
+  std::string phase;
+  try {
+    auto lines = WalkStack(memory, startAddress, stackPointer, stackEnd, modules, creationAddress, progress);
+    phase = "ComposeResult";
+    return ComposeTrace(lines);
+  } catch (const QelException& failed) {
+    phase = failed.Message();
+  } catch (const std::exception&) {
+  }
+  return "Internal error in qelStackTrace. " + phase;
 }
 
 }  // namespace velmora::qel

@@ -4,9 +4,11 @@
 // module and a call instruction ends right before it. Frame chains, function fits and the
 // report lines build on these candidates.
 #include "crashreport/QelDisAsm.h"
+#include "crashreport/QelMapFile.h"
 #include "crashreport/QelModules.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,10 +40,16 @@ class ModuleCache {
   // The function of `index` around the address, parsed within its symbol's extent; nullptr
   // when no symbol with a size holds the address.
   const FunctionInfo* FunctionAround(const CodeReader& memory, int index, std::uint64_t address);
+  // The function that starts at `entry` (a call's target): within its symbol's extent, or,
+  // where no symbol starts there, within its module's code; nullptr outside every module.
+  const FunctionInfo* FunctionAt(const CodeReader& memory, std::uint64_t entry);
+  // The module's unit, function and line tables (the process keeps them across walks).
+  std::shared_ptr<const MapFile> Tables(int index);
 
  private:
   std::vector<ModuleInfo> modules_;
   std::vector<std::unique_ptr<ElfSymbolTable>> symbols_;
+  std::vector<std::shared_ptr<const MapFile>> tables_;
   std::map<std::uint64_t, FunctionInfo> functions_;  // by entry point
   bool listed_ = false;
   bool relisted_ = false;
@@ -52,10 +60,14 @@ struct StackCandidate {
   std::uint64_t Address = 0;  // the value: a return address
   int ModuleIndex = -1;
   CallSite Call;
+  // The slot holds a signal handler's return into the system's signal return code: Address
+  // is then the place the signal interrupted, taken from the saved registers above it.
+  bool SignalFrame = false;
 };
 
 // Scans the 8-byte slots of [stackPointer, stackEnd) from the outermost down to the
-// innermost, as the walker keeps them. Where the module's symbols give the function
+// innermost, as the walker keeps them; signal frames are listed with the place they
+// interrupted. Where the module's symbols give the function
 // around a value, that function (or code it jumps to) must make a call returning there. The stack is read through `memory`, so a range
 // that cannot be read gives no candidates instead of a fault.
 std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std::uint64_t stackPointer,
@@ -66,6 +78,40 @@ std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std
 // before each of the two are alike, the n + 1 items after the outer twin are marked in
 // `removed`. Repeats until nothing changes, so a recursion shows once.
 void FoldRecursion(const std::vector<std::uint64_t>& addresses, std::vector<bool>& removed);
+
+// One value of the stack that the walk keeps, in scan order (outermost first).
+struct WalkItem {
+  std::uint64_t Slot = 0;     // 0 for the start and creation addresses
+  std::uint64_t Address = 0;
+  int FramePrev = -1;  // the outer item whose frame the saved frame pointer below this one names
+  int FrameNext = -1;
+  bool Certain = false;  // anchored by a frame chain, or given
+  bool Given = false;    // the start address
+  bool Removed = false;
+};
+
+// Frame chains: each item gets its FrameNext from the others' FramePrev; where several
+// name the same item, the one that starts the longest chain stays linked. Only the
+// outermost chain is kept, and only when it links at least 3 items; its items become
+// Certain. The other chains are unlinked.
+void FormFrameChains(std::vector<WalkItem>& items);
+
+// A possible call level between two items: the outer item's call reaches the inner one.
+struct CallLink {
+  int Outer = -1, Inner = -1;  // item indexes, Outer < Inner
+  // The outer call's function holds the inner address and makes the call returning there.
+  bool Function = false;
+  // For links without function: 1024 when both call sites have source lines, 256 when
+  // both modules are known and the outer one has symbols, else -1.
+  int Weight = 0;
+};
+
+// Between each two neighbouring Certain items, and from the outermost one to the outer
+// end, the items in between are removed except those on the best chain of links: a chain
+// that joins the two ends wins over one that does not, then links carrying a function
+// count most. Where neither end's chain reaches the other, both chains stay, so that a
+// break (a signal frame, a call through code no table describes) loses no confirmed level.
+void RealizeLinkChains(std::vector<WalkItem>& items, const std::vector<CallLink>& links);
 
 // One line of a finished trace.
 struct TraceLine {
@@ -84,14 +130,28 @@ struct TraceLine {
 // widest entry (no line column when no item has a line), then the function. Lines end
 // in a line feed, as text files do here.
 std::string ComposeTrace(const std::vector<TraceLine>& items);
+// The items such a trace shows, innermost first.
+std::vector<const TraceLine*> ShownLines(const std::vector<TraceLine>& items);
 
 // The call trace of a thread, one line per call level, innermost first: the stack's
-// confirmed return addresses with recursions folded, shown at their call instructions
-// with module and function, and the start address (where the thread stands) first. Each
-// phase is guarded: one that fails gives "Internal error in qelStackTrace." and its name
-// instead of the trace. Frame chains and the scoring of call links come later.
+// confirmed return addresses, anchored by frame chains, joined by the calls that link
+// them, recursions folded, shown at their call instructions with module, unit, line and
+// function, the start address (where the thread stands) first and, when given, the place
+// that created the thread last (shown only when it has a function name). Each phase is
+// guarded: one that fails gives "Internal error in qelStackTrace." and its name instead of
+// the trace.
+// A start address, stack pointer or stack end of 0 stands for the caller's return address,
+// the walker's own stack position and the calling thread's stack end. `progress` hears the
+// walk's progress in permille: 25 after the scan, up to 650 while the calls are linked,
+// 1000 when the chains stand.
 std::string StackTrace(const CodeReader& memory, std::uint64_t startAddress, std::uint64_t stackPointer,
-                       std::uint64_t stackEnd, ModuleCache& modules);
+                       std::uint64_t stackEnd, ModuleCache& modules, std::uint64_t creationAddress = 0,
+                       const std::function<void(int)>& progress = {});
+// The same walk's items in scan order (the creation address first), before they become
+// text; a phase that fails throws a QelException naming it.
+std::vector<TraceLine> WalkStack(const CodeReader& memory, std::uint64_t startAddress, std::uint64_t stackPointer,
+                                 std::uint64_t stackEnd, ModuleCache& modules, std::uint64_t creationAddress = 0,
+                                 const std::function<void(int)>& progress = {});
 
 // The outer end of the calling thread's stack, 0 when it cannot be told.
 std::uint64_t CurrentStackEnd();

@@ -1,5 +1,7 @@
 #include "crashreport/QelTools.h"
 
+#include "platform/VersionQuery.h"
+
 #include <fcntl.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -127,5 +129,12 @@ std::optional<MemoryInfo> ParseMemInfo(std::string_view meminfo) {
 }
 
 std::optional<MemoryInfo> SystemMemory() { return ParseMemInfo(ReadSystemText("/proc/meminfo")); }
+
+std::uint64_t FileVersion(const std::string& fileName) {
+  const auto info = VersionQuery(fileName);
+  return info ? info->FileVersion() : 0;
+}
+
+std::string FileVersionText(std::uint64_t version) { return VersionText(version); }
 
 }  // namespace velmora::qel

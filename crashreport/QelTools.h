@@ -37,6 +37,12 @@ struct MemoryInfo {
 std::optional<MemoryInfo> ParseMemInfo(std::string_view meminfo);
 std::optional<MemoryInfo> SystemMemory();
 
+// The file version of a program file from its version block, most significant part in the
+// high word (2.0.1.5 is 0x0002000000010005); 0 when the file has none.
+std::uint64_t FileVersion(const std::string& fileName);
+// The four parts from most to least significant, in decimal, joined by "." ("2.0.1.5").
+std::string FileVersionText(std::uint64_t version);
+
 // Reads a small system text file whole; empty when it cannot be read. Bounded, since a
 // report must not stall on a file that never ends.
 std::string ReadSystemText(const char* path, std::size_t limit = 65536);

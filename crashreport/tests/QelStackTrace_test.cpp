@@ -1,13 +1,17 @@
 #include "crashreport/QelStackTrace.h"
 
 #include "TestHelpers.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -82,7 +86,7 @@ std::uint64_t FindLookalike() {
                                       [](const FarCall& c) { return !c.Call; });
     if (jumpsOut) continue;
     for (std::uint64_t v = begin + 8; v < begin + symbol.Size; ++v)
-      if (function->Contains(v - 1) && !function->CallReturningTo(v) && CallBefore(memory, v)) return v;
+      if (function->Contains(v - 1) && !function->MakesCallReturningTo(v) && CallBefore(memory, v)) return v;
   }
   return 0;
 }
@@ -108,8 +112,12 @@ extern "C" __attribute__((noinline)) void WalkLevel2(Walk* walk) {
   asm volatile("" ::: "memory");  // no tail call: this frame stays on the stack
 }
 
+// Through a pointer the compiler cannot see through: a call through a register, whose
+// return address must be confirmed as well as a direct call's.
+void (*volatile g_level2)(Walk*) = WalkLevel2;
+
 extern "C" __attribute__((noinline)) void WalkLevel1(Walk* walk) {
-  WalkLevel2(walk);
+  g_level2(walk);
   asm volatile("" ::: "memory");
 }
 
@@ -266,6 +274,176 @@ TEST(QelStackTrace, TraceOfAKnownCallChain) {
   EXPECT_NE(text.find("QelStackTrace_tests"), std::string::npos);
 }
 
+struct ChainCase {
+  const char* name;
+  std::vector<int> framePrev;  // per item, outermost first
+  std::vector<bool> given;
+  std::vector<bool> certain;   // expected
+  std::vector<int> frameNext;  // expected
+};
+
+TEST(QelStackTrace, FrameChains) {
+  const ChainCase cases[] = {
+      {"a chain of three is kept", {-1, 0, 1}, {false, false, false}, {true, true, true}, {1, 2, -1}},
+      {"a chain of two is too short", {-1, 0}, {false, false}, {false, false}, {-1, -1}},
+      {"only the outermost chain is kept",
+       {-1, 0, 1, -1, 3, 4},
+       {false, false, false, false, false, false},
+       {true, true, true, false, false, false},
+       {1, 2, -1, -1, -1, -1}},
+      {"of two frames naming one, the longer chain stays",
+       {-1, 0, 0, 2},
+       {false, false, false, false},
+       {true, false, true, true},
+       {2, -1, 3, -1}},
+      {"behind a short outermost chain the rest is dropped too; a given item stays certain",
+       {-1, 0, -1, -1, 3, 4},
+       {false, false, false, false, true, false},
+       {false, false, false, false, true, false},
+       {-1, -1, -1, -1, -1, -1}},
+      {"a frame pointer naming an inner item is no link", {1, -1, 1}, {false, false, false}, {false, false, false}, {-1, -1, -1}},
+  };
+  for (const auto& c : cases) {
+    std::vector<WalkItem> items(c.framePrev.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      items[i].FramePrev = c.framePrev[i];
+      items[i].Given = items[i].Certain = c.given[i];
+    }
+    FormFrameChains(items);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i].Certain, c.certain[i]) << c.name << ", item " << i;
+      EXPECT_EQ(items[i].FrameNext, c.frameNext[i]) << c.name << ", item " << i;
+    }
+  }
+}
+
+struct RealizeCase {
+  const char* name;
+  std::vector<bool> certain;  // per item, outermost first
+  std::vector<CallLink> links;
+  std::vector<int> removed;  // expected
+};
+
+CallLink F(int outer, int inner) { return {outer, inner, true, 0}; }
+CallLink Open(int outer, int inner, int weight) { return {outer, inner, false, weight}; }
+
+TEST(QelStackTrace, LinkChains) {
+  const RealizeCase cases[] = {
+      {"a chain of calls between two anchors drops a stray value",
+       {true, false, false, false, true},
+       {F(0, 1), F(1, 3), F(3, 4), Open(0, 2, -1)},
+       {2}},
+      {"a chain that joins the anchors wins over a longer one that does not",
+       {true, false, false, true},
+       {F(0, 1), F(1, 2), F(0, 3)},
+       {1, 2}},
+      {"where no chain joins the anchors, both ends keep theirs",
+       {true, false, false, false, true},
+       {F(0, 1), F(3, 4)},
+       {2}},
+      {"from the outermost anchor to the outer end", {false, false, false, true}, {F(0, 1), F(1, 3)}, {2}},
+      {"of equal chains the first found stays", {true, false, false, true}, {F(0, 1), F(0, 2), F(1, 3), F(2, 3)}, {2}},
+      {"calls to known functions weigh more than calls through pointers",
+       {true, false, false, true},
+       {Open(0, 1, 1024), Open(1, 3, 1024), F(0, 2), F(2, 3)},
+       {1}},
+      {"neighbouring anchors keep everything", {true, true, true}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<WalkItem> items(c.certain.size());
+    for (std::size_t i = 0; i < items.size(); ++i) items[i].Certain = c.certain[i];
+    RealizeLinkChains(items, c.links);
+    std::vector<int> removed;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i].Removed) removed.push_back(static_cast<int>(i));
+    EXPECT_EQ(removed, c.removed) << c.name;
+  }
+}
+
+extern "C" __attribute__((noinline)) int CreatedHere(int v) { return v * 7 + 3; }
+
+TEST(QelStackTrace, TheCreationAddressIsTheLastLine) {
+  std::uint64_t sp;
+  asm volatile("mov %%rsp, %0" : "=r"(sp));
+  ModuleCache modules;
+  const auto here = reinterpret_cast<std::uint64_t>(&CreatedHere) + 1;
+  const std::string text = StackTrace(ProcessReader(), here, sp, CurrentStackEnd(), modules, here + 1);
+  const auto lastLine = text.substr(text.rfind('\n') + 1);
+  EXPECT_NE(lastLine.find("CreatedHere"), std::string::npos) << text;
+  EXPECT_NE(lastLine.find("QelStackTrace_test"), std::string::npos) << "its unit\n" << text;
+  // A creation address without a function name is left out.
+  const std::string without = StackTrace(ProcessReader(), here, sp, CurrentStackEnd(), modules, 0x10);
+  EXPECT_EQ(without.find("???"), std::string::npos) << without;
+  EXPECT_NE(without.substr(without.rfind('\n') + 1).find("_start"), std::string::npos) << without;
+}
+
+// Called with nothing but the module cache: the walk starts where it was called from.
+extern "C" __attribute__((noinline)) void TraceFromHere(std::string* trace, std::vector<int>* progress) {
+  ModuleCache modules;
+  *trace = StackTrace(ProcessReader(), 0, 0, 0, modules, 0, [&](int permille) { progress->push_back(permille); });
+  asm volatile("" ::: "memory");
+}
+
+TEST(QelStackTrace, DefaultsAndProgress) {
+  std::string trace;
+  std::vector<int> progress;
+  TraceFromHere(&trace, &progress);
+  // The first line is the caller: the place in TraceFromHere the walk returns to.
+  EXPECT_NE(trace.substr(0, trace.find('\n')).find("TraceFromHere"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("DefaultsAndProgress"), std::string::npos) << trace;
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front(), 25);
+  EXPECT_EQ(progress.back(), 1000);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+// A stack held in a buffer, with the code read from this process.
+class FakeStack : public CodeReader {
+ public:
+  FakeStack(std::uint64_t base, std::vector<std::uint64_t> values) : base_(base), values_(std::move(values)) {}
+  std::size_t Read(std::uint64_t address, void* buffer, std::size_t size) const override {
+    const std::uint64_t end = base_ + 8 * values_.size();
+    if (address >= base_ && address < end) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, end - address));
+      std::memcpy(buffer, reinterpret_cast<const char*>(values_.data()) + (address - base_), n);
+      return n;
+    }
+    return ProcessReader().Read(address, buffer, size);
+  }
+
+ private:
+  std::uint64_t base_;
+  std::vector<std::uint64_t> values_;
+};
+
+std::uint64_t g_returnIntoCaller = 0;
+
+extern "C" __attribute__((noinline)) void NoteReturn() {
+  g_returnIntoCaller = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
+}
+
+extern "C" __attribute__((noinline)) void CallsNoteReturn() {
+  NoteReturn();
+  asm volatile("" ::: "memory");
+}
+
+TEST(QelStackTrace, TheStartAddressIsNeverFoldedAway) {
+  // The start address stands on the stack as well (passed as an argument, say) and looks
+  // like a return address there: the trace still begins at the start address.
+  CallsNoteReturn();
+  const std::uint64_t start = g_returnIntoCaller;
+  ASSERT_NE(start, 0u);
+  const std::uint64_t base = 0x10000000;
+  FakeStack stack(base, {start});
+  ModuleCache modules;
+  const auto lines = WalkStack(stack, start, base, base + 8, modules);
+  const auto shown = ShownLines(lines);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front()->ShownAddress, start);
+  EXPECT_TRUE(shown.front()->Given);
+  EXPECT_EQ(shown.front()->FunctionName, "CallsNoteReturn");
+}
+
 TEST(QelStackTrace, ReadableNames) {
   EXPECT_EQ(ReadableName("_ZN7velmora3qel10StackTraceEv"), "velmora::qel::StackTrace()");
   EXPECT_EQ(ReadableName("main"), "main");
@@ -276,6 +454,202 @@ TEST(QelStackTrace, AnUnreadableStackGivesNothing) {
   ModuleCache modules;
   EXPECT_TRUE(CollectReturnAddresses(ProcessReader(), 0x1000, 0x3000, modules).empty());
   EXPECT_TRUE(CollectReturnAddresses(ProcessReader(), 0x3000, 0x1000, modules).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A function's name reduced to what gdb and the demangler write alike: no template
+// arguments, no parameters, no return type, no anonymous namespace.
+std::string NameKey(std::string name) {
+  for (std::size_t at; (at = name.find("(anonymous namespace)::")) != std::string::npos;) name.erase(at, 23);
+  std::string out;
+  int depth = 0;
+  for (char c : name) {
+    if (c == '<') ++depth;
+    else if (c == '>') depth = std::max(0, depth - 1);
+    else if (depth == 0 && c == '(') break;
+    else if (depth == 0) out += c;
+  }
+  const auto space = out.find_last_of(' ');
+  return space == std::string::npos ? out : out.substr(space + 1);
+}
+
+struct Frame {
+  std::string module;  // file name without folder
+  std::string key;
+};
+
+std::string BaseName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "libQt6Core.so.6.4.2" (the file the mapping names) and "libQt6Core.so.6" (the name
+// the program loaded) are one library.
+std::string LibraryName(const std::string& file) {
+  const auto so = file.find(".so");
+  return so == std::string::npos ? file : file.substr(0, so + 3);
+}
+
+// The frames of the walk the program wrote (innermost first), up to main.
+std::vector<Frame> OurFrames(const std::string& file) {
+  std::vector<Frame> frames;
+  std::istringstream in(velmora::qel::test::ToolOutput("cat '" + file + "'"));
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    frames.push_back({LibraryName(line.substr(0, tab)), NameKey(line.substr(tab + 1))});
+    if (frames.back().key == "main") break;
+  }
+  return frames;
+}
+
+// gdb's frames of the thread that trapped, innermost first, up to main: one per real call
+// level (a frame with inlined functions is named by the function they were inlined into),
+// with the module from the process's mappings.
+std::vector<Frame> GdbFrames(const std::string& output, const std::string& program) {
+  struct Mapping {
+    std::uint64_t start, end;
+    std::string file;
+  };
+  std::vector<Mapping> mappings;
+  std::vector<std::vector<std::string>> threads;
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Thread ", 0) == 0) threads.emplace_back();
+    if (line.rfind("#", 0) == 0) {
+      if (threads.empty()) threads.emplace_back();
+      threads.back().push_back(line);
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string start, end, size, offset, file;
+    if (fields >> start >> end >> size >> offset && start.rfind("0x", 0) == 0 && end.rfind("0x", 0) == 0) {
+      fields >> std::ws;
+      std::getline(fields, file);
+      // Newer gdb puts the permissions before the file.
+      if (file.size() > 5 && file[4] == ' ' && file.find('/') == 5) file.erase(0, 5);
+      mappings.push_back({std::stoull(start, nullptr, 16), std::stoull(end, nullptr, 16), LibraryName(BaseName(file))});
+    }
+  }
+  auto moduleOf = [&](std::uint64_t pc) {
+    for (const auto& m : mappings)
+      if (pc >= m.start && pc < m.end) return m.file;
+    return std::string("?");
+  };
+  std::vector<Frame> frames;
+  for (const auto& thread : threads) {
+    if (thread.empty() || thread.front().find("WalkInnermost") == std::string::npos) continue;
+    for (const auto& text : thread) {
+      std::istringstream words(text);
+      std::string number, first;
+      words >> number >> first;
+      const bool physical = first.rfind("0x", 0) == 0 || frames.empty();
+      std::string rest;
+      std::getline(words, rest);
+      if (first.rfind("0x", 0) == 0) {
+        rest = rest.substr(rest.find(" in ") + 4);
+      } else {
+        rest = first + rest;
+      }
+      if (rest.rfind("<signal handler called>", 0) == 0) {
+        frames.push_back({"", "<signal>"});
+        continue;
+      }
+      // "name (arguments) at file:line", "name(parameters) () from library", "?? ()".
+      const std::string name = rest.substr(0, rest.find(" ("));
+      const std::string module = first.rfind("0x", 0) == 0 ? moduleOf(std::stoull(first, nullptr, 16)) : program;
+      if (physical) frames.push_back({module, NameKey(name)});
+      else frames.back().key = NameKey(name);  // an inlined call: the outer function names the level
+    }
+    break;
+  }
+  std::vector<Frame> upToMain;
+  for (const auto& f : frames) {
+    upToMain.push_back(f);
+    if (f.key == "main") break;
+  }
+  return upToMain;
+}
+
+// The keys of the frames in `module`, in order, recursions folded.
+std::vector<std::string> KeysIn(const std::vector<Frame>& frames, const std::string& module) {
+  std::vector<std::string> keys;
+  for (const auto& f : frames)
+    if (f.module == module && f.key != "??") keys.push_back(f.key);
+  // Fold as the walker does: outermost first, names standing for addresses.
+  std::vector<std::string> outerFirst(keys.rbegin(), keys.rend());
+  std::map<std::string, std::uint64_t> ids;
+  std::vector<std::uint64_t> idList;
+  for (const auto& k : outerFirst) idList.push_back(ids.emplace(k, ids.size() + 1).first->second);
+  std::vector<bool> removed;
+  FoldRecursion(idList, removed);
+  std::vector<std::string> folded;
+  for (std::size_t i = outerFirst.size(); i-- > 0;)
+    if (!removed[i]) folded.push_back(outerFirst[i]);
+  return folded;
+}
+
+struct GdbCase {
+  const char* program;
+  const char* chain;
+};
+
+TEST(QelStackTrace, WalksAgreeWithGdb) {
+  const GdbCase cases[] = {
+      {WALK_TARGET_FP, "deep"},    {WALK_TARGET_NOFP, "deep"},   {WALK_TARGET_FP, "recursive"},
+      {WALK_TARGET_NOFP, "recursive"}, {WALK_TARGET_FP, "signal"}, {WALK_TARGET_NOFP, "signal"},
+      {WALK_TARGET_FP, "thread"},  {WALK_TARGET_NOFP, "thread"}, {WALK_TARGET_FP, "qt"},
+      {WALK_TARGET_NOFP, "qt"},
+  };
+  velmora::test::TempFolder folder;
+  // gdb runs each program to its trap, all at once (each takes a while to read the
+  // debug information); a signal a chain raises is passed on to the program.
+  std::string commands = "(";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string index = std::to_string(i);
+    commands += std::string("timeout 600 gdb -batch -nx -ex 'set startup-with-shell off' ") +
+                "-ex 'handle SIGUSR1 nostop noprint pass' -ex run -ex 'thread apply all bt' -ex 'info proc mappings' " +
+                "--args '" + cases[i].program + "' " + cases[i].chain + " '" +
+                folder.File(QString::fromStdString("trace" + index)).toStdString() + "' > '" +
+                folder.File(QString::fromStdString("gdb" + index)).toStdString() + "' 2>&1 & ";
+  }
+  commands += "wait)";
+  ASSERT_EQ(std::system(commands.c_str()), 0);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const GdbCase& c = cases[i];
+    const std::string name = std::string(BaseName(c.program)) + " " + c.chain;
+    const std::string traceFile = folder.File(QString::fromStdString("trace" + std::to_string(i))).toStdString();
+    const std::string output = velmora::qel::test::ToolOutput(
+        "cat '" + folder.File(QString::fromStdString("gdb" + std::to_string(i))).toStdString() + "'");
+    const std::string program = BaseName(c.program);
+    const auto ours = OurFrames(traceFile);
+    const auto gdb = GdbFrames(output, program);
+    ASSERT_GE(gdb.size(), 3u) << name << "\n" << output;
+    ASSERT_FALSE(ours.empty()) << name;
+    std::string listing = name + "\nours:";
+    for (const auto& f : ours) listing += " " + f.module + ":" + f.key;
+    listing += "\ngdb:";
+    for (const auto& f : gdb) listing += " " + f.module + ":" + f.key;
+    // Every level of the program's own code, in order, recursions folded: the walk
+    // neither drops nor invents one.
+    EXPECT_EQ(KeysIn(ours, program), KeysIn(gdb, program)) << listing;
+    // The levels in libraries that both name: Qt's event loop, glib's dispatch.
+    for (const char* library : {"libQt6Core.so", "libglib-2.0.so", "libstdc++.so"})
+      EXPECT_EQ(KeysIn(ours, library), KeysIn(gdb, library)) << library << "\n" << listing;
+    EXPECT_EQ(ours.front().key, "WalkInnermost") << listing;
+    if (std::string(c.chain) == "qt") {
+      EXPECT_GE(KeysIn(ours, "libQt6Core.so").size(), 5u) << listing;
+    }
+    if (std::string(c.chain) == "signal") {
+      // The level the signal interrupted stands where gdb has it, after the handler.
+      EXPECT_EQ(KeysIn(ours, program), (std::vector<std::string>{"WalkInnermost", "WalkOnSignal", "WalkRaise", "main"}));
+    }
+  }
 }
 
 }  // namespace

@@ -81,3 +81,15 @@ TEST(QelTools, ExceptionCarriesItsMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QelTools, FileVersionFromTheVersionBlock) {
+  EXPECT_EQ(FileVersionText(FileVersion("/proc/self/exe")), VELMORA_VERSION_TEXT);
+  EXPECT_NE(FileVersion("/proc/self/exe"), 0u);
+  EXPECT_EQ(FileVersion("/proc/self/status"), 0u) << "a file without a block";
+  EXPECT_EQ(FileVersion("/no/such/file"), 0u);
+  EXPECT_EQ(FileVersionText(0x0002000000010005ull), "2.0.1.5");
+}
+
+}  // namespace
