@@ -188,7 +188,7 @@ TAlbumHead::~TAlbumHead() = default;
 TAlbumHead ReadAlbumHead(const QString& FileName) {
   TAlbumHead head;
   head.Ini = std::make_unique<THashIniFile>(QString());
-  auto file = std::make_unique<TIniFileMapping>(FileName);
+  auto file = std::make_unique<TIniFileBytes>(FileName);
   if (!file->Exists()) return head;
   const QByteArray bytes = file->Bytes();
   HeadLines lines(bytes.size());

@@ -12,7 +12,7 @@ class QIODevice;
 namespace velmora {
 
 class THashIniFile;
-class TIniFileMapping;
+class TIniFileBytes;
 class TPicturelist;
 class TPictureObject;
 
@@ -46,7 +46,7 @@ struct TAlbumHead {
   static constexpr int kHeadNumbers = 100;
   std::unique_ptr<THashIniFile> Ini;
   // The whole file, for the parse that the later pictures and pages wait for.
-  std::unique_ptr<TIniFileMapping> File;
+  std::unique_ptr<TIniFileBytes> File;
   // The [Pictures] keys beginning with "File" in the whole file, counted as the whole
   // file's ini would count them.
   int FileKeys = 0;
@@ -103,7 +103,7 @@ class TAlbumReader {
 
   TPicturelist& owner_;
   std::unique_ptr<THashIniFile> ini_;
-  std::unique_ptr<TIniFileMapping> wholeFile_;  // until it is parsed
+  std::unique_ptr<TIniFileBytes> wholeFile_;  // until it is parsed
   bool wholeFileRead_ = true;
   QString albumFolder_;
   // The unit system the file's placements are in (an imported file may use the other one).

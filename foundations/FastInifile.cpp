@@ -862,6 +862,24 @@ bool OpenIniFile(QFile& File, const QString& FileName) {
 }
 }  // namespace
 
+namespace {
+// The whole of an opened file in a buffer of its size: the bytes are kept for the owner's
+// life, and readAll would leave up to half as much again unused behind them.
+QByteArray ReadWhole(QFile& File, const QString& FileName) {
+  QByteArray bytes(qsizetype(File.size()), Qt::Uninitialized);
+  PrefaultLarge(bytes.data(), size_t(bytes.size()));
+  qint64 got = 0;
+  while (got < bytes.size()) {
+    const qint64 n = File.read(bytes.data() + got, bytes.size() - got);
+    if (n < 0) throw CannotRead(FileName, File.errorString());
+    if (n == 0) break;  // the file shrank meanwhile
+    got += n;
+  }
+  bytes.truncate(qsizetype(got));
+  return bytes;
+}
+}  // namespace
+
 THashIniFile::THashIniFile(const QString& FileName, bool CaseSensitive, TIniLoad Load)
     : FileName_(FileName),
       DecimalSeparator_(DecimalSeparator()),
@@ -870,18 +888,7 @@ THashIniFile::THashIniFile(const QString& FileName, bool CaseSensitive, TIniLoad
       Seed_(QHashSeed::globalSeed()) {
   QFile file;
   if (!OpenIniFile(file, FileName)) return;
-  // Read into a buffer of the file's size: the bytes are kept for the object's life, and
-  // readAll would leave up to half as much again unused behind them.
-  QByteArray bytes(qsizetype(file.size()), Qt::Uninitialized);
-  PrefaultLarge(bytes.data(), size_t(bytes.size()));
-  qint64 got = 0;
-  while (got < bytes.size()) {
-    const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
-    if (n < 0) throw CannotRead(FileName, file.errorString());
-    if (n == 0) break;  // the file shrank meanwhile
-    got += n;
-  }
-  bytes.truncate(qsizetype(got));
+  QByteArray bytes = ReadWhole(file, FileName);
   if (Load == TIniLoad::EncodingOnly) {
     const char* nul = static_cast<const char*>(std::memchr(bytes.constData(), 0, size_t(bytes.size())));
     Encoding_ = DetectIniEncoding(bytes.constData(), nul ? nul - bytes.constData() : bytes.size());
@@ -892,23 +899,13 @@ THashIniFile::THashIniFile(const QString& FileName, bool CaseSensitive, TIniLoad
 
 THashIniFile::~THashIniFile() = default;
 
-TIniFileMapping::TIniFileMapping(const QString& FileName) {
+TIniFileBytes::TIniFileBytes(const QString& FileName) {
   QFile file;
   if (!OpenIniFile(file, FileName)) return;
   exists_ = true;
-  size_ = size_t(file.size());
-  if (size_ == 0) return;
-  // Populated at once: the pages are in the page cache after the file was last written,
-  // and mapping them in one call is far cheaper than faulting them in one by one.
-  void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.handle(), 0);
-  if (mapped == MAP_FAILED) throw CannotRead(FileName, QString::fromLocal8Bit(std::strerror(errno)));
-  // The mapping outlives the descriptor. A file that shrinks meanwhile would fault where it
-  // is cut: the album and settings files are replaced by a rename, never cut in place.
-  data_ = static_cast<const char*>(mapped);
-}
-
-TIniFileMapping::~TIniFileMapping() {
-  if (data_) ::munmap(const_cast<char*>(data_), size_);
+  // Read, not mapped: a mapped file that another program cuts short in place, or that
+  // sits on a medium pulled out meanwhile, would end the program with SIGBUS.
+  bytes_ = ReadWhole(file, FileName);
 }
 
 void THashIniFile::LoadFromBytes(const QByteArray& Bytes) { Load(Bytes, nullptr); }

@@ -97,23 +97,19 @@ struct TIniSectionLines {
 // both as the file's UTF-8 bytes.
 using TIniKeepLine = std::function<bool(QByteArrayView Section, QByteArrayView Key)>;
 
-// A file's bytes mapped rather than read: a reader that parses a large file once, or only
-// a part of it, pays neither for a copy of it nor for the fresh memory a copy touches.
-class TIniFileMapping {
+// A file's bytes, read once: a reader that parses a large file in parts (its head first)
+// keeps them here instead of in a parsed ini.
+class TIniFileBytes {
  public:
-  // Maps FileName as THashIniFile reads it: a missing file maps nothing, and a file that
+  // Reads FileName as THashIniFile reads it: a missing file gives nothing, and a file that
   // exists but cannot be read raises EFileError.
-  explicit TIniFileMapping(const QString& FileName);
-  ~TIniFileMapping();
-  TIniFileMapping(const TIniFileMapping&) = delete;
-  TIniFileMapping& operator=(const TIniFileMapping&) = delete;
+  explicit TIniFileBytes(const QString& FileName);
   bool Exists() const { return exists_; }
-  // A view of the bytes, valid while this object lives.
-  QByteArray Bytes() const { return QByteArray::fromRawData(data_, qsizetype(size_)); }
+  // The file's bytes, shared (no copy) for as long as the caller keeps them.
+  QByteArray Bytes() const { return bytes_; }
 
  private:
-  const char* data_ = nullptr;
-  size_t size_ = 0;
+  QByteArray bytes_;
   bool exists_ = false;
 };
 

@@ -593,20 +593,24 @@ TEST(FastInifile, KeptLinesAnswerAsTheWholeText) {
   }
 }
 
-TEST(FastInifile, AMappedFileIsItsBytesAndRefusedAsTheIniRefusesIt) {
+TEST(FastInifile, AFileReadIsItsBytesAndRefusedAsTheIniRefusesIt) {
   TempFolder dir;
-  EXPECT_FALSE(TIniFileMapping(dir.File("missing.alb")).Exists());
+  EXPECT_FALSE(TIniFileBytes(dir.File("missing.alb")).Exists());
   WriteAll(dir.File("empty.alb"), "");
-  const TIniFileMapping empty(dir.File("empty.alb"));
+  const TIniFileBytes empty(dir.File("empty.alb"));
   EXPECT_TRUE(empty.Exists());
   EXPECT_TRUE(empty.Bytes().isEmpty());
   const QByteArray text = QByteArray("[S]\r\nk=v\r\n").repeated(50000);
   WriteAll(dir.File("large.alb"), text);
-  EXPECT_EQ(TIniFileMapping(dir.File("large.alb")).Bytes(), text);
+  const TIniFileBytes large(dir.File("large.alb"));
+  // Another program cutting the file short in place must not take the bytes away (a
+  // mapped file would end the program with SIGBUS here).
+  ASSERT_TRUE(QFile::resize(dir.File("large.alb"), 0));
+  EXPECT_EQ(large.Bytes(), text);
   ASSERT_TRUE(QDir().mkdir(dir.File("folder.alb")));
-  EXPECT_THROW(TIniFileMapping(dir.File("folder.alb")), EFileError);
+  EXPECT_THROW(TIniFileBytes(dir.File("folder.alb")), EFileError);
   ASSERT_EQ(mkfifo(QFile::encodeName(dir.File("pipe.alb")).constData(), 0600), 0);
-  EXPECT_THROW(TIniFileMapping(dir.File("pipe.alb")), EFileError);  // and does not block
+  EXPECT_THROW(TIniFileBytes(dir.File("pipe.alb")), EFileError);  // and does not block
 }
 
 TEST(FastInifile, UpdateFileReplacesAtomically) {
