@@ -71,15 +71,4 @@ std::optional<int> FadeLevel(int FadeTicks, int Tick, int Level) {
   return std::clamp(level, 0, std::max(Level, 0));
 }
 
-std::optional<int> AutoShowInterval(int Number, bool Milliseconds) {
-  if (Milliseconds) return Number >= 100 ? std::optional<int>(Number) : std::nullopt;
-  if (Number < 1 || Number > 2000000) return std::nullopt;
-  return Number * 1000;
-}
-
-QString AutoShowIntervalMessage(bool Milliseconds) {
-  return Milliseconds ? QStringLiteral("The next page comes after at least 100 milliseconds.")
-                      : QStringLiteral("The next page comes after at least 1 second.");
-}
-
 }  // namespace velmora

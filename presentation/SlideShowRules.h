@@ -81,9 +81,4 @@ int FadeTicksFor(int ShowTimeMs);
 // the volume keeps.
 std::optional<int> FadeLevel(int FadeTicks, int Tick, int Level);
 
-// The auto show's interval as its options dialog gives it: a number of seconds or of
-// milliseconds. None below the unit's minimum (1 s, 100 ms).
-std::optional<int> AutoShowInterval(int Number, bool Milliseconds);
-QString AutoShowIntervalMessage(bool Milliseconds);
-
 }  // namespace velmora

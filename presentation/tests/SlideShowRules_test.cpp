@@ -157,13 +157,4 @@ TEST(SlideShowRules, FadeLevelsOverAPage) {
       }
 }
 
-TEST(SlideShowRules, AutoShowIntervals) {
-  EXPECT_EQ(AutoShowInterval(5, false), 5000);
-  EXPECT_EQ(AutoShowInterval(0, false), std::nullopt);
-  EXPECT_EQ(AutoShowInterval(-3, false), std::nullopt);
-  EXPECT_EQ(AutoShowInterval(100, true), 100);
-  EXPECT_EQ(AutoShowInterval(99, true), std::nullopt);
-  EXPECT_FALSE(AutoShowIntervalMessage(true).isEmpty());
-}
-
 }  // namespace
