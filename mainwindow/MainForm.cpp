@@ -26,6 +26,7 @@
 #include "foundations/BitmapContainer.h"
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
+#include "mainwindow/MainFormShow.h"
 #include "mainwindow/PageTransition.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
@@ -315,6 +316,7 @@ void TMainForm::WireActions() {
   WireDocumentActions();
   WirePageActions();
   WireViewActions();
+  WireShowActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });
@@ -429,6 +431,12 @@ void TMainForm::resizeEvent(QResizeEvent* Event) {
   if (aspectMaximized_ && !applyingMaximize_ && frameGeometry().size() != Arrangement.MaxInfo.size())
     aspectMaximized_ = false;
   NoteFrame();
+  // A size the user drags with a kept page aspect is corrected once it has settled.
+  if (Album.KeepAspect && isVisible() && !WindowMaximized() && !applyingMaximize_ && !Arrangement.ArrangingWindow &&
+      !ShowHostsPage()) {
+    if (!inSizeMove_) WMEnterSizeMove(Event->oldSize());
+    sizeMoveSettle_.start();
+  }
   FormResize();
 }
 
@@ -506,7 +514,7 @@ QRect TMainForm::NormalBounds() const {
 // ---------------------------------------------------------------- measures and layout
 
 QSize TMainForm::PageAreaSize() const {
-  if (isVisible()) return Page.ClientArea->size();
+  if (isVisible() || ShowHostsPage()) return Page.ClientArea->size();
   const int menu = menuBar()->isHidden() ? 0 : menuBar()->sizeHint().height();
   return {width(), std::max(0, height() - menu)};
 }

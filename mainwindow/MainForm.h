@@ -9,6 +9,7 @@
 //   MainFormLayout.cpp        the automatic layout of pictures on their pages
 //   MainFormViews.cpp         the light table and album views, navigation, window toggles
 //   MainFormMenus.cpp         the full-screen picture view and the pop-up menus
+//   MainFormShow.cpp          the auto show, the conducted show, its music and fade
 //
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
 // saver, command line) comes in through MainFormServices, so every step runs headless.
@@ -27,6 +28,7 @@
 #include "album/AlbumThumbStore.h"
 #include "foundations/TransitionTypes.h"
 #include "album/AlbumSettings.h"
+#include "dialogs/AutoTurnForm.h"
 #include "mainwindow/Navigation.h"
 #include "mainwindow/RenderCache.h"
 #include "mainwindow/SettingsFile.h"
@@ -46,6 +48,10 @@ class QWheelEvent;
 namespace velmora {
 
 class ActionTable;
+class MixerService;
+class MusicPlayer;
+struct SlideShowParts;
+struct SlideShowState;
 class Dialogs;
 class ScreenInfo;
 class ScreenSaverSwitch;
@@ -138,6 +144,9 @@ struct AlbumDocument {
   bool NotifyLoaded = true;
 };
 
+// Where users send notices of faults.
+extern const char* const kSupportAddress;
+
 struct MainFormServices {
   Dialogs* dialogs = nullptr;              // nullptr: CurrentDialogs()
   ScreenInfo* screen = nullptr;            // nullptr: the real screen
@@ -158,6 +167,14 @@ struct MainFormServices {
   // when it is left and gives back the index it was left at. None: the real view on the
   // window's screen.
   std::function<int(TPicturelist& List, int Index, const std::function<void()>& Leave)> fullScreenView;
+  // The auto show's options dialog, shown modally with its state in StateFolder; none
+  // when cancelled. None: the real dialog.
+  std::function<std::optional<AutoShowOptions>(const QString& StateFolder)> autoShowOptions;
+  // The player of the background music, made when a show first needs it; none: the
+  // real one.
+  std::function<std::unique_ptr<MusicPlayer>()> musicPlayer;
+  // The mixer behind the master volume; none: the sound card's.
+  std::shared_ptr<MixerService> mixer;
 };
 
 class TMainForm : public QMainWindow {
@@ -242,6 +259,21 @@ class TMainForm : public QMainWindow {
   // Lays out one picture with a layout kind (0 best fit .. 7 given height, AutoLayout.h)
   // and stores the placement in it; nothing without an album or for an index outside it.
   void AutoLayout(int Kind, int PictureIndex);
+
+  // --- slide shows (MainFormShow.cpp)
+  // Starts a conducted show, full screen or windowed, at StartPage (0-based, clamped into
+  // the album), with the pages' own show times, transitions and music; Rehearsing plays
+  // every change as a left-to-right wipe. Nothing without an album holding pictures.
+  void StartConductedShow(bool FullScreen, int StartPage = 0, bool Rehearsing = false);
+  // Ends the auto show, or the conducted show with the window put back as it was.
+  void acStopSlideShowExecute();
+  // The player operations (the player bar's messages run them).
+  void PauseSlideShow();
+  void ResumeSlideShow();
+  void RewindSlideShow();
+  void FastForwardPages();
+  void FastBackwardPages();
+  const SlideShowState& ShowState() const;
 
   // --- services
   Dialogs& GetDialogs() const { return *dialogs_; }
@@ -555,6 +587,40 @@ class TMainForm : public QMainWindow {
   SavedPlacement savedPlacement_;
   // A running auto show ends through its own command, which is a toggle.
   void StopAutoShow();
+
+  // --- slide shows (MainFormShow.cpp)
+  std::unique_ptr<SlideShowParts> show_;
+  void WireShowActions();
+  void acAutoTurnExecute();
+  void AutoShowOff();
+  void Timer1Timer();
+  void Timer2Timer();
+  void acWindowSlideShowExecute();
+  void acFullSlideShowExecute();
+  void acShowPlayerExecute();
+  void acPlayExecute();
+  void ShowStepHook(bool& Abort);
+  // Run by the page display whenever it has shown a page in full.
+  void PageShownInFull(const TPage& ThePage);
+  void PageChangeMusic(int PageIndex);
+  void StartMusicFade(int Milliseconds);
+  // Ends a fade under way and puts the volume back to the level before it.
+  void EndMusicFade();
+  void OpenAndPlayMusic();
+  void StopAndCloseMusic(bool ClearName);
+  MusicPlayer& Music();
+  void BindMasterVolume();
+  void RenderNextPageAhead(int PageIndex);
+  void CollectRendersAhead();
+  void WindPages(bool Forward);
+  std::vector<int> PageShowTimes() const;
+  bool ShowHostsPage() const;
+  // The turn of the pages by the user: start and end (a settled size) of a move or resize.
+  void WMEnterSizeMove(QSize Before);
+  void WMExitSizeMove();
+  QSize sizeMoveStart_;
+  bool inSizeMove_ = false;
+  QTimer sizeMoveSettle_;
 
   // --- the full-screen picture view and the pop-up menus (MainFormMenus.cpp)
   void WireMenuActions();
