@@ -781,7 +781,11 @@ void TMainForm::RenderNextPageAhead(int PageIndex) {
   const int mode = RenderMode();
   for (int i = 0; i < SlotsShown(page.PictureCount) && page.FirstPicture + i < list->Count(); ++i) {
     TPictureObject& p = *list->GetPicture(page.FirstPicture + i);
-    if (p.NeedsLayout) continue;  // laid out when its page is composed
+    // Laid out now as its page's composing would do it, so the render has its box.
+    if (p.NeedsLayout) {
+      AutoLayout(Album.SizingMode, p.Index);
+      p.NeedsLayout = false;
+    }
     const QSize box = PlaceSlot(PlacementOf(p), list->Scaled, QSize(PageWidth(), PageHeight()), PageLeft(),
                                 Arrangement.ScrollPosition, ScreenScaled(10))
                           .Box.size();
