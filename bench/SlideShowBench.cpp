@@ -4,8 +4,10 @@
 // frame rate of the fades (goal 50 frames/s), and the peak memory after the first half of
 // the pages and at the end (goal: the same, whatever the page count).
 //
-// Arguments: the page count (default 12; the full measure is 100 pages, which takes
-// 100 x 2 s of show plus the making of the photos). VELMORA_SHOW_SHOTS=<folder> saves
+// Arguments: the page count (default 48, about two minutes; the full measure is 100 pages,
+// 100 x 2 s of show plus the making of the photos). The renders kept for pages shown
+// before grow up to the render cache's bound (192 MB) within the first 30 or so pages;
+// from there the peak stays, which the quarters printed show. VELMORA_SHOW_SHOTS=<folder> saves
 // screen grabs of the show (run under a real X server, e.g. xvfb-run, for those).
 #include <benchmark/benchmark.h>
 
@@ -46,7 +48,7 @@ constexpr int kPerPage = 4;
 constexpr int kShowTime = 2000;
 constexpr int kFade = 1000;
 constexpr int kUniquePhotos = 8;
-int gPages = 12;
+int gPages = 48;
 
 long PeakKb() {
   long kb = -1;
@@ -129,22 +131,26 @@ void BM_ConductedShow(benchmark::State& state) {
     // pictures, rendered ahead while the page before showed.
     std::vector<double> composing;
     std::vector<double> fps;
-    long halfPeak = -1;
+    long quarterPeak[4] = {-1, -1, -1, -1};
     int last = 0;
     while (last < gPages - 1) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
       const int page = list.PageOfPicture(list.GetSelectedIndex());
       if (page == last) continue;
+      // The page change has run whole when the event it came with returns: its fade
+      // played inside it.
       const uint32_t due = start + uint32_t(page) * kShowTime;
       lateness.push_back(double(ElapsedMs(due, MainFormProbe::PageShownAt(*window))));
-      // The fade of this change: the frames since its start.
-      const size_t first = frames.size();
-      Pump(kFade + 200);
-      const std::vector<uint32_t> fade(frames.begin() + long(first), frames.end());
-      composing.push_back(double(ElapsedMs(MainFormProbe::PageShownAt(*window), MainFormProbe::TransitionStartedAt(*window))));
-      if (fade.size() > 1) fps.push_back((fade.size() - 1) * 1000.0 / std::max<int64_t>(1, ElapsedMs(fade.front(), fade.back())));
+      const uint32_t fadeStart = MainFormProbe::TransitionStartedAt(*window);
+      composing.push_back(double(ElapsedMs(MainFormProbe::PageShownAt(*window), fadeStart)));
+      std::vector<uint32_t> fade;
+      for (uint32_t f : frames)
+        if (ElapsedMs(fadeStart, f) >= 0) fade.push_back(f);
+      if (fade.size() > 1)
+        fps.push_back((fade.size() - 1) * 1000.0 / std::max<int64_t>(1, ElapsedMs(fade.front(), fade.back())));
       if (page == 1) Shot("show-fullscreen");
-      if (page == gPages / 2) halfPeak = PeakKb();
+      for (int q = 0; q < 4; ++q)
+        if (quarterPeak[q] < 0 && page >= (q + 1) * (gPages - 1) / 4) quarterPeak[q] = PeakKb();
       last = page;
       frames.clear();
     }
@@ -161,14 +167,14 @@ void BM_ConductedShow(benchmark::State& state) {
     state.counters["late_median_ms"] = median;
     state.counters["fps_min"] = fps.empty() ? 0 : fps.front();
     state.counters["fps_median"] = fps.empty() ? 0 : fps[fps.size() / 2];
-    state.counters["peak_half_MB"] = halfPeak / 1024.0;
+    state.counters["peak_half_MB"] = quarterPeak[1] / 1024.0;
     state.counters["peak_end_MB"] = PeakKb() / 1024.0;
     std::printf("%d pages, %zu page changes: late by worst %.1f ms, median %.1f ms (goal <= 16.7 ms)\n", gPages,
                 lateness.size(), worst, median);
     std::printf("fade frame rate: lowest %.1f, median %.1f frames/s (goal >= 50)\n", fps.empty() ? 0 : fps.front(),
                 fps.empty() ? 0 : fps[fps.size() / 2]);
-    std::printf("peak memory: %.0f MB after half the pages, %.0f MB at the end\n", halfPeak / 1024.0,
-                PeakKb() / 1024.0);
+    std::printf("peak memory after each quarter of the pages: %.0f, %.0f, %.0f, %.0f MB\n", quarterPeak[0] / 1024.0,
+                quarterPeak[1] / 1024.0, quarterPeak[2] / 1024.0, PeakKb() / 1024.0);
   }
 }
 BENCHMARK(BM_ConductedShow)->Iterations(1)->Unit(benchmark::kSecond);

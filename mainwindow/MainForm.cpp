@@ -433,7 +433,7 @@ void TMainForm::resizeEvent(QResizeEvent* Event) {
   NoteFrame();
   // A size the user drags with a kept page aspect is corrected once it has settled.
   if (Album.KeepAspect && isVisible() && !WindowMaximized() && !applyingMaximize_ && !Arrangement.ArrangingWindow &&
-      !ShowHostsPage()) {
+      !ShowHostsPage() && Event->size() != std::exchange(aspectCorrected_, QSize())) {
     if (!inSizeMove_) WMEnterSizeMove(Event->oldSize());
     sizeMoveSettle_.start();
   }

@@ -619,6 +619,7 @@ class TMainForm : public QMainWindow {
   void WMEnterSizeMove(QSize Before);
   void WMExitSizeMove();
   QSize sizeMoveStart_;
+  QSize aspectCorrected_;
   bool inSizeMove_ = false;
   QTimer sizeMoveSettle_;
 

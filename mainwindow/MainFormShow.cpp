@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -827,10 +830,17 @@ void TMainForm::WMExitSizeMove() {
   const QSize now = size();
   if (now == sizeMoveStart_) return;
   if (Album.KeepAspect && Album.PageAspect > 0) {
+    // The correction is no move of the user's. The page area must have its present size
+    // first: the window's layout places it only when its request comes round.
+    const QScopedValueRollback<bool> arranging(Arrangement.ArrangingWindow, true);
+    QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+    if (layout()) layout()->activate();
     const int dw = std::abs(now.width() - sizeMoveStart_.width());
     const int dh = std::abs(now.height() - sizeMoveStart_.height());
     if (dw > dh) SetPageClientHeight(Round(UsableWidth() / double(Album.PageAspect)));
     else if (dh > dw) SetPageClientWidth(Round(UsableHeight() * double(Album.PageAspect)));
+    // The window manager answers with a resize of its own, which is no drag.
+    aspectCorrected_ = size();
   }
   Arrangement.ForceRearrange = true;
   RelayoutAfterResize();
