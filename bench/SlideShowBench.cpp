@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -36,6 +37,7 @@ struct MainFormProbe {
   static TPicturelist* List(TMainForm& Form) { return Form.Document.Picturelist.get(); }
   static uint32_t PageShownAt(TMainForm& Form) { return Form.Shown.PageShownAt; }
   static uint32_t TransitionStartedAt(TMainForm& Form) { return Form.Shown.TransitionStartedAt; }
+  static ShowTimer& Timer1(TMainForm& Form) { return Form.show_->Timer1; }
   static QAction* MenuItem(TMainForm& Form, const char* Name) { return Form.MenuItem(Name); }
 };
 }  // namespace velmora
@@ -116,9 +118,17 @@ void BM_ConductedShow(benchmark::State& state) {
   Pump(200);
 
   for (auto _ : state) {
+    // Each tick of the page timer against the time it was due at (its next due time less
+    // its interval, read before the tick's page change sets a new interval).
+    std::vector<double> lateness;
+    ShowTimer& timer = MainFormProbe::Timer1(*window);
+    const std::function<void()> turn = timer.OnTimer;
+    timer.OnTimer = [&] {
+      const uint32_t due = timer.DueAt() - uint32_t(timer.Interval());
+      turn();
+      lateness.push_back(double(ElapsedMs(due, MainFormProbe::PageShownAt(*window))));
+    };
     window->StartConductedShow(true, 0);
-    // The page timer starts as the first page display does.
-    const uint32_t start = MainFormProbe::PageShownAt(*window);
     // Frames of the fades: the show's step hook runs after every frame.
     std::vector<uint32_t> frames;
     TTransitionStepEvent showHook = TransitionStepHook;
@@ -126,7 +136,6 @@ void BM_ConductedShow(benchmark::State& state) {
       frames.push_back(DefaultClock().Now());
       if (showHook) showHook(Sender, Abort);
     };
-    std::vector<double> lateness;
     // From the start of a page change to the first frame of its fade: the new page's
     // pictures, rendered ahead while the page before showed.
     std::vector<double> composing;
@@ -139,8 +148,6 @@ void BM_ConductedShow(benchmark::State& state) {
       if (page == last) continue;
       // The page change has run whole when the event it came with returns: its fade
       // played inside it.
-      const uint32_t due = start + uint32_t(page) * kShowTime;
-      lateness.push_back(double(ElapsedMs(due, MainFormProbe::PageShownAt(*window))));
       const uint32_t fadeStart = MainFormProbe::TransitionStartedAt(*window);
       composing.push_back(double(ElapsedMs(MainFormProbe::PageShownAt(*window), fadeStart)));
       std::vector<uint32_t> fade;
@@ -155,6 +162,7 @@ void BM_ConductedShow(benchmark::State& state) {
       frames.clear();
     }
     window->acStopSlideShowExecute();
+    timer.OnTimer = turn;
     std::sort(lateness.begin(), lateness.end());
     std::sort(fps.begin(), fps.end());
     std::sort(composing.begin(), composing.end());

@@ -324,7 +324,8 @@ void TMainForm::StartConductedShow(bool FullScreen, int StartPage, bool Rehearsi
     S.ShowSettingUp = true;
     Arrangement.ScrollBarsVisible = false;
     ResetPageScroll();
-    if (show_->Backdrop) show_->Backdrop->show();
+    // The backdrop covers the whole screen, not only its work area.
+    if (show_->Backdrop) show_->Backdrop->showFullScreen();
     host->show();
     area->show();
     hide();

@@ -3,7 +3,9 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
@@ -12,6 +14,36 @@
 #include "presentation/rrMixerVolumeControls.h"
 
 namespace velmora {
+
+namespace {
+
+enum class Glyph { Play, Pause, Rewind, Backward, Forward, Exit };
+
+// The buttons' pictures, light on the bar's black.
+QIcon PlayerGlyph(Glyph Kind) {
+  QPixmap pixmap(22, 22);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xEA, 0xEC, 0xF4));
+  auto triangle = [&](double x, double w, bool right) {
+    const QPointF tip(right ? x + w : x, 11), a(right ? x : x + w, 4), b(right ? x : x + w, 18);
+    const QPointF points[] = {a, tip, b};
+    p.drawPolygon(points, 3);
+  };
+  switch (Kind) {
+    case Glyph::Play: triangle(6, 11, true); break;
+    case Glyph::Pause: p.drawRect(QRectF(6, 4, 4, 14)), p.drawRect(QRectF(13, 4, 4, 14)); break;
+    case Glyph::Rewind: p.drawRect(QRectF(4, 4, 3, 14)), triangle(8, 10, false); break;
+    case Glyph::Backward: triangle(2, 9, false), triangle(11, 9, false); break;
+    case Glyph::Forward: triangle(2, 9, true), triangle(11, 9, true); break;
+    case Glyph::Exit: p.drawRect(QRectF(5, 5, 12, 12)); break;
+  }
+  return QIcon(pixmap);
+}
+
+}  // namespace
 
 TPlayerForm::TPlayerForm(PlayerCommands Commands, QWidget* Parent)
     : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), commands_(std::move(Commands)) {
@@ -32,12 +64,12 @@ TPlayerForm::TPlayerForm(PlayerCommands Commands, QWidget* Parent)
   Image1->setToolTip("Drag Player");
   Image1->installEventFilter(this);
 
-  ResumeButton = PlayButton("ResumeButton", "Play/Resume", WM_PLAYERRESUME, QStyle::SP_MediaPlay);
-  PauseButton = PlayButton("PauseButton", "Pause", WM_PLAYERPAUSE, QStyle::SP_MediaPause);
-  BackButton = PlayButton("BackButton", "Rewind", WM_PLAYERREWIND, QStyle::SP_MediaSkipBackward);
-  FastBackwardButton = PlayButton("FastBackwardButton", "Fast Backward", WM_PLAYERBACKWARD, QStyle::SP_MediaSeekBackward);
-  FastForwardButton = PlayButton("FastForwardButton", "Fast Forward", WM_PLAYERFORWARD, QStyle::SP_MediaSeekForward);
-  ExitButton = PlayButton("ExitButton", "Exit", WM_PLAYEREXIT, QStyle::SP_MediaStop);
+  ResumeButton = PlayButton("ResumeButton", "Play/Resume", WM_PLAYERRESUME, int(Glyph::Play));
+  PauseButton = PlayButton("PauseButton", "Pause", WM_PLAYERPAUSE, int(Glyph::Pause));
+  BackButton = PlayButton("BackButton", "Rewind", WM_PLAYERREWIND, int(Glyph::Rewind));
+  FastBackwardButton = PlayButton("FastBackwardButton", "Fast Backward", WM_PLAYERBACKWARD, int(Glyph::Backward));
+  FastForwardButton = PlayButton("FastForwardButton", "Fast Forward", WM_PLAYERFORWARD, int(Glyph::Forward));
+  ExitButton = PlayButton("ExitButton", "Exit", WM_PLAYEREXIT, int(Glyph::Exit));
   int x = 32;
   for (QToolButton* b : {ResumeButton, PauseButton, BackButton, FastBackwardButton, FastForwardButton, ExitButton}) {
     b->setGeometry(x, 12, 30, 30);
@@ -72,7 +104,7 @@ TPlayerForm::TPlayerForm(PlayerCommands Commands, QWidget* Parent)
   CloseButton = new QToolButton(this);
   CloseButton->setObjectName("CloseButton");
   CloseButton->setAutoRaise(true);
-  CloseButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  CloseButton->setText(QStringLiteral("\u00D7"));
   CloseButton->setToolTip("Close Player");
   CloseButton->setGeometry(width() - 26, 6, 20, 20);
   connect(CloseButton, &QToolButton::clicked, this, [this] {
@@ -87,7 +119,7 @@ QToolButton* TPlayerForm::PlayButton(const char* Name, const QString& Hint, int 
   b->setAutoRaise(true);
   b->setCheckable(true);
   b->setToolTip(Hint);
-  b->setIcon(style()->standardIcon(QStyle::StandardPixmap(Icon)));
+  b->setIcon(PlayerGlyph(Glyph(Icon)));
   b->setIconSize(QSize(22, 22));
   // The operation runs after the click: the press only posts the bar's message.
   connect(b, &QToolButton::pressed, this, [this, b, Message] {
