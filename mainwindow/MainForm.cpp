@@ -431,12 +431,6 @@ void TMainForm::resizeEvent(QResizeEvent* Event) {
   if (aspectMaximized_ && !applyingMaximize_ && frameGeometry().size() != Arrangement.MaxInfo.size())
     aspectMaximized_ = false;
   NoteFrame();
-  // A size the user drags with a kept page aspect is corrected once it has settled.
-  if (Album.KeepAspect && isVisible() && !WindowMaximized() && !applyingMaximize_ && !Arrangement.ArrangingWindow &&
-      !ShowHostsPage() && Event->size() != std::exchange(aspectCorrected_, QSize())) {
-    if (!inSizeMove_) WMEnterSizeMove(Event->oldSize());
-    sizeMoveSettle_.start();
-  }
   FormResize();
 }
 

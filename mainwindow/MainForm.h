@@ -615,13 +615,6 @@ class TMainForm : public QMainWindow {
   void WindPages(bool Forward);
   std::vector<int> PageShowTimes() const;
   bool ShowHostsPage() const;
-  // The turn of the pages by the user: start and end (a settled size) of a move or resize.
-  void WMEnterSizeMove(QSize Before);
-  void WMExitSizeMove();
-  QSize sizeMoveStart_;
-  QSize aspectCorrected_;
-  bool inSizeMove_ = false;
-  QTimer sizeMoveSettle_;
 
   // --- the full-screen picture view and the pop-up menus (MainFormMenus.cpp)
   void WireMenuActions();

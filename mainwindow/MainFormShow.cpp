@@ -103,9 +103,6 @@ void TMainForm::WireShowActions() {
     if (show_->Player) show_->Player->BackButton->pressed();
     show_->State.StepAbort = true;
   });
-  sizeMoveSettle_.setSingleShot(true);
-  sizeMoveSettle_.setInterval(300);
-  connect(&sizeMoveSettle_, &QTimer::timeout, this, [this] { WMExitSizeMove(); });
 }
 
 // ---------------------------------------------------------------- the auto show
@@ -816,35 +813,6 @@ void TMainForm::CollectRendersAhead() {
     }
   }
   show_->AheadKeys.clear();
-}
-
-// ---------------------------------------------------------------- moving and resizing
-
-void TMainForm::WMEnterSizeMove(QSize Before) {
-  sizeMoveStart_ = Before;
-  inSizeMove_ = true;
-}
-
-void TMainForm::WMExitSizeMove() {
-  if (!inSizeMove_) return;
-  inSizeMove_ = false;
-  const QSize now = size();
-  if (now == sizeMoveStart_) return;
-  if (Album.KeepAspect && Album.PageAspect > 0) {
-    // The correction is no move of the user's. The page area must have its present size
-    // first: the window's layout places it only when its request comes round.
-    const QScopedValueRollback<bool> arranging(Arrangement.ArrangingWindow, true);
-    QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
-    if (layout()) layout()->activate();
-    const int dw = std::abs(now.width() - sizeMoveStart_.width());
-    const int dh = std::abs(now.height() - sizeMoveStart_.height());
-    if (dw > dh) SetPageClientHeight(Round(UsableWidth() / double(Album.PageAspect)));
-    else if (dh > dw) SetPageClientWidth(Round(UsableHeight() * double(Album.PageAspect)));
-    // The window manager answers with a resize of its own, which is no drag.
-    aspectCorrected_ = size();
-  }
-  Arrangement.ForceRearrange = true;
-  RelayoutAfterResize();
 }
 
 }  // namespace velmora

@@ -37,7 +37,6 @@ struct MainFormProbe {
   }
   static void UpdateScrollRanges(TMainForm& Form) { Form.UpdateScrollRanges(); }
   static QAction* MenuItem(TMainForm& Form, const char* Name) { return Form.MenuItem(Name); }
-  static QSize Usable(TMainForm& Form) { return {Form.UsableWidth(), Form.UsableHeight()}; }
 };
 }  // namespace velmora
 
@@ -181,39 +180,6 @@ TEST_F(Shows, ACancelledOptionsDialogLeavesTheAutoShowOff) {
   Action("acAutoTurn")->trigger();
   EXPECT_FALSE(State().AutoShow);
   EXPECT_FALSE(Action("acAutoTurn")->isChecked());
-}
-
-// ---------------------------------------------------------------- moving and resizing
-
-TEST_F(Shows, ASizeDraggedWithAKeptAspectIsCorrectedOnceItSettles) {
-  Open(2);
-  MainFormProbe::Album(*window).KeepAspect = true;
-  MainFormProbe::Album(*window).PageAspect = 4.0f / 3.0f;
-  // The side that changed more leads; the other follows the page aspect once the size
-  // has settled.
-  struct Case {
-    const char* name;
-    QSize change;
-    bool widthLed;
-  } cases[] = {{"wider", {160, 20}, true}, {"taller", {10, 120}, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const QSize dragged = window->size() + c.change;
-    window->resize(dragged);
-    test::PumpUntil([] { return false; }, 600);
-    if (c.widthLed) {
-      EXPECT_EQ(window->width(), dragged.width());
-      EXPECT_NE(window->height(), dragged.height());
-    } else {
-      EXPECT_EQ(window->height(), dragged.height());
-      EXPECT_NE(window->width(), dragged.width());
-    }
-  }
-  // Equal changes keep both.
-  const QSize now = window->size() + QSize(40, 40);
-  window->resize(now);
-  test::PumpUntil([] { return false; }, 600);
-  EXPECT_EQ(window->size(), now);
 }
 
 // ---------------------------------------------------------------- the conducted show
