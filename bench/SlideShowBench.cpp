@@ -163,6 +163,8 @@ void BM_ConductedShow(benchmark::State& state) {
     }
     window->acStopSlideShowExecute();
     timer.OnTimer = turn;
+    // The first change follows a page nobody rendered ahead: it is named apart.
+    const double firstLate = lateness.empty() ? 0 : lateness.front();
     std::sort(lateness.begin(), lateness.end());
     std::sort(fps.begin(), fps.end());
     std::sort(composing.begin(), composing.end());
@@ -177,8 +179,10 @@ void BM_ConductedShow(benchmark::State& state) {
     state.counters["fps_median"] = fps.empty() ? 0 : fps[fps.size() / 2];
     state.counters["peak_half_MB"] = quarterPeak[1] / 1024.0;
     state.counters["peak_end_MB"] = PeakKb() / 1024.0;
-    std::printf("%d pages, %zu page changes: late by worst %.1f ms, median %.1f ms (goal <= 16.7 ms)\n", gPages,
-                lateness.size(), worst, median);
+    std::printf("%d pages, %zu page changes: late by worst %.1f ms, median %.1f ms, 95th %.1f ms, the first %.1f ms"
+                " (goal <= 16.7 ms)\n",
+                gPages, lateness.size(), worst, median,
+                lateness.empty() ? 0 : lateness[std::min(lateness.size() - 1, lateness.size() * 95 / 100)], firstLate);
     std::printf("fade frame rate: lowest %.1f, median %.1f frames/s (goal >= 50)\n", fps.empty() ? 0 : fps.front(),
                 fps.empty() ? 0 : fps[fps.size() / 2]);
     std::printf("peak memory after each quarter of the pages: %.0f, %.0f, %.0f, %.0f MB\n", quarterPeak[0] / 1024.0,

@@ -259,6 +259,7 @@ void TMainForm::StartConductedShow(bool FullScreen, int StartPage, bool Rehearsi
   S.SavedGeometry = geometry();
   S.SavedNormal = NormalBounds();
   S.SavedMaximized = WindowMaximized();
+  S.SavedBevelShown = !Page.BorderBevel->isHidden();
   Page.BorderBevel->hide();
 
   // The host window.
@@ -442,7 +443,7 @@ void TMainForm::acStopSlideShowExecute() {
     show_->PlayerMixer.reset();
     show_->Backdrop.reset();
     S.HideDesktop = false;
-    Page.BorderBevel->show();
+    Page.BorderBevel->setVisible(S.SavedBevelShown);
     Arrangement.ScrollBarsVisible = true;
     setGeometry(S.SavedGeometry);
     if (S.SavedMaximized) showMaximized();

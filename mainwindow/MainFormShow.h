@@ -56,6 +56,7 @@ struct SlideShowState {
   QRect SavedGeometry;
   QRect SavedNormal;
   bool SavedMaximized = false;
+  bool SavedBevelShown = false;
   struct ActionState {
     QAction* Action = nullptr;
     bool Enabled = false, Visible = false, Checked = false;
