@@ -26,6 +26,7 @@
 #include "foundations/BitmapContainer.h"
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
+#include "mainwindow/MainFormShow.h"
 #include "mainwindow/PageTransition.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
@@ -318,6 +319,7 @@ void TMainForm::WireActions() {
   WireConductorActions();
   WireStyleActions();
   WireEditingActions();
+  WireShowActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });
@@ -509,7 +511,7 @@ QRect TMainForm::NormalBounds() const {
 // ---------------------------------------------------------------- measures and layout
 
 QSize TMainForm::PageAreaSize() const {
-  if (isVisible()) return Page.ClientArea->size();
+  if (isVisible() || ShowHostsPage()) return Page.ClientArea->size();
   const int menu = menuBar()->isHidden() ? 0 : menuBar()->sizeHint().height();
   return {width(), std::max(0, height() - menu)};
 }

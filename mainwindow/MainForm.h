@@ -11,6 +11,7 @@
 //   MainFormMenus.cpp         the full-screen picture view and the pop-up menus
 //   MainFormConductor.cpp     the music list, the album-wide transitions and the conductor
 //   MainFormStyle.cpp         the page's texts and style: in-place editor, fonts, bevels
+//   MainFormShow.cpp          the auto show, the conducted show, its music and fade
 //
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
 // saver, command line) comes in through MainFormServices, so every step runs headless.
@@ -29,6 +30,7 @@
 #include "album/AlbumThumbStore.h"
 #include "foundations/TransitionTypes.h"
 #include "album/AlbumSettings.h"
+#include "dialogs/AutoTurnForm.h"
 #include "mainwindow/Navigation.h"
 #include "mainwindow/PageStyle.h"
 #include "mainwindow/RenderCache.h"
@@ -51,6 +53,10 @@ namespace velmora {
 
 class ActionTable;
 class DefaultProgram;
+class MixerService;
+class MusicPlayer;
+struct SlideShowParts;
+struct SlideShowState;
 class Dialogs;
 class ScreenInfo;
 class ScreenSaverSwitch;
@@ -144,6 +150,9 @@ struct AlbumDocument {
   bool NotifyLoaded = true;
 };
 
+// Where users send notices of faults.
+extern const char* const kSupportAddress;
+
 struct MainFormServices {
   Dialogs* dialogs = nullptr;              // nullptr: CurrentDialogs()
   ScreenInfo* screen = nullptr;            // nullptr: the real screen
@@ -174,6 +183,11 @@ struct MainFormServices {
   DefaultProgram* defaultProgram = nullptr;
   // The folders searched for installed editors; none: $PATH.
   std::optional<QString> editorSearchPath;
+  // The auto show's options dialog, shown modally with its state in StateFolder; none
+  // when cancelled. None: the real dialog.
+  std::function<std::optional<AutoShowOptions>(const QString& StateFolder)> autoShowOptions;
+  // The mixer behind the master volume; none: the sound card's.
+  std::shared_ptr<MixerService> mixer;
 };
 
 class TMainForm : public QMainWindow {
@@ -258,6 +272,21 @@ class TMainForm : public QMainWindow {
   // Lays out one picture with a layout kind (0 best fit .. 7 given height, AutoLayout.h)
   // and stores the placement in it; nothing without an album or for an index outside it.
   void AutoLayout(int Kind, int PictureIndex);
+
+  // --- slide shows (MainFormShow.cpp)
+  // Starts a conducted show, full screen or windowed, at StartPage (0-based, clamped into
+  // the album), with the pages' own show times, transitions and music; Rehearsing plays
+  // every change as a left-to-right wipe. Nothing without an album holding pictures.
+  void StartConductedShow(bool FullScreen, int StartPage = 0, bool Rehearsing = false);
+  // Ends the auto show, or the conducted show with the window put back as it was.
+  void acStopSlideShowExecute();
+  // The player operations (the player bar's messages run them).
+  void PauseSlideShow();
+  void ResumeSlideShow();
+  void RewindSlideShow();
+  void FastForwardPages();
+  void FastBackwardPages();
+  const SlideShowState& ShowState() const;
 
   // --- services
   Dialogs& GetDialogs() const { return *dialogs_; }
@@ -580,9 +609,35 @@ class TMainForm : public QMainWindow {
   // the album's list and the music folder are the dialog's. True on OK.
   bool RunMusicListDialog(const TMusicList& List, int ProposedPage);
   std::unique_ptr<MusicPlayer> NewMusicPlayer() const;
-  // The window's music player, made on first use.
-  MusicPlayer& MediaPlayer();
-  std::unique_ptr<MusicPlayer> MediaPlayer1;
+  // The window's music player (the shows' and the conductor's), made on first use.
+  MusicPlayer& MediaPlayer() { return Music(); }
+  // --- slide shows (MainFormShow.cpp)
+  std::unique_ptr<SlideShowParts> show_;
+  void WireShowActions();
+  void acAutoTurnExecute();
+  void AutoShowOff();
+  void Timer1Timer();
+  void Timer2Timer();
+  void acWindowSlideShowExecute();
+  void acFullSlideShowExecute();
+  void acShowPlayerExecute();
+  void acPlayExecute();
+  void ShowStepHook(bool& Abort);
+  // Run by the page display whenever it has shown a page in full.
+  void PageShownInFull(const TPage& ThePage);
+  void PageChangeMusic(int PageIndex);
+  void StartMusicFade(int Milliseconds);
+  // Ends a fade under way and puts the volume back to the level before it.
+  void EndMusicFade();
+  void OpenAndPlayMusic();
+  void StopAndCloseMusic(bool ClearName);
+  MusicPlayer& Music();
+  void BindMasterVolume();
+  void RenderNextPageAhead(int PageIndex);
+  void CollectRendersAhead();
+  void WindPages(bool Forward);
+  std::vector<int> PageShowTimes() const;
+  bool ShowHostsPage() const;
 
   // --- the full-screen picture view and the pop-up menus (MainFormMenus.cpp)
   void WireMenuActions();

@@ -100,11 +100,6 @@ std::unique_ptr<MusicPlayer> TMainForm::NewMusicPlayer() const {
   return services_.createMusicPlayer ? services_.createMusicPlayer() : CreateMusicPlayer();
 }
 
-MusicPlayer& TMainForm::MediaPlayer() {
-  if (!MediaPlayer1) MediaPlayer1 = NewMusicPlayer();
-  return *MediaPlayer1;
-}
-
 bool TMainForm::RunMusicListDialog(const TMusicList& List, int ProposedPage) {
   const std::unique_ptr<MusicPlayer> player = NewMusicPlayer();
   TMusicListForm form({}, this, player.get(), dialogs_);

@@ -12,6 +12,7 @@
 #include "foundations/BitmapContainer.h"
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
+#include "mainwindow/MainFormShow.h"
 #include "mainwindow/MainForm.h"
 #include "platform/ScreenInfo.h"
 
@@ -74,7 +75,8 @@ void TMainForm::ShowPageAgain() {
 }
 
 void TMainForm::UpdateScrollRanges() {
-  if ((*actions_)["acAutoTurn"]->isChecked()) {
+  // Pages that turn by themselves do not scroll: neither the auto show nor the conducted one.
+  if (show_->State.AutoShow || show_->State.ShowActive) {
     ResetPageScroll();
     PlacePageNumber();
     return;

@@ -17,6 +17,7 @@
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/MainFormShow.h"
 #include "mainwindow/PageComposition.h"
 #include "mainwindow/PageTransition.h"
 #include "platform/Clock.h"
@@ -118,7 +119,7 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
 
   // The page as it stands, before anything of the new one is placed. A window that is not
   // on screen shows no animation, so it takes none.
-  const bool transitionsShown = MenuItem("ImageTransitions1")->isChecked() && isVisible();
+  const bool transitionsShown = MenuItem("ImageTransitions1")->isChecked() && Page.ClientArea->isVisible();
   TTransitions kind = trNone;
   int transitTime = 0;
   // The overlay goes when the show ends, also when composing the page throws.
@@ -143,7 +144,7 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
     // The old page stays on screen while the controls take the new one, so nothing of
     // the new page shows before the animation does.
     if (kind != trNone)
-      overlay.Cover(QRect(Page.ClientArea->mapTo(this, PageArea().topLeft()), oldPage.size()), oldPage);
+      overlay.Cover(QRect(Page.ClientArea->mapTo(overlay.parentWidget(), PageArea().topLeft()), oldPage.size()), oldPage);
   }
 
   for (int c = 1; c <= 4; ++c) (*actions_)["acPictures" + QString::number(c)]->setChecked(c == n);
@@ -224,10 +225,12 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
   UpdateScrollRanges();
   ShowPageTurnButtons(page);
   Shown.PageIndex = pageIndex;
+  PageShownInFull(page);
 }
 
 void TMainForm::ShowPageTurnButtons(const TPage& ThePage) {
-  const bool turnButtons = !(*actions_)["acAutoTurn"]->isChecked();
+  // Pages that turn by themselves have no buttons.
+  const bool turnButtons = !show_->State.AutoShow && !show_->State.ShowActive;
   Page.BitBtn2->setVisible(turnButtons && ThePage.End() < Document.Picturelist->Count());
   Page.BitBtn1->setVisible(turnButtons && ThePage.PageIndex > 0);
 }

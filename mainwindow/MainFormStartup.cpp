@@ -20,6 +20,7 @@
 #include "foundations/PictureFormats.h"
 #include "foundations/ThumbFile.h"
 #include "mainwindow/ActionTable.h"
+#include "mainwindow/MainFormShow.h"
 #include "mainwindow/CommandLine.h"
 #include "mainwindow/MainForm.h"
 #include "platform/Application.h"
@@ -36,9 +37,9 @@ namespace {
 
 QChar gStartupSeparator = '.';
 
-const char* const kSupportAddress = "support@velmora.example";
-
 }  // namespace
+
+const char* const kSupportAddress = "support@velmora.example";
 
 // ---------------------------------------------------------------- unit start-up
 
@@ -283,6 +284,11 @@ void TMainForm::FormClose() { acCloseFileExecute(false); }
 
 void TMainForm::FormDestroy() {
   if (destroyed_) return;
+  // A show under way ends first: the master volume goes back to its level.
+  if (show_) {
+    if (show_->State.ShowActive) acStopSlideShowExecute();
+    EndMusicFade();
+  }
   destroyed_ = true;
   FreeAlbum();
   Album.MusicList.reset();

@@ -16,6 +16,7 @@
 #include "album/ThumbImage.h"
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
+#include "mainwindow/MainFormShow.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/Navigation.h"
 #include "pickers/Previewform.h"
@@ -56,7 +57,7 @@ void TMainForm::WireViewActions() {
 }
 
 void TMainForm::StopAutoShow() {
-  if (QAction* autoTurn = (*actions_)["acAutoTurn"]; autoTurn->isChecked()) autoTurn->trigger();
+  if (show_->State.AutoShow) AutoShowOff();
 }
 
 CaptionState TMainForm::CurrentCaptionState() const {
@@ -372,8 +373,8 @@ void TMainForm::acFullScreenExecute() {
 
 void TMainForm::acQuitSequenceExecute() {
   // The first that applies: the auto show ends, the full screen is left, the preview goes.
-  if (QAction* autoTurn = (*actions_)["acAutoTurn"]; autoTurn->isChecked()) {
-    autoTurn->trigger();
+  if (show_->State.AutoShow) {
+    AutoShowOff();
     return;
   }
   if (QAction* fullScreen = (*actions_)["acFullScreen"]; fullScreen->isChecked()) {

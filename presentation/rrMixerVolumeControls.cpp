@@ -94,6 +94,11 @@ void TrrMixerVolumeControls::SetBorderStyle(TBorderStyle style) {
 void TrrMixerVolumeControls::Loaded() { SelectLine(sourceType_, destinationType_); }
 
 void TrrMixerVolumeControls::Unbind() {
+  // The controls of the line left keep the adapter they were given; a fresh one for the
+  // next line, and the old one cut off, so their announcements reach nothing here. The
+  // line itself may be gone already (a new device), so it is not touched.
+  adapter_->Detach();
+  adapter_ = std::make_shared<TrrVisualMixerControlAdapter>([this](TrrMixerLineControl* c) { ControlChanged(c); });
   line_ = nullptr;
   muteSwitch_ = nullptr;
   lineName_.clear();
@@ -160,7 +165,11 @@ void TrrMixerVolumeControls::BindLine(int64_t lineID, int64_t controlID) {
 }
 
 void TrrMixerVolumeControls::ControlChanged(TrrMixerLineControl* control) {
-  if (line_ == nullptr) return;
+  if (line_ == nullptr || control == nullptr) return;
+  // Only the bound line's controls, and the selector of its destination, move the panel.
+  const bool ours = control->Line() == line_ || (line_->IsSource() && control->Line() == line_->Destination() &&
+                                                 dynamic_cast<TrrMixerListControl*>(control) != nullptr);
+  if (!ours) return;
   following_ = true;
   if (dynamic_cast<TrrMixerFader*>(control) != nullptr) {
     // A one-channel line has one value for both sides.

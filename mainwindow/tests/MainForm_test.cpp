@@ -26,6 +26,7 @@
 #include "foundations/ThumbFile.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/MainFormShow.h"
 #include "mainwindow/tests/WindowSandbox.h"
 #include "platform/Application.h"
 #include "platform/Exception.h"
@@ -42,6 +43,8 @@ namespace velmora {
 // The window keeps its state to itself; the tests read and set it here.
 struct MainFormProbe {
   static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
+  // An auto show under way, as far as the page display is concerned.
+  static void SetAutoShow(TMainForm& Form, bool On) { Form.show_->State.AutoShow = On; }
   static AlbumThumbStore& ThumbStore(TMainForm& Form) { return Form.ThumbStore; }
   static DuzevSettings& Settings(TMainForm& Form) { return Form.Settings; }
   static DisplaySettings& Display(TMainForm& Form) { return Form.Display; }
@@ -1003,10 +1006,10 @@ TEST_F(Window, ScrollRangesFollowTheShownPage) {
   EXPECT_FALSE(MainFormProbe::Arrangement(*window).ArrangingWindow);
 
   // An auto show scrolls nothing.
-  window->Actions()["acAutoTurn"]->setChecked(true);
+  MainFormProbe::SetAutoShow(*window, true);
   MainFormProbe::UpdateScrollRanges(*window);
   EXPECT_EQ(MainFormProbe::Arrangement(*window).ScrollRange, ScrollRanges{});
-  window->Actions()["acAutoTurn"]->setChecked(false);
+  MainFormProbe::SetAutoShow(*window, false);
   MainFormProbe::Document(*window).Modified = false;
 }
 

@@ -191,3 +191,26 @@ TEST_F(VolumeControls, SetBoundsKeepsAMinimumAndLaysOutTheChildren) {
 }
 
 }  // namespace
+
+// Moved to another line, the panel must forget the first one: the master's later changes
+// neither move its bars nor reach the new line through them.
+TEST_F(VolumeControls, AfterChangingTheSourceOnlyTheNewLineIsFollowed) {
+  Bind(lsUndefined, ldSpeakers);
+  ASSERT_EQ(panel_.LineName(), "Master");
+  panel_.SetSourceType(lsWaveOut);
+  ASSERT_EQ(panel_.LineName(), "Wave");
+  const int position = panel_.GetVolumePosition();
+  const int balance = panel_.BalanceBar()->Position();
+  const std::vector<int32_t> wave = service_->Values(kWaveFader);
+  const int writes = service_->Writes();
+  service_->ExternalSet(kMasterFader, {60000, 5000});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(panel_.GetVolumePosition(), position);
+  EXPECT_EQ(panel_.BalanceBar()->Position(), balance);
+  EXPECT_EQ(service_->Values(kWaveFader), wave);
+  EXPECT_EQ(service_->Writes(), writes);
+  // The new line is still followed.
+  service_->ExternalSet(kWaveFader, {3000, 3000});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(panel_.GetVolumePosition(), panel_.GetVolumeMax() - 3000);
+}

@@ -4,12 +4,15 @@
 #include "tools/make-demo-album/DemoAlbum.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -310,6 +313,44 @@ void LayOutDemoPages(TPicturelist& Album, const DisplaySettings& Display, const 
 
 }  // namespace
 
+// A slow arpeggio of soft sine tones, Seconds long, as 16-bit stereo PCM at 22050 Hz.
+static void WriteDemoMusic(const QString& File, int Seconds) {
+  constexpr int kRate = 22050;
+  const double notes[] = {261.63, 329.63, 392.00, 523.25, 392.00, 329.63};
+  const int frames = kRate * Seconds;
+  QByteArray pcm(frames * 4, Qt::Uninitialized);
+  auto* out = reinterpret_cast<int16_t*>(pcm.data());
+  for (int i = 0; i < frames; ++i) {
+    const double t = double(i) / kRate;
+    const int step = int(t * 2.0);
+    const double within = t * 2.0 - step;
+    const double envelope = std::min(1.0, within * 20.0) * std::exp(-within * 2.5);
+    const double f = notes[step % int(std::size(notes))];
+    const double v = 0.25 * envelope * (std::sin(2 * M_PI * f * t) + 0.3 * std::sin(2 * M_PI * f * 2 * t));
+    const auto sample = int16_t(std::clamp(v, -1.0, 1.0) * 32000);
+    out[2 * i] = out[2 * i + 1] = sample;
+  }
+  QByteArray wav;
+  auto u32 = [&](uint32_t v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+  wav.append("RIFF");
+  u32(uint32_t(36 + pcm.size()));
+  wav.append("WAVEfmt ");
+  u32(16);
+  u16(1);
+  u16(2);
+  u32(kRate);
+  u32(kRate * 4);
+  u16(4);
+  u16(16);
+  wav.append("data");
+  u32(uint32_t(pcm.size()));
+  wav.append(pcm);
+  QDir().mkpath(QFileInfo(File).path());
+  QSaveFile f(File);
+  if (!f.open(QIODevice::WriteOnly) || f.write(wav) != wav.size() || !f.commit()) throw Exception("cannot write " + File);
+}
+
 QString WriteDemoAlbum(const QString& Folder) {
   const QString folder = QDir(Folder).absolutePath();
   if (!QDir().mkpath(folder + "/Pictures")) throw Exception("cannot make " + folder + "/Pictures");
@@ -352,6 +393,18 @@ QString WriteDemoAlbum(const QString& Folder) {
   settings.FormWidth = 1000;
   settings.FormHeight = 700;
   settings.ThumbSize = 100;
+
+  // The slide shows play the pages for their own times with a soft music under them,
+  // faded out over the last page.
+  const int showTimes[] = {5000, 4000, 4000, 4000, 6000};
+  for (int page = 0; page < album.GetPageCount(); ++page) {
+    album.GetPage(page)->ShowTime = showTimes[page % int(std::size(showTimes))];
+    album.GetPage(page)->TransitTime = 1200;
+  }
+  album.GetPage(album.GetPageCount() - 1)->MusicFade = true;
+  const QString music = folder + "/Music/Demo.wav";
+  WriteDemoMusic(music, 24);
+  settings.MusicList = TMusicList{{music, 0}};
 
   LayOutDemoPages(album, display, settings, context);
 

@@ -1,0 +1,245 @@
+// A conducted full-screen show at 1920 x 1080 in real time: pages of four 24 MP JPEGs,
+// each shown for 2 s and changed with a 1 s fade. Printed: how late each page change
+// starts after its page's show time ended (worst and median; goal one frame, 16.7 ms), the
+// frame rate of the fades (goal 50 frames/s), and the peak memory after the first half of
+// the pages and at the end (goal: the same, whatever the page count).
+//
+// Arguments: the page count (default 48, about two minutes; the full measure is 100 pages,
+// 100 x 2 s of show plus the making of the photos). The renders kept for pages shown
+// before grow up to the render cache's bound (192 MB) within the first 30 or so pages;
+// from there the peak stays, which the quarters printed show. VELMORA_SHOW_SHOTS=<folder> saves
+// screen grabs of the show (run under a real X server, e.g. xvfb-run, for those).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "album/Picturelist.h"
+#include "bench/BenchMain.h"
+#include "bench/BenchPhoto.h"
+#include "bench/BenchWindow.h"
+#include "foundations/Transitions.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/MainFormShow.h"
+#include "platform/Clock.h"
+
+namespace velmora {
+struct MainFormProbe {
+  static TPicturelist* List(TMainForm& Form) { return Form.Document.Picturelist.get(); }
+  static uint32_t PageShownAt(TMainForm& Form) { return Form.Shown.PageShownAt; }
+  static uint32_t TransitionStartedAt(TMainForm& Form) { return Form.Shown.TransitionStartedAt; }
+  static ShowTimer& Timer1(TMainForm& Form) { return Form.show_->Timer1; }
+  static QAction* MenuItem(TMainForm& Form, const char* Name) { return Form.MenuItem(Name); }
+};
+}  // namespace velmora
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kPerPage = 4;
+constexpr int kShowTime = 2000;
+constexpr int kFade = 1000;
+constexpr int kUniquePhotos = 8;
+int gPages = 48;
+
+long PeakKb() {
+  long kb = -1;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+    std::fclose(f);
+  }
+  return kb;
+}
+
+void Pump(int Ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < Ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+}
+
+void Shot(const char* Name) {
+  const QString folder = qEnvironmentVariable("VELMORA_SHOW_SHOTS");
+  if (folder.isEmpty() || !QGuiApplication::primaryScreen()) return;
+  QDir().mkpath(folder);
+  QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/" + Name + ".png");
+}
+
+void BM_ConductedShow(benchmark::State& state) {
+  QTemporaryDir dir;
+  QDir().mkpath(dir.filePath("Pictures"));
+  const int pictures = gPages * kPerPage;
+  std::fprintf(stderr, "making %d photos of 6000 x 4000 (%d distinct, copied)...\n", pictures, kUniquePhotos);
+  std::vector<std::thread> makers;
+  for (int t = 0; t < 4; ++t)
+    makers.emplace_back([&, t] {
+      for (int n = t; n < kUniquePhotos; n += 4)
+        if (!bench::MakePhoto(n + 1, 6000, 4000).Image().save(dir.filePath("Pictures/u" + QString::number(n) + ".jpg"), "JPG", 90))
+          std::abort();
+    });
+  for (std::thread& t : makers) t.join();
+  // Copies, not links: every file is a picture of its own to the render cache.
+  for (int n = 1; n <= pictures; ++n)
+    if (!QFile::copy(dir.filePath("Pictures/u" + QString::number((n - 1) % kUniquePhotos) + ".jpg"),
+                     dir.filePath("Pictures/p" + QString::number(n) + ".jpg")))
+      std::abort();
+  QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(pictures) + "\r\n";
+  for (int n = 1; n <= pictures; ++n)
+    text += "File" + QByteArray::number(n) + "=*rel*Pictures\\p" + QByteArray::number(n) + ".jpg\r\n";
+  text += "[Pages]\r\nPageCount=" + QByteArray::number(gPages) + "\r\n";
+  for (int p = 0; p < gPages; ++p) text += "PicCount" + QByteArray::number(p) + "=4\r\n";
+  bench::WriteFixture(dir.filePath("show.alb"), text);
+
+  bench::BenchWindow services{QSize(1920, 1080)};
+  std::unique_ptr<TMainForm> window = services.Make(dir.path());
+  window->show();
+  window->OpenAlbum(dir.filePath("show.alb"));
+  while (!(MainFormProbe::List(*window) && MainFormProbe::List(*window)->GetIdle() &&
+           MainFormProbe::List(*window)->GetSelectedCount() > 0))
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  TPicturelist& list = *MainFormProbe::List(*window);
+  for (int p = 0; p < list.GetPageCount(); ++p) {
+    list.GetPage(p)->ShowTime = kShowTime;
+    list.GetPage(p)->TransitTime = kFade;
+    list.GetPage(p)->Transitions = TTransitionSet::Range(trFade, trFade);
+  }
+  MainFormProbe::MenuItem(*window, "Showinfomessages1")->setChecked(false);
+  Pump(200);
+
+  for (auto _ : state) {
+    // Each tick of the page timer against the time it was due at (its next due time less
+    // its interval, read before the tick's page change sets a new interval).
+    std::vector<double> lateness;
+    ShowTimer& timer = MainFormProbe::Timer1(*window);
+    const std::function<void()> turn = timer.OnTimer;
+    timer.OnTimer = [&] {
+      const uint32_t due = timer.DueAt() - uint32_t(timer.Interval());
+      turn();
+      lateness.push_back(double(ElapsedMs(due, MainFormProbe::PageShownAt(*window))));
+    };
+    window->StartConductedShow(true, 0);
+    // Frames of the fades: the show's step hook runs after every frame.
+    std::vector<uint32_t> frames;
+    TTransitionStepEvent showHook = TransitionStepHook;
+    TransitionStepHook = [&](QObject* Sender, bool& Abort) {
+      frames.push_back(DefaultClock().Now());
+      if (showHook) showHook(Sender, Abort);
+    };
+    // From the start of a page change to the first frame of its fade: the new page's
+    // pictures, rendered ahead while the page before showed.
+    std::vector<double> composing;
+    std::vector<double> fps;
+    long quarterPeak[4] = {-1, -1, -1, -1};
+    int last = 0;
+    while (last < gPages - 1) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      const int page = list.PageOfPicture(list.GetSelectedIndex());
+      if (page == last) continue;
+      // The page change has run whole when the event it came with returns: its fade
+      // played inside it.
+      const uint32_t fadeStart = MainFormProbe::TransitionStartedAt(*window);
+      composing.push_back(double(ElapsedMs(MainFormProbe::PageShownAt(*window), fadeStart)));
+      std::vector<uint32_t> fade;
+      for (uint32_t f : frames)
+        if (ElapsedMs(fadeStart, f) >= 0) fade.push_back(f);
+      if (fade.size() > 1)
+        fps.push_back((fade.size() - 1) * 1000.0 / std::max<int64_t>(1, ElapsedMs(fade.front(), fade.back())));
+      if (page == 1) Shot("show-fullscreen");
+      for (int q = 0; q < 4; ++q)
+        if (quarterPeak[q] < 0 && page >= (q + 1) * (gPages - 1) / 4) quarterPeak[q] = PeakKb();
+      last = page;
+      frames.clear();
+    }
+    window->acStopSlideShowExecute();
+    timer.OnTimer = turn;
+    // The first change follows a page nobody rendered ahead: it is named apart.
+    const double firstLate = lateness.empty() ? 0 : lateness.front();
+    std::sort(lateness.begin(), lateness.end());
+    std::sort(fps.begin(), fps.end());
+    std::sort(composing.begin(), composing.end());
+    if (!composing.empty())
+      std::printf("page change to its fade: worst %.0f ms, median %.0f ms\n", composing.back(),
+                  composing[composing.size() / 2]);
+    const double worst = lateness.empty() ? 0 : lateness.back();
+    const double median = lateness.empty() ? 0 : lateness[lateness.size() / 2];
+    state.counters["late_worst_ms"] = worst;
+    state.counters["late_median_ms"] = median;
+    state.counters["fps_min"] = fps.empty() ? 0 : fps.front();
+    state.counters["fps_median"] = fps.empty() ? 0 : fps[fps.size() / 2];
+    state.counters["peak_half_MB"] = quarterPeak[1] / 1024.0;
+    state.counters["peak_end_MB"] = PeakKb() / 1024.0;
+    std::printf("%d pages, %zu page changes: late by worst %.1f ms, median %.1f ms, 95th %.1f ms, the first %.1f ms"
+                " (goal <= 16.7 ms)\n",
+                gPages, lateness.size(), worst, median,
+                lateness.empty() ? 0 : lateness[std::min(lateness.size() - 1, lateness.size() * 95 / 100)], firstLate);
+    std::printf("fade frame rate: lowest %.1f, median %.1f frames/s (goal >= 50)\n", fps.empty() ? 0 : fps.front(),
+                fps.empty() ? 0 : fps[fps.size() / 2]);
+    std::printf("peak memory after each quarter of the pages: %.0f, %.0f, %.0f, %.0f MB\n", quarterPeak[0] / 1024.0,
+                quarterPeak[1] / 1024.0, quarterPeak[2] / 1024.0, PeakKb() / 1024.0);
+  }
+}
+BENCHMARK(BM_ConductedShow)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The host window of a windowed show and the player bar, for the eye.
+void BM_WindowedShowShots(benchmark::State& state) {
+  if (qEnvironmentVariable("VELMORA_SHOW_SHOTS").isEmpty()) {
+    state.SkipWithError("set VELMORA_SHOW_SHOTS to take the screen grabs");
+    return;
+  }
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("Pictures"));
+    QByteArray text = "[Pictures]\r\nNumber=3\r\n";
+    for (int n = 1; n <= 3; ++n) {
+      if (!bench::MakePhoto(n, 1600, 1200).Image().save(dir.filePath("Pictures/p" + QString::number(n) + ".jpg"), "JPG", 90))
+        std::abort();
+      text += "File" + QByteArray::number(n) + "=*rel*Pictures\\p" + QByteArray::number(n) + ".jpg\r\nDesc" +
+              QByteArray::number(n) + "=The harbour, morning " + QByteArray::number(n) + "\r\n";
+    }
+    text += "[Pages]\r\nPageCount=2\r\nPicCount0=1\r\nTitle0=Harbour\r\nPicCount1=2\r\nTitle1=Boats\r\n";
+    bench::WriteFixture(dir.filePath("w.alb"), text);
+    bench::BenchWindow services{QSize(1920, 1080)};
+    std::unique_ptr<TMainForm> window = services.Make(dir.path());
+    window->setGeometry(200, 150, 1000, 700);
+    window->show();
+    window->OpenAlbum(dir.filePath("w.alb"));
+    while (!(MainFormProbe::List(*window) && MainFormProbe::List(*window)->GetIdle()))
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    MainFormProbe::MenuItem(*window, "Showinfomessages1")->setChecked(false);
+    Pump(500);
+    Shot("window-before");
+    window->StartConductedShow(false, 0);
+    Pump(1500);
+    Shot("show-windowed");
+    window->PauseSlideShow();
+    Pump(300);
+    window->acStopSlideShowExecute();
+    Pump(500);
+    Shot("window-after");
+  }
+}
+BENCHMARK(BM_WindowedShowShots)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  for (int i = 1; i < argc; ++i)
+    if (const int n = std::atoi(argv[i]); n >= 2) gPages = n;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

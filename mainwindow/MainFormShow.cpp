@@ -1,0 +1,819 @@
+// The slide shows of the main window: the auto show, which turns the pages of the album view
+// at a fixed interval, and the conducted show, in which the page surface plays in its own
+// host window with every page's show time, transitions and music, controlled from the
+// player bar. The show's state is SlideShowParts::State; the menus and the bar show it.
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include "album/LightTable.h"
+#include "album/Picturelist.h"
+#include "dialogs/AutoTurnForm.h"
+#include "foundations/BitmapContainer.h"
+#include "foundations/PictureControls.h"
+#include "foundations/Transitions.h"
+#include "mainwindow/ActionTable.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/MainFormShow.h"
+#include "mainwindow/PageComposition.h"
+#include "mainwindow/PageTransition.h"
+#include "platform/Application.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/MixerService.h"
+#include "platform/MusicPlayer.h"
+#include "platform/Rounding.h"
+#include "platform/ScreenInfo.h"
+#include "presentation/PlayerForm.h"
+#include "presentation/PrinthostForm.h"
+#include "presentation/SlideShowRules.h"
+#include "presentation/rrMixer.h"
+#include "presentation/rrMixerVolumeControls.h"
+
+namespace velmora {
+
+namespace {
+
+// Device 0, else device 1, else none: a show runs without volume control rather than not.
+void OpenFirstMixerDevice(TrrMixer& Mixer) {
+  for (int device : {0, 1}) {
+    try {
+      Mixer.SetDeviceID(device);
+      if (Mixer.DeviceID() != -1) return;
+    } catch (const Exception&) {
+    }
+  }
+  try {
+    Mixer.SetDeviceID(-1);
+  } catch (const Exception&) {
+  }
+}
+
+}  // namespace
+
+SlideShowParts::SlideShowParts() = default;
+SlideShowParts::~SlideShowParts() {
+  // Renders ahead are dropped before the windows they were meant for go.
+  Ahead.Clear();
+}
+
+const SlideShowState& TMainForm::ShowState() const { return show_->State; }
+
+bool TMainForm::ShowHostsPage() const { return show_ && show_->Host && Page.ClientArea->parentWidget() != this; }
+
+std::vector<int> TMainForm::PageShowTimes() const {
+  std::vector<int> times;
+  if (TPicturelist* list = Document.Picturelist.get())
+    for (int p = 0; p < list->GetPageCount(); ++p) times.push_back(list->GetPage(p)->ShowTime);
+  return times;
+}
+
+void TMainForm::WireShowActions() {
+  show_ = std::make_unique<SlideShowParts>();
+  show_->Timer1.OnTimer = [this] { Timer1Timer(); };
+  show_->Timer2.OnTimer = [this] { Timer2Timer(); };
+  actions_->Wire("acAutoTurn", [this] { acAutoTurnExecute(); });
+  actions_->Wire("acWindowSlideShow", [this] { acWindowSlideShowExecute(); });
+  actions_->Wire("acFullSlideShow", [this] { acFullSlideShowExecute(); });
+  actions_->Wire("acStopSlideShow", [this] { acStopSlideShowExecute(); });
+  actions_->Wire("acShowPlayer", [this] { acShowPlayerExecute(); });
+  actions_->Wire("acPlay", [this] { acPlayExecute(); });
+  // Pausing has the player's own button; the key pauses a playing show and nothing else.
+  actions_->Wire("acPause", [this] {
+    if (show_->State.ShowActive && !show_->State.Paused && show_->Player) show_->Player->PauseButton->pressed();
+    show_->State.StepAbort = true;
+  });
+  actions_->Wire("acFastForward", [this] {
+    if (show_->Player) show_->Player->FastForwardButton->pressed();
+    show_->State.StepAbort = true;
+  });
+  actions_->Wire("acFastBackward", [this] {
+    if (show_->Player) show_->Player->FastBackwardButton->pressed();
+    show_->State.StepAbort = true;
+  });
+  actions_->Wire("acRewind", [this] {
+    if (show_->Player) show_->Player->BackButton->pressed();
+    show_->State.StepAbort = true;
+  });
+}
+
+// ---------------------------------------------------------------- the auto show
+
+void TMainForm::acAutoTurnExecute() {
+  QAction* action = (*actions_)["acAutoTurn"];
+  SlideShowState& S = show_->State;
+  TPicturelist* list = Document.Picturelist.get();
+  // The action has toggled its check already; the state decides.
+  if (S.AutoShow) {
+    AutoShowOff();
+    return;
+  }
+  action->setChecked(false);
+  if (!list || list->Count() == 0 || list->GetSelectedCount() == 0) return;
+  std::optional<AutoShowOptions> options;
+  if (services_.autoShowOptions) {
+    options = services_.autoShowOptions(Run.TempFolder);
+  } else {
+    TAutoTurnForm dialog(Run.TempFolder, this);
+    if (dialog.exec() == QDialog::Accepted) options = dialog.Options();
+  }
+  if (!options) return;
+  const std::optional<int> interval = AutoShowInterval(options->Number, options->Milliseconds);
+  if (!interval) {
+    dialogs_->ShowMessage(AutoShowIntervalMessage(options->Milliseconds));
+    return;
+  }
+  S.AutoShow = true;
+  S.AutoShowMilliseconds = options->Milliseconds;
+  S.AutoShowLoop = options->Loop;
+  S.AutoShowRandom = options->Random;
+  action->setChecked(true);
+  show_->Timer1.SetInterval(*interval);
+  Page.BitBtn1->hide();
+  Page.BitBtn2->hide();
+  if (options->HideMouse) {
+    S.MouseHidden = true;
+    QApplication::setOverrideCursor(Qt::BlankCursor);
+  }
+  show_->Timer1.Start();
+}
+
+void TMainForm::AutoShowOff() {
+  SlideShowState& S = show_->State;
+  show_->Timer1.Stop();
+  S.AutoShow = false;
+  (*actions_)["acAutoTurn"]->setChecked(false);
+  if (S.MouseHidden) QApplication::restoreOverrideCursor();
+  S.MouseHidden = S.AutoShowLoop = S.AutoShowRandom = false;
+  if (TPicturelist* list = Document.Picturelist.get(); list && list->GetSelectedCount() > 0 && !Document.LightTableView)
+    if (const int p = list->PageOfPicture(list->GetSelectedIndex()); p >= 0) ShowPageTurnButtons(*list->GetPage(p));
+  ProcessMessages();
+}
+
+void TMainForm::Timer1Timer() {
+  SlideShowState& S = show_->State;
+  TPicturelist* list = Document.Picturelist.get();
+  if (Document.LightTableView || !list || list->GetSelectedCount() == 0) return;
+  EndMusicFade();
+  const int current = list->PageOfPicture(list->GetSelectedIndex());
+  const int pages = list->GetPageCount();
+  if (Shown.ShowPlaying) show_->Timer1.SetInterval(NextPageInterval(PageShowTimes(), current, S.AutoShowLoop));
+  CollectRendersAhead();
+  if (S.AutoShowRandom) {
+    const int drawn = DefaultRng().Random(pages);
+    if (drawn != current) SelectAndShowPicture(list->GetPage(drawn)->FirstPicture);
+    return;
+  }
+  if (current + 1 < pages) {
+    SelectAndShowPicture(list->GetPage(current + 1)->FirstPicture);
+    return;
+  }
+  if (S.AutoShowLoop) {
+    Arrangement.ForceShow = true;
+    SelectAndShowPicture(0);
+    ProcessMessages();
+    return;
+  }
+  // The end of the show.
+  show_->Timer1.Stop();
+  if (S.AutoShow) {
+    AutoShowOff();
+    return;
+  }
+  if (show_->Host) {
+    if (Page.NewPageBitmap) *Page.NewPageBitmap = TBitmap();
+    show_->Host->ShowTheEnd(Page.ClientArea);
+    S.TheEndShown = true;
+  }
+}
+
+// ---------------------------------------------------------------- the conducted show
+
+void TMainForm::acFullSlideShowExecute() {
+  show_->State.FullScreenShow = true;
+  acWindowSlideShowExecute();
+}
+
+void TMainForm::acWindowSlideShowExecute() {
+  StartConductedShow(show_->State.FullScreenShow, 0, false);
+}
+
+void TMainForm::StartConductedShow(bool FullScreen, int StartPage, bool Rehearsing) {
+  SlideShowState& S = show_->State;
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || list->Count() == 0 || S.ShowActive) {
+    // A show that does not start leaves no full-screen request behind for the next one.
+    if (!S.ShowActive) S.FullScreenShow = false;
+    return;
+  }
+  S.FullScreenShow = FullScreen;
+  if (Document.LightTableView) acSequenceExecute();
+  TransitionStepHook = [this](QObject*, bool& Abort) { ShowStepHook(Abort); };
+  S.StepAbort = false;
+  S.HideDesktop = false;
+  S.TheEndShown = false;
+  S.Paused = false;
+  S.MusicFailed.clear();
+  if (S.AutoShow) AutoShowOff();
+  if (!FullScreen) S.HideDesktop = dialogs_->MessageDlg("Hide all Desktop Content?", mtConfirmation, mbYesNo) == mrYes;
+  const QSize screen = screen_->ScreenSize();
+  const QColor windowColour = ToQColor(Display.WindowColor);
+  if (S.HideDesktop || FullScreen) {
+    show_->Backdrop = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint | Qt::Window);
+    show_->Backdrop->setObjectName("Backdrop");
+    show_->Backdrop->setGeometry(0, 0, screen.width(), screen.height());
+    QPalette p = show_->Backdrop->palette();
+    p.setColor(QPalette::Window, FullScreen ? QColor(Qt::black) : windowColour);
+    show_->Backdrop->setPalette(p);
+    show_->Backdrop->setAutoFillBackground(true);
+  }
+  S.ShowActive = true;
+  S.SavedInfoMessages = InfoMessagesShown();
+  if (S.SavedInfoMessages) dialogs_->ShowMessage("Use the player controls or the context menu to control the slide show.");
+  MenuItem("Showinfomessages1")->setChecked(false);
+  S.SavedPlayMusic = MenuItem("PlayMusic1")->isChecked();
+  S.SavedTransitions = MenuItem("ImageTransitions1")->isChecked();
+  S.SavedThumbnails = (*actions_)["acThumbNails"]->isChecked();
+  S.ShowStopping = false;
+  MenuItem("ImageTransitions1")->setChecked(false);
+  if (S.SavedThumbnails) {
+    const bool modified = Document.Modified;
+    (*actions_)["acThumbNails"]->setChecked(false);
+    Document.Modified = modified;
+  }
+  // Every action as it stands, to be given back exactly at the end.
+  S.SavedActions.clear();
+  for (QAction* a : actions_->Actions())
+    S.SavedActions.push_back({a, a->isEnabled(), a->isVisible(), a->isChecked(), a->shortcuts()});
+  actions_->EnterSlideShow();
+  list->CloseThumbFile();
+  for (SlotControl& s : Page.SlotControls) s.Image->setToolTip(QString());
+  S.SavedGeometry = geometry();
+  S.SavedNormal = NormalBounds();
+  S.SavedMaximized = WindowMaximized();
+  S.SavedBevelShown = !Page.BorderBevel->isHidden();
+  Page.BorderBevel->hide();
+
+  // The host window.
+  auto* host = new TPrinthostForm(nullptr);
+  show_->Host = host;
+  host->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  host->setWindowTitle(windowTitle());
+  host->SetColor(windowColour);
+  QSize size;
+  if (FullScreen) {
+    size = screen;
+    if (Album.KeepAspect && Album.PageAspect > 0) {
+      if (Album.PageAspect > float(screen.width()) / float(screen.height()))
+        size.setHeight(Round(screen.width() / double(Album.PageAspect)));
+      else
+        size.setWidth(Round(screen.height() * double(Album.PageAspect)));
+    }
+    host->DisableDragging();
+    host->Framed = false;
+  } else {
+    const QSize client = Page.ClientArea->size();
+    size = QSize(std::min(client.width() + 10, screen.width()), std::min(client.height() + 10, screen.height()));
+  }
+  if (show_->Backdrop) {
+    host->setParent(show_->Backdrop.get());
+    host->setWindowFlags(Qt::Widget);
+    host->setGeometry((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2, size.width(),
+                      size.height());
+  } else {
+    const QPoint origin = Page.ClientArea->mapToGlobal(QPoint(0, 0));
+    host->setGeometry(std::max(origin.x() - 5, 0), std::max(origin.y() - 5, 0), size.width(), size.height());
+  }
+  host->FormResize();
+  // The keys of the show reach it wherever its window is.
+  for (QAction* a : actions_->Actions())
+    if (actions_->Category(a) == ActionCategory::SlideShow) host->addAction(a);
+  host->Panel1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  for (QAction* a : actions_->Actions())
+    if (actions_->Category(a) == ActionCategory::SlideShow) host->Panel1->addAction(a);
+
+  // The page surface moves into the host's panel; the main window itself stays a window
+  // of its own, out of sight while the show plays.
+  LockUpdates();
+  {
+    const auto unlock = qScopeGuard([this] { UnlockUpdates(); });
+    QWidget* area = takeCentralWidget();
+    auto* layout = new QHBoxLayout(host->Panel1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    area->setParent(host->Panel1);
+    layout->addWidget(area);
+    Page.TransitionOverlay->setParent(host->Panel1);
+    for (SlotControl& s : Page.SlotControls) {
+      for (QWidget* w : std::initializer_list<QWidget*>{s.Bevel, s.Image, s.Descriptionlabel, s.DShadowLabel,
+                                                         s.Copyrightlabel, s.PictureBorder})
+        w->hide();
+    }
+    Page.Label1->hide();
+    Page.TitleShadowLabel->hide();
+    Page.Label3->hide();
+    S.ShowSettingUp = true;
+    Arrangement.ScrollBarsVisible = false;
+    ResetPageScroll();
+    // The backdrop covers the whole screen, not only its work area.
+    if (show_->Backdrop) show_->Backdrop->showFullScreen();
+    host->show();
+    area->show();
+    hide();
+    Arrangement.ForceRearrange = true;
+    FormResize();
+    RelayoutAfterResize();
+  }
+
+  BindMasterVolume();
+
+  PlayerCommands commands;
+  commands.HideTheEnd = [this] {
+    if (show_->Host) show_->Host->HideTheEnd();
+    show_->State.TheEndShown = false;
+  };
+  commands.ProcessMessages = [] { ProcessMessages(); };
+  commands.ResumeSlideShow = [this] { ResumeSlideShow(); };
+  commands.PauseSlideShow = [this] { PauseSlideShow(); };
+  commands.RewindSlideShow = [this] { RewindSlideShow(); };
+  commands.FastForwardPages = [this] { FastForwardPages(); };
+  commands.FastBackwardPages = [this] { FastBackwardPages(); };
+  commands.StopSlideShow = [this] { acStopSlideShowExecute(); };
+  commands.HidePlayer = [this] { (*actions_)["acShowPlayer"]->trigger(); };
+  auto* player = new TPlayerForm(commands, show_->Backdrop ? show_->Backdrop.get() : nullptr);
+  if (show_->Backdrop) player->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  show_->Player = player;
+  player->move(screen.width() - player->width() - 20, screen.height() - player->height() - 20);
+  for (QAction* a : actions_->Actions())
+    if (actions_->Category(a) == ActionCategory::SlideShow) player->addAction(a);
+  show_->PlayerMixer = std::make_unique<TrrMixer>(nullptr, services_.mixer ? services_.mixer : AlsaMixerService());
+  show_->PlayerVolume = std::make_unique<TrrMixerVolumeControls>();
+  OpenFirstMixerDevice(*show_->PlayerMixer);
+  show_->PlayerVolume->SetDestinationType(ldSpeakers);
+  show_->PlayerVolume->SetMixer(show_->PlayerMixer.get());
+  if (show_->PlayerMixer->DeviceID() == -1 || !show_->PlayerVolume->BoundLine()) {
+    dialogs_->ShowMessage(QStringLiteral("Due to an unresolved multimedia error, volume controls will not work during "
+                                         "the slideshow. Please send a short notice to ") +
+                          kSupportAddress + ".");
+  } else {
+    player->SetVolumeControls(show_->PlayerVolume.get());
+  }
+  S.PlayerShown = true;
+  (*actions_)["acShowPlayer"]->setChecked(true);
+  player->show();
+  player->raise();
+
+  Page.BitBtn1->hide();
+  Page.BitBtn2->hide();
+  ProcessMessages();
+  if (!show_->Host) return;  // ended while messages ran
+  Shown.ShowPlaying = true;
+  Shown.Rehearsing = Rehearsing;
+  S.AutoShowLoop = false;
+  MenuItem("PlayMusic1")->setChecked(true);
+  MenuItem("ImageTransitions1")->setChecked(true);
+  StopAndCloseMusic(true);
+
+  const int start = ClampStartPage(StartPage, list->GetPageCount());
+  show_->Timer1.SetInterval(EffectiveShowTime(list->GetPage(start)->ShowTime));
+  show_->Timer1.Start();
+  S.ShowSettingUp = false;
+  // The music that covers the start page, from where the show stands in it.
+  if (start > 0 && Album.MusicList) {
+    if (auto music = MusicForResume(*Album.MusicList, start, PageShowTimes())) {
+      Music().SetFileName(music->File);
+      try {
+        Music().Open();
+        Music().SetPosition(ClampMusicPosition(music->Position, Music().Length()));
+      } catch (const Exception&) {
+        // Said by the page display when it plays it.
+      }
+    }
+  }
+  Arrangement.ForceShow = true;
+  SelectAndShowPicture(list->GetPage(start)->FirstPicture);
+}
+
+void TMainForm::acStopSlideShowExecute() {
+  SlideShowState& S = show_->State;
+  S.StepAbort = true;
+  S.InStepHook = S.WindingForward = S.WindingBackward = false;
+  if (S.AutoShow) {
+    AutoShowOff();
+    return;
+  }
+  if (S.ShowStopping || !S.ShowActive) return;
+  S.ShowStopping = true;
+  if (Page.NewPageBitmap) *Page.NewPageBitmap = TBitmap();
+  S.ShowActive = false;
+  show_->Timer1.Stop();
+  EndMusicFade();
+  show_->Ahead.Clear();
+  show_->AheadKeys.clear();
+  if (S.MouseHidden) QApplication::restoreOverrideCursor();
+  S.MouseHidden = false;
+  MenuItem("PlayMusic1")->setChecked(S.SavedPlayMusic);
+  if (!S.SavedPlayMusic) StopAndCloseMusic(false);
+  MenuItem("ImageTransitions1")->setChecked(false);
+  Shown.ShowPlaying = false;
+  Shown.Rehearsing = false;
+  S.Paused = false;
+  S.RewindPending = false;
+
+  // The page surface back into the main window, and the window where it was.
+  LockUpdates();
+  {
+    const auto unlock = qScopeGuard([this] { UnlockUpdates(); });
+    if (show_->Host) show_->Host->ReclaimTheEnd();
+    S.TheEndShown = false;
+    Page.TransitionOverlay->setParent(this);
+    Page.TransitionOverlay->hide();
+    if (Page.ClientArea->parentWidget() != this) setCentralWidget(Page.ClientArea);
+    Page.ClientArea->show();
+    if (show_->Player) delete show_->Player.data();
+    if (show_->Host) delete show_->Host.data();
+    show_->PlayerVolume.reset();
+    show_->PlayerMixer.reset();
+    show_->Backdrop.reset();
+    S.HideDesktop = false;
+    Page.BorderBevel->setVisible(S.SavedBevelShown);
+    Arrangement.ScrollBarsVisible = true;
+    setGeometry(S.SavedGeometry);
+    if (S.SavedMaximized) showMaximized();
+    else show();
+    if (Document.Picturelist) Document.Picturelist->OpenThumbFile();
+    if (S.SavedThumbnails) {
+      const bool modified = Document.Modified;
+      (*actions_)["acThumbNails"]->setChecked(true);
+      Document.Modified = modified;
+    }
+    MenuItem("Showinfomessages1")->setChecked(S.SavedInfoMessages);
+    actions_->LeaveSlideShow(Run.ViewerMode);
+    for (const SlideShowState::ActionState& a : S.SavedActions) {
+      a.Action->setEnabled(a.Enabled);
+      a.Action->setVisible(a.Visible);
+      a.Action->setShortcuts(a.Shortcuts);
+    }
+    S.SavedActions.clear();
+    Arrangement.ForceRearrange = true;
+    FormResize();
+    RelayoutAfterResize();
+    ProcessMessages();
+    MenuItem("ImageTransitions1")->setChecked(S.SavedTransitions);
+    TransitionStepHook = nullptr;
+    S.InStepHook = false;
+  }
+  if (!S.SavedMaximized && geometry() != S.SavedGeometry) setGeometry(S.SavedGeometry);
+  S.FullScreenShow = false;
+}
+
+// ---------------------------------------------------------------- the player's operations
+
+void TMainForm::PauseSlideShow() {
+  SlideShowState& S = show_->State;
+  S.StepAbort = true;
+  S.WindingForward = S.WindingBackward = false;
+  Page.BitBtn1->hide();
+  Page.BitBtn2->hide();
+  EndMusicFade();
+  if (show_->Music && show_->Music->DeviceOpen()) StopAndCloseMusic(true);
+  show_->Timer1.Stop();
+  S.Paused = true;
+  MenuItem("PlayMusic1")->setChecked(false);
+  if (show_->Player) show_->Player->SetDown(show_->Player->PauseButton);
+}
+
+void TMainForm::ResumeSlideShow() {
+  SlideShowState& S = show_->State;
+  S.StepAbort = S.InStepHook = S.WindingForward = S.WindingBackward = false;
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || list->Count() == 0 || list->GetSelectedCount() == 0) return;
+  (*actions_)["acAutoTurn"]->setChecked(false);
+  Page.BitBtn1->hide();
+  Page.BitBtn2->hide();
+  StopAndCloseMusic(true);
+  int start = list->PageOfPicture(list->GetSelectedIndex());
+  if (S.RewindPending) {
+    start = 0;
+    S.RewindPending = false;
+  }
+  start = ClampStartPage(start, list->GetPageCount());
+  if (Album.MusicList) {
+    if (auto music = MusicForResume(*Album.MusicList, start, PageShowTimes()); music && !S.MusicFailed.contains(music->File)) {
+      Music().SetFileName(music->File);
+      try {
+        Music().Open();
+        ProcessMessages();
+        // A show time sum beyond the music's end plays nothing more of it.
+        if (show_->Music) show_->Music->SetPosition(ClampMusicPosition(music->Position, show_->Music->Length()));
+      } catch (const Exception&) {
+        // The page display says it once and goes on without music.
+      }
+    }
+  }
+  Shown.ShowPlaying = true;
+  S.Paused = false;
+  MenuItem("PlayMusic1")->setChecked(true);
+  MenuItem("ImageTransitions1")->setChecked(true);
+  show_->Timer1.SetInterval(EffectiveShowTime(list->GetPage(start)->ShowTime));
+  show_->Timer1.Start();
+  if (show_->Player) show_->Player->SetDown(show_->Player->ResumeButton);
+  Arrangement.ForceShow = true;
+  SelectAndShowPicture(list->GetPage(start)->FirstPicture);
+}
+
+void TMainForm::RewindSlideShow() {
+  SlideShowState& S = show_->State;
+  S.StepAbort = true;
+  S.InStepHook = S.WindingForward = S.WindingBackward = false;
+  EndMusicFade();
+  StopAndCloseMusic(true);
+  show_->Timer1.Stop();
+  MenuItem("PlayMusic1")->setChecked(false);
+  if (TPicturelist* list = Document.Picturelist.get(); list && list->Count() > 0) {
+    list->SelectThumb(&list->GetPicture(0)->Thumb);
+    show_->Timer1.SetInterval(EffectiveShowTime(list->GetPage(0)->ShowTime));
+  }
+  S.RewindPending = true;
+  S.Paused = true;
+}
+
+void TMainForm::FastForwardPages() { WindPages(true); }
+void TMainForm::FastBackwardPages() { WindPages(false); }
+
+void TMainForm::WindPages(bool Forward) {
+  SlideShowState& S = show_->State;
+  S.StepAbort = true;
+  S.InStepHook = false;
+  (Forward ? S.WindingBackward : S.WindingForward) = false;
+  if (!Forward && show_->Host) {
+    show_->Host->HideTheEnd();
+    S.TheEndShown = false;
+  }
+  EndMusicFade();
+  StopAndCloseMusic(true);
+  show_->Timer1.Stop();
+  Shown.ShowPlaying = false;
+  S.Paused = true;
+  MenuItem("PlayMusic1")->setChecked(false);
+  MenuItem("ImageTransitions1")->setChecked(false);
+  bool& winding = Forward ? S.WindingForward : S.WindingBackward;
+  const bool& other = Forward ? S.WindingBackward : S.WindingForward;
+  winding = true;
+  const QPointer<TMainForm> self(this);
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || list->GetSelectedCount() == 0) return;
+  int page = list->PageOfPicture(list->GetSelectedIndex());
+  bool passedEnd = false;
+  while (winding && !other) {
+    if (Forward ? page >= list->GetPageCount() : page < 0) {
+      passedEnd = Forward;
+      break;
+    }
+    SelectAndShowPicture(list->GetPage(page)->FirstPicture);
+    Page.BitBtn1->hide();
+    Page.BitBtn2->hide();
+    ProcessMessages();
+    if (!self || !show_->State.ShowActive) return;
+    DefaultSleeper().Sleep(100);
+    ProcessMessages();
+    if (!self || !show_->State.ShowActive) return;
+    list = Document.Picturelist.get();
+    if (!list) return;
+    page += Forward ? 1 : -1;
+  }
+  if (passedEnd) {
+    S.WindingForward = false;
+    if (show_->Host) {
+      show_->Host->ShowTheEnd(Page.ClientArea);
+      S.TheEndShown = true;
+    }
+  }
+  if (!Forward && page < 0) S.WindingBackward = false;
+}
+
+void TMainForm::acShowPlayerExecute() {
+  SlideShowState& S = show_->State;
+  S.StepAbort = false;
+  S.PlayerShown = !S.PlayerShown;
+  (*actions_)["acShowPlayer"]->setChecked(S.PlayerShown);
+  if (show_->Player) show_->Player->setVisible(S.PlayerShown);
+}
+
+void TMainForm::acPlayExecute() {
+  SlideShowState& S = show_->State;
+  if (!show_->Player) return;
+  // The bar's buttons post its messages, so the operation runs after this key.
+  if (!S.Paused) {
+    show_->Player->PauseButton->pressed();
+    S.StepAbort = true;
+  } else {
+    S.StepAbort = false;
+    show_->Player->ResumeButton->pressed();
+  }
+}
+
+void TMainForm::ShowStepHook(bool& Abort) {
+  SlideShowState& S = show_->State;
+  if (S.InStepHook) return;
+  S.InStepHook = true;
+  const QPointer<TMainForm> self(this);
+  ProcessMessages();
+  if (!self) {
+    Abort = true;
+    return;
+  }
+  Abort = show_->State.StepAbort;
+  show_->State.StepAbort = false;
+  show_->State.InStepHook = false;
+}
+
+// ---------------------------------------------------------------- pages, music and fade
+
+void TMainForm::PageShownInFull(const TPage& ThePage) {
+  if (show_->Player) show_->Player->SetPageNumber(ThePage.LabelCaption());
+  if (show_->State.ShowActive) Page.Label3->hide();
+  PageChangeMusic(ThePage.PageIndex);
+  if (Shown.ShowPlaying && show_->State.ShowActive) RenderNextPageAhead(ThePage.PageIndex + 1);
+}
+
+MusicPlayer& TMainForm::Music() {
+  if (!show_->Music) show_->Music = NewMusicPlayer();
+  return *show_->Music;
+}
+
+void TMainForm::StopAndCloseMusic(bool ClearName) {
+  if (!show_->Music) return;
+  if (show_->Music->Mode() == mpPlaying) show_->Music->Stop();
+  show_->Music->Close();
+  if (ClearName) show_->Music->SetFileName(QString());
+}
+
+void TMainForm::OpenAndPlayMusic() {
+  MusicPlayer& music = Music();
+  const QString file = music.FileName();
+  SlideShowState& S = show_->State;
+  // A file that failed once in this show is not tried on every page again.
+  if (S.MusicFailed.contains(file)) return;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      music.Open();
+      music.Play();
+      return;
+    } catch (const Exception&) {
+      if (attempt == 1) break;
+      // Retry opens it once more; a second failure is silent.
+      if (dialogs_->MessageDlg("Opening file " + file + " failed", mtInformation, mbAbortRetry) != mrRetry) break;
+    }
+  }
+  S.MusicFailed.insert(file);
+}
+
+void TMainForm::PageChangeMusic(int PageIndex) {
+  SlideShowState& S = show_->State;
+  TPicturelist* list = Document.Picturelist.get();
+  EndMusicFade();
+  if (Shown.ShowPlaying && list && PageIndex >= 0 && PageIndex < list->GetPageCount() && list->GetPage(PageIndex)->MusicFade)
+    StartMusicFade(show_->Timer1.Interval());
+  const bool playMusic = MenuItem("PlayMusic1")->isChecked();
+  if (!Album.MusicList && !(show_->Music && playMusic)) return;
+  MusicStepInput in;
+  in.List = Album.MusicList ? &*Album.MusicList : nullptr;
+  in.Page = PageIndex;
+  in.PlayMusic = playMusic;
+  if (show_->Music) {
+    in.PlayerFile = show_->Music->FileName();
+    in.PlayerPlaying = show_->Music->Mode() == mpPlaying;
+    in.PlayerStopped = show_->Music->Mode() == mpStopped;
+    in.Position = show_->Music->Position();
+    in.Length = show_->Music->Length();
+  }
+  const MusicStep step = MusicAtPageChange(in);
+  if (step.Action == MusicAction::Switch) {
+    StopAndCloseMusic(false);
+    Music().SetFileName(step.File);
+    if (step.Play) OpenAndPlayMusic();
+    ProcessMessages();
+  } else if (step.Action == MusicAction::PlayOn && show_->Music) {
+    show_->Music->Play();
+  }
+  if (show_->MasterVolumeControls && show_->MasterVolumeControls->BoundLine()) {
+    S.Fading = true;
+    show_->MasterVolumeControls->SetVolumePosition(show_->MasterVolumeControls->GetVolumeMax() - S.VolumeLevel);
+    S.Fading = false;
+  }
+}
+
+void TMainForm::BindMasterVolume() {
+  SlideShowState& S = show_->State;
+  if (!show_->Mixer) {
+    show_->Mixer = std::make_unique<TrrMixer>(nullptr, services_.mixer ? services_.mixer : AlsaMixerService());
+    show_->MasterVolumeControls = std::make_unique<TrrMixerVolumeControls>();
+    show_->MasterVolumeControls->setObjectName("MasterVolumeControls");
+    show_->MasterVolumeControls->OnVolumeControlChange = [this](QObject*) {
+      // A level the user sets becomes the level of the later pages; the fade's own moves do not.
+      SlideShowState& St = show_->State;
+      if (St.Fading || !show_->MasterVolumeControls->BoundLine()) return;
+      St.VolumeLevel = show_->MasterVolumeControls->GetVolumeMax() - show_->MasterVolumeControls->GetVolumePosition();
+    };
+  }
+  OpenFirstMixerDevice(*show_->Mixer);
+  show_->MasterVolumeControls->SetSourceType(lsUndefined);
+  show_->MasterVolumeControls->SetDestinationType(ldSpeakers);
+  show_->MasterVolumeControls->SetMixer(show_->Mixer.get());
+  if (show_->MasterVolumeControls->BoundLine())
+    S.VolumeLevel = show_->MasterVolumeControls->GetVolumeMax() - show_->MasterVolumeControls->GetVolumePosition();
+}
+
+void TMainForm::StartMusicFade(int Milliseconds) {
+  SlideShowState& S = show_->State;
+  // Without a mixer device there is no volume to move.
+  if (!show_->MasterVolumeControls || !show_->MasterVolumeControls->BoundLine()) return;
+  S.VolumeLevel = show_->MasterVolumeControls->GetVolumeMax() - show_->MasterVolumeControls->GetVolumePosition();
+  S.FadeTicks = FadeTicksFor(Milliseconds);
+  S.FadeTick = 0;
+  show_->Timer2.Start();
+}
+
+void TMainForm::Timer2Timer() {
+  SlideShowState& S = show_->State;
+  TrrMixerVolumeControls* volume = show_->MasterVolumeControls.get();
+  if (!volume || !volume->BoundLine()) {
+    show_->Timer2.Stop();
+    return;
+  }
+  if (const std::optional<int> level = FadeLevel(S.FadeTicks, S.FadeTick, S.VolumeLevel)) {
+    S.Fading = true;
+    S.FadeLowered = true;
+    volume->SetVolumePosition(volume->GetVolumeMax() - *level);
+    S.Fading = false;
+  }
+  ++S.FadeTick;
+}
+
+void TMainForm::EndMusicFade() {
+  if (!show_) return;
+  SlideShowState& S = show_->State;
+  show_->Timer2.Stop();
+  S.FadeTick = 0;
+  if (!S.FadeLowered) return;
+  S.FadeLowered = false;
+  if (TrrMixerVolumeControls* volume = show_->MasterVolumeControls.get(); volume && volume->BoundLine()) {
+    S.Fading = true;
+    volume->SetVolumePosition(volume->GetVolumeMax() - S.VolumeLevel);
+    S.Fading = false;
+  }
+}
+
+// ---------------------------------------------------------------- rendering ahead
+
+void TMainForm::RenderNextPageAhead(int PageIndex) {
+  TPicturelist* list = Document.Picturelist.get();
+  show_->Ahead.Clear();
+  show_->AheadKeys.clear();
+  if (!list || PageIndex < 0 || PageIndex >= list->GetPageCount()) return;
+  const TPage& page = *list->GetPage(PageIndex);
+  const int mode = RenderMode();
+  for (int i = 0; i < SlotsShown(page.PictureCount) && page.FirstPicture + i < list->Count(); ++i) {
+    TPictureObject& p = *list->GetPicture(page.FirstPicture + i);
+    // Laid out now as its page's composing would do it, so the render has its box.
+    if (p.NeedsLayout) {
+      AutoLayout(Album.SizingMode, p.Index);
+      p.NeedsLayout = false;
+    }
+    const QSize box = PlaceSlot(PlacementOf(p), list->Scaled, QSize(PageWidth(), PageHeight()), PageLeft(),
+                                Arrangement.ScrollPosition, ScreenScaled(10))
+                          .Box.size();
+    if (!BoxRenderable(box)) continue;
+    RenderJob job;
+    job.Key = MakeRenderKey(p, box, mode);
+    TBitmap kept;
+    if (Renders.Find(job.Key, kept)) continue;
+    job.OriginalWidth = p.OriginalWidth;
+    job.OriginalHeight = p.OriginalHeight;
+    show_->Ahead.Start(job);
+    show_->AheadKeys.push_back(job.Key);
+  }
+}
+
+void TMainForm::CollectRendersAhead() {
+  for (const RenderKey& key : show_->AheadKeys) {
+    if (!show_->Ahead.Pending(key)) continue;
+    try {
+      RenderResult r = show_->Ahead.Take(key);
+      if (r.Rendered) Renders.Insert(key, r.Bitmap);
+    } catch (const Exception&) {
+      // The page display renders it again and says what fails.
+    }
+  }
+  show_->AheadKeys.clear();
+}
+
+}  // namespace velmora

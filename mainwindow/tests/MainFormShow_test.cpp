@@ -1,0 +1,451 @@
+// The slide shows of the main window over small albums in a sandbox, in virtual time: the
+// auto show, the conducted show in its host window with the player bar, the music of page
+// changes and the fade of the master volume.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "album/Picturelist.h"
+#include "mainwindow/ActionTable.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/MainFormShow.h"
+#include "mainwindow/tests/WindowSandbox.h"
+#include "platform/MixerService.h"
+#include "platform/MusicPlayer.h"
+#include "presentation/PlayerForm.h"
+#include "presentation/PrinthostForm.h"
+#include "presentation/SlideShowRules.h"
+#include "presentation/rrMixerVolumeControls.h"
+#include "presentation/tests/FakeSoundCard.h"
+#include "testsupport/FakeClock.h"
+#include "testsupport/FakeDialogs.h"
+#include "testsupport/TestSupport.h"
+
+namespace velmora {
+struct MainFormProbe {
+  static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
+  static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
+  static PageControls& Page(TMainForm& Form) { return Form.Page; }
+  static SlideShowParts& Show(TMainForm& Form) { return *Form.show_; }
+  static bool ShowPlaying(TMainForm& Form) { return Form.Shown.ShowPlaying; }
+  static uint32_t PageShownAt(TMainForm& Form) { return Form.Shown.PageShownAt; }
+  static QPoint ScrollRange(TMainForm& Form) {
+    return {Form.Arrangement.ScrollRange.Horizontal, Form.Arrangement.ScrollRange.Vertical};
+  }
+  static void UpdateScrollRanges(TMainForm& Form) { Form.UpdateScrollRanges(); }
+  static QAction* MenuItem(TMainForm& Form, const char* Name) { return Form.MenuItem(Name); }
+};
+}  // namespace velmora
+
+using namespace velmora;
+
+namespace {
+
+class Shows : public ::testing::Test, protected test::SandboxFakes {
+ protected:
+  void Open(int Pages, std::optional<AutoShowOptions> Options = AutoShowOptions{}) {
+    options_ = Options;
+    const QString album = test::MakeAlbum(temp.Path(), {"album.alb", Pages, 320, 240, 1});
+    window = MakeSandboxWindow({}, [this](MainFormServices& s) {
+      s.autoShowOptions = [this](const QString&) { return options_; };
+      s.createMusicPlayer = [this] {
+        auto player = std::make_unique<FakeMusicPlayer>();
+        music = player.get();
+        for (const auto& [name, length] : musicFiles) player->AddFile(name, length);
+        return std::unique_ptr<MusicPlayer>(std::move(player));
+      };
+      s.mixer = mixer;
+    });
+    window->setGeometry(120, 90, 800, 600);
+    window->show();
+    window->OpenAlbum(album);
+    ASSERT_TRUE(test::PumpUntil([&] {
+      auto& list = MainFormProbe::Document(*window).Picturelist;
+      return list && list->GetIdle() && list->GetSelectedCount() > 0;
+    }));
+    MainFormProbe::Document(*window).Modified = false;
+    // Page changes without animations unless a test asks for them: an animation takes
+    // its time from the virtual clock too.
+    for (int p = 0; p < List().GetPageCount(); ++p) PageAt(p).TransitTime = 0;
+    // No notices in the way of the shows.
+    MainFormProbe::MenuItem(*window, "Showinfomessages1")->setChecked(false);
+    test::PumpUntil([] { return false; }, 30);
+  }
+
+  TPicturelist& List() { return *MainFormProbe::Document(*window).Picturelist; }
+  TPage& PageAt(int p) { return *List().GetPage(p); }
+  int CurrentPage() { return List().PageOfPicture(List().GetSelectedIndex()); }
+  QAction* Action(const char* name) { return window->Actions()[name]; }
+  const SlideShowState& State() { return window->ShowState(); }
+  SlideShowParts& Parts() { return MainFormProbe::Show(*window); }
+  void Run(uint32_t ms) {
+    RunShowTimers(ms, [this](uint32_t now) { clock.Set(now); });
+  }
+  // The pages shown at each page turn during Ms of virtual time, with the time each page
+  // change started at, counted from From (none: now).
+  std::vector<std::pair<uint32_t, int>> Turns(uint32_t Ms, std::optional<uint32_t> From = {}) {
+    std::vector<std::pair<uint32_t, int>> turns;
+    int last = CurrentPage();
+    const uint32_t start = From.value_or(clock.Now());
+    for (uint32_t t = 0; t < Ms; t += 50) {
+      Run(50);
+      if (!MainFormProbe::Document(*window).Picturelist) break;
+      if (CurrentPage() != last) {
+        turns.push_back({MainFormProbe::PageShownAt(*window) - start, last = CurrentPage()});
+        animated.push_back(clock.Sleeps.size() != sleeps);
+      }
+      sleeps = clock.Sleeps.size();
+    }
+    return turns;
+  }
+  std::vector<bool> animated;
+  size_t sleeps = 0;
+  void StartWindowed() {
+    dialogs.Answer(mrNo);  // "Hide all Desktop Content?"
+    Action("acWindowSlideShow")->trigger();
+    test::PumpUntil([] { return false; }, 30);
+  }
+  // A player button pressed, its message handled.
+  void Press(QToolButton* Button) {
+    emit Button->pressed();
+    test::PumpUntil([] { return false; }, 30);
+  }
+
+  test::ManualClock clock{100000};
+  test::ScopedFakeTime fakeTime{clock};
+  std::shared_ptr<FakeMixerService> mixer = [] {
+    auto m = std::make_shared<FakeMixerService>();
+    m->Devices() = {test::FakeSoundCard()};
+    return m;
+  }();
+  std::optional<AutoShowOptions> options_;
+  std::vector<std::pair<QString, int64_t>> musicFiles;
+  FakeMusicPlayer* music = nullptr;
+  std::unique_ptr<TMainForm> window;
+};
+
+// ---------------------------------------------------------------- the auto show
+
+TEST_F(Shows, AnAutoShowTurnsEveryIntervalAndStopsAtTheLastPage) {
+  Open(5, AutoShowOptions{2, false, false, false, true});
+  Action("acAutoTurn")->trigger();
+  ASSERT_TRUE(State().AutoShow);
+  EXPECT_TRUE(Action("acAutoTurn")->isChecked());
+  EXPECT_TRUE(State().MouseHidden);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BlankCursor);
+  const auto turns = Turns(12000);
+  EXPECT_EQ(turns, (std::vector<std::pair<uint32_t, int>>{{2000, 1}, {4000, 2}, {6000, 3}, {8000, 4}}));
+  // The tick at the last page ends the show: buttons, check mark and cursor come back.
+  EXPECT_FALSE(State().AutoShow);
+  EXPECT_FALSE(Action("acAutoTurn")->isChecked());
+  EXPECT_FALSE(State().MouseHidden);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(MainFormProbe::Page(*window).BitBtn1->isVisible());
+}
+
+TEST_F(Shows, AnAutoShowInALoopStartsAgainAndEscEndsIt) {
+  Open(3, AutoShowOptions{500, true, true, false, false});
+  Action("acAutoTurn")->trigger();
+  const auto turns = Turns(2100);
+  EXPECT_EQ(turns, (std::vector<std::pair<uint32_t, int>>{{500, 1}, {1000, 2}, {1500, 0}, {2000, 1}}));
+  EXPECT_FALSE(MainFormProbe::Page(*window).BitBtn1->isVisible());
+  Action("acQuitSequence")->trigger();
+  EXPECT_FALSE(State().AutoShow);
+  EXPECT_TRUE(Turns(2000).empty());
+}
+
+TEST_F(Shows, AnIntervalBelowTheMinimumIsRefusedWithTheDialogsMessage) {
+  struct Case {
+    const char* name;
+    AutoShowOptions options;
+  } cases[] = {{"0 seconds", {0, false}}, {"50 milliseconds", {50, true}}};
+  Open(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    options_ = c.options;
+    dialogs.Answer(mrOk);
+    Action("acAutoTurn")->trigger();
+    EXPECT_FALSE(State().AutoShow);
+    EXPECT_FALSE(Action("acAutoTurn")->isChecked());
+    EXPECT_EQ(dialogs.MessageTexts().last(), AutoShowIntervalMessage(c.options.Milliseconds));
+    EXPECT_TRUE(Turns(3000).empty());
+  }
+}
+
+TEST_F(Shows, ACancelledOptionsDialogLeavesTheAutoShowOff) {
+  Open(3, std::nullopt);
+  Action("acAutoTurn")->trigger();
+  EXPECT_FALSE(State().AutoShow);
+  EXPECT_FALSE(Action("acAutoTurn")->isChecked());
+}
+
+// ---------------------------------------------------------------- the conducted show
+
+TEST_F(Shows, AConductedShowTurnsWithEachPagesTimeAndEndsWithTheEnd) {
+  Open(4);
+  const int times[] = {1000, 3000, 0, 1500};
+  for (int p = 0; p < 4; ++p) {
+    PageAt(p).ShowTime = times[p];
+    PageAt(p).TransitTime = 300;
+    PageAt(p).Transitions = TTransitionSet::Range(trFade, trFade);
+  }
+  PageAt(2).Transitions = TTransitionSet();  // no transition into page 3
+  const uint32_t start = clock.Now();
+  sleeps = clock.Sleeps.size();
+  StartWindowed();
+  ASSERT_TRUE(State().ShowActive);
+  EXPECT_TRUE(MainFormProbe::ShowPlaying(*window));
+  ASSERT_NE(Parts().Host, nullptr);
+  ASSERT_NE(Parts().Player, nullptr);
+  EXPECT_TRUE(Parts().Host->isVisible());
+  EXPECT_TRUE(Parts().Player->isVisible());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(Parts().Host->Panel1->isAncestorOf(MainFormProbe::Page(*window).ClientArea));
+  // Only the show's own actions answer.
+  EXPECT_TRUE(Action("acStopSlideShow")->isEnabled());
+  EXPECT_FALSE(Action("acOpenFile")->isEnabled());
+  EXPECT_EQ(Parts().Player->PageLabel->text(), "1");
+  EXPECT_NE(clock.Sleeps.size(), sleeps);  // the first page came in animated
+  sleeps = clock.Sleeps.size();
+  const auto turns = Turns(20000, start);
+  // Each change starts when the page before has had its time, whatever its animation
+  // took; a show time not above 0 shows the page's default time.
+  EXPECT_EQ(turns, (std::vector<std::pair<uint32_t, int>>{{1000, 1}, {4000, 2}, {4000 + kDefaultPageShowTime, 3}}));
+  EXPECT_EQ(animated, (std::vector<bool>{true, false, true}));
+  EXPECT_TRUE(State().TheEndShown);
+  EXPECT_TRUE(Parts().Host->Label1->isVisible());
+  EXPECT_EQ(Parts().Player->PageLabel->text(), "4");
+}
+
+TEST_F(Shows, EndingAShowPutsTheWindowAndItsActionsBackExactly) {
+  Open(3);
+  struct Case {
+    const char* name;
+    bool fullScreen;
+  } cases[] = {{"windowed", false}, {"full screen", true}};
+  Action("acSave")->setEnabled(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRect before = window->geometry();
+    std::vector<std::tuple<QString, bool, bool, QList<QKeySequence>>> actions;
+    for (QAction* a : window->Actions().Actions())
+      actions.emplace_back(a->objectName(), a->isEnabled(), a->isVisible(), a->shortcuts());
+    const bool transitions = MainFormProbe::MenuItem(*window, "ImageTransitions1")->isChecked();
+    if (c.fullScreen) Action("acFullSlideShow")->trigger();
+    else StartWindowed();
+    ASSERT_TRUE(State().ShowActive);
+    EXPECT_EQ(State().FullScreenShow, c.fullScreen);
+    if (c.fullScreen) {
+      ASSERT_NE(Parts().Backdrop, nullptr);
+      EXPECT_EQ(Parts().Host->size(), QSize(1280, 1024));
+    }
+    Run(1000);
+    QPointer<TPrinthostForm> host = Parts().Host.data();
+    QPointer<TPlayerForm> player = Parts().Player.data();
+    Action("acStopSlideShow")->trigger();
+    Action("acStopSlideShow")->trigger();  // Esc during the ending ends it once
+    test::PumpUntil([] { return false; }, 30);
+    EXPECT_FALSE(State().ShowActive);
+    EXPECT_FALSE(State().FullScreenShow);
+    EXPECT_EQ(host, nullptr);
+    EXPECT_EQ(player, nullptr);
+    EXPECT_EQ(Parts().Backdrop, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->geometry(), before);
+    EXPECT_EQ(window->centralWidget(), MainFormProbe::Page(*window).ClientArea);
+    EXPECT_EQ(MainFormProbe::MenuItem(*window, "ImageTransitions1")->isChecked(), transitions);
+    for (const auto& [name, enabled, visible, shortcuts] : actions) {
+      SCOPED_TRACE(name.toStdString());
+      QAction* a = window->Actions()[name];
+      EXPECT_EQ(a->isEnabled(), enabled);
+      EXPECT_EQ(a->isVisible(), visible);
+      EXPECT_EQ(a->shortcuts(), shortcuts);
+    }
+    // "The End" went with the host; nothing of it stays on the page.
+    for (QLabel* label : MainFormProbe::Page(*window).ClientArea->findChildren<QLabel*>())
+      EXPECT_NE(label->text(), "The End");
+  }
+}
+
+TEST_F(Shows, AFullScreenRequestWithoutAnAlbumIsNotLeftForTheNextShow) {
+  window = MakeSandboxWindow();
+  window->show();
+  Action("acFullSlideShow")->setEnabled(true);
+  Action("acFullSlideShow")->trigger();
+  EXPECT_FALSE(State().ShowActive);
+  EXPECT_FALSE(State().FullScreenShow);
+}
+
+TEST_F(Shows, TheConductedShowDoesNotScroll) {
+  Open(2);
+  // Fixed sizes in a window too small for the page: the page scrolls.
+  List().Scaled = false;
+  window->resize(300, 200);
+  test::PumpUntil([] { return false; }, 50);
+  MainFormProbe::UpdateScrollRanges(*window);
+  ASSERT_NE(MainFormProbe::ScrollRange(*window), QPoint(0, 0));
+  StartWindowed();
+  MainFormProbe::UpdateScrollRanges(*window);
+  EXPECT_EQ(MainFormProbe::ScrollRange(*window), QPoint(0, 0));
+  EXPECT_FALSE(MainFormProbe::Page(*window).HorzScrollBar->isVisible());
+  EXPECT_FALSE(MainFormProbe::Page(*window).VertScrollBar->isVisible());
+  Action("acStopSlideShow")->trigger();
+}
+
+TEST_F(Shows, PauseWindAndRewindFromThePlayerBar) {
+  Open(5);
+  for (int p = 0; p < 5; ++p) PageAt(p).ShowTime = 1000;
+  StartWindowed();
+  Run(2000);
+  ASSERT_EQ(CurrentPage(), 2);
+  TPlayerForm& bar = *Parts().Player;
+  Press(bar.PauseButton);
+  EXPECT_TRUE(State().Paused);
+  EXPECT_TRUE(Turns(5000).empty());
+  EXPECT_TRUE(bar.PauseButton->isChecked());
+  // Play/Resume goes on from the page it stands at.
+  Press(bar.ResumeButton);
+  EXPECT_FALSE(State().Paused);
+  EXPECT_EQ(Turns(1100), (std::vector<std::pair<uint32_t, int>>{{1000, 3}}));
+  // Fast forward runs past the last page to "The End".
+  Press(bar.FastForwardButton);
+  EXPECT_TRUE(test::PumpUntil([&] { return !State().WindingForward; }, 5000));
+  EXPECT_EQ(CurrentPage(), 4);
+  EXPECT_TRUE(State().TheEndShown);
+  // Fast backward down to page 1 hides it.
+  Press(bar.FastBackwardButton);
+  EXPECT_TRUE(test::PumpUntil([&] { return !State().WindingBackward; }, 5000));
+  EXPECT_EQ(CurrentPage(), 0);
+  EXPECT_FALSE(State().TheEndShown);
+  Run(1000);
+  Press(bar.ResumeButton);
+  Run(2000);
+  ASSERT_EQ(CurrentPage(), 2);
+  // Rewind stands at page 1; Play/Resume starts there.
+  Press(bar.BackButton);
+  EXPECT_TRUE(State().RewindPending);
+  EXPECT_TRUE(Turns(3000).empty());
+  Press(bar.ResumeButton);
+  EXPECT_EQ(CurrentPage(), 0);
+  EXPECT_EQ(Turns(1100), (std::vector<std::pair<uint32_t, int>>{{1000, 1}}));
+  // The keys reach the bar too: Space pauses a playing show.
+  Action("acPlay")->trigger();
+  test::PumpUntil([] { return false; }, 30);
+  EXPECT_TRUE(State().Paused);
+  Press(bar.ExitButton);
+  EXPECT_FALSE(State().ShowActive);
+}
+
+// ---------------------------------------------------------------- music and the fade
+
+TEST_F(Shows, PagesStartTheirMusicAndResumingPicksItUpWhereTheShowStands) {
+  musicFiles = {{"/music/a.wav", 60000}, {"/music/b.wav", 500}};
+  Open(4);
+  for (int p = 0; p < 4; ++p) PageAt(p).ShowTime = 1000;
+  MainFormProbe::Album(*window).MusicList = TMusicList{{"/music/a.wav", 0}, {"/music/b.wav", 2}};
+  StartWindowed();
+  ASSERT_NE(music, nullptr);
+  EXPECT_EQ(music->FileName(), "/music/a.wav");
+  EXPECT_EQ(music->Mode(), mpPlaying);
+  Run(1000);
+  EXPECT_EQ(music->FileName(), "/music/a.wav");  // no entry at page 2: it goes on
+  EXPECT_EQ(music->Opens(), 1);
+  Run(1000);
+  EXPECT_EQ(music->FileName(), "/music/b.wav");
+  EXPECT_EQ(music->Mode(), mpPlaying);
+  // Paused at page 4 and resumed: b.wav from the show times since its start page (1000 ms),
+  // held to its length (500 ms), so nothing more of it plays.
+  Run(1000);
+  ASSERT_EQ(CurrentPage(), 3);
+  Press(Parts().Player->PauseButton);
+  EXPECT_NE(music->Mode(), mpPlaying);
+  Press(Parts().Player->ResumeButton);
+  EXPECT_EQ(music->FileName(), "/music/b.wav");
+  EXPECT_EQ(music->Position(), 500);
+  EXPECT_NE(music->Mode(), mpPlaying);
+  // Rewound and resumed: the first entry from its beginning.
+  Press(Parts().Player->BackButton);
+  Press(Parts().Player->ResumeButton);
+  EXPECT_EQ(music->FileName(), "/music/a.wav");
+  EXPECT_EQ(music->Position(), 0);
+  EXPECT_EQ(music->Mode(), mpPlaying);
+  Action("acStopSlideShow")->trigger();
+}
+
+TEST_F(Shows, AMissingMusicFileIsSaidOnceAndTheShowGoesOn) {
+  Open(4);
+  for (int p = 0; p < 4; ++p) PageAt(p).ShowTime = 1000;
+  MainFormProbe::Album(*window).MusicList = TMusicList{{"/music/missing.wav", 0}, {"/music/missing.wav", 2}};
+  dialogs.Answer(mrNo).Answer(mrRetry);  // the desktop question, then Retry once
+  Action("acWindowSlideShow")->trigger();
+  test::PumpUntil([] { return false; }, 30);
+  const auto turns = Turns(3100);
+  EXPECT_EQ(turns.size(), 3u);
+  EXPECT_EQ(dialogs.MessageTexts().filter("Opening file /music/missing.wav failed").size(), 1);
+  EXPECT_EQ(dialogs.Unused(), 0u);
+  Action("acStopSlideShow")->trigger();
+}
+
+TEST_F(Shows, AMarkedPageFadesTheMasterVolumeAndThePauseGivesItBack) {
+  Open(3);
+  PageAt(0).ShowTime = 2000;
+  PageAt(0).MusicFade = true;
+  PageAt(1).ShowTime = 2000;
+  PageAt(1).MusicFade = true;
+  StartWindowed();
+  TrrMixerVolumeControls& volume = *Parts().MasterVolumeControls;
+  ASSERT_NE(volume.BoundLine(), nullptr);
+  const int level = volume.GetVolumeMax() - volume.GetVolumePosition();
+  ASSERT_GT(level, 0);
+  auto now = [&] { return volume.GetVolumeMax() - volume.GetVolumePosition(); };
+  // 20 ticks, half 10: the level keeps up to 1100 ms and is silent from 1900 ms.
+  Run(1100);
+  EXPECT_EQ(now(), level);
+  Run(150);
+  EXPECT_LT(now(), level);
+  Run(700);
+  EXPECT_EQ(now(), 0);
+  // The next page is loud again, and fades again.
+  Run(50);
+  ASSERT_EQ(CurrentPage(), 1);
+  EXPECT_EQ(now(), level);
+  Run(1500);
+  EXPECT_LT(now(), level);
+  // Paused during the fade: back to the level before it.
+  Press(Parts().Player->PauseButton);
+  EXPECT_EQ(now(), level);
+  Run(3000);
+  EXPECT_EQ(now(), level);
+  Action("acStopSlideShow")->trigger();
+}
+
+TEST_F(Shows, ClosingTheProgramDuringAFadePutsTheVolumeBack) {
+  Open(2);
+  PageAt(0).ShowTime = 1000;
+  PageAt(0).MusicFade = true;
+  StartWindowed();
+  const int before = mixer->Values(test::kMasterFader)[0];
+  Run(900);
+  ASSERT_LT(mixer->Values(test::kMasterFader)[0], before);
+  window.reset();
+  EXPECT_EQ(mixer->Values(test::kMasterFader)[0], before);
+}
+
+TEST_F(Shows, WithoutAMixerDeviceTheFadeDoesNothing) {
+  mixer->Devices().clear();
+  Open(2);
+  PageAt(0).ShowTime = 1000;
+  PageAt(0).MusicFade = true;
+  dialogs.Answer(mrNo).Answer(mrOk);  // the desktop question; no volume control
+  Action("acWindowSlideShow")->trigger();
+  test::PumpUntil([] { return false; }, 30);
+  EXPECT_TRUE(dialogs.MessageTexts().last().startsWith("Due to an unresolved multimedia error"));
+  EXPECT_FALSE(Parts().Timer2.Enabled());
+  EXPECT_EQ(Turns(1100).size(), 1u);
+  Action("acStopSlideShow")->trigger();
+}
+
+}  // namespace
