@@ -26,7 +26,6 @@
 #include "dialogs/NewBmSizeU.h"
 #include "dialogs/PropertiesU.h"
 #include "dialogs/ShortCutU.h"
-#include "dialogs/ThumbSizeU.h"
 #include "dialogs/WallpaperU.h"
 #include "dialogs/WindowSizeU.h"
 #include "dialogs/cpgroupbutton.h"
@@ -216,19 +215,6 @@ void TMainForm::WireDialogActions() {
     if (Document.Picturelist)
       for (int i = 0; i < Document.Picturelist->Count(); ++i) all.push_back(Document.Picturelist->GetPicture(i));
     copyright(all);
-  });
-
-  // Remaking the thumbnails at a new size comes with the thumbnail commands; the dialog
-  // shows the album's values.
-  actions_->Wire("acThumbSize", [this] {
-    if (!Document.Picturelist) {
-      dialogs_->ShowMessage("You need to either open or create an album first.");
-      return;
-    }
-    TThumbSizeForm dialog({}, this);
-    dialog.Updown1->setValue(Album.ThumbSize);
-    dialog.CheckBox1->setChecked(Document.Picturelist->Pretty);
-    dialog.exec();
   });
 
   // The page size: the window is sized so that the page area gets the chosen size.
