@@ -126,7 +126,13 @@ TEST(MyHandle, DragResizesThroughTheOverlayOutline) {
   p.Mouse(QEvent::MouseButtonPress, corner);
   EXPECT_TRUE(p.handle.Dragging());
   p.Mouse(QEvent::MouseMove, corner + QPoint(20, 10));
-  EXPECT_EQ(ScreenRectsOverlay::Instance().Outlines().size(), 5) << "outline and four guide lines";
+  ScreenRectsOverlay& overlay = ScreenRectsOverlay::Instance();
+  EXPECT_EQ(overlay.Outlines().size(), 5) << "outline and four guide lines";
+  // Only the lines belong to the overlay window: the page under them stays visible even
+  // where no compositor draws the window translucent.
+  const QRect outline = overlay.Outlines()[0].Rect.translated(-overlay.geometry().topLeft());
+  EXPECT_TRUE(overlay.mask().contains(outline.topLeft()));
+  EXPECT_FALSE(overlay.mask().contains(outline.center()));
   // Box 4 by (+20, +10): a handle of 122 x 92; the drag bounds are that less a box.
   EXPECT_EQ(p.handle.GetDragBounds(), QRect(50, 40, 118, 88));
   p.Mouse(QEvent::MouseButtonRelease, corner + QPoint(20, 10));
