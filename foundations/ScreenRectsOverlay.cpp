@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 
 namespace velmora {
 
@@ -40,6 +41,18 @@ void ScreenRectsOverlay::Relayout() {
     return;
   }
   setGeometry(area);
+  // Only the outline pixels belong to the window: without a compositor a translucent
+  // window is drawn opaque, and guide lines across the screen would black it out.
+  QRegion lines;
+  for (const Outline& o : outlines_) {
+    const QRect r = o.Rect.translated(-area.topLeft());
+    if (r.width() <= 0 || r.height() <= 0) continue;
+    lines += QRect(r.left(), r.top(), r.width(), 1);
+    lines += QRect(r.left(), r.bottom(), r.width(), 1);
+    lines += QRect(r.left(), r.top(), 1, r.height());
+    lines += QRect(r.right(), r.top(), 1, r.height());
+  }
+  setMask(lines);
   show();
   update();
 }

@@ -320,6 +320,7 @@ void TMainForm::WireActions() {
   WireStyleActions();
   WireEditingActions();
   WireShowActions();
+  WireThumbCacheActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });

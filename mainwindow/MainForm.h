@@ -190,6 +190,14 @@ struct MainFormServices {
   std::shared_ptr<MixerService> mixer;
 };
 
+class TThumbSizeForm;
+class TThumbsCacheForm;
+enum class ThumbCleanupResult;
+
+// The file name an exported thumbnail gets: "th_" + the picture's number padded to three
+// digits + " " + the picture's file name without folder and extension + ".bmp".
+QString ExportedThumbName(int Index, const QString& PictureFile);
+
 class TMainForm : public QMainWindow {
   Q_OBJECT
 
@@ -840,6 +848,22 @@ class TMainForm : public QMainWindow {
   Shell* shell_ = nullptr;
   ScreenSaverSwitch* screenSaver_ = nullptr;
   AppFolders folders_;
+
+  // The thumbnail cache commands (MainFormThumbCache.cpp).
+  void WireThumbCacheActions();
+  ThumbCleanupResult acCleanupThumbsExecute(bool ByUser);
+  void acThumbCacheExecute();
+  void acThumbSizeExecute();
+  void acRefreshThumbsExecute();
+  void acExportThumbsExecute();
+  void RenumberAlbumThumbs(const std::vector<int>& OldToNew);
+  QString ChooseThumbFolder(const QString& Caption, const QString& Text);
+  // The store size in MB above which a clean-up by the user drops thumbnails.
+  qint64 CleanupLimit = 64;
+  // Tests answer the folder browser and the two dialogs here instead of showing them.
+  std::function<QString(const QString& Caption, const QString& Text)> chooseThumbFolder_;
+  std::function<void(TThumbsCacheForm&)> thumbsCacheDialogHook_;
+  std::function<void(TThumbSizeForm&)> thumbSizeDialogHook_;
 
   ActionTable* actions_ = nullptr;
   QList<QAction*> menuItems_;

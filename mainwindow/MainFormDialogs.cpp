@@ -25,7 +25,6 @@
 #include "dialogs/NewBmSizeU.h"
 #include "dialogs/PropertiesU.h"
 #include "dialogs/ShortCutU.h"
-#include "dialogs/ThumbSizeU.h"
 #include "dialogs/WallpaperU.h"
 #include "dialogs/WindowSizeU.h"
 #include "dialogs/cpgroupbutton.h"
@@ -193,19 +192,6 @@ void TMainForm::WireDialogActions() {
       if (ThumbState* t = Document.Picturelist->GetSelected(i); t && t->Picture) pictures.push_back(t->Picture);
     return pictures;
   };
-
-  // Remaking the thumbnails at a new size comes with the thumbnail commands; the dialog
-  // shows the album's values.
-  actions_->Wire("acThumbSize", [this] {
-    if (!Document.Picturelist) {
-      dialogs_->ShowMessage("You need to either open or create an album first.");
-      return;
-    }
-    TThumbSizeForm dialog({}, this);
-    dialog.Updown1->setValue(Album.ThumbSize);
-    dialog.CheckBox1->setChecked(Document.Picturelist->Pretty);
-    dialog.exec();
-  });
 
   // The page size: the window is sized so that the page area gets the chosen size.
   actions_->Wire("acWindowSize", [this] {

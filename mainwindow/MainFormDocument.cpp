@@ -255,6 +255,14 @@ void TMainForm::LoadFinished() {
   ArrangeThumbColumn();
   FillWaitingSlots();
   Page.Panel2->hide();
+  // Every completed load keeps the thumbnail store below its limit.
+  if (!CDAlbumMode()) {
+    try {
+      acCleanupThumbsExecute(false);
+    } catch (const Exception& e) {
+      dialogs_->ShowMessage(e.Message());
+    }
+  }
 }
 
 void TMainForm::ArrangeThumbColumn() {

@@ -1,0 +1,225 @@
+#include "album/ThumbCleanup.h"
+
+#include "album/AlbumThumbStore.h"
+#include "foundations/FastInifile.h"
+#include "foundations/ThumbFile.h"
+#include "platform/Exception.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+constexpr qint64 kMB = 1048576;
+constexpr int kOldestKeptAge = 98;  // tags 99 and 100 belong to albums in use
+
+// One clean-up at a time in the process: compaction's progress hook runs the event loop,
+// which could start another.
+bool g_running = false;
+
+QString NewIndexName(const QString& Folder) { return AlbumThumbStore::IndexName(Folder) + ".~new"; }
+QString AsideIndexName(const QString& Folder) { return AlbumThumbStore::IndexName(Folder) + ".~old"; }
+
+// A rename is durable only once its folder is synced.
+void SyncFolder(const QString& Folder) {
+  const int fd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+void WriteDurably(const QString& Name, const QByteArray& Bytes) {
+  QFile file(Name);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(Bytes) != Bytes.size() || !file.flush() ||
+      ::fsync(file.handle()) != 0)
+    throw EFileError(QStringLiteral("Cannot write the file %1: %2").arg(Name, file.errorString()));
+}
+
+void Rename(const QString& From, const QString& To) {
+  if (::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) != 0)
+    throw EFileError(QStringLiteral("Cannot rename %1 to %2").arg(From, To));
+}
+
+bool AllDigits(const QString& Text) {
+  return !Text.isEmpty() && std::all_of(Text.begin(), Text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+}  // namespace
+
+ThumbCleanupPlan PlanThumbCleanup(const std::vector<int>& Tags, const std::vector<qint64>& Sizes, qint64 FileSize,
+                                  qint64 CleanupLimitMB, qint64 CacheSizeMB) {
+  ThumbCleanupPlan plan;
+  plan.Tags = Tags;
+  for (int& tag : plan.Tags)
+    if (tag > 1) --tag;
+  qint64 size = FileSize;
+  if (CleanupLimitMB * kMB < size) {
+    const qint64 target = std::max<qint64>(CacheSizeMB * kMB - 10 * kMB, 0);
+    for (int age = 0; age <= kOldestKeptAge && size > target; ++age)
+      for (size_t i = 0; i < plan.Tags.size() && size > target; ++i)
+        if (plan.Tags[i] == age) {
+          plan.Tags[i] = 0;
+          size -= i < Sizes.size() ? Sizes[i] : 0;
+        }
+  }
+  plan.SizeAfter = FileSize;
+  for (size_t i = 0; i < plan.Tags.size(); ++i)
+    if (plan.Tags[i] == 0) {
+      plan.Compact = true;
+      plan.SizeAfter -= i < Sizes.size() ? Sizes[i] : 0;
+    }
+  return plan;
+}
+
+std::vector<int> InvertIndexMap(const std::vector<int>& IndexMap, int OldCount) {
+  std::vector<int> oldToNew(size_t(std::max(OldCount, 0)), -1);
+  for (size_t k = 0; k < IndexMap.size(); ++k) {
+    const int old = IndexMap[k];
+    // First match wins, as a map with a repeated old number would have it looked up.
+    if (old >= 0 && old < OldCount && oldToNew[size_t(old)] < 0) oldToNew[size_t(old)] = int(k);
+  }
+  return oldToNew;
+}
+
+void RenumberThumbIndex(THashIniFile& Index, const std::vector<int>& OldToNew) {
+  QStringList sections;
+  Index.ReadSections(sections);
+  for (const QString& section : sections) {
+    if (section == QLatin1String("Header")) continue;
+    // Keys are deleted and rewritten below: the walk goes over a copy of their names.
+    QStringList keys;
+    Index.ReadSection(section, keys);
+    for (const QString& key : keys) {
+      bool isNumber = false;
+      const qint64 old = Index.ReadString(section, key, QString()).trimmed().toLongLong(&isNumber);
+      if (!isNumber || old < 0 || old >= qint64(OldToNew.size()) || OldToNew[size_t(old)] < 0)
+        Index.DeleteKey(section, key);
+      else
+        Index.WriteInteger(section, key, OldToNew[size_t(old)]);
+    }
+  }
+}
+
+int DeleteOldThumbBitmaps(const QString& Folder) {
+  const QString name = Folder + "/Thumbs.dat";
+  if (!QFile::exists(name)) return 0;
+  int deleted = 0;
+  try {
+    THashIniFile old(name, true);
+    QStringList sections;
+    old.ReadSections(sections);
+    for (const QString& section : sections) {
+      if (section.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0) continue;
+      QStringList keys;
+      old.ReadSection(section, keys);
+      for (const QString& key : keys) {
+        const QString value = old.ReadString(section, key, QString()).trimmed();
+        // The value becomes part of a file name: only a number may, never a path.
+        if (!AllDigits(value)) continue;
+        if (QFile::remove(Folder + "/th" + value + ".bmp")) ++deleted;
+      }
+    }
+  } catch (const Exception&) {
+    // An unreadable old index only leaves its bitmaps where they are.
+  }
+  return deleted;
+}
+
+void RemoveCleanupLeftovers(const QString& Folder) {
+  QFile::remove(NewIndexName(Folder));
+  QFile::remove(AsideIndexName(Folder));
+}
+
+ThumbCleanupResult CleanupThumbFolder(AlbumThumbStore& Store, const QString& Folder, qint64 CleanupLimitMB,
+                                      qint64 CacheSizeMB, const ThumbCleanupHooks& Hooks) {
+  if (g_running) return ThumbCleanupResult::AlreadyRunning;
+  struct RunningFlag {
+    RunningFlag() { g_running = true; }
+    ~RunningFlag() { g_running = false; }
+  } running;
+  auto stage = [&](ThumbCleanupStage s) { if (Hooks.Stage) Hooks.Stage(s); };
+
+  TThumbFile* file = Store.File();
+  // An album CD's store cannot be written; nothing of it is touched.
+  if (file && file->ReadOnly()) return ThumbCleanupResult::ReadOnlyStore;
+  if (Store.Index()) return ThumbCleanupResult::IndexInUse;
+  RemoveCleanupLeftovers(Folder);
+  DeleteOldThumbBitmaps(Folder);
+  if (!file || Store.Folder() != Folder || !QFile::exists(AlbumThumbStore::StoreName(Folder)))
+    return ThumbCleanupResult::NoStore;
+
+  const int count = file->Count();
+  std::vector<int> tags(static_cast<size_t>(count));
+  std::vector<qint64> sizes(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    tags[size_t(i)] = file->GetTag(i);
+    sizes[size_t(i)] = file->GetRecordSize(i);
+  }
+  const ThumbCleanupPlan plan = PlanThumbCleanup(tags, sizes, file->GetFileSize(), CleanupLimitMB, CacheSizeMB);
+  for (int i = 0; i < count; ++i)
+    if (plan.Tags[size_t(i)] != tags[size_t(i)]) file->SetTag(i, plan.Tags[size_t(i)]);
+  stage(ThumbCleanupStage::Aged);
+  if (!plan.Compact) return ThumbCleanupResult::Done;
+
+  const QString indexName = AlbumThumbStore::IndexName(Folder);
+  const bool hasIndex = QFile::exists(indexName);
+  bool setAside = false;
+  size_t renumberedCount = 0;  // records the caller's numbers may name after Renumber
+  file->OnProgress = Hooks.Progress;
+  file->OnCopied = nullptr;
+  file->OnBeforeSwap = [&] {
+    // The map is whole here: records appended meanwhile come after every old one.
+    const std::vector<int> oldToNew = InvertIndexMap(file->IndexMap, count);
+    if (hasIndex) {
+      THashIniFile index(indexName, true);
+      RenumberThumbIndex(index, oldToNew);
+      WriteDurably(NewIndexName(Folder), index.SaveToBytes());
+      stage(ThumbCleanupStage::IndexWritten);
+      // From here until the renumbered index is in place there is no index: a kill in
+      // between costs the thumbnails, never gives a picture another's.
+      Rename(indexName, AsideIndexName(Folder));
+      SyncFolder(Folder);
+      setAside = true;
+      stage(ThumbCleanupStage::IndexSetAside);
+    }
+    if (Hooks.Renumber) {
+      Hooks.Renumber(oldToNew);
+      renumberedCount = std::max<size_t>(file->IndexMap.size(), 1);
+    }
+  };
+  file->OnAfterSwap = nullptr;
+  struct ClearEvents {
+    TThumbFile* f;
+    ~ClearEvents() { f->OnProgress = f->OnCopied = f->OnBeforeSwap = f->OnAfterSwap = nullptr; }
+  } clearEvents{file};
+  try {
+    file->Compact(0);
+  } catch (...) {
+    // The old store is still whole: its own index goes back.
+    if (setAside) Rename(AsideIndexName(Folder), indexName);
+    QFile::remove(NewIndexName(Folder));
+    // The caller's records were renumbered for a store that did not come: they forget
+    // their records and are made again.
+    if (renumberedCount) Hooks.Renumber(std::vector<int>(renumberedCount, -1));
+    if (Hooks.Reattach) Hooks.Reattach();
+    throw;
+  }
+  SyncFolder(Folder);
+  stage(ThumbCleanupStage::StoreSwapped);
+  if (hasIndex) {
+    Rename(NewIndexName(Folder), indexName);
+    SyncFolder(Folder);
+    QFile::remove(AsideIndexName(Folder));
+    stage(ThumbCleanupStage::IndexPlaced);
+  }
+  if (Hooks.Reattach) Hooks.Reattach();
+  return ThumbCleanupResult::Done;
+}
+
+}  // namespace velmora

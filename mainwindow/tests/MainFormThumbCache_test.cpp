@@ -1,0 +1,119 @@
+// The main window's thumbnail cache commands, run over a small album in a sandbox.
+#include <QAction>
+#include <QDir>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "album/Picturelist.h"
+#include "album/ThumbCleanup.h"
+#include "dialogs/ThumbSizeU.h"
+#include "foundations/ThumbFile.h"
+#include "mainwindow/ActionTable.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/tests/WindowSandbox.h"
+#include "platform/ScreenInfo.h"
+#include "platform/ScreenSaver.h"
+#include "platform/Shell.h"
+#include "testsupport/FakeDialogs.h"
+#include "testsupport/TestSupport.h"
+
+namespace velmora {
+struct MainFormProbe {
+  static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
+  static AlbumThumbStore& Store(TMainForm& Form) { return Form.ThumbStore; }
+  static QString ThumbFolder(TMainForm& Form) { return Form.ListThumbFolder(); }
+  static DuzevSettings& Settings(TMainForm& Form) { return Form.Settings; }
+  static qint64& CleanupLimit(TMainForm& Form) { return Form.CleanupLimit; }
+  static auto& ThumbSizeDialog(TMainForm& Form) { return Form.thumbSizeDialogHook_; }
+};
+}  // namespace velmora
+
+using namespace velmora;
+
+namespace {
+
+class ThumbCacheCommands : public ::testing::Test, protected test::SandboxFakes {
+ protected:
+  std::unique_ptr<TMainForm> MakeWithAlbum(const std::function<void(TMainForm&)>& BeforeOpen = {}) {
+    auto window = MakeSandboxWindow();
+    if (BeforeOpen) BeforeOpen(*window);
+    window->OpenAlbum(test::MakeAlbum(temp.Path(), {"trip.alb", 3, 640, 480}));
+    EXPECT_TRUE(test::PumpUntil([&] {
+      auto& list = MainFormProbe::Document(*window).Picturelist;
+      if (!list || !list->GetIdle() || list->GetSelectedCount() == 0) return false;
+      for (int i = 0; i < list->Count(); ++i)
+        if (!list->GetPicture(i)->Thumb.Stored()) return false;
+      return true;
+    }));
+    return window;
+  }
+};
+
+TEST(ExportedThumbNames, NumberPaddedToThreeDigitsAndPictureName) {
+  EXPECT_EQ(ExportedThumbName(0, "/photos/trip/pic1.jpg"), "th_000 pic1.bmp");
+  EXPECT_EQ(ExportedThumbName(42, "/photos/a.b.jpeg"), "th_042 a.b.bmp");
+  EXPECT_EQ(ExportedThumbName(1199, "/photos/last.jpg"), "th_1199 last.bmp");
+}
+
+TEST_F(ThumbCacheCommands, ThumbSizeWithoutAlbumSaysSoAndStops) {
+  auto window = MakeSandboxWindow();
+  bool shown = false;
+  MainFormProbe::ThumbSizeDialog(*window) = [&](TThumbSizeForm&) { shown = true; };
+  dialogs.Answer(mrOk);
+  window->Actions()["acThumbSize"]->trigger();
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(dialogs.MessageTexts(), QStringList{"You need to either open or create an album first."});
+}
+
+TEST_F(ThumbCacheCommands, ExportWritesEveryThumbnailOverExistingFiles) {
+  auto window = MakeWithAlbum();
+  TPicturelist* list = MainFormProbe::Document(*window).Picturelist.get();
+  const QString out = temp.File("export");
+  QDir().mkpath(out);
+  const QString first = out + "/" + ExportedThumbName(0, list->GetPicture(0)->FileName);
+  test::WriteAll(first, "not a bitmap");
+  dialogs.Answer(mrYes).AnswerFolder(out).Answer(mrOk);
+  window->Actions()["acExportThumbs"]->trigger();
+  for (int i = 0; i < list->Count(); ++i) {
+    const QImage image(out + "/" + ExportedThumbName(i, list->GetPicture(i)->FileName), "BMP");
+    EXPECT_FALSE(image.isNull()) << i;
+    EXPECT_GT(image.width(), 0);
+  }
+  EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), list->Count()) << "no temporaries left";
+  ASSERT_FALSE(dialogs.MessageTexts().isEmpty());
+  EXPECT_TRUE(dialogs.MessageTexts().last().startsWith("Thumbs have been stored in " + out));
+}
+
+TEST_F(ThumbCacheCommands, CleanupKeepsTheAlbumsThumbnailsShowing) {
+  int stale = 0;
+  auto window = MakeWithAlbum([&](TMainForm& w) {
+    // Two big, long unused thumbnails (4.5 MB each) stand before the album's in the store.
+    TThumbFile* store = MainFormProbe::Store(w).Open(MainFormProbe::ThumbFolder(w), false);
+    ASSERT_TRUE(store);
+    for (int i = 0; i < 2; ++i) {
+      TBitmap old = test::PictureBitmap(1500, 1000, i);
+      stale += store->AddThumbWithInfo(&old, 7, 7, 1) >= 0;
+    }
+  });
+  ASSERT_EQ(stale, 2);
+  TPicturelist* list = MainFormProbe::Document(*window).Picturelist.get();
+  TThumbFile* store = MainFormProbe::Store(*window).File();
+  ASSERT_TRUE(store);
+  const int before = store->Count();
+  ASSERT_GE(before, 5);
+  // Over a 1 MB limit, down to 1 MB (10 MB below 11): the oldest go, the album's stay.
+  MainFormProbe::CleanupLimit(*window) = 1;
+  MainFormProbe::Settings(*window).ThumbsCacheSize = 11;
+  dialogs.Answer(mrYes);
+  window->Actions()["acCleanupThumbs"]->trigger();
+  EXPECT_EQ(store->Count(), before - 2);
+  for (int i = 0; i < list->Count(); ++i) {
+    const ThumbState& thumb = list->GetPicture(i)->Thumb;
+    ASSERT_TRUE(thumb.Stored()) << i;
+    int a = 0, b = 0;
+    store->GetThumbInfo(thumb.RecordIndex, a, b);
+    EXPECT_EQ(a, 640) << "picture " << i << " still names its own record";
+  }
+}
+
+}  // namespace
