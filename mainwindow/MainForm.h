@@ -9,6 +9,7 @@
 //   MainFormLayout.cpp        the automatic layout of pictures on their pages
 //   MainFormViews.cpp         the light table and album views, navigation, window toggles
 //   MainFormMenus.cpp         the full-screen picture view and the pop-up menus
+//   MainFormWebWizard.cpp     the web album wizard's command
 //
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
 // saver, command line) comes in through MainFormServices, so every step runs headless.
@@ -242,6 +243,11 @@ class TMainForm : public QMainWindow {
   // Lays out one picture with a layout kind (0 best fit .. 7 given height, AutoLayout.h)
   // and stores the placement in it; nothing without an album or for an index outside it.
   void AutoLayout(int Kind, int PictureIndex);
+
+  // --- the web album: the wizard's command (MainFormWebWizard.cpp) and the writer
+  // (MainFormWeb.cpp), which writes the whole album as Settings say.
+  void acSaveasWebPageExecute();
+  void WriteWebAlbum(const TWebAlbumSettings& Settings);
 
   // --- services
   Dialogs& GetDialogs() const { return *dialogs_; }
@@ -629,6 +635,7 @@ class TMainForm : public QMainWindow {
   // (MainFormPickers.cpp).
   void WireDialogActions();
   void WirePickerActions();
+  void WireWebWizardAction();
   TViewForm& ViewForm();  // the preview window
   void acOpenFileExecute();
   // The image file picker, made on first use and owned as a child window (MainFormPickers.cpp).
