@@ -11,10 +11,9 @@ TMusicTagForm::TMusicTagForm(const QString& StateFolder, QWidget* Parent) : TPer
   setWindowTitle("Background Music Tag");
   auto* body = new QVBoxLayout(Body());
   auto* text = new QLabel(
-      "Browsers differ in the tag they play background music with. Internet Explorer plays the "
-      "music of the \"BgSound\" tag; Netscape, Mozilla, Opera and most other browsers play "
-      "the \"Embed\" tag through a sound plug-in. Many browsers play music only after the "
-      "visitor has clicked on the page.",
+      "Browsers differ in the tag they play background music with: Internet Explorer plays "
+      "the \"BgSound\" tag, most other browsers play the \"Embed\" tag. Many browsers play "
+      "music only after the visitor has clicked on the page.",
       Body());
   text->setWordWrap(true);
   text->setMinimumWidth(340);

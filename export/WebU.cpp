@@ -42,8 +42,7 @@ const char* const kStep2Explanation =
 const char* const kStep3Explanation =
     "The jpeg quality goes from 1 (fastest, smallest files, worst pictures) to 99 (slowest, largest files, "
     "best pictures). Original jpeg files are copied as they are when a picture is shown at its original size, "
-    "unturned and without shadows. For how the album page becomes a web page, see \"Layout of web albums\" in "
-    "the help.";
+    "unturned and without shadows. How the album page becomes a web page is told in the help on layout.";
 
 const char* const kStep4Explanation =
     "Viewers of your web album can push an exit button, which should take them back to a page on your web "
@@ -127,6 +126,8 @@ void TWebForm::BuildPages() {
   pickerPage("Choose the folder of your web album and type the name of its main html-file below. The pictures and "
              "pages go into a folder beside it.",
              "FilePicker1", "*.html;*.htm", explanation, FilePicker1);
+  // The picker shows its masks in the name box; here the box is for the name to type.
+  FilePicker1->FileEdit()->clear();
   // Step 2: file names.
   {
     auto* page = new QWidget(PageControl1);
