@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -370,6 +371,52 @@ TEST_F(WebWizardForm, ShowModalRunsUntilTheWizardIsClosedAlsoAcrossTheBuild) {
   });
   EXPECT_EQ(form->ShowModal(), QDialog::Accepted);
   EXPECT_EQ(builds.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WebWizardForm, ATypedPrefixOfTheLastRunStartsEmptyAndMustBeChosenAgain) {
+  TWebAlbumSettings settings = Stored();
+  settings.ThumbPrefix = -1;
+  settings.ImagePrefix = 2;
+  auto form = Make(settings);
+  form->FilePicker1->FileEdit()->setText("album");
+  form->NextClick();
+  ASSERT_EQ(form->Step(), WebStep::FileNames);
+  EXPECT_EQ(form->ComboBox1->currentIndex(), 2);
+  EXPECT_EQ(form->ComboBox2->currentText(), "");
+  EXPECT_EQ(form->TableNames().Thumbs[0], "Sea");
+  // Thumbnails named like their pictures would overwrite them.
+  dialogs.Answer(mrOk);
+  form->NextClick();
+  EXPECT_EQ(form->Step(), WebStep::FileNames);
+  EXPECT_TRUE(dialogs.MessageTexts().last().contains("the image of picture 1 and the thumbnail of picture 1"));
+  form->ComboBox2->setEditText("small_");
+  form->NextClick();
+  EXPECT_EQ(form->Step(), WebStep::Options);
+  EXPECT_EQ(form->Settings().ThumbPrefix, -1);
+  EXPECT_EQ(form->Settings().ThumbNames[1], "small_Sea");
+}
+
+TEST_F(WebWizardForm, EnterEditsANameButNotTheFixedColumns) {
+  auto form = Make();
+  form->FilePicker1->FileEdit()->setText("album");
+  form->NextClick();
+  auto pressEnter = [&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form->StringGrid1, &press);
+    return form->StringGrid1->viewport()->findChild<QLineEdit*>();
+  };
+  form->StringGrid1->setCurrentCell(1, 1);
+  EXPECT_EQ(pressEnter(), nullptr);
+  EXPECT_EQ(form->Step(), WebStep::FileNames);
+  form->StringGrid1->setCurrentCell(1, 2);
+  QLineEdit* editor = pressEnter();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "Image002");
+  EXPECT_EQ(form->Step(), WebStep::FileNames);
 }
 
 }  // namespace
