@@ -134,6 +134,23 @@ float SanePageAspect(double Aspect) {
   return float(Aspect);
 }
 
+TWebAlbumSettings SaneWebAlbumSettings(const TWebAlbumSettings& Read) {
+  // The wizard selects list entries and radio buttons by these numbers, and the writer
+  // places the turn bar and the page by them: a number beyond the choices would select
+  // nothing and write pages laid out by no rule.
+  TWebAlbumSettings W = Read;
+  const TWebAlbumSettings design;
+  auto inRange = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+  if (!inRange(W.JpegCompression, kMinWebQuality, kMaxWebQuality)) W.JpegCompression = design.JpegCompression;
+  W.ImageMax = std::clamp(W.ImageMax, kMinWebImageMax, kMaxWebImageMax);
+  if (!inRange(W.Turnbuttons, 0, kWebTurnButtonPlaces - 1)) W.Turnbuttons = design.Turnbuttons;
+  if (!inRange(W.PageAlignment, 0, 2)) W.PageAlignment = design.PageAlignment;
+  if (!inRange(W.ImagePrefix, 0, kWebImageTemplates - 1)) W.ImagePrefix = design.ImagePrefix;
+  // -1 stands for a prefix the user typed.
+  if (!inRange(W.ThumbPrefix, -1, kWebThumbPrefixes - 1)) W.ThumbPrefix = design.ThumbPrefix;
+  return W;
+}
+
 Placement SanePlacement(const Placement& R, bool Scaled) {
   // Two pages on a side: 1280 units across, and down a page ten times as tall as wide.
   const float across = Scaled ? 1280.0f : 65536.0f, down = Scaled ? 12800.0f : 65536.0f;
@@ -219,6 +236,7 @@ bool ReadAlbumSettings(THashIniFile& Ini, const AlbumContext& C, DisplaySettings
   W.PageAlignment = Ini.ReadInteger(kWeb, "Page Alignment", 2);
   W.BrowserTx = Ini.ReadBool(kWeb, "BrowserTx", false);
   W.Backfile = Ini.ReadString(kWeb, "Backfile", QString());
+  W = SaneWebAlbumSettings(W);
 
   A.MusicList.reset();
   const int numFiles = Ini.ReadInteger("Music", "NumFiles", 0);

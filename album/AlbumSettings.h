@@ -7,6 +7,7 @@
 #include <QChar>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -87,7 +88,25 @@ struct TWebAlbumSettings {
   int PageAlignment = 2;
   bool BrowserTx = false;
   QString Backfile;
+
+  // Held by the program for this run only, never read from or written to the album file:
+  // the wizard's choices for the web album it builds. Picture p's names are entry p + 1
+  // of the name lists (entry 0 is empty); names carry no extension.
+  bool UseOriginalJpegs = false;
+  bool PlayMusic = false;
+  QString MainFile;  // the main HTML file, full path
+  QStringList ImageNames;
+  QStringList ThumbNames;
 };
+
+// The ranges the web album values keep: a value read from a file outside its range takes
+// the default, except ImageMax, which is held to its range.
+constexpr int kMinWebQuality = 1, kMaxWebQuality = 99;
+constexpr int kMinWebImageMax = 100, kMaxWebImageMax = 1600;
+constexpr int kWebTurnButtonPlaces = 6;  // top left, top right, bottom left, bottom right, top centre, bottom centre
+constexpr int kWebImageTemplates = 3;
+constexpr int kWebThumbPrefixes = 7;
+TWebAlbumSettings SaneWebAlbumSettings(const TWebAlbumSettings& Read);
 
 // One background music file and the 0-based page where it starts.
 struct MusicEntry {

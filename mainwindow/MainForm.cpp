@@ -311,6 +311,7 @@ void TMainForm::CreateMenus() {
 void TMainForm::WireActions() {
   WireDialogActions();
   WirePickerActions();
+  WireWebWizardAction();
   WireGeometryActions();
   WireLayoutActions();
   WireDocumentActions();

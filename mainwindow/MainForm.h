@@ -12,6 +12,7 @@
 //   MainFormConductor.cpp     the music list, the album-wide transitions and the conductor
 //   MainFormStyle.cpp         the page's texts and style: in-place editor, fonts, bevels
 //   MainFormShow.cpp          the auto show, the conducted show, its music and fade
+//   MainFormWebWizard.cpp     the web album wizard's command
 //
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
 // saver, command line) comes in through MainFormServices, so every step runs headless.
@@ -295,6 +296,10 @@ class TMainForm : public QMainWindow {
   void FastForwardPages();
   void FastBackwardPages();
   const SlideShowState& ShowState() const;
+  // --- the web album: the wizard's command (MainFormWebWizard.cpp) and the writer
+  // (MainFormWeb.cpp), which writes the whole album as Settings say.
+  void acSaveasWebPageExecute();
+  void WriteWebAlbum(const TWebAlbumSettings& Settings);
 
   // --- services
   Dialogs& GetDialogs() const { return *dialogs_; }
@@ -757,6 +762,7 @@ class TMainForm : public QMainWindow {
   // (MainFormPickers.cpp).
   void WireDialogActions();
   void WirePickerActions();
+  void WireWebWizardAction();
   TViewForm& ViewForm();  // the preview window
   void acOpenFileExecute();
   // The image file picker, made on first use and owned as a child window (MainFormPickers.cpp).

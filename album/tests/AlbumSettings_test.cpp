@@ -410,3 +410,124 @@ TEST(AlbumSettings, PlacementsAreHeldToTheirUnits) {
   for (const Case& c : cases) EXPECT_EQ(SanePlacement(c.read, c.scaled), c.held) << c.name;
 }
 
+
+namespace {
+
+// Every stored web album value, named, so that a failure says which one went astray.
+std::vector<std::pair<const char*, QString>> StoredWebValues(const TWebAlbumSettings& w) {
+  return {{"DefaultBg", QString::number(w.DefaultBg)},
+          {"BrowserBg", QString::number(w.BrowserBg)},
+          {"JpegCompression", QString::number(w.JpegCompression)},
+          {"SharpenImages", QString::number(w.SharpenImages)},
+          {"Turnbuttons", QString::number(w.Turnbuttons)},
+          {"BackgroundMusicTag", QString::number(w.BackgroundMusicTag)},
+          {"ImagePrefix", QString::number(w.ImagePrefix)},
+          {"ThumbPrefix", QString::number(w.ThumbPrefix)},
+          {"BackLink", w.BackLink},
+          {"LargeImages", QString::number(w.LargeImages)},
+          {"ImageMax", QString::number(w.ImageMax)},
+          {"PageFramed", QString::number(w.PageFramed)},
+          {"PageAlignment", QString::number(w.PageAlignment)},
+          {"BrowserTx", QString::number(w.BrowserTx)},
+          {"Backfile", w.Backfile}};
+}
+
+TWebAlbumSettings WebRoundTrip(const TWebAlbumSettings& web, QByteArray* bytes = nullptr) {
+  DisplaySettings d;
+  AlbumSettings a;
+  a.Web = web;
+  THashIniFile out{QString()};
+  WriteAlbumSettings(out, Context(), d, a);
+  if (bytes) *bytes = out.SaveToBytes();
+  THashIniFile in{QString()};
+  in.LoadFromBytes(out.SaveToBytes());
+  DisplaySettings d2;
+  AlbumSettings a2;
+  ReadAlbumSettings(in, Context(), d2, a2);
+  return a2.Web;
+}
+
+}  // namespace
+
+TEST(AlbumSettings, EveryWebAlbumValueComesBackFromTheFile) {
+  struct Case {
+    const char* name;
+    TWebAlbumSettings web;
+  };
+  TWebAlbumSettings edges;
+  edges.JpegCompression = 1;
+  edges.ImageMax = 1600;
+  edges.Turnbuttons = 5;
+  edges.PageAlignment = 0;
+  edges.ImagePrefix = 2;
+  edges.ThumbPrefix = -1;  // a typed prefix
+  edges.BackLink = "/home/ann/site/index.html";
+  edges.Backfile = "../../site/index.html";
+  TWebAlbumSettings changed;
+  changed.DefaultBg = false;
+  changed.BrowserBg = 0x010203;
+  changed.JpegCompression = 99;
+  changed.SharpenImages = true;
+  changed.Turnbuttons = 0;
+  changed.BackgroundMusicTag = false;
+  changed.ImagePrefix = 1;
+  changed.ThumbPrefix = 6;
+  changed.LargeImages = true;
+  changed.ImageMax = 100;
+  changed.PageFramed = true;
+  changed.PageAlignment = 1;
+  changed.BrowserTx = true;
+  changed.Backfile = "http://example.org/a b.html";
+  const Case cases[] = {{"defaults", {}}, {"range edges", edges}, {"every value changed", changed}};
+  for (const Case& c : cases) {
+    const auto expected = StoredWebValues(c.web), read = StoredWebValues(WebRoundTrip(c.web));
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(read[i].second, expected[i].second) << c.name << ": " << expected[i].first;
+  }
+}
+
+TEST(AlbumSettings, WebAlbumDefaultsAreNotWrittenAndRunValuesNeverAre) {
+  TWebAlbumSettings web;
+  web.BrowserBg = DisplaySettings().WindowColor;
+  web.UseOriginalJpegs = true;
+  web.PlayMusic = true;
+  web.MainFile = "/home/ann/web/album.html";
+  web.ImageNames = QStringList{"", "Image001"};
+  QByteArray bytes;
+  const TWebAlbumSettings read = WebRoundTrip(web, &bytes);
+  EXPECT_FALSE(bytes.contains("[Web Duzev]")) << bytes.constData();
+  EXPECT_FALSE(read.UseOriginalJpegs);
+  EXPECT_FALSE(read.PlayMusic);
+  EXPECT_TRUE(read.MainFile.isEmpty());
+  EXPECT_TRUE(read.ImageNames.isEmpty());
+}
+
+TEST(AlbumSettings, WebAlbumNumbersOutsideTheirChoicesAreHeld) {
+  struct Case {
+    const char* name;
+    const char* key;
+    const char* stored;
+    int TWebAlbumSettings::*field;
+    int expected;
+  } cases[] = {
+      {"quality 0", "Jpeg Compression", "0", &TWebAlbumSettings::JpegCompression, 64},
+      {"quality 100", "Jpeg Compression", "100", &TWebAlbumSettings::JpegCompression, 64},
+      {"quality 99 stays", "Jpeg Compression", "99", &TWebAlbumSettings::JpegCompression, 99},
+      {"large size below", "ImageMax", "5", &TWebAlbumSettings::ImageMax, 100},
+      {"large size above", "ImageMax", "100000", &TWebAlbumSettings::ImageMax, 1600},
+      {"turn bar place 6", "Turnbuttons", "6", &TWebAlbumSettings::Turnbuttons, 4},
+      {"turn bar place -1", "Turnbuttons", "-1", &TWebAlbumSettings::Turnbuttons, 4},
+      {"alignment 3", "Page Alignment", "3", &TWebAlbumSettings::PageAlignment, 2},
+      {"image template 3", "Image Prefix", "3", &TWebAlbumSettings::ImagePrefix, 0},
+      {"thumb prefix 7", "Thumb Prefix", "7", &TWebAlbumSettings::ThumbPrefix, 0},
+      {"thumb prefix -2", "Thumb Prefix", "-2", &TWebAlbumSettings::ThumbPrefix, 0},
+      {"typed thumb prefix stays", "Thumb Prefix", "-1", &TWebAlbumSettings::ThumbPrefix, -1},
+  };
+  for (const Case& c : cases) {
+    THashIniFile ini{QString()};
+    ini.LoadFromBytes(QByteArray("[Web Duzev]\r\n") + c.key + "=" + c.stored + "\r\n");
+    DisplaySettings d;
+    AlbumSettings a;
+    ReadAlbumSettings(ini, Context(), d, a);
+    EXPECT_EQ(a.Web.*c.field, c.expected) << c.name;
+  }
+}
