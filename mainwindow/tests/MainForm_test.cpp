@@ -83,8 +83,10 @@ class Window : public ::testing::Test {
   }
 
   // The program starts in currentFolder (the sandbox when empty).
-  std::unique_ptr<TMainForm> Make(const QStringList& parameters = {}, const QString& currentFolder = {}) {
+  std::unique_ptr<TMainForm> Make(const QStringList& parameters = {}, const QString& currentFolder = {},
+                                  WindowConfiguration configuration = WindowConfiguration::Generator) {
     MainFormServices s;
+    s.configuration = configuration;
     s.dialogs = &dialogs;
     s.screen = &screen;
     s.folders = folders;
@@ -1192,3 +1194,63 @@ TEST(FolderOf, KeepsOneTrailingSlashAndNoFolderForABareName) {
   };
   for (const Case& c : cases) EXPECT_EQ(TMainForm::FolderOf(c.file), c.folder) << c.name;
 }
+
+namespace {
+
+bool IsViewerCategoryName(const QString& Name) {
+  return Name == "CommandViewer" || Name == "SequenceViewer";
+}
+
+TEST_F(Window, TheViewerConfigurationKeepsOnlyTheViewerCommandsWithoutSharedKeys) {
+  auto window = Make({}, {}, WindowConfiguration::Viewer);
+  window->show();
+  ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation; }));
+  ActionTable& actions = window->Actions();
+  QStringList editing;
+  for (QAction* a : actions.Actions())
+    if (!IsViewerCategoryName(CategoryName(actions.Category(a))) && (a->isEnabled() || a->isVisible()))
+      editing << a->objectName();
+  EXPECT_TRUE(editing.isEmpty()) << editing.join(", ").toStdString();
+  EXPECT_TRUE(actions.KeyConflicts().isEmpty()) << actions.KeyConflicts().join("; ").toStdString();
+  EXPECT_TRUE(MainFormProbe::Run(*window).ViewerMode);
+  EXPECT_TRUE(window->windowTitle().startsWith("Trellan")) << window->windowTitle().toStdString();
+  EXPECT_TRUE(MainFormProbe::Run(*window).TempFolder.contains("RerovidEvev"));
+  // The licence item stays in the viewer.
+  EXPECT_TRUE(window->MenuItem("L1")->isVisible());
+  window->close();
+}
+
+TEST_F(Window, TheViewerReadsTheSettingsFileAndNeverWritesIt) {
+  const QByteArray text = "[General]\r\nAlbumVersion=1\r\nThumbPath=" + temp.File("elsewhere").toUtf8() + "\r\n";
+  WriteIni(text);
+  {
+    auto window = Make({}, {}, WindowConfiguration::Viewer);
+    window->show();
+    ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation; }));
+    // The viewer keeps no thumbnail folder of its own.
+    EXPECT_TRUE(MainFormProbe::Settings(*window).ThumbPath.isEmpty());
+    window->close();
+  }
+  EXPECT_EQ(test::ReadAll(IniFile()), text);
+  EXPECT_FALSE(QDir(temp.File("elsewhere")).exists());
+}
+
+TEST_F(Window, OnlyTheViewerClosesOnTheClosingMessage) {
+  struct Case {
+    const char* name;
+    WindowConfiguration configuration;
+    bool closes;
+  };
+  for (const Case& c : {Case{"viewer", WindowConfiguration::Viewer, true},
+                        Case{"generator", WindowConfiguration::Generator, false}}) {
+    auto window = Make({}, {}, c.configuration);
+    window->show();
+    ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation; })) << c.name;
+    window->WMCloseViewer();
+    Pump();
+    EXPECT_EQ(!window->isVisible(), c.closes) << c.name;
+    window->close();
+  }
+}
+
+}  // namespace
