@@ -153,8 +153,13 @@ struct AlbumDocument {
 
 // Where users send notices of faults.
 extern const char* const kSupportAddress;
+// Which program the window is made for: the album generator, or the stand-alone viewer
+// (viewer mode for good, editing commands removed, the settings file read but never
+// written). Fixed when the window is made.
+enum class WindowConfiguration { Generator, Viewer };
 
 struct MainFormServices {
+  WindowConfiguration configuration = WindowConfiguration::Generator;
   Dialogs* dialogs = nullptr;              // nullptr: CurrentDialogs()
   ScreenInfo* screen = nullptr;            // nullptr: the real screen
   std::optional<AppFolders> folders;       // none: AppFolders::System()
@@ -226,6 +231,10 @@ class TMainForm : public QMainWindow {
   void FormActivate();
   void AppException(const ExceptionInfo& Info);
   qintptr WMShowWelcome();
+  // The closing message of the CD start menu: the window closes the normal way (a close
+  // while an album loads happens once its loader threads have stopped). Only the viewer
+  // acts on it.
+  void WMCloseViewer();
 
   // --- window arrangement (MainForm.cpp)
   void SetWorkAreaMaxInfo();
@@ -664,6 +673,7 @@ class TMainForm : public QMainWindow {
   void SuspendActions();
   void RestoreActions();
   void CreatePopupMenus();
+  void HideEditingMenuItems();
   // Pops Menu up for the picture Tag (nothing for a control that shows none).
   void PopupFor(QMenu* Menu, int Tag, QPoint GlobalPos);
   // The picture a pop-up menu was opened on; nil when it is no longer in the album.

@@ -30,13 +30,15 @@ QString TMainForm::SettingsFileName() const { return folders_.Settings + "/" + k
 void TMainForm::ReadSettingsFile() {
   DuzevSettings settings;
   settings.EditorExtensions = Settings.EditorExtensions;
+  SettingsContext context = MakeContext(folders_, *screen_);
+  context.ViewerProgram = services_.configuration == WindowConfiguration::Viewer;
   try {
     THashIniFile ini(SettingsFileName());
-    ReadDuzevSettings(ini, MakeContext(folders_, *screen_), settings);
+    ReadDuzevSettings(ini, context, settings);
   } catch (const Exception&) {
     // An unreadable file reads as a missing one: every setting takes its default.
     THashIniFile empty{QString()};
-    ReadDuzevSettings(empty, MakeContext(folders_, *screen_), settings);
+    ReadDuzevSettings(empty, context, settings);
   }
   ApplySettings(settings);
   DeleteOldThumbCache(Settings.ThumbPath);

@@ -86,7 +86,8 @@ void TMainForm::FormCreate() {
   Display.CustomBackground.clear();
   Settings.PicturePath.clear();
 
-  Run.TempFolder = MakeProcessTempFolder(folders_.TempRoot, QStringLiteral("RorizIdor"));
+  const bool viewer = services_.configuration == WindowConfiguration::Viewer;
+  Run.TempFolder = MakeProcessTempFolder(folders_.TempRoot, viewer ? QStringLiteral("RerovidEvev") : QStringLiteral("RorizIdor"));
 
   Document.LightTableView = false;
   Document.Modified = false;
@@ -148,10 +149,17 @@ void TMainForm::FormCreate() {
   Album.FixedWidth = 640;
   SetLoadingScreenHeight(screen.height());
 
-  OpenAlbumThumbCache();
-
-  MenuItem("L1")->setVisible(false);
-  MenuItem("L1")->setEnabled(false);
+  if (viewer) {
+    // The viewer unpacks no thumbnail cache and keeps its licence item.
+    Run.ViewerMode = true;
+    actions.ViewerProgram();
+    actions.SaveEnabledFlags();
+    HideEditingMenuItems();
+  } else {
+    OpenAlbumThumbCache();
+    MenuItem("L1")->setVisible(false);
+    MenuItem("L1")->setEnabled(false);
+  }
 
   ResetDisplayDefaults();
   ResetAlbumDefaults();
@@ -220,7 +228,7 @@ QString TMainForm::ListThumbFolder() const {
 // ---------------------------------------------------------------- first showing
 
 void TMainForm::FormShow() {
-  if (!Run.FirstActivation) return;
+  if (!Run.FirstActivation || services_.configuration == WindowConfiguration::Viewer) return;
   if (services_.splashWindow) PostMessage(services_.splashWindow, WM_CLOSESPLASH, 0, 0);
   if (Settings.AlbumVersion != kCurrentAlbumVersion) PostMessage(this, WM_SHOWWELCOME, 0, 0);
   Settings.QueryCleanup = false;
@@ -267,7 +275,7 @@ void TMainForm::AppActivate() {
     modal->activateWindow();
   }
   // Pictures handed to an external editor come back as their files now are.
-  TakeBackFromEditor();
+  if (services_.configuration != WindowConfiguration::Viewer) TakeBackFromEditor();
 }
 
 // ---------------------------------------------------------------- closing
@@ -278,6 +286,22 @@ bool TMainForm::FormCloseQuery() {
   if (DeferWhileLoading([this] { acExitExecute(); })) return false;
   if (services_.splashThreadRunning && services_.splashThreadRunning()) return false;
   return AskToSave();
+}
+
+void TMainForm::WMCloseViewer() {
+  if (services_.configuration == WindowConfiguration::Viewer) close();
+}
+
+void TMainForm::HideEditingMenuItems() {
+  static const char* const kEditingItems[] = {
+      "Storefilenameswith1", "Title2", "Fonts1", "PrintSetup1", "Print1", "LayoutAllPages", "LayoutThisPage",
+      "Content1", "Export1", "Showinfomessages1", "Advanced1", "Style1", "TextAlignment1"};
+  // Menus of later work may not exist yet: hide what there is.
+  for (const char* name : kEditingItems) {
+    for (QAction* item : menuItems_)
+      if (item->objectName() == QLatin1String(name)) item->setVisible(false);
+    for (QMenu* menu : findChildren<QMenu*>(QLatin1String(name))) menu->menuAction()->setVisible(false);
+  }
 }
 
 void TMainForm::FormClose() { acCloseFileExecute(false); }

@@ -61,7 +61,9 @@ void TMainForm::StopAutoShow() {
 }
 
 CaptionState TMainForm::CurrentCaptionState() const {
-  return {Document.LightTableView, Run.ViewerMode, Document.AlbumName, PageWidth(), PageHeight()};
+  CaptionState state{Document.LightTableView, Run.ViewerMode, Document.AlbumName, PageWidth(), PageHeight()};
+  if (services_.configuration == WindowConfiguration::Viewer) state.Program = QStringLiteral("Trellan");
+  return state;
 }
 
 // ---------------------------------------------------------------- the two views

@@ -62,7 +62,7 @@ std::optional<PictureMove> MovePictureStep(int Count, int Selected, bool Up) {
 }
 
 QString CaptionText(const CaptionState& State) {
-  QString caption = QStringLiteral("Velmora:");
+  QString caption = State.Program;
   if (State.LightTableView)
     caption += QStringLiteral(" Light Table View");
   else if (State.ViewerMode)

@@ -44,6 +44,8 @@ struct CaptionState {
   QString AlbumName;
   int PageWidth = 0;
   int PageHeight = 0;
+  // The program word the caption starts with.
+  QString Program = QStringLiteral("Velmora:");
 };
 QString CaptionText(const CaptionState& State);
 

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "album/Picturelist.h"
+#include "export/CdFolder.h"
+#include <QDirIterator>
 #include "foundations/BitmapContainer.h"
 #include "foundations/FastInifile.h"
 #include "foundations/PictureControls.h"
@@ -86,8 +88,10 @@ class Window : public ::testing::Test {
   }
 
   // The program starts in currentFolder (the sandbox when empty).
-  std::unique_ptr<TMainForm> Make(const QStringList& parameters = {}, const QString& currentFolder = {}) {
+  std::unique_ptr<TMainForm> Make(const QStringList& parameters = {}, const QString& currentFolder = {},
+                                  WindowConfiguration configuration = WindowConfiguration::Generator) {
     MainFormServices s;
+    s.configuration = configuration;
     s.dialogs = &dialogs;
     s.screen = &screen;
     s.folders = folders;
@@ -1210,3 +1214,123 @@ TEST(FolderOf, KeepsOneTrailingSlashAndNoFolderForABareName) {
   };
   for (const Case& c : cases) EXPECT_EQ(TMainForm::FolderOf(c.file), c.folder) << c.name;
 }
+
+namespace {
+
+bool IsViewerCategoryName(const QString& Name) {
+  return Name == "CommandViewer" || Name == "SequenceViewer";
+}
+
+TEST_F(Window, TheViewerConfigurationKeepsOnlyTheViewerCommandsWithoutSharedKeys) {
+  auto window = Make({}, {}, WindowConfiguration::Viewer);
+  window->show();
+  ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation; }));
+  ActionTable& actions = window->Actions();
+  QStringList editing;
+  for (QAction* a : actions.Actions())
+    if (!IsViewerCategoryName(CategoryName(actions.Category(a))) && (a->isEnabled() || a->isVisible()))
+      editing << a->objectName();
+  EXPECT_TRUE(editing.isEmpty()) << editing.join(", ").toStdString();
+  EXPECT_TRUE(actions.KeyConflicts().isEmpty()) << actions.KeyConflicts().join("; ").toStdString();
+  EXPECT_TRUE(MainFormProbe::Run(*window).ViewerMode);
+  EXPECT_TRUE(window->windowTitle().startsWith("Trellan")) << window->windowTitle().toStdString();
+  EXPECT_TRUE(MainFormProbe::Run(*window).TempFolder.contains("RerovidEvev"));
+  // The licence item stays in the viewer.
+  EXPECT_TRUE(window->MenuItem("L1")->isVisible());
+  window->close();
+}
+
+TEST_F(Window, TheViewerReadsTheSettingsFileAndNeverWritesIt) {
+  const QByteArray text = "[General]\r\nAlbumVersion=1\r\nThumbPath=" + temp.File("elsewhere").toUtf8() + "\r\n";
+  WriteIni(text);
+  {
+    auto window = Make({}, {}, WindowConfiguration::Viewer);
+    window->show();
+    ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation; }));
+    // The viewer keeps no thumbnail folder of its own.
+    EXPECT_TRUE(MainFormProbe::Settings(*window).ThumbPath.isEmpty());
+    window->close();
+  }
+  EXPECT_EQ(test::ReadAll(IniFile()), text);
+  EXPECT_FALSE(QDir(temp.File("elsewhere")).exists());
+}
+
+TEST_F(Window, OnlyTheViewerClosesOnTheClosingMessage) {
+  struct Case {
+    const char* name;
+    WindowConfiguration configuration;
+    bool closes;
+  };
+  for (const Case& c : {Case{"viewer", WindowConfiguration::Viewer, true},
+                        Case{"generator", WindowConfiguration::Generator, false}}) {
+    auto window = Make({}, {}, c.configuration);
+    window->show();
+    ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation; })) << c.name;
+    window->WMCloseViewer();
+    Pump();
+    EXPECT_EQ(!window->isVisible(), c.closes) << c.name;
+    window->close();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every file below Folder with its size and time.
+QStringList FilesWithTimes(const QString& Folder) {
+  QStringList list;
+  QDirIterator it(Folder, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo f(it.next());
+    list << f.filePath() + " " + QString::number(f.size()) + " " + QString::number(f.lastModified().toMSecsSinceEpoch());
+  }
+  list.sort();
+  return list;
+}
+
+TEST_F(Window, TheViewerOpensACdAlbumFromAMovedReadOnlyFolderAndWritesNothingThere) {
+  QDir().mkpath(temp.File("pics"));
+  for (const char* name : {"a.jpg", "b.png"}) {
+    QImage image(QSize(160, 120), QImage::Format_RGB32);
+    image.fill(Qt::darkYellow);
+    ASSERT_TRUE(image.save(temp.File(QString("pics/") + name)));
+  }
+  test::WriteAll(temp.File("pics/Trip.alb"),
+                 "[Pictures]\r\nNumber=2\r\nFile1=*rel*a.jpg\r\nFile2=" + temp.File("pics/b.png").toUtf8() +
+                     "\r\n[Pages]\r\nPageCount=1\r\nPicCount0=2\r\nTitle0=Trip\r\n");
+  QDir().mkpath(temp.File("burn"));
+  CdFolderRequest request;
+  request.CdFolder = temp.File("burn");
+  request.ProgramFolder = temp.File("bin");
+  request.Albums = {{temp.File("pics/Trip.alb"), "Trip"}};
+  const CdFolderResult made = BuildCdFolder(request);
+  ASSERT_TRUE(made.Ok) << made.Error.toStdString();
+  const QString cd = temp.File("stick");
+  ASSERT_TRUE(QDir().rename(made.Folder, cd));
+  // The originals are gone: only the CD's copies can be found.
+  ASSERT_TRUE(QDir(temp.File("pics")).removeRecursively());
+  const QStringList before = FilesWithTimes(cd);
+  QFile::setPermissions(cd, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  folders.Program = cd + "/";
+  {
+    auto window = Make({"Trip.alb", "/c"}, cd, WindowConfiguration::Viewer);
+    window->show();
+    ASSERT_TRUE(PumpUntil([&] {
+      return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle();
+    }));
+    TPicturelist& list = *MainFormProbe::Document(*window).Picturelist;
+    ASSERT_EQ(list.Count(), 2);
+    for (int i = 0; i < list.Count(); ++i)
+      EXPECT_TRUE(QFileInfo(list.GetPicture(i)->FileName).isFile()) << list.GetPicture(i)->FileName.toStdString();
+    EXPECT_TRUE(CDAlbumMode());
+    EXPECT_EQ(MainFormProbe::Run(*window).CDThumbPath, cd + "/Thumbs");
+    EXPECT_EQ(window->windowTitle(), "Trellan Showing Trip");
+    window->close();
+  }
+  QFile::setPermissions(cd, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_EQ(FilesWithTimes(cd), before);
+  EXPECT_FALSE(QFile::exists(IniFile()));
+}
+
+}  // namespace

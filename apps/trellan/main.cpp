@@ -1,0 +1,30 @@
+// Trellan, the album viewer: the generator's main window in its viewer configuration.
+// It has no crash reporter; unexpected errors go to the window's own handler.
+#include "mainwindow/MainForm.h"
+#include "platform/Application.h"
+#include "platform/ViewerLink.h"
+
+int main(int argc, char** argv) {
+  velmora::TMainForm::InitializeUnit();
+  velmora::Application app(argc, argv);
+  // The start menu knows a running viewer by this title.
+  QApplication::setApplicationName(QStringLiteral("Velmora Viewer"));
+  int result = 0;
+  {
+    velmora::MainFormServices services;
+    services.configuration = velmora::WindowConfiguration::Viewer;
+    velmora::TMainForm mainForm(std::move(services));
+    // The start menu closes a running viewer before it starts the next one; a second
+    // viewer that finds the line held simply goes without it.
+    velmora::ViewerListener listener(velmora::ViewerLinkName(), [&mainForm](const velmora::ViewerFrame& frame) {
+      if (frame.Message != velmora::WM_CLOSEVIEWER) return 0u;
+      mainForm.WMCloseViewer();
+      return 1u;
+    });
+    listener.Listen();
+    mainForm.show();
+    result = app.exec();
+  }
+  velmora::TMainForm::FinalizeUnit();
+  return result;
+}

@@ -1,0 +1,306 @@
+#include "export/CdFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundations/FastInifile.h"
+#include "foundations/FileRoutines.h"
+#include "foundations/ThumbFile.h"
+#include "platform/Bitmap.h"
+#include "platform/Exception.h"
+
+namespace velmora {
+
+namespace {
+
+// The files beside the generator that every CD carries, and their names there.
+const char* const kProgramFiles[] = {"Trellan", "Oskel", "Ijl15.ell", "Trellan.chm"};
+
+QString BaseName(const QString& Path) { return QFileInfo(QString(Path).replace(u'\\', u'/')).completeBaseName(); }
+
+int64_t FileSize(const QString& Path) {
+  const QFileInfo f(Path);
+  return f.isFile() ? f.size() : 0;
+}
+
+QString Resolve(const QString& Stored, const QString& AlbumFolder) {
+  bool relative = false;
+  return DecodeFilePath(Stored, AlbumFolder + u'/', relative);
+}
+
+}  // namespace
+
+QStringList CdAlbumNames(const std::vector<CdAlbum>& Albums, QString& Clash) {
+  QStringList names;
+  QHash<QString, int> seen;
+  for (const CdAlbum& a : Albums) {
+    const QString name = BaseName(a.Source) + ".alb";
+    // Names that differ only in case meet on a CD's file system.
+    if (seen.contains(name.toLower())) {
+      Clash = name;
+      return {};
+    }
+    seen.insert(name.toLower(), 1);
+    names << name;
+  }
+  return names;
+}
+
+int64_t EstimateCdSize(const CdFolderRequest& Request) {
+  int64_t size = 64;
+  for (const char* f : kProgramFiles) size += FileSize(Request.ProgramFolder + "/" + f);
+  for (const CdAlbum& a : Request.Albums) {
+    size += FileSize(a.Source);
+    const THashIniFile album(a.Source);
+    const QString folder = QFileInfo(a.Source).absolutePath();
+    const int n = std::max(0, album.ReadInteger("Pictures", "Number", 0));
+    for (int i = 1; i <= n; ++i)
+      size += FileSize(Resolve(album.ReadString("Pictures", "File" + QString::number(i), QString()), folder)) + 45;
+  }
+  return size;
+}
+
+QByteArray AutorunInf() {
+  return "[Autorun]\r\nOPEN=Oskel\r\nICON=Oskel,0\r\nLABEL=\"Photo Duzev CD\"\r\n";
+}
+
+QByteArray AutorunScript() {
+  return "#!/bin/sh\n"
+         "# Started by the desktop when the medium is inserted: the menu from its own folder.\n"
+         "cd \"$(dirname \"$0\")\" && exec ./Oskel \"$@\"\n";
+}
+
+bool CopyWholeFile(const QString& From, const QString& To) {
+  const int in = ::open(QFile::encodeName(From).constData(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  const int out = ::open(QFile::encodeName(To).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  off_t left = st.st_size;
+  bool fallback = false;
+  while (left > 0 && !fallback) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(std::min<off_t>(left, 1 << 30)), 0);
+    if (n > 0) {
+      left -= n;
+    } else if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) &&
+               left == st.st_size) {
+      fallback = true;  // file systems without it: plain reads and writes
+    } else {
+      ok = n < 0 && errno == EINTR;
+      if (!ok) break;
+    }
+  }
+  if (fallback) {
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+      const ssize_t r = ::read(in, buffer.data(), buffer.size());
+      if (r == 0) break;
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      for (ssize_t done = 0; done < r;) {
+        const ssize_t w = ::write(out, buffer.data() + done, size_t(r - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          ok = false;
+          break;
+        }
+        done += w;
+      }
+      if (!ok) break;
+    }
+  }
+  ::fchmod(out, st.st_mode & 0777);
+  if (::close(out) != 0) ok = false;
+  ::close(in);
+  if (!ok) QFile::remove(To);
+  return ok;
+}
+
+namespace {
+
+// One build: the copies made so far, shared by every album of the CD.
+class CdBuild {
+ public:
+  CdBuild(QString Root, CdFolderResult& Result) : root_(std::move(Root)), result_(Result) {}
+
+  // The copy of Source in Folder ("Images", "Music"), made on first use; empty when the
+  // copy failed (noted).
+  QString CopyOf(const QString& Source, const QString& Folder, int Digits, bool& Fresh) {
+    Fresh = false;
+    QHash<QString, QString>& map = copies_[Folder];
+    if (auto it = map.constFind(Source); it != map.cend()) return *it;
+    int& counter = counters_[Folder];
+    ++counter;
+    const QString copy = root_ + "/" + Folder + "/" + IntToStrPadded(counter, Digits) + " " + QFileInfo(Source).fileName();
+    if (!CopyWholeFile(Source, copy)) {
+      result_.FailedCopies << Source;
+      map.insert(Source, QString());
+      return {};
+    }
+    map.insert(Source, copy);
+    Fresh = true;
+    return copy;
+  }
+
+  // The value that points from the CD folder to Copy.
+  QString Stored(const QString& Copy) const { return EncodeFilePath(Copy, root_ + u'/', true); }
+
+ private:
+  QString root_;
+  CdFolderResult& result_;
+  QHash<QString, QHash<QString, QString>> copies_;
+  QHash<QString, int> counters_;
+};
+
+// A thumbnail of the picture, ThumbSize rows high, and the picture's real size; a null
+// image when it cannot be read.
+QImage MakeThumb(const QString& File, int ThumbSize, QSize& Original) {
+  QImageReader reader(File);
+  reader.setAutoTransform(true);
+  Original = reader.size();
+  const QImage image = reader.read();
+  if (image.isNull()) return {};
+  if (!Original.isValid()) Original = image.size();
+  const int h = std::max(1, ThumbSize);
+  const int w = std::max(1, int(std::lround(double(image.width()) * h / std::max(1, image.height()))));
+  return image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
+}
+
+}  // namespace
+
+CdFolderResult BuildCdFolder(const CdFolderRequest& Request, const CdProgress& Progress) {
+  CdFolderResult result;
+  if (Request.CdFolder.isEmpty() || !QFileInfo(Request.CdFolder).isDir()) {
+    result.Error = "The folder " + Request.CdFolder + " does not exist.";
+    return result;
+  }
+  QString clash;
+  const QStringList names = CdAlbumNames(Request.Albums, clash);
+  if (names.size() != qsizetype(Request.Albums.size())) {
+    result.Error = "Two albums would both be called " + clash + " on the CD. Albums must all have different filenames.";
+    return result;
+  }
+  const QString target = QDir(Request.CdFolder).absoluteFilePath(kCdFolderName);
+  QTemporaryDir work(target + ".partial-XXXXXX");
+  if (!work.isValid()) {
+    result.Error = "The folder " + Request.CdFolder + " cannot be written.";
+    return result;
+  }
+  const QString root = work.path();
+  CdBuild build(root, result);
+  for (const char* f : {"Images", "Music", "Thumbs"}) QDir(root).mkdir(f);
+  for (const char* f : kProgramFiles)
+    if (!CopyWholeFile(Request.ProgramFolder + "/" + f, root + "/" + f)) result.FailedCopies << Request.ProgramFolder + "/" + f;
+
+  try {
+    THashIniFile oskel(root + "/Oskel.ini");
+    oskel.WriteString("Author", "Name", Request.Author);
+    oskel.WriteInteger("Albums", "Number", int(Request.Albums.size()));
+    oskel.WriteString("Disk", "Title", Request.DiskTitle);
+    TThumbFile store(root + "/Thumbs/Album20.tfl", false);
+    THashIniFile index(root + "/Thumbs/Thumbs20.dat", true);
+    QSet<QString> thumbed;
+    auto addThumb = [&](const QString& Copy) {
+      if (thumbed.contains(Copy)) return;
+      thumbed.insert(Copy);
+      QSize original;
+      const QImage thumb = MakeThumb(Copy, Request.ThumbSize, original);
+      if (thumb.isNull()) return;
+      TBitmap bitmap(thumb);
+      const int record = store.AddThumbWithInfo(&bitmap, original.width(), original.height(), 10);
+      index.WriteInteger("Images\\", QFileInfo(Copy).fileName(), record);
+    };
+
+    const int albums = int(Request.Albums.size());
+    for (int k = 0; k < albums; ++k) {
+      const CdAlbum& source = Request.Albums[size_t(k)];
+      const QString folder = QFileInfo(source.Source).absolutePath();
+      const QString n = QString::number(k + 1);
+      oskel.WriteString("Albums", "Duzev" + n, names[k]);
+      oskel.WriteString("Titles", "Title" + n, source.Title);
+      const THashIniFile from(source.Source);
+      THashIniFile album(root + "/" + names[k]);
+      QStringList text;
+      from.GetStrings(text);
+      album.SetStrings(text);
+      album.WriteInteger("General", "IsCDAlbum", 1);
+      auto point = [&](const QString& Section, const QString& Key, const char* Into, int Digits, bool Thumb) {
+        const QString file = Resolve(from.ReadString(Section, Key, QString()), folder);
+        if (file.isEmpty() || !QFileInfo(file).isFile()) return;
+        bool fresh = false;
+        const QString copy = build.CopyOf(file, Into, Digits, fresh);
+        if (copy.isEmpty()) return;
+        album.WriteString(Section, Key, build.Stored(copy));
+        if (Thumb) addThumb(copy);
+      };
+      // The background gets its thumbnail too: a picture first copied as a background
+      // is found in the store when an album shows it as a picture.
+      point("BackGround", "CustomBm", "Images", 4, true);
+      const int music = std::max(0, from.ReadInteger("Music", "NumFiles", 0));
+      for (int i = 1; i <= music; ++i) point("Music", "File" + QString::number(i), "Music", 3, false);
+      album.WriteInteger("Thumbs", "Pretty", 1);
+      const int pictures = std::max(0, from.ReadInteger("Pictures", "Number", 0));
+      for (int i = 1; i <= pictures; ++i) {
+        point("Pictures", "File" + QString::number(i), "Images", 4, true);
+        if (Progress && !Progress(int(std::lround((double(i) / pictures + k) * 100.0 / albums)))) {
+          result.Error = "Cancelled.";
+          return result;
+        }
+      }
+      album.UpdateFile();
+    }
+    store.Flush();
+    index.UpdateFile();
+    oskel.UpdateFile();
+  } catch (const Exception& e) {
+    result.Error = e.Message();
+    return result;
+  }
+  QFile inf(root + "/Autorun.inf");
+  QFile script(root + "/autorun");
+  if (!inf.open(QIODevice::WriteOnly) || inf.write(AutorunInf()) != AutorunInf().size() || !inf.flush() ||
+      !script.open(QIODevice::WriteOnly) || script.write(AutorunScript()) != AutorunScript().size() || !script.flush()) {
+    result.Error = "The folder " + Request.CdFolder + " cannot be written.";
+    return result;
+  }
+  inf.close();
+  script.close();
+  script.setPermissions(script.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+  QFile::setPermissions(root, QFile::permissions(root) | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                  QFileDevice::ReadOther | QFileDevice::ExeOther);
+
+  // Only a complete folder takes the user's name; the old one goes just before.
+  if (QFileInfo::exists(target) && !QDir(target).removeRecursively()) {
+    result.Error = "The old folder " + target + " cannot be removed.";
+    return result;
+  }
+  if (::rename(QFile::encodeName(root).constData(), QFile::encodeName(target).constData()) != 0) {
+    result.Error = "The folder " + target + " cannot be made.";
+    return result;
+  }
+  work.setAutoRemove(false);
+  result.Ok = true;
+  result.Folder = target;
+  return result;
+}
+
+}  // namespace velmora

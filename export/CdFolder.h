@@ -1,0 +1,58 @@
+#pragma once
+// Writes the folder that goes onto an album CD: the viewer, the start menu and their
+// files, "Oskel.ini", a CD copy of every album with its references pointing into the
+// folder, the pictures ("Images"), the music ("Music") and a thumbnail store ("Thumbs").
+//
+// The folder is written under a temporary name beside the target and renamed when it is
+// complete, so a failed or cancelled build leaves no half folder under the user's name.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace velmora {
+
+constexpr const char* kCdFolderName = "Current_Album_CD_Files";
+
+struct CdAlbum {
+  QString Source;  // the album file
+  QString Title;   // the title shown by the start menu
+};
+
+struct CdFolderRequest {
+  QString CdFolder;       // must exist; the folder is made inside it
+  QString ProgramFolder;  // where the viewer, the start menu and their files lie
+  QString Author;
+  QString DiskTitle;
+  std::vector<CdAlbum> Albums;
+  int ThumbSize = 110;
+};
+
+struct CdFolderResult {
+  bool Ok = false;
+  QString Error;            // why nothing was made
+  QStringList FailedCopies; // made anyway; these files are missing from it
+  QString Folder;           // the finished folder
+};
+
+// The CD name of every album ("<name>.alb"); empty when two albums would share one,
+// with the clash in Clash.
+QStringList CdAlbumNames(const std::vector<CdAlbum>& Albums, QString& Clash);
+
+// The bytes the folder will take: programs, albums and every file they name (64-bit).
+int64_t EstimateCdSize(const CdFolderRequest& Request);
+
+// The four lines of "Autorun.inf" and the script that starts the menu from its folder.
+QByteArray AutorunInf();
+QByteArray AutorunScript();
+
+// Copies a file whole (copy_file_range, so the file system may share the blocks), keeping
+// its permission bits; false when it could not be copied completely.
+bool CopyWholeFile(const QString& From, const QString& To);
+
+// Progress 0..100; returning false cancels (nothing is left behind).
+using CdProgress = std::function<bool(int Percent)>;
+CdFolderResult BuildCdFolder(const CdFolderRequest& Request, const CdProgress& Progress = {});
+
+}  // namespace velmora

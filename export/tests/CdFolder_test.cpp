@@ -1,0 +1,180 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "export/CdFolder.h"
+#include "foundations/FastInifile.h"
+#include "foundations/FileRoutines.h"
+#include "foundations/ThumbFile.h"
+#include "platform/Bitmap.h"
+#include "testsupport/TestSupport.h"
+
+using namespace velmora;
+using velmora::test::TempFolder;
+
+namespace {
+
+void Write(const QString& Path, const QByteArray& Text) {
+  QDir().mkpath(QFileInfo(Path).path());
+  test::WriteAll(Path, Text);
+}
+
+void Picture(const QString& Path, QSize Size) {
+  QDir().mkpath(QFileInfo(Path).path());
+  QImage image(Size, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  ASSERT_TRUE(image.save(Path));
+}
+
+QStringList Tree(const QString& Folder) {
+  QStringList list;
+  QDirIterator it(Folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) list << QDir(Folder).relativeFilePath(it.next());
+  list.sort();
+  return list;
+}
+
+// Two albums in folders of their own sharing one picture; the second has a background
+// that is also its first picture, and music.
+struct Fixture {
+  TempFolder temp;
+  CdFolderRequest request;
+  Fixture() {
+    const QString programs = temp.File("bin");
+    for (const char* f : {"Trellan", "Oskel", "Ijl15.ell"}) Write(programs + "/" + f, "program " + QByteArray(f));
+    QFile::setPermissions(programs + "/Oskel", QFile::permissions(programs + "/Oskel") | QFileDevice::ExeOwner);
+    Picture(temp.File("pics/beach.jpg"), QSize(400, 300));
+    Picture(temp.File("pics/tower.png"), QSize(200, 400));
+    Picture(temp.File("pics/paper.png"), QSize(64, 32));
+    Write(temp.File("pics/song.mp3"), "ID3 music");
+    Write(temp.File("one/Summer.alb"),
+          "[Pictures]\r\nNumber=2\r\nFile1=" + temp.File("pics/beach.jpg").toUtf8() + "\r\nFile2=*rel*..\\pics\\tower.png\r\n"
+          "[Pages]\r\nTitle0=Summer\r\n");
+    Write(temp.File("two/Winter.alb"),
+          "[BackGround]\r\nCustomBm=*rel*..\\pics\\paper.png\r\n[Music]\r\nNumFiles=1\r\nFile1=*rel*..\\pics\\song.mp3\r\n"
+          "[Pictures]\r\nNumber=2\r\nFile1=*rel*..\\pics\\paper.png\r\nFile2=*rel*..\\pics\\gone.jpg\r\n");
+    QDir().mkpath(temp.File("cd"));
+    request.CdFolder = temp.File("cd");
+    request.ProgramFolder = programs;
+    request.Author = "Ann";
+    request.DiskTitle = "Trips";
+    request.Albums = {{temp.File("one/Summer.alb"), "Summer days"}, {temp.File("two/Winter.alb"), "Winter"}};
+    request.ThumbSize = 60;
+  }
+};
+
+TEST(CdFolder, ATwoAlbumCdHoldsItsFilesAndTheStartMenusList) {
+  Fixture f;
+  const CdFolderResult r = BuildCdFolder(f.request);
+  ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+  const QString cd = f.temp.File("cd/Current_Album_CD_Files");
+  EXPECT_EQ(r.Folder, cd);
+  EXPECT_EQ(Tree(cd), (QStringList{"Autorun.inf", "Ijl15.ell", "Images", "Images/0001 beach.jpg", "Images/0002 tower.png", "Images/0003 paper.png",
+                                   "Music", "Music/001 song.mp3", "Oskel", "Oskel.ini", "Summer.alb", "Thumbs",
+                                   "Thumbs/Album20.tfl", "Thumbs/Thumbs20.dat", "Trellan", "Winter.alb", "autorun"}));
+  EXPECT_EQ(test::ReadAll(cd + "/Oskel.ini").replace("\r\n", "\n").toStdString(),
+            "[Author]\nName=Ann\n\n[Albums]\nNumber=2\nDuzev1=Summer.alb\nDuzev2=Winter.alb\n\n[Disk]\nTitle=Trips\n\n"
+            "[Titles]\nTitle1=Summer days\nTitle2=Winter\n\n");
+  EXPECT_EQ(test::ReadAll(cd + "/Autorun.inf"), "[Autorun]\r\nOPEN=Oskel\r\nICON=Oskel,0\r\nLABEL=\"Photo Duzev CD\"\r\n");
+  EXPECT_TRUE(QFileInfo(cd + "/autorun").isExecutable());
+  EXPECT_TRUE(QFileInfo(cd + "/Oskel").isExecutable());
+  // The viewer's help file is missing beside the generator: said, not skipped silently.
+  EXPECT_EQ(r.FailedCopies, QStringList{f.temp.File("bin/Trellan.chm")});
+}
+
+TEST(CdFolder, TheCdAlbumsFindEveryPictureAndThumbnailFromAMovedReadOnlyFolder) {
+  Fixture f;
+  ASSERT_TRUE(BuildCdFolder(f.request).Ok);
+  const QString moved = f.temp.File("elsewhere");
+  ASSERT_TRUE(QDir().rename(f.temp.File("cd/Current_Album_CD_Files"), moved));
+  QFile::setPermissions(moved, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  const THashIniFile index(moved + "/Thumbs/Thumbs20.dat", true);
+  TThumbFile store(moved + "/Thumbs/Album20.tfl", true);
+  struct Case {
+    const char* name;
+    const char* album;
+    const char* section;
+    const char* key;
+    QSize original;  // zero: no thumbnail expected (music)
+  };
+  const Case cases[] = {
+      {"first album's first picture", "Summer.alb", "Pictures", "File1", QSize(400, 300)},
+      {"shared picture", "Summer.alb", "Pictures", "File2", QSize(200, 400)},
+      {"background copied first, thumbnail still made", "Winter.alb", "Pictures", "File1", QSize(64, 32)},
+      {"music", "Winter.alb", "Music", "File1", QSize()},
+  };
+  for (const Case& c : cases) {
+    const THashIniFile album(moved + "/" + c.album);
+    EXPECT_EQ(album.ReadInteger("General", "IsCDAlbum", 0), 1) << c.name;
+    bool relative = false;
+    const QString file = DecodeFilePath(album.ReadString(c.section, c.key, QString()), moved + "/", relative);
+    EXPECT_TRUE(relative) << c.name;
+    EXPECT_TRUE(QFileInfo(file).isFile()) << c.name << " " << file.toStdString();
+    if (!c.original.isValid()) continue;
+    const int record = index.ReadInteger("Images\\", QFileInfo(file).fileName(), -1);
+    ASSERT_GE(record, 0) << c.name;
+    int a = 0, b = 0;
+    store.GetThumbInfo(record, a, b);
+    EXPECT_EQ(QSize(a, b), c.original) << c.name;
+  }
+  // A picture that does not exist keeps its stored value.
+  const THashIniFile winter(moved + "/Winter.alb");
+  EXPECT_EQ(winter.ReadString("Pictures", "File2", QString()), "*rel*..\\pics\\gone.jpg");
+  QFile::setPermissions(moved, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST(CdFolder, BadRequestsAndCancelsLeaveNoFolderBehind) {
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&)> spoil;
+    bool cancel;
+  };
+  const Case cases[] = {
+      {"two albums with one CD name",
+       [](Fixture& f) {
+         Write(f.temp.File("three/summer.alb"), "[General]\r\n");
+         f.request.Albums.push_back({f.temp.File("three/summer.alb"), "Again"});
+       },
+       false},
+      {"target folder missing", [](Fixture& f) { f.request.CdFolder = f.temp.File("no/such"); }, false},
+      {"cancelled", [](Fixture&) {}, true},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    c.spoil(f);
+    const CdFolderResult r = BuildCdFolder(f.request, [&](int) { return !c.cancel; });
+    EXPECT_FALSE(r.Ok) << c.name;
+    EXPECT_FALSE(r.Error.isEmpty()) << c.name;
+    EXPECT_EQ(Tree(f.temp.File("cd")), QStringList()) << c.name;
+  }
+}
+
+TEST(CdFolder, TheSizeEstimateCountsBeyondFourGigabytes) {
+  Fixture f;
+  // A sparse picture of 5 GB: the sum must not wrap at 32 bits.
+  const QString big = f.temp.File("pics/huge.jpg");
+  QFile file(big);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(int64_t(5) << 30));
+  file.close();
+  Write(f.temp.File("one/Big.alb"), "[Pictures]\r\nNumber=1\r\nFile1=" + big.toUtf8() + "\r\n");
+  f.request.Albums = {{f.temp.File("one/Big.alb"), "Big"}};
+  EXPECT_GT(EstimateCdSize(f.request), int64_t(5) << 30);
+}
+
+TEST(CdFolder, CopiesKeepTheirBytesAndRunBits) {
+  TempFolder temp;
+  QByteArray bytes(3 << 20, '\0');
+  for (int i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+  Write(temp.File("a"), bytes);
+  QFile::setPermissions(temp.File("a"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  ASSERT_TRUE(CopyWholeFile(temp.File("a"), temp.File("b")));
+  EXPECT_EQ(test::ReadAll(temp.File("b")), bytes);
+  EXPECT_TRUE(QFileInfo(temp.File("b")).isExecutable());
+  EXPECT_FALSE(CopyWholeFile(temp.File("missing"), temp.File("c")));
+  EXPECT_FALSE(QFile::exists(temp.File("c")));
+}
+
+}  // namespace
