@@ -2,6 +2,9 @@
 // screen: maximized bounds, the thumbnail column, the caption.
 #include "mainwindow/MainForm.h"
 
+#include "export/AviThread.h"
+#include "presentation/AviUpdateU.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -316,6 +319,7 @@ void TMainForm::WireActions() {
   WirePageActions();
   WireViewActions();
   WireConductorActions();
+  WireAviActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });
@@ -357,6 +361,7 @@ bool TMainForm::event(QEvent* Event) {
     switch (msg->Msg()) {
       case WM_SHOWWELCOME: msg->SetResult(WMShowWelcome()); return true;
       case WM_RUNDEFERRED: msg->SetResult(WMRunDeferred()); return true;
+      case WM_FREEAVITHREAD: msg->SetResult(WMFreeAviThread(msg->WParam())); return true;
       default: return QMainWindow::event(Event);
     }
   }

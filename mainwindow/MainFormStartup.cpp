@@ -303,6 +303,7 @@ void TMainForm::FormClose() { acCloseFileExecute(false); }
 void TMainForm::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  StopAviExport();
   FreeAlbum();
   Album.MusicList.reset();
   Page.OldPageBitmap.reset();
