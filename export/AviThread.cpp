@@ -143,6 +143,7 @@ void TAviThread::Execute() {
     // Conversions: one per distinct source; every entry naming it uses the same WAV.
     std::vector<std::pair<QString, int>> sound = j.Soundtrack;
     bool queued = false;
+    QString conversionError;
     for (size_t i = 0; i < sound.size(); ++i) {
       if (!IsMpeg(sound[i].first)) continue;
       const QString target = j.PagesFolder + "/~RorizIdor" + QString::number(i) + ".wav";
@@ -159,7 +160,14 @@ void TAviThread::Execute() {
         conversionsFinished_ = false;
       }
       if (!PluginFolder.isEmpty()) players_->PluginFolder = PluginFolder;
-      players_->StartConversion(0);
+      try {
+        players_->StartConversion(0);
+      } catch (const Exception& e) {
+        // The video is still worth having: it is made without sound, and the user is told why.
+        conversionError = e.Message();
+        std::lock_guard<std::mutex> guard(conversionsLock_);
+        conversionsFinished_ = true;
+      }
     }
 
     TAviWriter_2 writer;
@@ -220,9 +228,9 @@ void TAviThread::Execute() {
         finish();
         return;
       }
-      if (players_->ConversionsFailed()) {
+      if (!conversionError.isEmpty() || players_->ConversionsFailed()) {
         result_.Notes.append("The music could not be converted, so the video has no sound: " +
-                             players_->FailureMessage());
+                             (conversionError.isEmpty() ? players_->FailureMessage() : conversionError));
         withSound = false;
       } else if (!withSound) {
         result_.Notes.append("The music conversion did not finish in time, so the video has no sound.");

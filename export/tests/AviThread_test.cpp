@@ -114,6 +114,36 @@ TEST_F(AviThreadTest, WavMusicBecomesTheSoundTrack) {
   EXPECT_TRUE(test::DecodesCleanly(dir.File("show.avi")));
 }
 
+TEST_F(AviThreadTest, HeldFramesAreThePagesAsRendered) {
+  TAviJob j = Job(2);
+  j.PageTransitions[0] = TTransitionSet();  // appears at once
+  j.PageTransitions[1] = TTransitionSet();
+  QImage first, second;
+  first.load(j.PagesFolder + "/Page0.bmp");
+  second.load(j.PagesFolder + "/Page1.bmp");
+  TAviThread t(std::move(j));
+  ASSERT_TRUE(Run(t).Completed);
+  QImage black(64, 48, QImage::Format_RGB888);
+  black.fill(Qt::black);
+  EXPECT_EQ(test::FrameMd5s(dir.File("show.avi")),
+            (QStringList{test::Md5OfPicture(black), test::Md5OfPicture(first), test::Md5OfPicture(first),
+                         test::Md5OfPicture(second), test::Md5OfPicture(second)}))
+      << "a held page opens and closes its hold with a full frame";
+}
+
+TEST_F(AviThreadTest, AFailedConversionEndsTheWaitWithAMessage) {
+  TAviJob j = Job(1);
+  const QString fake = dir.File("fake.mp3");
+  test::WriteAll(fake, QByteArray("plain words, no sound\n").repeated(100));
+  j.Soundtrack.push_back({fake, 0});
+  TAviThread t(std::move(j));
+  const TAviResult r = Run(t);
+  ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+  ASSERT_FALSE(r.Notes.isEmpty());
+  EXPECT_TRUE(r.Notes[0].startsWith("The music could not be converted")) << r.Notes[0].toStdString();
+  EXPECT_EQ(test::Probe(dir.File("show.avi")).size(), 1u) << "a video without sound";
+}
+
 TEST_F(AviThreadTest, CancelLeavesTheUsersFileAlone) {
   test::WriteAll(dir.File("show.avi"), "an older video");
   TAviThread t(Job(3));
