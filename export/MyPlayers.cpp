@@ -37,7 +37,8 @@ TMyPlayers::~TMyPlayers() {
 void TMyPlayers::Queue(const QString& Source, const QString& Target, QString& UsedTarget, bool& Added) {
   std::lock_guard<std::mutex> guard(lock_);
   for (int i = 0; i < sources_.size(); ++i) {
-    if (sources_[i].compare(Source, Qt::CaseInsensitive) == 0) {
+    // Paths are compared as the file system does: Dup.mp3 and DUP.mp3 are two files.
+    if (sources_[i] == Source) {
       UsedTarget = targets_[i];
       Added = false;
       return;

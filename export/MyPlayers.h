@@ -1,6 +1,6 @@
 #pragma once
 // TMyPlayers: the video export's queue of MP3/MP2/MP1 to WAV conversions. Each distinct
-// source is converted once, one file at a time, each by a fresh TElPlayer over the decoder
+// source (by its exact path) is converted once, one file at a time, each by a fresh TElPlayer over the decoder
 // plug-in in the program's folder. The first conversion starts wherever StartConversion(0)
 // is called; each later one starts in the thread of the queue's window (the thread that
 // created the queue), posted there by the end of the previous one.
@@ -29,7 +29,7 @@ class TMyPlayers {
   TMyPlayers(const TMyPlayers&) = delete;
   TMyPlayers& operator=(const TMyPlayers&) = delete;
 
-  // Queues Source -> Target unless Source (compared without regard to case) is queued
+  // Queues Source -> Target unless Source (the exact path) is queued
   // already; UsedTarget is the target Source will be converted to.
   void Queue(const QString& Source, const QString& Target, QString& UsedTarget, bool& Added);
   // Starts conversion Index, or, when Index equals Count(), reports the end. Raises what

@@ -23,7 +23,11 @@ QByteArray GetSilence(const WaveFormat& Format) {
     if (rate == 44100) return QByteArray(32, char(128));
     if (In(rate, {48000u, 32075u, 32000u, 22050u, 16000u, 11025u})) return QByteArray(16, char(128));
   }
-  return {};
+  // Every other PCM format gets 16 sample frames of its zero level: without a block its gaps
+  // would be left out, and the music after a gap would start early.
+  const int frame = Format.nBlockAlign > 0 ? Format.nBlockAlign : Format.nChannels * ((Format.wBitsPerSample + 7) / 8);
+  if (frame <= 0) return {};
+  return QByteArray(16 * frame, Format.wBitsPerSample == 8 ? char(128) : '\0');
 }
 
 }  // namespace velmora

@@ -1,6 +1,6 @@
 #pragma once
-// Blocks of silent samples for the gaps of the video's sound track, one per PCM format
-// that has one; other formats have none (an empty block), and their gaps are not filled.
+// Blocks of silent samples for the gaps of the video's sound track, one for every PCM
+// format; formats other than PCM have none (an empty block).
 #include <QByteArray>
 
 #include "export/WavFile.h"

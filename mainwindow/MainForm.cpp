@@ -2,6 +2,9 @@
 // screen: maximized bounds, the thumbnail column, the caption.
 #include "mainwindow/MainForm.h"
 
+#include "export/AviThread.h"
+#include "presentation/AviUpdateU.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -322,6 +325,7 @@ void TMainForm::WireActions() {
   WireEditingActions();
   WireShowActions();
   WireThumbCacheActions();
+  WireAviActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });
@@ -363,6 +367,7 @@ bool TMainForm::event(QEvent* Event) {
     switch (msg->Msg()) {
       case WM_SHOWWELCOME: msg->SetResult(WMShowWelcome()); return true;
       case WM_RUNDEFERRED: msg->SetResult(WMRunDeferred()); return true;
+      case WM_FREEAVITHREAD: msg->SetResult(WMFreeAviThread(msg->WParam())); return true;
       default: return QMainWindow::event(Event);
     }
   }

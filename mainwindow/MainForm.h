@@ -76,6 +76,8 @@ struct ThumbState;
 struct ThumbJob;
 class TViewForm;
 class TForm2;
+class TAviThread;
+class TAviUpdateForm;
 class QFontMetricsTextMetrics;
 struct LayoutSettings;
 struct ExceptionInfo;
@@ -211,6 +213,7 @@ class TMainForm : public QMainWindow {
   static constexpr int WM_CLOSESPLASH = 1029;
   static constexpr int WM_SHOWWELCOME = 1077;
   static constexpr int WM_RUNDEFERRED = 1088;
+  static constexpr int WM_FREEAVITHREAD = 1235;
   // A line of the page's scroll bars, in pixels: a wheel notch scrolls a few of them.
   static constexpr int kPageLineStep = 20;
 
@@ -660,6 +663,26 @@ class TMainForm : public QMainWindow {
   void WindPages(bool Forward);
   std::vector<int> PageShowTimes() const;
   bool ShowHostsPage() const;
+
+  // --- the video export (MainFormAvi.cpp)
+  void WireAviActions();
+  void acWriteAviExecute();
+  int GetMusicStartTime(int Index) const;
+  // Writes pages First..Last as "Page<i>.bmp" into Folder (made when missing); returns the
+  // files written.
+  QStringList RenderPagesToFiles(const QString& Folder, int First, int Last);
+  void ComposePageForRendering(int PageIndex);
+  void AviThreadTerminate(int Serial);
+  qintptr WMFreeAviThread(qintptr Serial);
+  // Drops a running export without a word (the window closes).
+  void StopAviExport();
+  // Declared before the thread, which posts to it until it is freed.
+  std::unique_ptr<TAviUpdateForm> aviProgress_;
+  std::unique_ptr<TAviThread> AviThread;
+  bool AviRunning = false;
+  bool RenderingPages = false;
+  // Numbers each export, so the free message of an older one leaves a newer one alone.
+  int aviSerial_ = 0;
 
   // --- the full-screen picture view and the pop-up menus (MainFormMenus.cpp)
   void WireMenuActions();

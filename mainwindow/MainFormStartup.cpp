@@ -314,6 +314,7 @@ void TMainForm::FormDestroy() {
     EndMusicFade();
   }
   destroyed_ = true;
+  StopAviExport();
   FreeAlbum();
   Album.MusicList.reset();
   Page.OldPageBitmap.reset();

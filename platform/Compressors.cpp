@@ -1,6 +1,7 @@
 #include "platform/Compressors.h"
 
 #include <algorithm>
+#include <string_view>
 #include <csetjmp>
 #include <cstdio>
 #include <mutex>
@@ -141,7 +142,10 @@ class AvCompressor final : public VideoCompressor {
     ctx_->pix_fmt = e.pixfmt;
     ctx_->time_base = AVRational{std::max(o.FrameTimeMs, 1), 1000};
     ctx_->framerate = AVRational{1000, std::max(o.FrameTimeMs, 1)};
+    // Video 1 counts the frames after a key frame before it makes the next one, so its
+    // interval is one frame longer than the number it is given.
     ctx_->gop_size = std::max(o.KeyFrameEvery, 1);
+    if (std::string_view(e.encoder) == "msvideo1") ctx_->keyint_min = std::max(o.KeyFrameEvery - 1, 1);
     ctx_->max_b_frames = 0;
     ctx_->codec_tag = uint32_t(uint8_t(e.fourcc[0])) | uint32_t(uint8_t(e.fourcc[1])) << 8 |
                       uint32_t(uint8_t(e.fourcc[2])) << 16 | uint32_t(uint8_t(e.fourcc[3])) << 24;

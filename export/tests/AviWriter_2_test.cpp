@@ -302,12 +302,13 @@ TEST(AviWriterTest, SoundOfAnotherFormatIsLeftOut) {
   EXPECT_EQ(track, data[0].left(StartSample(200, 11025) * 2));
 }
 
-TEST(AviWriterTest, WithoutASilenceBlockTheNextSoundFollowsDirectly) {
+TEST(AviWriterTest, RatesOutsideTheOldSilenceTableStillGetTheirGap) {
   REQUIRE_FFMPEG();
   Video v(16, 16);
   std::vector<QByteArray> data;
   const QByteArray track = TrackOf(v, {{"a.wav", 0, 8000, 1, 16, 800}, {"b.wav", 500, 8000, 1, 16, 800}}, &data);
-  EXPECT_EQ(track, data[0] + data[1]);
+  // b starts at 500 ms, sample 4000: 3200 silent samples after a's 800.
+  EXPECT_EQ(track, data[0] + QByteArray(3200 * 2, '\0') + data[1]);
 }
 
 TEST(AviWriterTest, WavFileNameServesWhenNoSoundWasAdded) {
@@ -327,8 +328,8 @@ TEST(SilenceTest, BlocksByFormat) {
     int channels, bits, rate, size;
   };
   for (const Case c : {Case{2, 16, 44100, 64}, Case{2, 16, 32075, 64}, Case{2, 8, 11025, 32}, Case{1, 16, 48000, 32},
-                       Case{1, 16, 32075, 0}, Case{1, 8, 44100, 32}, Case{1, 8, 22050, 16}, Case{2, 16, 8000, 0},
-                       Case{2, 24, 44100, 0}}) {
+                       Case{1, 16, 32075, 32}, Case{1, 8, 44100, 32}, Case{1, 8, 22050, 16}, Case{2, 16, 8000, 64},
+                       Case{2, 24, 44100, 96}, Case{1, 16, 24000, 32}, Case{1, 8, 8000, 16}}) {
     WaveFormat f;
     f.nChannels = uint16_t(c.channels);
     f.wBitsPerSample = uint16_t(c.bits);

@@ -64,7 +64,8 @@ class MyPlayersTest : public ::testing::Test {
 
 }  // namespace
 
-// Sources are compared without regard to case; a repeated source keeps its first target.
+// Sources are compared by their exact path (names differing in case are two files); a
+// repeated source keeps its first target.
 TEST_F(MyPlayersTest, QueueKeepsOneConversionPerSource) {
   struct Step {
     QString source;
@@ -73,15 +74,15 @@ TEST_F(MyPlayersTest, QueueKeepsOneConversionPerSource) {
     bool added;
   };
   const Step steps[] = {
-      {"/m/a.mp3", 0, 0, true},  {"/m/A.MP3", 1, 0, false}, {"/m/b.mp3", 2, 2, true},
-      {"/m/a.mp3", 3, 0, false}, {"/M/a.mp3", 4, 0, false}, {"/m/a.mp2", 5, 5, true},
+      {"/m/a.mp3", 0, 0, true},  {"/m/A.MP3", 1, 1, true}, {"/m/b.mp3", 2, 2, true},
+      {"/m/a.mp3", 3, 0, false}, {"/M/a.mp3", 4, 4, true}, {"/m/a.mp2", 5, 5, true},
   };
   for (const Step& s : steps) {
     bool added = false;
     EXPECT_EQ(Queue(s.source, s.index, &added), Target(s.expectedTarget)) << s.index;
     EXPECT_EQ(added, s.added) << s.index;
   }
-  EXPECT_EQ(players->Count(), 3);
+  EXPECT_EQ(players->Count(), 5);
 }
 
 TEST_F(MyPlayersTest, EmptyQueueIsDoneAtOnce) {
@@ -96,7 +97,7 @@ TEST_F(MyPlayersTest, EmptyQueueIsDoneAtOnce) {
 TEST_F(MyPlayersTest, ConvertsEachDistinctSourceOnce) {
   const QString a = Mp3("a.mp3", 1.0), b = Mp3("b.mp3", 0.6);
   EXPECT_EQ(Queue(a, 0), Target(0));
-  EXPECT_EQ(Queue(dir.File("music/A.MP3"), 1), Target(0));
+  EXPECT_EQ(Queue(a, 1), Target(0));
   EXPECT_EQ(Queue(b, 2), Target(2));
   WatchEnd();
   std::thread exportThread([this] { players->StartConversion(0); });

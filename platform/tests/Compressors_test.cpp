@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "platform/Compressors.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,32 @@ TEST(CompressorsTest, EveryInstalledCompressorCompressesAFrame) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_TRUE(out[0].KeyFrame);
     EXPECT_GT(out[0].Data.size(), 0);
+  }
+}
+
+// A key frame each second at 25 frames/s: Video 1 makes frames 0, 25 and 50 of 75 key frames.
+TEST(CompressorsTest, KeyFramesComeEveryKeyFrameEveryFrames) {
+  for (const CompressorInfo& c : Compressors::Installed()) {
+    if (c.FourCC != "MSVC") continue;
+    CompressorOptions o;
+    o.Width = 64;
+    o.Height = 48;
+    o.KeyFrameEvery = 25;
+    o.FrameTimeMs = 40;
+    auto compressor = Compressors::Open(c.FourCC, o);
+    std::vector<CompressedSample> out;
+    for (int i = 0; i < 75; ++i) {
+      const QImage picture = test::MakePicture(64, 48, i % 7).convertToFormat(QImage::Format_BGR888);
+      compressor->Compress(picture.constBits(), int(picture.bytesPerLine()), false, out);
+    }
+    compressor->Flush(out);
+    ASSERT_EQ(out.size(), 75u);
+    std::vector<int> keys;
+    for (int i = 0; i < 75; ++i)
+      if (out[size_t(i)].KeyFrame) keys.push_back(i);
+    if (c.FourCC == "MSVC") {
+      EXPECT_EQ(keys, (std::vector<int>{0, 25, 50}));
+    }
   }
 }
 

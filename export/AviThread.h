@@ -1,0 +1,117 @@
+#pragma once
+// TAviThread: writes the AVI video of a slide show in the background from page bitmaps the
+// main window rendered beforehand. It is handed a copied job (TAviJob) and hands back a
+// finished result (TAviResult) that the main thread reads once the thread has ended.
+//
+// MP3 music is converted to WAV while the frames are written; the conversions run one after
+// another, the first started by this thread, the later ones from the main thread (TMyPlayers).
+// The video is written under a temporary name beside the output file and renamed over it
+// only when it is complete, so a cancelled or failed export leaves nothing half-written
+// under the user's name.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "foundations/TransitionTypes.h"
+#include "platform/Messages.h"
+#include "platform/Thread.h"
+
+namespace velmora {
+
+class Dialogs;
+class TMyPlayers;
+class TTransObject;
+class TAviWriter_2;
+
+constexpr int WM_AVIPROGRESS = WM_USER + 70;
+
+struct TAviJob {
+  int FrameWidth = 352, FrameHeight = 240;
+  int FrameTime = 42;   // ms per frame
+  int Quality = 8000;
+  QString CodecFourCC;  // empty: no compression
+  int PageCount = 0;
+  int PageWidth = 0, PageHeight = 0;  // the page bitmaps' size
+  int FitWidth = 0, FitHeight = 0;    // a page's size inside the frame
+  std::vector<int> PageShowTimes, TransitionTimes;
+  std::vector<TTransitionSet> PageTransitions;
+  QString OutputFileName;
+  QString PagesFolder;  // without trailing "/"
+  // Sound files (full paths) with their start time in ms (-1: at the start).
+  std::vector<std::pair<QString, int>> Soundtrack;
+  // What the export wrote into PagesFolder, and whether it made the folder: freeing the
+  // thread removes only these (and the sound files it converted itself).
+  QStringList FilesWritten;
+  bool PagesFolderMade = false;
+};
+
+struct TAviResult {
+  bool Cancelled = false;
+  bool Completed = false;
+  QString Error;        // the failure that ended the export
+  QStringList Notes;    // things the user should hear about a completed export
+  int Frames = 0;
+};
+
+// The frames of one page: how long its transition runs and how long it is then held.
+struct PagePlan {
+  int TransitionMs = 0;  // 0: no transition frames
+  int HoldMs = 0;
+};
+PagePlan PlanPage(int ShowTime, int TransitTime, TTransitionSet Enabled);
+// A kind drawn uniformly from Enabled (which must not be empty).
+TTransitions DrawTransition(TTransitionSet Enabled);
+// The name of the file the video is written under until it is complete.
+QString PartialFileName(const QString& OutputFileName);
+
+class TAviThread : public TThread {
+ public:
+  explicit TAviThread(TAviJob Job);
+  ~TAviThread() override;
+
+  // Where WM_AVIPROGRESS goes (wParam 0 while frames are added, 1 while the file is
+  // finished; lParam the frame count). Set before Start; must outlive the thread's run.
+  QObject* ProgressWindow = nullptr;
+  // The folder the decoder plug-in is loaded from; empty: the program's folder.
+  QString PluginFolder;
+
+  const TAviJob& Job() const { return job_; }
+  // Main thread, after the thread ended.
+  const TAviResult& Result() const { return result_; }
+
+  // Main thread: asks the user, and on Yes makes the export stop at its next step, whatever
+  // stage it is in (conversions included). Returns whether the cancel flag is now set.
+  bool AskCancel(Dialogs& UI);
+  // Stops without asking (closing the program).
+  void Cancel();
+  bool CancelRequested() const { return cancel_.load(); }
+
+ protected:
+  void Execute() override;
+
+ private:
+  void Post(int Stage, int Frames);
+  void ConversionsDone(TMyPlayers* Players);
+  bool WaitForConversions();
+  void RemoveWrittenFiles();
+
+  TAviJob job_;
+  TAviResult result_;
+  std::array<std::unique_ptr<TTransObject>, TransitionKindCount> renderers_;
+  std::unique_ptr<TMyPlayers> players_;
+  QStringList converted_;  // the WAV files the conversions wrote
+  std::atomic<bool> cancel_{false};
+  // Guards conversionsFinished_ and the wait on it; taken alone.
+  std::mutex conversionsLock_;
+  std::condition_variable conversionsChanged_;
+  bool conversionsFinished_ = true;
+};
+
+}  // namespace velmora

@@ -1,0 +1,36 @@
+#include "mainwindow/AviExportPlan.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+namespace velmora {
+
+int AviMusicStartTime(const std::vector<int>& ShowTimes, int StartPage) {
+  if (StartPage < 0 || StartPage >= int(ShowTimes.size())) return -1;
+  int64_t sum = 0;
+  for (int i = 0; i < StartPage; ++i) sum += ShowTimes[size_t(i)];
+  return int(std::min<int64_t>(sum, INT32_MAX));
+}
+
+AviSoundtrackChoice ChooseAviSoundtrack(const TMusicList& Music, const std::vector<int>& ShowTimes) {
+  AviSoundtrackChoice c;
+  for (const MusicEntry& e : Music) {
+    const QString ext = QFileInfo(e.File).suffix().toUpper();
+    if (ext == "WAV" || ext == "MP3" || ext == "MP2" || ext == "MP1")
+      c.Entries.emplace_back(e.File, AviMusicStartTime(ShowTimes, e.StartPage));
+    else
+      c.Skipped.append(e.File);
+  }
+  return c;
+}
+
+QSize AviFitSize(int FrameWidth, int FrameHeight, int PageWidth, int PageHeight) {
+  if (FrameWidth <= 0 || FrameHeight <= 0 || PageWidth <= 0 || PageHeight <= 0) return {FrameWidth, FrameHeight};
+  const double a = double(FrameWidth) / FrameHeight;
+  const double h = PageWidth * 0.75 * a / PageHeight;
+  // The centred copy never exceeds the frame: a rounding up by one pixel is clipped here.
+  if (a > h) return {std::min(FrameWidth, int(std::nearbyint(FrameHeight * h))), FrameHeight};
+  return {FrameWidth, std::min(FrameHeight, int(std::nearbyint(FrameWidth / h)))};
+}
+
+}  // namespace velmora

@@ -1,0 +1,225 @@
+// The video export command: the album's pages rendered to bitmaps as the album view shows
+// them, the settings asked for, and the export thread started and ended.
+#include <QApplication>
+#include <QComboBox>
+#include <QProgressBar>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QToolButton>
+
+#include "album/Picturelist.h"
+#include "export/AviThread.h"
+#include "mainwindow/ActionTable.h"
+#include "mainwindow/AviExportPlan.h"
+#include "mainwindow/MainForm.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/Shell.h"
+#include "presentation/AVIU.h"
+#include "presentation/ConductorTimings.h"
+#include "presentation/AviUpdateU.h"
+
+namespace velmora {
+
+void TMainForm::WireAviActions() {
+  actions_->Wire("acWriteAvi", [this] { acWriteAviExecute(); });
+}
+
+int TMainForm::GetMusicStartTime(int Index) const {
+  const TPicturelist* list = Document.Picturelist.get();
+  if (!list || list->Count() == 0 || !Album.MusicList || Index < 0 || Index >= int(Album.MusicList->size())) return -1;
+  return AviMusicStartTime(ShowTimesOf(*list), (*Album.MusicList)[size_t(Index)].StartPage);
+}
+
+void TMainForm::ComposePageForRendering(int PageIndex) {
+  TPicturelist* list = Document.Picturelist.get();
+  const TPage& page = *list->GetPage(PageIndex);
+  // The snapshot is of the page alone: no animation, no page-turn buttons, no page number.
+  QAction* transitions = MenuItem("ImageTransitions1");
+  const bool transitionsOn = transitions->isChecked();
+  transitions->setChecked(false);
+  const auto restore = qScopeGuard([transitions, transitionsOn] { transitions->setChecked(transitionsOn); });
+  SelectAlone(page.FirstPicture);
+  Arrangement.ForceShow = true;
+  acShowImageExecute(nullptr);
+  Page.BitBtn1->hide();
+  Page.BitBtn2->hide();
+  if (RenderingPages) Page.Label3->hide();
+}
+
+QStringList TMainForm::RenderPagesToFiles(const QString& Folder, int First, int Last) {
+  QStringList written;
+  TPicturelist* list = Document.Picturelist.get();
+  if (Document.LightTableView || !list || list->Count() == 0) return written;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const int remembered = list->GetSelectedCount() > 0 ? list->GetSelectedIndex() : 0;
+  const auto restore = qScopeGuard([&] {
+    Page.Label3->show();
+    SelectAlone(std::min(remembered, list->Count() - 1));
+    Arrangement.ForceShow = true;
+    acShowImageExecute(nullptr);
+    QApplication::restoreOverrideCursor();
+  });
+  if (!QDir().mkpath(Folder)) throw Exception("Cannot create the folder " + QDir::toNativeSeparators(Folder));
+  for (int i = First; i <= Last; ++i) {
+    ComposePageForRendering(i);
+    const QImage& shot = TakePageSnapshot(false);
+    // The page area's 1-pixel border is not part of the page.
+    const QImage page = shot.copy(1, 1, shot.width() - 2, shot.height() - 2).convertToFormat(QImage::Format_RGB888);
+    const QString file = Folder + "/Page" + QString::number(i) + ".bmp";
+    if (!page.save(file, "BMP")) throw Exception("Cannot write the page " + QDir::toNativeSeparators(file));
+    written.append(file);
+  }
+  return written;
+}
+
+void TMainForm::acWriteAviExecute() {
+  if (Document.LightTableView) acSequenceExecute();
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || list->Count() == 0) return;
+  if (AviRunning && InfoMessagesShown())
+    dialogs_->ShowMessage("We can only spawn one avi file writing at a time, sorry.");
+  if (AviThread) {
+    if (!AviThread->AskCancel(*dialogs_)) return;
+    AviThread->WaitFor();
+    AviThread.reset();
+    aviProgress_.reset();
+  }
+  const QRect area = PageArea();
+  if (area.width() <= 2 || area.height() <= 2) {
+    dialogs_->ShowMessage("The page area is too small to make a video of it; make the window larger.");
+    return;
+  }
+  FileRequest save;
+  save.InitialDir = Settings.AVIFolder;
+  save.Filter = "AVI-Files (*.avi)|*.avi";
+  save.DefaultExt = "avi";
+  save.OverwritePrompt = true;
+  const QString output = dialogs_->SaveFile(save);
+  if (output.isEmpty()) return;
+  const QString outFolder = QFileInfo(output).absolutePath();
+  Settings.AVIFolder = outFolder;
+
+  const int pageCount = list->GetPageCount();
+  const std::vector<int> showTimes = ShowTimesOf(*list);
+  TAviJob job;
+  {
+    TAviDialog dialog(Run.TempFolder, dialogs_, this);
+    int64_t showTotal = 0, transitTotal = 0;
+    for (int i = 0; i < pageCount; ++i) {
+      showTotal += list->GetPage(i)->ShowTime;
+      transitTotal += list->GetPage(i)->TransitTime + 40;
+    }
+    dialog.ShowTimeTotal = int(std::min<int64_t>(showTotal, INT32_MAX));
+    dialog.TransitionTimeTotal = int(std::min<int64_t>(transitTotal, INT32_MAX));
+    dialog.UpdateEstimate();
+    if (dialog.exec() != QDialog::Accepted) return;
+
+    const AviSoundtrackChoice sound = ChooseAviSoundtrack(Album.MusicList.value_or(TMusicList{}), showTimes);
+    if (!sound.Skipped.isEmpty() &&
+        dialogs_->Message({"Note: Only .wav or .mp3 sound files are supported for avi-writing. Your .mid or .wma "
+                           "files " +
+                               sound.Skipped.join(", ") + " will be skipped.  Still Proceed?",
+                           mtWarning, mbYesNo, {}}) != mrYes)
+      return;
+    job.Soundtrack = sound.Entries;
+    job.CodecFourCC = dialog.CodecFourCC();
+    job.Quality = AviQualityOfIndex(dialog.ComboBox2->currentIndex());
+    job.FrameWidth = dialog.FrameWidth;
+    job.FrameHeight = dialog.FrameHeight;
+    job.FrameTime = dialog.FrameTime;
+  }
+  job.PageCount = pageCount;
+  job.PageWidth = area.width() - 2;
+  job.PageHeight = area.height() - 2;
+  const QSize fit = AviFitSize(job.FrameWidth, job.FrameHeight, job.PageWidth, job.PageHeight);
+  job.FitWidth = fit.width();
+  job.FitHeight = fit.height();
+  for (int i = 0; i < pageCount; ++i) {
+    const TPage& p = *list->GetPage(i);
+    job.PageShowTimes.push_back(p.ShowTime);
+    job.TransitionTimes.push_back(p.TransitTime);
+    job.PageTransitions.push_back(p.Transitions);
+  }
+  job.OutputFileName = QFileInfo(output).absoluteFilePath();
+  job.PagesFolder = outFolder + "/VovizEdive";
+  job.PagesFolderMade = !QFileInfo::exists(job.PagesFolder);
+
+  if (InfoMessagesShown())
+    dialogs_->ShowMessage(
+        "We will now save the album pages to disk. That might take a few seconds, and don't worry if the album looks "
+        "a bit garbled. Once the progress box has come up, you can continue using Velmora as you please.");
+  {
+    QApplication::processEvents();
+    setEnabled(false);
+    RenderingPages = true;
+    const auto back = qScopeGuard([this] {
+      setEnabled(true);
+      RenderingPages = false;
+    });
+    try {
+      job.FilesWritten = RenderPagesToFiles(job.PagesFolder, 0, pageCount - 1);
+    } catch (...) {
+      // What was rendered goes; nothing of the user's was in it.
+      for (int i = 0; i < pageCount; ++i) QFile::remove(job.PagesFolder + "/Page" + QString::number(i) + ".bmp");
+      if (job.PagesFolderMade) QDir().rmdir(job.PagesFolder);
+      throw;
+    }
+  }
+
+  aviProgress_ = std::make_unique<TAviUpdateForm>();
+  aviProgress_->Label1->setText(QFileInfo(output).fileName());
+  int64_t total = 0;
+  for (int t : job.PageShowTimes) total += t;
+  aviProgress_->ProgressBar1->setMaximum(int(std::min<int64_t>(total / std::max(1, job.FrameTime), INT32_MAX)));
+  AviThread = std::make_unique<TAviThread>(std::move(job));
+  AviThread->ProgressWindow = aviProgress_.get();
+  const int serial = ++aviSerial_;
+  AviThread->OnTerminate = [this, serial](TThread*) { AviThreadTerminate(serial); };
+  aviProgress_->OnCancel = [this] {
+    if (AviThread) AviThread->AskCancel(*dialogs_);
+  };
+  aviProgress_->show();
+  AviRunning = true;
+  AviThread->Start();
+}
+
+void TMainForm::AviThreadTerminate(int Serial) {
+  AviRunning = false;
+  if (!AviThread || Serial != aviSerial_) return;
+  const TAviResult& r = AviThread->Result();
+  if (!AviThread->FatalException().isEmpty() || !r.Error.isEmpty()) {
+    dialogs_->ShowMessage("Abnormal termination of Avi-Writing. Error: " +
+                          (r.Error.isEmpty() ? AviThread->FatalException() : r.Error));
+  } else if (r.Cancelled || AviThread->CancelRequested()) {
+    dialogs_->ShowMessage("Avi-Writing cancelled");
+  } else {
+    for (const QString& note : r.Notes) dialogs_->ShowMessage(note);
+    dialogs_->ShowMessage("Avi-Writing completed");
+    shell_->OpenDocument(AviThread->Job().OutputFileName);
+  }
+  PostMessage(this, WM_FREEAVITHREAD, Serial, 0);
+}
+
+qintptr TMainForm::WMFreeAviThread(qintptr Serial) {
+  // A late message of an export already replaced must not free the newer one.
+  if (Serial != aviSerial_ || AviRunning) return 0;
+  AviThread.reset();
+  aviProgress_.reset();
+  return 1;
+}
+
+void TMainForm::StopAviExport() {
+  if (!AviThread) return;
+  // Closing drops the video: the thread stops at its next step, and its end is not reported.
+  AviThread->OnTerminate = nullptr;
+  AviThread->Cancel();
+  AviThread.reset();
+  aviProgress_.reset();
+  AviRunning = false;
+}
+
+}  // namespace velmora

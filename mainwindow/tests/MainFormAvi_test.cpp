@@ -1,0 +1,157 @@
+// The video export command end to end: an album of three pages with a WAV and an MP3 in its
+// music list, the dialogs answered by script, the file checked by ffprobe and ffmpeg.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "album/Picturelist.h"
+#include "mainwindow/ActionTable.h"
+#include "mainwindow/AviExportPlan.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/tests/WindowSandbox.h"
+#include "presentation/AVIU.h"
+#include "testsupport/AviProbe.h"
+#include "testsupport/SoundFixtures.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/WhenShown.h"
+
+namespace velmora {
+struct MainFormProbe {
+  static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
+  static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
+  static bool Running(TMainForm& Form) { return Form.AviRunning || Form.AviThread != nullptr; }
+};
+}  // namespace velmora
+
+using namespace velmora;
+
+namespace {
+
+TEST(AviExportPlan, MusicStartTimes) {
+  const std::vector<int> times = {1000, 2500, 4000};
+  struct Case {
+    const char* name;
+    int page, ms;
+  } cases[] = {{"first page", 0, 0}, {"third page", 2, 3500}, {"beyond the last page", 3, -1}, {"negative", -1, -1}};
+  for (const Case& c : cases) EXPECT_EQ(AviMusicStartTime(times, c.page), c.ms) << c.name;
+}
+
+TEST(AviExportPlan, SoundtrackTakesWavAndMpegOnly) {
+  const TMusicList music = {{"/m/a.wav", 0}, {"/m/b.mid", 1}, {"/m/c.MP3", 1}, {"/m/d.wma", 0}};
+  const AviSoundtrackChoice c = ChooseAviSoundtrack(music, {1000, 2000});
+  ASSERT_EQ(c.Entries.size(), 2u);
+  EXPECT_EQ(c.Entries[1], (std::pair<QString, int>{"/m/c.MP3", 1000}));
+  EXPECT_EQ(c.Skipped, (QStringList{"/m/b.mid", "/m/d.wma"}));
+}
+
+TEST(AviExportPlan, FitSizeStaysInsideTheFrame) {
+  struct Case {
+    const char* name;
+    int fw, fh, pw, ph, w, h;
+  } cases[] = {
+      {"4:3 page in a 4:3 frame", 640, 480, 1024, 768, 640, 480},
+      {"wide page: full width", 640, 480, 1200, 600, 640, 320},
+      {"tall page: full height", 640, 480, 600, 900, 320, 480},
+      {"squished VCD frame", 352, 240, 1024, 768, 352, 240},
+  };
+  for (const Case& c : cases) {
+    const QSize s = AviFitSize(c.fw, c.fh, c.pw, c.ph);
+    EXPECT_EQ(s, QSize(c.w, c.h)) << c.name;
+    EXPECT_LE(s.width(), c.fw) << c.name;
+    EXPECT_LE(s.height(), c.fh) << c.name;
+  }
+}
+
+class AviExportCommand : public ::testing::Test, protected test::SandboxFakes {
+ protected:
+  std::unique_ptr<TMainForm> window;
+  void Open(int Pages) {
+    window = MakeSandboxWindow();
+    window->resize(700, 560);
+    window->show();
+    window->OpenAlbum(test::MakeAlbum(temp.Path(), {"show.alb", Pages, 160, 120, 1}));
+    ASSERT_TRUE(test::PumpUntil([&] {
+      auto& list = MainFormProbe::Document(*window).Picturelist;
+      return list && list->GetIdle() && list->GetSelectedCount() > 0;
+    }));
+    TPicturelist& list = *MainFormProbe::Document(*window).Picturelist;
+    for (int i = 0; i < list.GetPageCount(); ++i) {
+      list.GetPage(i)->ShowTime = 1000;
+      list.GetPage(i)->TransitTime = 400;
+      list.GetPage(i)->Transitions = TTransitionSet::FromMask(1u << trFade);
+    }
+  }
+  // Answers the settings dialog: the smallest size, 25 frames/s, no compression.
+  std::unique_ptr<QTimer> AnswerSettings(bool* came) {
+    return test::WhenShown<TAviDialog>(
+        [](TAviDialog& d) {
+          d.ComboBox3->setCurrentIndex(8);
+          d.ComboBox4->setCurrentIndex(7);
+          d.ComboBox1->setCurrentIndex(0);
+          d.accept();
+        },
+        came);
+  }
+};
+
+TEST_F(AviExportCommand, WritesTheSlideShowWithItsMusic) {
+  Open(3);
+  QDir().mkpath(temp.File("music"));
+  const QString wav = temp.File("music/first.wav");
+  // 24 kHz is no rate of the old silence table: the gap before the MP3 must still be there.
+  const QByteArray wavData = test::WriteWav(wav, 24000, 1, 16, 6000, 3);
+  const QString tone = temp.File("tone.wav");
+  test::WriteToneWav(tone, 24000, 1, 0.5, 4);
+  const QString mp3 = temp.File("music/second.mp3");
+  test::EncodeMp3(tone, mp3);
+  MainFormProbe::Album(*window).MusicList = TMusicList{{wav, 0}, {mp3, 2}};
+
+  const QString out = temp.File("Docs/show.avi");
+  dialogs.AnswerSave(out);
+  dialogs.Answer(mrOk);  // the note about rendering the pages
+  dialogs.Answer(mrOk);  // "Avi-Writing completed"
+  bool came = false;
+  const auto poll = AnswerSettings(&came);
+  window->Actions()["acWriteAvi"]->trigger();
+  ASSERT_TRUE(came);
+  ASSERT_TRUE(test::PumpUntil([&] { return !MainFormProbe::Running(*window); }, 60000));
+  EXPECT_TRUE(dialogs.MessageTexts().contains("Avi-Writing completed")) << dialogs.MessageTexts().join("\n").toStdString();
+  EXPECT_EQ(shell.Opened, QStringList{out});
+  EXPECT_FALSE(QDir(temp.File("Docs/VovizEdive")).exists()) << "the export's own folder goes with it";
+
+  const auto streams = test::Probe(out);
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0].Get("width"), "208");
+  EXPECT_EQ(streams[0].Get("avg_frame_rate"), "25/1");
+  EXPECT_EQ(streams[1].Get("sample_rate"), "24000");
+  const test::RiffAvi avi = test::WalkAvi(out);
+  ASSERT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
+  // A black frame, then per page 10 fade frames and 600 ms held (16 frames).
+  EXPECT_EQ(avi.Streams[0].Length(), 1u + 3 * (10 + 16));
+  QString errors;
+  EXPECT_TRUE(test::DecodesCleanly(out, &errors)) << errors.toStdString();
+
+  const QByteArray sound = test::DecodedAudio(out, "s16le");
+  const int mp3Start = 2 * 24000 * 2;  // page 2 starts at 2000 ms; bytes
+  ASSERT_GT(sound.size(), mp3Start + 4800);
+  EXPECT_EQ(sound.left(wavData.size()), wavData);
+  EXPECT_EQ(sound.mid(wavData.size(), mp3Start - wavData.size()), QByteArray(mp3Start - wavData.size(), '\0'))
+      << "silence between the WAV and the MP3";
+  EXPECT_NE(sound.mid(mp3Start, 9600), QByteArray(9600, '\0')) << "the MP3 starts with page 2";
+}
+
+TEST_F(AviExportCommand, CancelledSettingsWriteNothing) {
+  Open(2);
+  const QString out = temp.File("Docs/none.avi");
+  dialogs.AnswerSave(out);
+  bool came = false;
+  const auto poll = test::WhenShown<TAviDialog>([](TAviDialog& d) { d.reject(); }, &came);
+  window->Actions()["acWriteAvi"]->trigger();
+  ASSERT_TRUE(came);
+  EXPECT_FALSE(MainFormProbe::Running(*window));
+  EXPECT_FALSE(QFile::exists(out));
+  EXPECT_FALSE(QDir(temp.File("Docs/VovizEdive")).exists());
+}
+
+}  // namespace
