@@ -152,7 +152,7 @@ TEST(HtmlTable, CellsWriteTheirHtml) {
   ASSERT_TRUE(table.WriteHtml());
   const QString all = html.join('\n');
   EXPECT_TRUE(all.contains(
-      "    <TD VALIGN=\"MIDDLE\" ALIGN=\"CENTER\" HEIGHT=\"80\" WIDTH=\"100\" Colspan=\"1\" RowSpan=\"1\" >\n"
+      "    <TD VALIGN=\"MIDDLE\" ALIGN=\"CENTER\" HEIGHT=\"80\" WIDTH=\"100\" Colspan=\"1\" RowSpan=\"2\" >\n"
       "             <TABLE CELLSPACING=\"0\" CELLPADDING=\"0\" FRAME=\"BOX\" BORDER=\"1\" BORDERCOLOR=\"#808080\">\n"
       "               <TR>\n"
       "                 <TD VALIGN=\"TOP\" ALIGN=\"LEFT\" Width=\"96\" Height=\"76\" BgColor=\"#FF0000\" "
