@@ -178,9 +178,12 @@ void TImageCell::WriteHtml(QStringList& List) const {
     const bool linked = !LargeImage.isEmpty();
     const QString start = linked ? "<A HREF=\"" + Q(PathToUrl(LargeImage)) + "\" TARGET=\"ImageWindow\">" : QString();
     const QString alt = linked ? QStringLiteral("Click for large Image") : QString();
+    // A bevel takes two pixels on each side of the cell, so the picture has that much less.
+    const int bevel = FrameStyle == 2 ? 0 : 4;
     List << "                   " + start + "<IMG SRC=\"" + Q(PathToUrl(Image)) + "\" Align=\"TOP\" VSpace=\"" +
-                Num(Inset) + "\" HSpace=\"" + Num(Inset) + "\" WIDTH=\"" + Num(w - 2 * Inset) + "\" HEIGHT=\"" +
-                Num(h - 2 * Inset) + "\" ALT=\"" + alt + "\" BORDER=\"0\">" + (linked ? "</A>" : "");
+                Num(Inset) + "\" HSpace=\"" + Num(Inset) + "\" WIDTH=\"" + Num(w - bevel - 2 * Inset) +
+                "\" HEIGHT=\"" + Num(h - bevel - 2 * Inset) + "\" ALT=\"" + alt + "\" BORDER=\"0\">" +
+                (linked ? "</A>" : "");
   }
   List << "                 </TD>";
   List << "               </TR>";

@@ -159,7 +159,7 @@ TEST(HtmlTable, CellsWriteTheirHtml) {
       "BORDERCOLORLIGHT=\""))
       << all.toStdString();
   EXPECT_TRUE(all.contains("<A HREF=\"My%20Image%231_lg.jpg\" TARGET=\"ImageWindow\"><IMG SRC=\"My%20Image%231.jpg\" "
-                           "Align=\"TOP\" VSpace=\"5\" HSpace=\"5\" WIDTH=\"90\" HEIGHT=\"70\" ALT=\"Click for large "
+                           "Align=\"TOP\" VSpace=\"5\" HSpace=\"5\" WIDTH=\"86\" HEIGHT=\"66\" ALT=\"Click for large "
                            "Image\" BORDER=\"0\"></A>"));
   EXPECT_EQ(all.count("<BR>"), 2);
   EXPECT_TRUE(all.contains("one<BR>\ntwo<BR>\nthree\n    </TD>"));
