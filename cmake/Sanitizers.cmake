@@ -41,7 +41,7 @@ set(VELMORA_THREAD_TESTS Thread_tests Messages_tests Dialogs_tests ThumbFile_tes
   Thumblist_tests AlbumBrowse_tests CustomThumbThread_tests Folderlist_tests albumthumbstore_tests
   RenderCache_tests MusicPlayer_tests AviWriter_2_tests ElSounds_tests MyPlayers_tests
   FilepickerF_tests OpenAlbum_tests ReducedDecode_tests PageTransition_tests MainFormPage_tests
-  MainFormDocument_tests Transitions_tests Resample_tests WebImages_tests)
+  MainFormDocument_tests Transitions_tests Resample_tests WebImages_tests MainFormWeb_tests)
 # Test programs that run lame and ffmpeg start them with posix_spawn (testsupport's
 # RunProgram), never with QProcess: Qt's vfork-like child ran through the sanitizer's hooks
 # in the parent's memory and left the main thread's locks unseen from then on.

@@ -140,7 +140,7 @@ QStringList MusicLines(const WebAlbumModel& M, const WebMusicStart* Music) {
   l << EmptyHead();
   l << "<BODY BGCOLOR=\"" + C(M.WebBgColor) + "\"" + BodyBackground(M, "Background") + LinkColours(M.WebLinkColor);
   l << (M.ThumbsRight ? QStringLiteral("   <Div align=\"LEFT\">") : QStringLiteral("   <Div align=\"RIGHT\">"));
-  if (Music) {
+  if (Music && !Music->File.isEmpty()) {
     const QString src = E(PathToUrl(Music->File));
     if (M.BackgroundMusicTag)
       l << "<BgSound SRC=\"" + src + "\" width=\"0\" >";

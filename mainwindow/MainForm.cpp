@@ -315,6 +315,7 @@ void TMainForm::WireActions() {
   WireDocumentActions();
   WirePageActions();
   WireViewActions();
+  WireWebActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });

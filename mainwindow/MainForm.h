@@ -9,6 +9,7 @@
 //   MainFormLayout.cpp        the automatic layout of pictures on their pages
 //   MainFormViews.cpp         the light table and album views, navigation, window toggles
 //   MainFormMenus.cpp         the full-screen picture view and the pop-up menus
+//   MainFormWeb.cpp           the web album and its preview
 //
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
 // saver, command line) comes in through MainFormServices, so every step runs headless.
@@ -66,6 +67,7 @@ class TForm2;
 class QFontMetricsTextMetrics;
 struct LayoutSettings;
 struct ExceptionInfo;
+struct WebAlbumJob;
 
 // The controls of the page area: the four picture slots, the thumbnail column, the
 // title and page labels, the hint and progress panels and the page-turn buttons.
@@ -242,6 +244,18 @@ class TMainForm : public QMainWindow {
   // Lays out one picture with a layout kind (0 best fit .. 7 given height, AutoLayout.h)
   // and stores the placement in it; nothing without an album or for an index outside it.
   void AutoLayout(int Kind, int PictureIndex);
+
+  // --- the web album (MainFormWeb.cpp)
+  // Writes every page of the open album as a web album with Settings, asking first for
+  // the main file; the wizard's choices of names and back link take their defaults.
+  void WriteWebAlbum(const TWebAlbumSettings& Settings);
+  // Writes the pages of Job with Settings behind a progress window with Cancel. False when
+  // nothing was written: the user declined or cancelled, or it failed (said); the web
+  // album that was there stays whole then.
+  bool WriteWebAlbum(const TWebAlbumSettings& Settings, const WebAlbumJob& Job);
+  // The current page as a web page in the temp folder, opened in the user's browser.
+  void acPreviewWebPageExecute();
+  void acSaveasWebPageExecute();
 
   // --- services
   Dialogs& GetDialogs() const { return *dialogs_; }
@@ -583,6 +597,18 @@ class TMainForm : public QMainWindow {
   QAction* LeftJustify1 = nullptr;
   QAction* RightJustify1 = nullptr;
   QAction* Center1 = nullptr;
+
+  // --- the web album (MainFormWeb.cpp)
+  void WireWebActions();
+  // A page control's bounds on the page: without the scroll and the page's left edge.
+  QRect PageControlRect(const QWidget* Control) const;
+  // The choices of the last writing that are not kept in the album (original JPEGs,
+  // music); the preview uses them.
+  struct WebRunChoices {
+    bool UseOriginalJpegs = false;
+    bool PlayMusic = false;
+  };
+  WebRunChoices webChoices_;
 
   // --- this run of the program
   struct RunState {
