@@ -609,6 +609,8 @@ class TMainForm : public QMainWindow {
     bool PlayMusic = false;
   };
   WebRunChoices webChoices_;
+  // Set while the writer composes pages: the slots are placed but not rendered.
+  bool composeWithoutPictures_ = false;
 
   // --- this run of the program
   struct RunState {

@@ -58,14 +58,18 @@ QStringList TextLines(const QString& Text) {
 }
 
 // The title drawn at twice its size and shrunk, so that its edges are smooth on the
-// browser's background colour, which is then the image's transparent colour.
-QImage TitleImage(const QLabel& Title, const QLabel& Shadow, bool ShadowShown, QSize Cell, TColor Background) {
+// browser's background colour, which is then the image's transparent colour. Full is the
+// title's cell on the page, Shown the part of it that lies on the page: a title wider
+// than the page is cut where the album view cuts it.
+QImage TitleImage(const QLabel& Title, const QLabel& Shadow, bool ShadowShown, const QRect& Full, const QRect& Shown,
+                  TColor Background) {
   const QSize text = Title.size();
-  QImage big(2 * Cell.width(), 2 * Cell.height(), QImage::Format_RGB32);
-  big.fill(QColor(GetRValue(ColorToRGB(Background)), GetGValue(ColorToRGB(Background)),
-                  GetBValue(ColorToRGB(Background))));
+  const TColor bg = ColorToRGB(Background);
+  QImage big(2 * Shown.width(), 2 * Shown.height(), QImage::Format_RGB32);
+  big.fill(QColor(GetRValue(bg), GetGValue(bg), GetBValue(bg)));
   {
     QPainter p(&big);
+    p.translate(2 * (Full.left() - Shown.left()), 2 * (Full.top() - Shown.top()));
     auto draw = [&](const QLabel& Label, QPoint At) {
       QFont f = Label.font();
       f.setPointSizeF(f.pointSizeF() * 2);
@@ -84,7 +88,7 @@ QImage TitleImage(const QLabel& Title, const QLabel& Shadow, bool ShadowShown, Q
   TBitmap source(big);
   source.SetPixelFormat(pf24bit);
   TBitmap small;
-  QuickSmoothResize(Cell.width(), Cell.height(), &source, &small);
+  QuickSmoothResize(Shown.width(), Shown.height(), &source, &small);
   return small.Image();
 }
 
@@ -232,27 +236,21 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
                        : Job.LastPage < 0 ? m.AlbumPageCount - 1
                                           : std::clamp(Job.LastPage, firstPage, m.AlbumPageCount - 1);
 
-  // ---- the window as the pages are composed: no transitions, plain stretching (the
-  // picture files are rendered apart), and everything back as it was afterwards
+  // ---- the window as the pages are composed: no transitions and no pictures decoded
+  // (the workers render the picture files apart), and everything back as it was afterwards
   const int selectedBefore = hasAlbum && list->GetSelectedCount() > 0 ? list->GetSelectedIndex() : 0;
   QAction* transitions = MenuItem("ImageTransitions1");
   const bool transitionsBefore = transitions->isChecked();
-  QString stretchBefore = "BoxResampling";
-  for (const char* name : {"PlainStretch", "SmoothStretch", "Resamp"})
-    if (MenuItem(name)->isChecked()) {
-      stretchBefore = name;
-      break;
-    }
   const QPointer<TMainForm> self(this);
   const auto restore = qScopeGuard([&] {
     if (!self) return;
+    composeWithoutPictures_ = false;
     transitions->setChecked(transitionsBefore);
-    MenuItem(stretchBefore)->setChecked(true);
     if (hasAlbum && Document.Picturelist.get() == list) RefreshPageView(selectedBefore, true);
   });
   if (hasAlbum) {
     transitions->setChecked(false);
-    MenuItem("PlainStretch")->setChecked(true);
+    composeWithoutPictures_ = true;
   }
 
   QProgressDialog progress("Writing the web album...", "Cancel", 0, std::max(1, 2 * (lastPage - firstPage + 1)), this);
@@ -266,7 +264,7 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
   };
 
   WebImageWorkers workers(out.StagingFolder());
-  std::map<QString, QString> titleGifs;  // title -> its GIF
+  std::map<QString, std::pair<QRect, QString>> titleGifs;  // title -> its cell and GIF
   const bool plain = PlainFrames();
   const bool shadow = Display.FramesOn && !plain;
   const bool raised = MenuItem("Raised")->isChecked();
@@ -287,17 +285,23 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
     if (!page.Title.isEmpty() && !Page.Label1->text().isEmpty()) {
       const QRect t = PageControlRect(Page.Label1);
       const QRect s = PageControlRect(Page.TitleShadowLabel);
-      const QSize cell(t.width() + std::max(0, s.left() - t.left()), t.height() + std::max(0, s.top() - t.top()) + 1);
-      wp.TitleCell = QRect(t.topLeft(), cell);
+      const QRect full(t.topLeft(), QSize(t.width() + std::max(0, s.left() - t.left()),
+                                          t.height() + std::max(0, s.top() - t.top()) + 1));
+      const QRect shown = full & QRect(0, 0, m.PageWidth, m.PageHeight);
       auto known = titleGifs.find(page.Title);
-      if (known != titleGifs.end()) {
-        wp.TitleGif = known->second;
+      if (shown.isEmpty()) {
+        // A title wholly off the page shows nothing there either.
+      } else if (known != titleGifs.end() && known->second.first == shown) {
+        wp.TitleCell = shown;
+        wp.TitleGif = known->second.second;
       } else {
         const QString name = "Title" + QString::number(p) + ".gif";
-        const QByteArray gif = EncodeTransparentGif(
-            TitleImage(*Page.Label1, *Page.TitleShadowLabel, Page.TitleShadowLabel->isVisible(), cell, m.WebBgColor));
+        const QByteArray gif = EncodeTransparentGif(TitleImage(*Page.Label1, *Page.TitleShadowLabel,
+                                                               Page.TitleShadowLabel->isVisible(), full, shown,
+                                                               m.WebBgColor));
         if (gif.isEmpty() || !out.WriteStaged(name, gif, error)) return fail(error.isEmpty() ? name : error);
-        titleGifs[page.Title] = name;
+        titleGifs[page.Title] = {shown, name};
+        wp.TitleCell = shown;
         wp.TitleGif = name;
       }
     }

@@ -173,6 +173,63 @@ TEST_F(WebAlbum, AGonePictureShowsAsInTheAlbumView) {
   for (const auto& [src, size] : images) EXPECT_EQ(QImageReader(Spf(src)).size(), size) << src.toStdString();
 }
 
+const QString kEmoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+
+// Two pages; the first with a title far wider than the page and a long hostile description.
+class HostileAlbum : public WebAlbum {
+ protected:
+  void SetUp() override {
+    QString album = test::MakeAlbum(source.Path(), {"album.alb", 2, 400, 300, 1});
+    const QString title = "<b>\"Bold\" & </b>" + kEmoji + QString(10000, QChar('T'));
+    const QString description = "<script>alert('x')</script> \"quoted\" " + kEmoji + QString(10000, QChar('d'));
+    QByteArray text = test::ReadAll(album);
+    text.replace("Title0=Page 1", ("Title0=" + title).toUtf8());
+    text.replace("Desc1=Picture 1", ("Desc1=" + description).toUtf8());
+    test::WriteAll(album, text);
+    window = MakeSandboxWindow();
+    window->resize(900, 700);
+    window->OpenAlbum(album);
+    ASSERT_TRUE(test::PumpUntil([&] {
+      auto& list = MainFormProbe::Document(*window).Picturelist;
+      return list && list->GetIdle() && list->GetSelectedCount() > 0;
+    }));
+    web = temp.File("web");
+    QDir().mkpath(web);
+  }
+  test::TempFolder source;
+};
+
+TEST_F(HostileAlbum, NoAtAnOverlapEndsWithThatPageAndLinksNoFurther) {
+  dialogs.Answer(mrNo);
+  ASSERT_TRUE(window->WriteWebAlbum(MainFormProbe::Album(*window).Web, Job()));
+  EXPECT_TRUE(QFileInfo::exists(Spf("Content000.html")));
+  EXPECT_FALSE(QFileInfo::exists(Spf("Page001.html")));
+  EXPECT_FALSE(test::ReadAll(Spf("Turn000.html")).contains("RightArrow.gif"));
+  EXPECT_FALSE(test::ReadAll(Spf("Border.html")).contains("Page001.html"));
+  for (const char* name : {"LeftArrow.gif", "UpArrow.gif", "Back.html", "Blank.html"})
+    EXPECT_TRUE(QFileInfo::exists(Spf(name))) << name;
+}
+
+TEST_F(HostileAlbum, TitlesAndDescriptionsStayText) {
+  const QString emoji = kEmoji;
+  // A title as wide as the page runs over the page number: the writer asks, and goes on.
+  dialogs.Answer(mrYes);
+  ASSERT_TRUE(window->WriteWebAlbum(MainFormProbe::Album(*window).Web, Job()))
+      << dialogs.MessageTexts().join("|").toStdString();
+  EXPECT_EQ(dialogs.MessageTexts(), QStringList{"Warning: Items overlap on page 1. Do you want to continue?"});
+  const QByteArray content = test::ReadAll(Spf("Content000.html"));
+  EXPECT_EQ(QString::fromUtf8(content).toUtf8(), content);  // valid UTF-8
+  EXPECT_FALSE(content.contains("<script>"));
+  EXPECT_FALSE(content.contains("<b>"));
+  EXPECT_TRUE(content.contains("&lt;script&gt;"));
+  EXPECT_TRUE(content.contains(emoji.toUtf8()));
+  // The title image is no larger than the page it stands on.
+  const QSize gif = QImageReader(Spf("Title0.gif")).size();
+  ASSERT_TRUE(gif.isValid());
+  const auto images = Images(QString::fromUtf8(content));
+  for (const auto& [src, size] : images) EXPECT_EQ(QImageReader(Spf(src)).size(), size) << src.toStdString();
+}
+
 TEST_F(WebAlbum, AReadOnlyFolderIsSaid) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   Open({"album.alb", 1, 400, 300, 1});
