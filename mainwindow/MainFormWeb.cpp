@@ -5,6 +5,8 @@
 // is moved into the support folder only when all of it was written.
 #include <QAction>
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
@@ -258,8 +260,15 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(500);
   progress.setValue(0);
-  auto cancelled = [&] {
-    QCoreApplication::processEvents();
+  // The window answers (and Cancel is seen) a few times a second; more often would cost
+  // a repaint of the page per page written.
+  QElapsedTimer sinceEvents;
+  sinceEvents.start();
+  auto cancelled = [&](bool Now = false) {
+    if (Now || sinceEvents.elapsed() >= 100) {
+      QCoreApplication::processEvents();
+      sinceEvents.restart();
+    }
     return !self || progress.wasCanceled();
   };
 
@@ -296,10 +305,27 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
         wp.TitleGif = known->second.second;
       } else {
         const QString name = "Title" + QString::number(p) + ".gif";
-        const QByteArray gif = EncodeTransparentGif(TitleImage(*Page.Label1, *Page.TitleShadowLabel,
-                                                               Page.TitleShadowLabel->isVisible(), full, shown,
-                                                               m.WebBgColor));
-        if (gif.isEmpty() || !out.WriteStaged(name, gif, error)) return fail(error.isEmpty() ? name : error);
+        // Drawn again only when something it is drawn from changed.
+        const bool shadowShown = Page.TitleShadowLabel->isVisible();
+        QCryptographicHash key(QCryptographicHash::Sha1);
+        for (const QLabel* l : {Page.Label1, Page.TitleShadowLabel})
+          key.addData((l->text() + '\n' + l->font().toString() + '\n' + QString::number(TextColor(l)) + '\n' +
+                       QString::number(l->width()) + 'x' + QString::number(l->height()) + '\n')
+                          .toUtf8());
+        key.addData(QString("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
+                        .arg(full.x()).arg(full.y()).arg(full.width()).arg(full.height())
+                        .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
+                        .arg(m.WebBgColor).arg(shadowShown)
+                        .toUtf8());
+        const QByteArray made = key.result().toHex();
+        if (out.Unchanged(name, made)) {
+          out.Keep(name);
+        } else {
+          const QByteArray gif = EncodeTransparentGif(
+              TitleImage(*Page.Label1, *Page.TitleShadowLabel, shadowShown, full, shown, m.WebBgColor));
+          if (gif.isEmpty() || !out.WriteStaged(name, gif, error)) return fail(error.isEmpty() ? name : error);
+          out.Staged(name, made);
+        }
         titleGifs[page.Title] = {shown, name};
         wp.TitleCell = shown;
         wp.TitleGif = name;
@@ -464,7 +490,7 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
     }
     if (!out.WriteStaged(texts[i].Name, texts[i].Bytes, error)) return fail(error);
   }
-  if (cancelled()) return false;
+  if (cancelled(true)) return false;
   if (!out.Commit(error)) return fail(error);
   progress.setValue(progress.maximum());
   return true;
