@@ -230,6 +230,27 @@ TEST_F(HostileAlbum, TitlesAndDescriptionsStayText) {
   for (const auto& [src, size] : images) EXPECT_EQ(QImageReader(Spf(src)).size(), size) << src.toStdString();
 }
 
+TEST_F(WebAlbum, TheCommandAsksForTheMainFileAndMakesItAWebPage) {
+  Open({"album.alb", 2, 400, 300, 1});
+  dialogs.AnswerSave(web + "/My Album.txt");
+  window->acSaveasWebPageExecute();
+  EXPECT_TRUE(QFileInfo::exists(web + "/My Album.html"));
+  EXPECT_TRUE(QFileInfo::exists(web + "/My AlbumSPF/Content001.html"));
+  EXPECT_TRUE(test::ReadAll(web + "/My Album.html").contains("My%20AlbumSPF/Frame0.html"));
+  // Cancelled in the file dialog: nothing is written, nothing asked.
+  dialogs.AnswerSave(QString());
+  window->acSaveasWebPageExecute();
+  EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
+}
+
+TEST_F(WebAlbum, WithoutPicturesTheCommandAsksFirst) {
+  window = MakeSandboxWindow();
+  dialogs.Answer(mrYes);
+  window->acSaveasWebPageExecute();
+  EXPECT_EQ(dialogs.MessageTexts(), QStringList{"Your current album contains no pictures, cancel the webpage?"});
+  EXPECT_EQ(dialogs.Unused(), 0u);
+}
+
 TEST_F(WebAlbum, AReadOnlyFolderIsSaid) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   Open({"album.alb", 1, 400, 300, 1});
