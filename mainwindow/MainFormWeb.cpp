@@ -145,8 +145,9 @@ void TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web) {
   job.BackLink = Web.Backfile;
   job.Quality = Web.JpegCompression;
   job.Sharpen = Web.SharpenImages;
+  // As the wizard starts: original JPEGs used where they can be, music as last chosen.
   job.UseOriginalJpegs = true;
-  job.PlayMusic = true;
+  job.PlayMusic = webChoices_.PlayMusic;
   if (WriteWebAlbum(Web, job)) Settings.WebPath = FolderOf(file);
 }
 
@@ -186,8 +187,9 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
                                "replaced; other files in the folder stay.",
                            mtWarning, mbYesNo) != mrYes)
     return false;
+  // The staging folder goes when out does, after the workers (declared later) have
+  // stopped writing into it.
   auto fail = [&](const QString& Reason) {
-    out.Abort();
     dialogs_->MessageDlg(QString(kReplaceFailed) + "\n\n" + Reason, mtError, mbOK);
     return false;
   };
