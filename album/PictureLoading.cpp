@@ -58,14 +58,14 @@ void Decimate(TBitmap* bitmap, int thumbSize) {
 // BMP files are read row by row, never whole; the format's own size field ends at 4 GiB.
 constexpr qint64 kMaxBmpFileBytes = qint64(1) << 32;
 
-bool IsQuarterTurn(int code) { return code == 1 || code == 2 || code == 6 || code == 7; }
-
 // A plain (nearest-pixel) stretch of the whole Source into Target of the given size.
 void PlainStretch(TBitmap* source, TBitmap* target, int width, int height) {
   NearestResize(source, target, width, height);
 }
 
 }  // namespace
+
+bool IsQuarterTurn(int code) { return code == 1 || code == 2 || code == 6 || code == 7; }
 
 bool CDAlbumMode() { return gCDAlbumMode; }
 void SetCDAlbumMode(bool on) { gCDAlbumMode = on; }

@@ -84,6 +84,8 @@ void SetLoadingScreenHeight(int height);
 
 // Writes Source turned by the rotation code into Target (24 bits).
 void ApplyRotation(TBitmap* Source, TBitmap* Target, int Code);
+// Whether the rotation code turns the picture by a quarter (width and height swap).
+bool IsQuarterTurn(int code);
 
 // A thumbnail made from its file, before it goes to the store or a strip: the part of
 // making a thumbnail that needs no list state, so the loader can run it ahead.

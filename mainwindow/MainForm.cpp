@@ -326,6 +326,7 @@ void TMainForm::WireActions() {
   WireShowActions();
   WireThumbCacheActions();
   WireAviActions();
+  WireWebActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });

@@ -13,6 +13,7 @@
 //   MainFormStyle.cpp         the page's texts and style: in-place editor, fonts, bevels
 //   MainFormShow.cpp          the auto show, the conducted show, its music and fade
 //   MainFormWebWizard.cpp     the web album wizard's command
+//   MainFormWeb.cpp           the web album and its preview
 //
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
 // saver, command line) comes in through MainFormServices, so every step runs headless.
@@ -81,6 +82,7 @@ class TAviUpdateForm;
 class QFontMetricsTextMetrics;
 struct LayoutSettings;
 struct ExceptionInfo;
+struct WebAlbumJob;
 
 // The controls of the page area: the four picture slots, the thumbnail column, the
 // title and page labels, the hint and progress panels and the page-turn buttons.
@@ -308,10 +310,14 @@ class TMainForm : public QMainWindow {
   void FastForwardPages();
   void FastBackwardPages();
   const SlideShowState& ShowState() const;
-  // --- the web album: the wizard's command (MainFormWebWizard.cpp) and the writer
-  // (MainFormWeb.cpp), which writes the whole album as Settings say.
+  // --- the web album (MainFormWeb.cpp)
+  // Writes the pages of Job with Settings behind a progress window with Cancel. False when
+  // nothing was written: the user declined or cancelled, or it failed (said); the web
+  // album that was there stays whole then.
+  bool WriteWebAlbum(const TWebAlbumSettings& Settings, const WebAlbumJob& Job);
+  // The current page as a web page in the temp folder, opened in the user's browser.
+  void acPreviewWebPageExecute();
   void acSaveasWebPageExecute();
-  void WriteWebAlbum(const TWebAlbumSettings& Settings);
 
   // --- services
   Dialogs& GetDialogs() const { return *dialogs_; }
@@ -749,6 +755,19 @@ class TMainForm : public QMainWindow {
   InPlaceEditing InPlace;
   QPlainTextEdit* Memo2 = nullptr;   // the in-place editor
   QMenu* PopupMenu5 = nullptr;       // the in-place editor's menu
+  // --- the web album (MainFormWeb.cpp)
+  void WireWebActions();
+  // A page control's bounds on the page: without the scroll and the page's left edge.
+  QRect PageControlRect(const QWidget* Control) const;
+  // The choices of the last writing that are not kept in the album (original JPEGs,
+  // music); the preview uses them.
+  struct WebRunChoices {
+    bool UseOriginalJpegs = false;
+    bool PlayMusic = false;
+  };
+  WebRunChoices webChoices_;
+  // Set while the writer composes pages: the slots are placed but not rendered.
+  bool composeWithoutPictures_ = false;
 
   // --- this run of the program
   struct RunState {

@@ -284,8 +284,12 @@ void TMainForm::ComposePage(const TPage& ThePage) {
     pending.emplace_back(&p, PlaceSlot(PlacementOf(p), list->Scaled, QSize(PageWidth(), PageHeight()), PageLeft(), Arrangement.ScrollPosition,
                                      ScreenScaled(10)).Box.size());
   }
-  StartSlotRenders(pending);
-  for (size_t i = 0; i < pending.size(); ++i) RenderSlot(int(i), *pending[i].first, pending[i].second);
+  // The web album writer reads only where the controls stand; its workers render the
+  // pictures themselves.
+  if (!composeWithoutPictures_) {
+    StartSlotRenders(pending);
+    for (size_t i = 0; i < pending.size(); ++i) RenderSlot(int(i), *pending[i].first, pending[i].second);
+  }
   for (int i = 0; i < n && ThePage.FirstPicture + i < list->Count(); ++i)
     PlaceSlotControls(i, *list->GetPicture(ThePage.FirstPicture + i), false);
   // Descriptions lie above every picture of the page.

@@ -1,20 +1,20 @@
 // The web album wizard's command: the wizard collects the settings and names, the album
 // keeps the settings, and the writer builds the album from them.
 #include <QAction>
-#include <QDateTime>
 #include <QFileInfo>
 
 #include "album/Picturelist.h"
+#include "export/WebAlbumWriter.h"
 #include "export/WebU.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
 #include "platform/Dialogs.h"
-#include "platform/Exception.h"
 
 namespace velmora {
 
 void TMainForm::WireWebWizardAction() {
   actions_->Wire("acSaveasWebPage", [this] { acSaveasWebPageExecute(); });
+  connect(MenuItem("SaveasWebpage1"), &QAction::triggered, this, [this] { acSaveasWebPageExecute(); });
 }
 
 void TMainForm::acSaveasWebPageExecute() {
@@ -45,18 +45,17 @@ void TMainForm::acSaveasWebPageExecute() {
   host.ShowPicture = [this](int Index) { SelectAndShowPicture(Index); };
   host.Build = [this](const TWebAlbumSettings& Values) {
     Album.Web = Values;
-    const QFileInfo before(Values.MainFile);
-    const QDateTime started = QDateTime::currentDateTime();
-    try {
-      WriteWebAlbum(Values);
-    } catch (const Exception& e) {
-      dialogs_->MessageDlg(e.Message(), mtError, mbOK);
-      return false;
-    }
-    // The writer says what went wrong itself; what it leaves behind says whether it wrote.
-    const QFileInfo after(Values.MainFile);
-    return after.isFile() && (!before.exists() || after.lastModified() != before.lastModified() ||
-                              after.lastModified() >= started.addSecs(-1));
+    WebAlbumJob job;
+    job.MainFile = Values.MainFile;
+    job.BackLink = Values.Backfile;
+    job.ImageNames = Values.ImageNames;
+    job.ThumbNames = Values.ThumbNames;
+    job.Quality = Values.JpegCompression;
+    job.Sharpen = Values.SharpenImages;
+    job.UseOriginalJpegs = Values.UseOriginalJpegs;
+    job.PlayMusic = Values.PlayMusic;
+    // The writer says itself what went wrong or that the user cancelled.
+    return WriteWebAlbum(Values, job);
   };
 
   TWebForm form(std::move(host), this);

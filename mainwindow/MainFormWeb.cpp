@@ -1,0 +1,462 @@
+// The web album: every page of the range is composed in the window as the album view
+// shows it, and what the page controls say (where they stand, fonts, colours) is read
+// into a plain page model; the pages' text comes from that model (WebAlbumPages), the
+// picture files from workers on every core while the next page is composed, and the whole
+// is moved into the support folder only when all of it was written.
+#include <QAction>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QScopeGuard>
+#include <QToolButton>
+#include <QUrl>
+#include <map>
+
+#include "album/Picturelist.h"
+#include "export/GifWriter.h"
+#include "export/WebAlbumPages.h"
+#include "export/WebAlbumWriter.h"
+#include "export/WebImages.h"
+#include "foundations/BitmapContainer.h"
+#include "foundations/GraphicsRoutines.h"
+#include "foundations/Jpeg_IO.h"
+#include "foundations/PictureControls.h"
+#include "foundations/Resample.h"
+#include "foundations/ScrollBox.h"
+#include "mainwindow/ActionTable.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/PageComposition.h"
+#include "mainwindow/PageTransition.h"
+#include "platform/Dialogs.h"
+#include "platform/Rounding.h"
+#include "platform/Shell.h"
+
+namespace velmora {
+
+namespace {
+
+const char* const kReplaceFailed =
+    "Could not replace existing folder. Make sure that it is not in use by another application. The web album "
+    "could not be created.";
+
+CssFont FontOf(const QWidget* Label) {
+  const QFont f = Label->font();
+  return {f.family(), QFontInfo(f).pixelSize(), f.bold(), f.italic(), TMainForm::TextColor(Label)};
+}
+
+// The lines of a description as its label breaks them by hand; the web page wraps the
+// rest at the cell's width as the label does.
+QStringList TextLines(const QString& Text) {
+  QString t = LaidOutText(Text);
+  t.replace("\r\n", "\n").replace('\r', '\n');
+  return t.split('\n');
+}
+
+// The title drawn at twice its size and shrunk, so that its edges are smooth on the
+// browser's background colour, which is then the image's transparent colour. Full is the
+// title's cell on the page, Shown the part of it that lies on the page: a title wider
+// than the page is cut where the album view cuts it.
+QImage TitleImage(const QLabel& Title, const QLabel& Shadow, bool ShadowShown, const QRect& Full, const QRect& Shown,
+                  TColor Background) {
+  const QSize text = Title.size();
+  const TColor bg = ColorToRGB(Background);
+  QImage big(2 * Shown.width(), 2 * Shown.height(), QImage::Format_RGB32);
+  big.fill(QColor(GetRValue(bg), GetGValue(bg), GetBValue(bg)));
+  {
+    QPainter p(&big);
+    p.translate(2 * (Full.left() - Shown.left()), 2 * (Full.top() - Shown.top()));
+    auto draw = [&](const QLabel& Label, QPoint At) {
+      QFont f = Label.font();
+      f.setPointSizeF(f.pointSizeF() * 2);
+      p.setFont(f);
+      const TColor c = ColorToRGB(TMainForm::TextColor(&Label));
+      p.setPen(QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+      p.drawText(QRect(At, QSize(2 * text.width(), 2 * text.height())), Qt::AlignHCenter | Qt::AlignVCenter,
+                 Label.text());
+    };
+    if (ShadowShown) {
+      const int d = 2 * (Round(float(Title.font().pointSizeF()) / 24.0f) + 1);
+      draw(Shadow, QPoint(d, d));
+    }
+    draw(Title, QPoint(0, 0));
+  }
+  TBitmap source(big);
+  source.SetPixelFormat(pf24bit);
+  TBitmap small;
+  QuickSmoothResize(Shown.width(), Shown.height(), &source, &small);
+  return small.Image();
+}
+
+// The thumbnail's size within a Size x Size box.
+QSize ThumbBoxOf(int W, int H, int Size) {
+  if (W <= 0 || H <= 0) return QSize(Size, Size);
+  const float ratio = float(H) / float(W);
+  if (ratio > 1) return QSize(std::max(1, Round(float(Size) / ratio)), Size);
+  return QSize(Size, std::max(1, Round(ratio * float(Size))));
+}
+
+}  // namespace
+
+void TMainForm::WireWebActions() {
+  actions_->Wire("acPreviewWebPage", [this] { acPreviewWebPageExecute(); });
+}
+
+QRect TMainForm::PageControlRect(const QWidget* Control) const {
+  return Control->geometry().translated(Arrangement.ScrollPosition.x() - PageLeft(), Arrangement.ScrollPosition.y());
+}
+
+void TMainForm::acPreviewWebPageExecute() {
+  if (Run.ViewerMode) return;
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || list->GetSelectedCount() == 0) return;
+  const int page = list->PageOfPicture(list->GetSelectedIndex());
+  if (page < 0) return;
+  WebAlbumJob job;
+  job.MainFile = Run.TempFolder + "Temp.htm";
+  job.Quality = Album.Web.JpegCompression;
+  job.Sharpen = Album.Web.SharpenImages;
+  job.UseOriginalJpegs = webChoices_.UseOriginalJpegs;
+  job.PlayMusic = webChoices_.PlayMusic;
+  job.FirstPage = job.LastPage = page;
+  // The preview's folder is the program's own temp folder.
+  job.AskBeforeReplacing = false;
+  const WebRunChoices kept = webChoices_;
+  const bool written = WriteWebAlbum(Album.Web, job);
+  webChoices_ = kept;
+  if (written)
+    shell_->OpenUrl(QUrl::fromLocalFile(job.MainFile).toString());
+  else
+    dialogs_->ShowMessage("Web page creation failed");
+}
+
+bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& Job) {
+  if (Run.ViewerMode || Job.MainFile.isEmpty()) return false;
+  webChoices_ = {Job.UseOriginalJpegs, Job.PlayMusic};
+  TPicturelist* list = Document.Picturelist.get();
+  const bool hasAlbum = list && list->Count() > 0 && list->GetPageCount() > 0;
+  WebAlbumOutput out(Job.MainFile);
+  if (Job.AskBeforeReplacing && out.SupportFolderExists() &&
+      dialogs_->MessageDlg("The folder \"" + QDir::toNativeSeparators(out.SupportFolder()) +
+                               "\" exists. Replace the web album in it? Only the files of the web album are "
+                               "replaced; other files in the folder stay.",
+                           mtWarning, mbYesNo) != mrYes)
+    return false;
+  // The staging folder goes when out does, after the workers (declared later) have
+  // stopped writing into it.
+  auto fail = [&](const QString& Reason) {
+    dialogs_->MessageDlg(QString(kReplaceFailed) + "\n\n" + Reason, mtError, mbOK);
+    return false;
+  };
+  QString error;
+  if (!out.Begin(error)) return fail(error);
+
+  // ---- what every page shares
+  WebAlbumModel m;
+  m.AlbumName = Document.AlbumName;
+  m.MainName = out.MainName();
+  m.HasAlbum = hasAlbum;
+  m.ThumbColumn = hasAlbum && (*actions_)["acThumbNails"]->isChecked();
+  m.ThumbsRight = Album.ThumbsRight;
+  m.ThumbSize = Album.ThumbSize;
+  m.ColumnColor = Page.Scrollbox1->Color();
+  m.ColumnBackground = Page.Scrollbox1->HasBackBmp();
+  m.HighlightColor = Album.ThumbHighlight;
+  m.MainColor = Display.WindowColor;
+  m.BrowserBg = Web.DefaultBg ? Display.WindowColor : Web.BrowserBg;
+  m.WebBgColor = m.BrowserBg;
+  m.WebLinkColor = ContrastColor(m.BrowserBg);
+  const bool background = !Page.Backholder.Empty();
+  if (background) {
+    TBitmap copy = Page.Backholder;
+    const TColor mean = AverageColor(&copy);
+    m.WebBgColor = mean;
+    if (Web.BrowserTx) m.WebLinkColor = ContrastColor(mean);
+  }
+  const SlotControl& first = Page.SlotControls[0];
+  m.WebTextColor = TextColor(first.Descriptionlabel);
+  m.TitleColor = TextColor(Page.Label1);
+  m.BrowserTx = Web.BrowserTx;
+  m.TurnButtons = Web.Turnbuttons;
+  m.PageAlignment = Web.PageAlignment;
+  m.PageFramed = Web.PageFramed;
+  m.BackgroundMusicTag = Web.BackgroundMusicTag;
+  m.BackLink = Job.BackLink;
+  m.PageWidth = PageWidth();
+  m.PageHeight = PageHeight();
+  m.UsableWidth = UsableWidth();
+  m.AlbumPageCount = hasAlbum ? list->GetPageCount() : 0;
+  m.DescriptionFont = FontOf(first.Descriptionlabel);
+  m.CopyrightFont = FontOf(first.Copyrightlabel);
+  m.PageNoFont = FontOf(Page.Label3);
+
+  const int firstPage = hasAlbum ? std::clamp(Job.FirstPage, 0, m.AlbumPageCount - 1) : 0;
+  const int lastPage = !hasAlbum ? -1
+                       : Job.LastPage < 0 ? m.AlbumPageCount - 1
+                                          : std::clamp(Job.LastPage, firstPage, m.AlbumPageCount - 1);
+
+  // ---- the window as the pages are composed: no transitions and no pictures decoded
+  // (the workers render the picture files apart), and everything back as it was afterwards
+  const int selectedBefore = hasAlbum && list->GetSelectedCount() > 0 ? list->GetSelectedIndex() : 0;
+  QAction* transitions = MenuItem("ImageTransitions1");
+  const bool transitionsBefore = transitions->isChecked();
+  const QPointer<TMainForm> self(this);
+  const auto restore = qScopeGuard([&] {
+    if (!self) return;
+    composeWithoutPictures_ = false;
+    transitions->setChecked(transitionsBefore);
+    if (hasAlbum && Document.Picturelist.get() == list) RefreshPageView(selectedBefore, true);
+  });
+  if (hasAlbum) {
+    transitions->setChecked(false);
+    composeWithoutPictures_ = true;
+  }
+
+  QProgressDialog progress("Writing the web album...", "Cancel", 0, std::max(1, 2 * (lastPage - firstPage + 1)), this);
+  progress.setWindowTitle("Web album");
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(500);
+  progress.setValue(0);
+  // The window answers (and Cancel is seen) a few times a second; more often would cost
+  // a repaint of the page per page written.
+  QElapsedTimer sinceEvents;
+  sinceEvents.start();
+  auto cancelled = [&](bool Now = false) {
+    if (Now || sinceEvents.elapsed() >= 100) {
+      QCoreApplication::processEvents();
+      sinceEvents.restart();
+    }
+    return !self || progress.wasCanceled();
+  };
+
+  WebImageWorkers workers(out.StagingFolder());
+  std::map<QString, std::pair<QRect, QString>> titleGifs;  // title -> its cell and GIF
+  const bool plain = PlainFrames();
+  const bool shadow = Display.FramesOn && !plain;
+  const bool raised = MenuItem("Raised")->isChecked();
+  const bool lowered = MenuItem("Lowered")->isChecked();
+  const bool bevel = !MenuItem("NoBevel")->isChecked() && (raised || lowered);
+  const int thumbSize = Album.ThumbSize;
+
+  for (int p = firstPage; hasAlbum && p <= lastPage; ++p) {
+    if (cancelled()) return false;
+    const TPage& page = *list->GetPage(p);
+    ShowPageOf(page.FirstPicture);
+    if (!self) return false;
+    WebPage wp;
+    wp.Index = p;
+
+    // The title as a picture: fonts the browser may lack, the shadow and the page's
+    // colours come out as the album shows them.
+    if (!page.Title.isEmpty() && !Page.Label1->text().isEmpty()) {
+      const QRect t = PageControlRect(Page.Label1);
+      const QRect s = PageControlRect(Page.TitleShadowLabel);
+      const QRect full(t.topLeft(), QSize(t.width() + std::max(0, s.left() - t.left()),
+                                          t.height() + std::max(0, s.top() - t.top()) + 1));
+      const QRect shown = full & QRect(0, 0, m.PageWidth, m.PageHeight);
+      auto known = titleGifs.find(page.Title);
+      if (shown.isEmpty()) {
+        // A title wholly off the page shows nothing there either.
+      } else if (known != titleGifs.end() && known->second.first == shown) {
+        wp.TitleCell = shown;
+        wp.TitleGif = known->second.second;
+      } else {
+        const QString name = "Title" + QString::number(p) + ".gif";
+        // Drawn again only when something it is drawn from changed.
+        const bool shadowShown = Page.TitleShadowLabel->isVisible();
+        QCryptographicHash key(QCryptographicHash::Sha1);
+        for (const QLabel* l : {Page.Label1, Page.TitleShadowLabel})
+          key.addData((l->text() + '\n' + l->font().toString() + '\n' + QString::number(TextColor(l)) + '\n' +
+                       QString::number(l->width()) + 'x' + QString::number(l->height()) + '\n')
+                          .toUtf8());
+        key.addData(QString("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
+                        .arg(full.x()).arg(full.y()).arg(full.width()).arg(full.height())
+                        .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
+                        .arg(m.WebBgColor).arg(shadowShown)
+                        .toUtf8());
+        const QByteArray made = key.result().toHex();
+        if (out.Unchanged(name, made)) {
+          out.Keep(name);
+        } else {
+          const QByteArray gif = EncodeTransparentGif(
+              TitleImage(*Page.Label1, *Page.TitleShadowLabel, shadowShown, full, shown, m.WebBgColor));
+          if (gif.isEmpty() || !out.WriteStaged(name, gif, error)) return fail(error.isEmpty() ? name : error);
+          out.Staged(name, made);
+        }
+        titleGifs[page.Title] = {shown, name};
+        wp.TitleCell = shown;
+        wp.TitleGif = name;
+      }
+    }
+
+    const int filled = SlotsLoaded(page.FirstPicture, SlotsShown(page.PictureCount), list->Count());
+    for (int u = 0; u < filled; ++u) {
+      const SlotControl& s = Page.SlotControls[size_t(u)];
+      TPictureObject& pic = *list->GetPicture(page.FirstPicture + u);
+      const QRect box = PageControlRect(s.Image);
+      const int w = box.width(), h = std::max(box.height(), 1);
+      const int f = PictureFramePixels(w, h, Display.FramesOn, Display.FrameWidth);
+      const int b = bevel ? 2 : 0;
+      WebPicture cell;
+      cell.FrameColor = s.Bevel->BevelColor();
+      if (shadow) {
+        // The drop shadow and bevel become part of the picture file.
+        cell.Cell = QRect(box.left() - b, box.top() - b, w + f + b, h + f + b);
+        cell.FrameStyle = 2;
+      } else {
+        const int frame = plain ? f : 0;
+        cell.Cell = box.adjusted(-frame - b, -frame - b, frame + b, frame + b);
+        cell.FrameStyle = raised ? 1 : lowered ? 0 : 2;
+        if (!bevel) cell.FrameStyle = 2;
+        cell.Inset = frame;
+        cell.NoBackground = !plain;
+        cell.BgColor = s.PictureBorder->BorderColor();
+      }
+      const QString imageName = WebImageName(Job, pic.Index);
+      cell.Image = imageName + ".jpg";
+      if (Web.LargeImages) cell.LargeImage = imageName + "_lg.jpg";
+      wp.Pictures.push_back(cell);
+
+      WebImageJob job;
+      job.Source = pic.FileName;
+      job.Rotation = pic.Rotation;
+      job.Sharpen = pic.Sharpen;
+      job.OriginalWidth = pic.OriginalWidth;
+      job.OriginalHeight = pic.OriginalHeight;
+      job.Quality = Job.Quality;
+      job.SharpenDownsampled = Job.Sharpen;
+      job.UseOriginalJpegs = Job.UseOriginalJpegs;
+      job.PageName = imageName;
+      job.Box = QSize(w, h);
+      if (shadow) {
+        const QRect client = s.Image->geometry();
+        GrabPageArea(Page.ClientArea, QRect(client.left() - b, client.top() - b, w + f + b, h + f + b), job.Backdrop);
+        job.PictureAt = QPoint(b, b);
+      }
+      if (m.ThumbColumn) {
+        const QSize shown = pic.Thumb.ImageWidth > 0 && pic.Thumb.ImageHeight > 0
+                                ? QSize(pic.Thumb.ImageWidth, pic.Thumb.ImageHeight)
+                                : QSize(pic.GetRotatedWidth(), pic.GetRotatedHeight());
+        job.ThumbName = WebThumbName(Job, pic.Index);
+        job.ThumbBox = ThumbBoxOf(shown.width(), shown.height(), thumbSize);
+        m.Thumbs.push_back({p, job.ThumbName + ".jpg", job.ThumbBox.width(), job.ThumbBox.height(), pic.Description});
+      }
+      if (Web.LargeImages) {
+        job.LargeName = imageName;
+        job.ImageMax = Web.ImageMax;
+      }
+      // Files made from the same picture and settings as last time stay as they are.
+      QStringList keep;
+      for (const WebImageOutput& o : WebImageOutputs(job)) {
+        if (out.Unchanged(o.Name, o.Key)) {
+          out.Keep(o.Name);
+          keep << o.Name;
+        } else {
+          out.Staged(o.Name, o.Key);
+        }
+      }
+      if (DropOutputs(job, keep)) workers.Start(std::move(job));
+
+      if (!pic.Description.isEmpty())
+        wp.Texts.push_back({PageControlRect(s.Descriptionlabel), "description", TextLines(pic.Description),
+                            pic.DescAlignment});
+      if (pic.DisplayCopyright && s.Copyrightlabel->isVisible())
+        wp.Texts.push_back({PageControlRect(s.Copyrightlabel), "copyright", {s.Copyrightlabel->text()}, 1});
+    }
+    m.Pages.push_back(wp);
+    progress.setValue(int(m.Pages.size()));
+
+    bool noOverlap = true;
+    ContentLines(m, m.Pages.back(), noOverlap);
+    if (!noOverlap && dialogs_->MessageDlg("Warning: Items overlap on page " + QString::number(p + 1) +
+                                               ". Do you want to continue?",
+                                           mtWarning, mbYesNo) != mrYes)
+      break;
+  }
+
+  // ---- the picture files, then everything else
+  progress.setLabelText("Writing the pictures of the web album...");
+  const int pagesDone = int(m.Pages.size());
+  while (!workers.WaitAll(50)) {
+    const int started = std::max(1, workers.Started());
+    progress.setValue(pagesDone + (progress.maximum() - pagesDone) * workers.Finished() / started);
+    if (cancelled()) {
+      workers.Cancel();
+      return false;
+    }
+  }
+  if (!self) return false;
+  for (const WebImageResult& r : workers.TakeResults())
+    if (!r.Error.isEmpty()) return fail(r.Error);
+
+  const char* arrows[] = {"LeftArrow.gif", "RightArrow.gif", "UpArrow.gif"};
+  for (int a = 0; a < 3; ++a) {
+    const QByteArray gif = EncodeTransparentGif(ArrowImage(a));
+    if (!out.WriteStaged(arrows[a], gif, error)) return fail(error);
+  }
+  if (background) {
+    const QString custom = Display.CustomBackground;
+    const QString ext = QFileInfo(custom).suffix().toUpper();
+    bool written = false;
+    if (Page.BackholderTag == 1000 && (ext == "JPG" || ext == "JPEG") && QFileInfo(custom).isFile()) {
+      written = out.CopyStaged(custom, "Bg.jpg", error);
+    } else {
+      TBitmap copy = Page.Backholder;
+      copy.SetPixelFormat(pf24bit);
+      try {
+        written = SaveJpegFile(&copy, out.StagingFolder() + "/Bg.jpg", 75);
+        if (written) out.Staged("Bg.jpg");
+      } catch (const Exception& e) {
+        error = e.Message();
+      }
+    }
+    if (!written) return fail(error);
+    m.BackgroundFile = "Bg.jpg";
+  }
+
+  // Music pages only for a writing of the whole album: a part of it has no page to link
+  // the music from.
+  if (hasAlbum && Job.PlayMusic && firstPage == 0 && lastPage == m.AlbumPageCount - 1 && Album.MusicList &&
+      int(m.Pages.size()) == m.AlbumPageCount) {
+    QStringList files;
+    std::vector<int> starts;
+    for (const MusicEntry& e : *Album.MusicList) {
+      if (std::find(starts.begin(), starts.end(), e.StartPage) != starts.end()) continue;
+      if (e.StartPage < 0 || e.StartPage >= m.AlbumPageCount) continue;
+      starts.push_back(e.StartPage);
+      files << e.File;
+    }
+    const QStringList names = MusicCopyNames(files);
+    for (int i = 0; i < files.size(); ++i) {
+      WebMusicStart start{starts[size_t(i)], QString()};
+      // A missing music file is not copied; its page plays nothing rather than fail.
+      if (QFileInfo(files[i]).isFile()) {
+        if (!out.CopyStaged(files[i], names[i], error)) return fail(error);
+        start.File = names[i];
+      }
+      m.Music.push_back(start);
+    }
+  }
+
+  const QString mainName = QFileInfo(Job.MainFile).fileName();
+  const std::vector<WebTextFile> texts = WebAlbumTextFiles(m, mainName);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i == 0) {
+      out.SetMainText(texts[i].Bytes);
+      continue;
+    }
+    if (!out.WriteStaged(texts[i].Name, texts[i].Bytes, error)) return fail(error);
+  }
+  if (cancelled(true)) return false;
+  if (!out.Commit(error)) return fail(error);
+  progress.setValue(progress.maximum());
+  return true;
+}
+
+}  // namespace velmora

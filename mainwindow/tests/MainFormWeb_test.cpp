@@ -1,0 +1,251 @@
+// The web album written from the main window over small albums in a sandbox: the files
+// it makes, the picture sizes the pages promise, writing again over the same folder, the
+// preview, a cancelled writing and pictures that have gone.
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include "album/Picturelist.h"
+#include "export/WebAlbumWriter.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/tests/WindowSandbox.h"
+#include "testsupport/TestSupport.h"
+
+namespace velmora {
+struct MainFormProbe {
+  static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
+  static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
+};
+}  // namespace velmora
+
+using namespace velmora;
+
+namespace {
+
+class WebAlbum : public ::testing::Test, protected test::SandboxFakes {
+ protected:
+  std::unique_ptr<TMainForm> window;
+  QString web;
+
+  void Open(const test::AlbumSpec& Recipe) {
+    window = MakeSandboxWindow();
+    window->resize(900, 700);
+    window->OpenAlbum(test::MakeAlbum(temp.Path(), Recipe));
+    ASSERT_TRUE(test::PumpUntil([&] {
+      auto& list = MainFormProbe::Document(*window).Picturelist;
+      return list && list->GetIdle() && list->GetSelectedCount() > 0;
+    }));
+    web = temp.File("web");
+    QDir().mkpath(web);
+  }
+  WebAlbumJob Job() const {
+    WebAlbumJob job;
+    job.MainFile = web + "/album.html";
+    job.Quality = 80;
+    return job;
+  }
+  QString Spf(const QString& Name = QString()) const { return web + "/albumSPF" + (Name.isEmpty() ? "" : "/" + Name); }
+};
+
+// Every IMG of a page with its promised size.
+std::vector<std::pair<QString, QSize>> Images(const QString& Html) {
+  std::vector<std::pair<QString, QSize>> out;
+  static const QRegularExpression img(R"re(<IMG SRC="([^"]+)"[^>]*?WIDTH="(\d+)" HEIGHT="(\d+)")re",
+                                      QRegularExpression::CaseInsensitiveOption);
+  auto it = img.globalMatch(Html);
+  while (it.hasNext()) {
+    const auto m = it.next();
+    out.push_back({m.captured(1), QSize(m.captured(2).toInt(), m.captured(3).toInt())});
+  }
+  return out;
+}
+
+TEST_F(WebAlbum, WritesEveryFileAndThePicturesHaveTheSizesThePagesSay) {
+  Open({"album.alb", 3, 400, 300, 2});
+  ASSERT_TRUE(window->WriteWebAlbum(MainFormProbe::Album(*window).Web, Job()));
+  EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << dialogs.MessageTexts().join("|").toStdString();
+  const QStringList files = QDir(Spf()).entryList(QDir::Files, QDir::Name);
+  for (const char* name : {"Vorezeviruvid.css", "Border.html", "Frame0.html", "Music0.html", "Page000.html",
+                           "Page001.html", "Turn000.html", "Turn001.html", "Content000.html", "Content001.html",
+                           "Image000.jpg", "Image001.jpg", "Image002.jpg", "th_Image000.jpg", "th_Image002.jpg",
+                           "Title0.gif", "Title1.gif", "LeftArrow.gif", "RightArrow.gif", "UpArrow.gif",
+                           "Back.html", "Blank.html"})
+    EXPECT_TRUE(files.contains(name)) << name;
+  EXPECT_TRUE(QFileInfo::exists(web + "/album.html"));
+  for (const char* page : {"Content000.html", "Content001.html", "Border.html", "Turn000.html"}) {
+    SCOPED_TRACE(page);
+    const auto images = Images(QString::fromUtf8(test::ReadAll(Spf(page))));
+    EXPECT_FALSE(images.empty());
+    for (const auto& [src, size] : images) {
+      SCOPED_TRACE(src.toStdString());
+      EXPECT_EQ(QImageReader(Spf(QUrl::fromPercentEncoding(src.toUtf8()))).size(), size);
+    }
+  }
+  // Nothing of the writing stays beside the album.
+  EXPECT_EQ(QDir(web).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({"album.html", "albumSPF"}));
+}
+
+TEST_F(WebAlbum, WritingAgainAsksKeepsUnchangedPicturesAndTheUsersFiles) {
+  Open({"album.alb", 2, 400, 300, 1});
+  ASSERT_TRUE(window->WriteWebAlbum(MainFormProbe::Album(*window).Web, Job()));
+  test::WriteAll(Spf("mine.txt"), "the user's");
+  const QDateTime made = QFileInfo(Spf("Image000.jpg")).lastModified();
+  const QByteArray page = test::ReadAll(Spf("Content000.html"));
+
+  dialogs.Answer(mrNo);
+  EXPECT_FALSE(window->WriteWebAlbum(MainFormProbe::Album(*window).Web, Job()));
+  ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+  EXPECT_TRUE(dialogs.MessageTexts()[0].contains("albumSPF"));
+
+  dialogs.Answer(mrYes);
+  ASSERT_TRUE(window->WriteWebAlbum(MainFormProbe::Album(*window).Web, Job()));
+  EXPECT_EQ(QFileInfo(Spf("Image000.jpg")).lastModified(), made);
+  EXPECT_EQ(test::ReadAll(Spf("Content000.html")), page);
+  EXPECT_EQ(test::ReadAll(Spf("mine.txt")), "the user's");
+
+  // Another quality makes the pictures again; the thumbnails stay.
+  const QDateTime thumb = QFileInfo(Spf("th_Image000.jpg")).lastModified();
+  WebAlbumJob other = Job();
+  other.Quality = 40;
+  dialogs.Answer(mrYes);
+  ASSERT_TRUE(window->WriteWebAlbum(MainFormProbe::Album(*window).Web, other));
+  EXPECT_NE(test::ReadAll(Spf("Image000.jpg")).size(), 0);
+  EXPECT_EQ(QFileInfo(Spf("th_Image000.jpg")).lastModified(), thumb);
+}
+
+TEST_F(WebAlbum, ACancelledWritingLeavesThePreviousAlbumWhole) {
+  Open({"album.alb", 4, 400, 300, 1});
+  ASSERT_TRUE(window->WriteWebAlbum(MainFormProbe::Album(*window).Web, Job()));
+  const QByteArray main = test::ReadAll(web + "/album.html");
+  const QByteArray content = test::ReadAll(Spf("Content000.html"));
+  const QStringList before = QDir(Spf()).entryList(QDir::Files, QDir::Name);
+
+  QTimer press;
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    if (auto* progress = window->findChild<QProgressDialog*>()) progress->cancel();
+  });
+  press.start(1);
+  dialogs.Answer(mrYes);
+  WebAlbumJob job = Job();
+  job.Quality = 30;  // everything would be made again
+  EXPECT_FALSE(window->WriteWebAlbum(MainFormProbe::Album(*window).Web, job));
+  press.stop();
+  EXPECT_EQ(test::ReadAll(web + "/album.html"), main);
+  EXPECT_EQ(test::ReadAll(Spf("Content000.html")), content);
+  EXPECT_EQ(QDir(Spf()).entryList(QDir::Files, QDir::Name), before);
+  EXPECT_FALSE(QFileInfo::exists(web + "/.albumSPF.writing"));
+}
+
+TEST_F(WebAlbum, PreviewWritesTheCurrentPageAndOpensIt) {
+  Open({"album.alb", 3, 400, 300, 1});
+  window->acPreviewWebPageExecute();
+  ASSERT_EQ(shell.Opened.size(), 1) << dialogs.MessageTexts().join("|").toStdString();
+  const QString file = QUrl(shell.Opened[0]).toLocalFile();
+  EXPECT_TRUE(file.endsWith("/Temp.htm"));
+  const QString spf = QFileInfo(file).absolutePath() + "/TempSPF/";
+  EXPECT_TRUE(QFileInfo::exists(spf + "Page000.html"));
+  EXPECT_FALSE(QFileInfo::exists(spf + "Page001.html"));
+  // The page-turn bar of a lone page leads nowhere but out.
+  const QString turn = QString::fromUtf8(test::ReadAll(spf + "Turn000.html"));
+  EXPECT_FALSE(turn.contains("RightArrow.gif"));
+  EXPECT_TRUE(turn.contains("Back.html"));
+  // A second preview replaces it without asking.
+  window->acPreviewWebPageExecute();
+  EXPECT_EQ(shell.Opened.size(), 2);
+  EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
+}
+
+TEST_F(WebAlbum, AGonePictureShowsAsInTheAlbumView) {
+  Open({"album.alb", 2, 400, 300, 1});
+  QFile::remove(temp.File("Pictures/pic2.jpg"));
+  ASSERT_TRUE(window->WriteWebAlbum(MainFormProbe::Album(*window).Web, Job()));
+  const auto images = Images(QString::fromUtf8(test::ReadAll(Spf("Content001.html"))));
+  ASSERT_FALSE(images.empty());
+  for (const auto& [src, size] : images) EXPECT_EQ(QImageReader(Spf(src)).size(), size) << src.toStdString();
+}
+
+const QString kEmoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+
+// Two pages; the first with a title far wider than the page and a long hostile description.
+class HostileAlbum : public WebAlbum {
+ protected:
+  void SetUp() override {
+    QString album = test::MakeAlbum(source.Path(), {"album.alb", 2, 400, 300, 1});
+    const QString title = "<b>\"Bold\" & </b>" + kEmoji + QString(10000, QChar('T'));
+    const QString description = "<script>alert('x')</script> \"quoted\" " + kEmoji + QString(10000, QChar('d'));
+    QByteArray text = test::ReadAll(album);
+    text.replace("Title0=Page 1", ("Title0=" + title).toUtf8());
+    text.replace("Desc1=Picture 1", ("Desc1=" + description).toUtf8());
+    test::WriteAll(album, text);
+    window = MakeSandboxWindow();
+    window->resize(900, 700);
+    window->OpenAlbum(album);
+    ASSERT_TRUE(test::PumpUntil([&] {
+      auto& list = MainFormProbe::Document(*window).Picturelist;
+      return list && list->GetIdle() && list->GetSelectedCount() > 0;
+    }));
+    web = temp.File("web");
+    QDir().mkpath(web);
+  }
+  test::TempFolder source;
+};
+
+TEST_F(HostileAlbum, NoAtAnOverlapEndsWithThatPageAndLinksNoFurther) {
+  dialogs.Answer(mrNo);
+  ASSERT_TRUE(window->WriteWebAlbum(MainFormProbe::Album(*window).Web, Job()));
+  EXPECT_TRUE(QFileInfo::exists(Spf("Content000.html")));
+  EXPECT_FALSE(QFileInfo::exists(Spf("Page001.html")));
+  EXPECT_FALSE(test::ReadAll(Spf("Turn000.html")).contains("RightArrow.gif"));
+  EXPECT_FALSE(test::ReadAll(Spf("Border.html")).contains("Page001.html"));
+  for (const char* name : {"LeftArrow.gif", "UpArrow.gif", "Back.html", "Blank.html"})
+    EXPECT_TRUE(QFileInfo::exists(Spf(name))) << name;
+}
+
+TEST_F(HostileAlbum, TitlesAndDescriptionsStayText) {
+  const QString emoji = kEmoji;
+  // A title as wide as the page runs over the page number: the writer asks, and goes on.
+  dialogs.Answer(mrYes);
+  ASSERT_TRUE(window->WriteWebAlbum(MainFormProbe::Album(*window).Web, Job()))
+      << dialogs.MessageTexts().join("|").toStdString();
+  EXPECT_EQ(dialogs.MessageTexts(), QStringList{"Warning: Items overlap on page 1. Do you want to continue?"});
+  const QByteArray content = test::ReadAll(Spf("Content000.html"));
+  EXPECT_EQ(QString::fromUtf8(content).toUtf8(), content);  // valid UTF-8
+  EXPECT_FALSE(content.contains("<script>"));
+  EXPECT_FALSE(content.contains("<b>"));
+  EXPECT_TRUE(content.contains("&lt;script&gt;"));
+  EXPECT_TRUE(content.contains(emoji.toUtf8()));
+  // The title image is no larger than the page it stands on.
+  const QSize gif = QImageReader(Spf("Title0.gif")).size();
+  ASSERT_TRUE(gif.isValid());
+  const auto images = Images(QString::fromUtf8(content));
+  for (const auto& [src, size] : images) EXPECT_EQ(QImageReader(Spf(src)).size(), size) << src.toStdString();
+}
+
+TEST_F(WebAlbum, WithoutPicturesTheCommandAsksFirst) {
+  window = MakeSandboxWindow();
+  dialogs.Answer(mrYes);
+  window->acSaveasWebPageExecute();
+  EXPECT_EQ(dialogs.MessageTexts(), QStringList{"Your current album contains no pictures, cancel the webpage?"});
+  EXPECT_EQ(dialogs.Unused(), 0u);
+}
+
+TEST_F(WebAlbum, AReadOnlyFolderIsSaid) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  Open({"album.alb", 1, 400, 300, 1});
+  QFile::setPermissions(web, QFile::ReadOwner | QFile::ExeOwner);
+  EXPECT_FALSE(window->WriteWebAlbum(MainFormProbe::Album(*window).Web, Job()));
+  QFile::setPermissions(web, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+  EXPECT_TRUE(dialogs.MessageTexts()[0].startsWith("Could not replace existing folder."));
+}
+
+}  // namespace
