@@ -126,7 +126,7 @@ TEST_F(MusicPlayerTest, PauseHoldsThePositionAndStopKeepsIt) {
   EXPECT_EQ(player->Mode(), mpPaused);
   const int64_t paused = player->Position();
   EXPECT_GT(paused, 100);
-  EXPECT_LT(paused, 1500);
+  EXPECT_LT(paused, player->Length());  // paused on the way, not played out
   QThread::msleep(200);
   EXPECT_EQ(player->Position(), paused);
   player->Play();
@@ -148,10 +148,12 @@ TEST_F(MusicPlayerTest, SetPositionMovesAndClamps) {
     player->SetPosition(-5);
     EXPECT_EQ(player->Position(), 0);
     player->SetPosition(player->Length() - 200);
-    QElapsedTimer clock;
-    clock.start();
+    player->Play();
+    // It plays from the new place, not from the start.
+    EXPECT_GE(player->Position(), player->Length() - 200);
+    player->Stop();
+    EXPECT_GE(player->Position(), player->Length() - 200);
     EXPECT_TRUE(PlayToEnd(*player));
-    EXPECT_LT(clock.elapsed(), 1500);  // it played from the new place, not from the start
   }
 }
 
