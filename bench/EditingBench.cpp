@@ -223,13 +223,8 @@ BENCHMARK(BM_BareDecodeTurnEncode)->Iterations(4)->Unit(benchmark::kMillisecond)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!bench::RunBenchmarks(argc, argv, &reporter)) return 1;
   const auto* rotate = reporter.Find("BM_RotatePage");
   const auto* bareTurn = reporter.Find("BM_BareReducedDecodeAndTurn");
   const auto* resize = reporter.Find("BM_ResizeAndSave");

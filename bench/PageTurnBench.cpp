@@ -221,13 +221,8 @@ BENCHMARK(BM_PageShownBefore)->Iterations(20)->UseManualTime()->Unit(benchmark::
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!bench::RunBenchmarks(argc, argv, &reporter)) return 1;
   const auto* fresh = reporter.Find("BM_NewPage");
   const auto* bare = reporter.Find("BM_BareScaledDecodes");
   const auto* again = reporter.Find("BM_PageShownBefore");

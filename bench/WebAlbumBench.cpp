@@ -189,13 +189,8 @@ BENCHMARK(BM_Llgal)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!bench::RunBenchmarks(argc, argv, &reporter)) return 1;
   const auto* first = reporter.Find("BM_WebAlbum_First");
   const auto* again = reporter.Find("BM_WebAlbum_Again");
   if (first && first->ms > 0) {
