@@ -3,6 +3,7 @@
 #include "testsupport/TestSupport.h"
 #include "TestHelpers.h"
 
+#include <Zydis/Zydis.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -193,8 +194,20 @@ std::vector<ListedInstruction> ListInstructions(const std::string& binary) {
   return out;
 }
 
+// The referee where objdump gives no answer of its own ("(bad)", or a REX byte listed
+// alone): a second, independent decoder's length of the instruction at Bytes; 0 when it
+// cannot decode one either.
+int RefereeLength(const std::uint8_t* Bytes, std::size_t Size) {
+  ZydisDecoder decoder;
+  if (!ZYAN_SUCCESS(ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64))) return 0;
+  ZydisDecodedInstruction instruction;
+  if (!ZYAN_SUCCESS(ZydisDecoderDecodeInstruction(&decoder, nullptr, Bytes, Size, &instruction))) return 0;
+  return instruction.length;
+}
+
 // Decodes at every address objdump lists and compares length, branch target and
-// rip-relative operand; reports the first disagreements in full.
+// rip-relative operand; reports the first disagreements in full. Where objdump has no
+// answer, the second decoder's length is compared instead.
 void CompareWithObjdump(const std::string& binary) {
   SCOPED_TRACE(binary);
   velmora::test::TempFolder folder;
@@ -202,20 +215,28 @@ void CompareWithObjdump(const std::string& binary) {
   ASSERT_GT(text.bytes.size(), 1000u) << "no .text read";
   auto listed = ListInstructions(binary);
   ASSERT_GT(listed.size(), 100u);
-  int disagreements = 0, bad = 0;
+  int disagreements = 0, bad = 0, refereed = 0;
   std::uint64_t branches = 0;
   for (const auto& item : listed) {
-    if (item.bad) {
-      ++bad;
-      continue;
-    }
     ASSERT_GE(item.address, text.address);
     const std::uint64_t offset = item.address - text.address;
     ASSERT_LT(offset, text.bytes.size());
     // A REX byte before a legacy prefix has no effect, and objdump lists it alone ("rex");
     // we measure it as part of the instruction it stands before. The instruction itself
     // is compared at its own address next.
-    if (item.length == 1 && (text.bytes[offset] & 0xF0) == 0x40) continue;
+    const bool loneRex = !item.bad && item.length == 1 && (text.bytes[offset] & 0xF0) == 0x40;
+    if (item.bad || loneRex) {
+      if (item.bad) ++bad;
+      const std::size_t left = text.bytes.size() - offset;
+      const int referee = RefereeLength(text.bytes.data() + offset, left);
+      if (referee == 0) continue;
+      ++refereed;
+      const Instruction ours = ParseInstruction(text.bytes.data() + offset, left, item.address);
+      if (!(ours.IsValid && ours.Length == referee) && ++disagreements <= 20)
+        ADD_FAILURE() << std::hex << item.address << ": objdump has no answer; the second decoder's length "
+                      << std::dec << referee << ", ours valid " << ours.IsValid << " length " << int(ours.Length);
+      continue;
+    }
     Instruction in = ParseInstruction(text.bytes.data() + offset, text.bytes.size() - offset, item.address);
     const bool lengthOk = in.IsValid && in.Length == item.length;
     const bool branchOk = item.branchTarget == 0 ? !in.Relative : (in.Relative && in.Target == item.branchTarget);
@@ -234,6 +255,32 @@ void CompareWithObjdump(const std::string& binary) {
   EXPECT_EQ(disagreements, 0);
   EXPECT_GT(branches, 100u);
   EXPECT_LT(bad, 50) << "objdump failed on many instructions: is this really code?";
+  ::testing::Test::RecordProperty("refereed", refereed);
+}
+
+// The cases objdump has no answer for, measured by us and by the referee alike: a REX byte
+// before a legacy prefix (objdump lists the REX alone), VEX and EVEX forms an older
+// objdump calls "(bad)".
+TEST(QelDisAsm, AgreesWithTheRefereeWhereObjdumpHasNoAnswer) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"rex before an operand-size prefix", {0x48, 0x66, 0x90}},
+      {"rex before a segment prefix", {0x41, 0x64, 0x8b, 0x04, 0x25, 0x28, 0x00, 0x00, 0x00}},
+      {"vex vpxor", {0xc5, 0xf1, 0xef, 0xc0}},
+      {"evex vpaddd zmm", {0x62, 0xf1, 0x75, 0x48, 0xfe, 0xc2}},
+      {"evex with a disp8*N operand", {0x62, 0xf1, 0x7c, 0x48, 0x28, 0x44, 0x24, 0x01}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int referee = RefereeLength(c.bytes.data(), c.bytes.size());
+    ASSERT_GT(referee, 0);
+    const Instruction ours = ParseInstruction(c.bytes.data(), c.bytes.size(), 0x1000);
+    EXPECT_TRUE(ours.IsValid);
+    EXPECT_EQ(int(ours.Length), referee);
+  }
 }
 
 std::string LoadedLibrary(const char* namePart) {
