@@ -1,6 +1,5 @@
 #include "mainwindow/PictureEditing.h"
 
-#include <QThreadPool>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -8,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <pthread.h>
+#include <thread>
 
 #include "album/Picturelist.h"
 #include "foundations/GraphicsRoutines.h"
@@ -76,9 +76,7 @@ QString TurnRefusal(int Width, int Height) {
 
 std::shared_ptr<ThumbJob> StartThumbJob(const QString& FileName, uint8_t Rotation, int ThumbSize, bool Pretty) {
   auto job = std::make_shared<ThumbJob>();
-  // On the application's pool, not a detached thread: the window never waits for the job,
-  // but the program's exit does, so no decode runs on while the libraries are torn down.
-  QThreadPool::globalInstance()->start([job, FileName, Rotation, ThumbSize, Pretty] {
+  std::thread([job, FileName, Rotation, ThumbSize, Pretty] {
     pthread_setname_np(pthread_self(), "TurnedThumb");
     try {
       job->Made = PrepareThumbnail(FileName, Rotation, ThumbSize, Pretty);
@@ -87,7 +85,7 @@ std::shared_ptr<ThumbJob> StartThumbJob(const QString& FileName, uint8_t Rotatio
       job->Made.Valid = false;
     }
     job->Done.store(true, std::memory_order_release);
-  });
+  }).detach();
   return job;
 }
 

@@ -58,7 +58,7 @@ bool QuarterTurn(uint8_t Rotation);
 // picture over the decoding limits could never be shown turned).
 QString TurnRefusal(int Width, int Height);
 
-// A turned picture's thumbnail, made on a pooled thread from copied facts. The thread
+// A turned picture's thumbnail, made on a thread of its own from copied facts. The thread
 // fills Made, then sets Done; the GUI thread looks at Done and takes Made, and never waits
 // for the thread: a job no longer wanted is dropped and ends by itself.
 struct ThumbJob {
