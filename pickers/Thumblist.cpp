@@ -140,7 +140,8 @@ void TMakeThumbsThread::Execute() {
   while (!Terminated()) {
     const int i = NextFile ? NextFile->fetch_add(1) : own++;
     if (i >= count) break;
-    const QString& path = FileNames[i];
+    // Read-only: the workers share one list, and a non-const index would detach it.
+    const QString& path = std::as_const(FileNames)[i];
     ++taken;
     QString section, key;
     IndexNames(path, section, key);
