@@ -23,6 +23,7 @@
 #include "dialogs/NewBmSizeU.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
+#include "platform/DefaultProgram.h"
 #include "mainwindow/tests/WindowSandbox.h"
 #include "pickers/Folderlist.h"
 #include "testsupport/TestSupport.h"
@@ -73,6 +74,7 @@ class Editing : public ::testing::Test, protected test::SandboxFakes {
   };
   std::vector<Started> started;
   bool startResult = true;
+  FixedDefaultProgram defaultProgram;
 
   TPicturelist& List() { return *MainFormProbe::Document(*window).Picturelist; }
   TPictureObject& At(int i) { return *List().GetPicture(i); }
@@ -98,6 +100,8 @@ class Editing : public ::testing::Test, protected test::SandboxFakes {
         return startResult;
       };
       s.editorSearchPath = QString();
+      // The desktop's lookup would start xdg-mime: no child processes in these tests.
+      s.defaultProgram = &defaultProgram;
     });
     window->resize(900, 700);
     window->show();
