@@ -27,6 +27,13 @@ if(VELMORA_SANITIZE)
   endif()
 endif()
 
+# Instrumented builds choose no code variant at load time (no ifunc resolvers): the
+# resolvers run before the sanitizer runtimes are ready and, with lld, before the
+# relocations the coverage instrumentation in them calls through.
+if(VELMORA_SANITIZE OR VELMORA_FUZZ)
+  add_compile_definitions(VELMORA_NO_LOAD_TIME_DISPATCH)
+endif()
+
 # With the fuzz targets in the same tree, the libraries they link carry libFuzzer's
 # coverage instrumentation (the targets themselves add -fsanitize=fuzzer).
 if(VELMORA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")

@@ -10,11 +10,18 @@ function(velmora_line_tables_only target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
 endfunction()
 
+# Test programs are also compiled without optimisation: the code they test lives in the
+# libraries, which keep theirs, and optimising the test code itself (gtest's macros expand to
+# a great deal of it) took half of a test file's compile time for nothing a test needs.
+function(velmora_test_program_options target)
+  target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo,Debug>:-g1;-O0>")
+endfunction()
+
 # velmora_add_tests(<name> <library> <sources...>): one test program per library.
 function(velmora_add_tests name lib)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE ${lib} velmora_testsupport)
-  velmora_line_tables_only(${name})
+  velmora_test_program_options(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy"

@@ -355,9 +355,11 @@ constexpr int Block = 32;
 // out[i] = the weighted sum of rows[k][i] over the count rows, for i below length (a whole
 // number of blocks). Fixed-size blocks become vector code; AVX2 multiplies 32-bit lanes
 // natively, where plain x86-64 must emulate it, so that variant is chosen at load time.
-// Sanitizer runtimes are not ready when the loader runs an ifunc resolver: those builds
-// take the portable variant only.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// Sanitizer runtimes are not ready when the loader runs an ifunc resolver, and coverage
+// instrumentation in a resolver calls through relocations not yet done: those builds
+// (VELMORA_NO_LOAD_TIME_DISPATCH, or a compiler that says it sanitizes) take the portable
+// variant only.
+#if defined(VELMORA_NO_LOAD_TIME_DISPATCH) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #define VELMORA_CLONES_AVX2
 #else
 #define VELMORA_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
