@@ -1,6 +1,7 @@
 #include "export/CdFolder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -22,7 +23,7 @@ namespace velmora {
 namespace {
 
 // The files beside the generator that every CD carries, and their names there.
-const char* const kProgramFiles[] = {"Trellan", "Oskel", "Ijl15.ell", "Trellan.chm"};
+const char* const kProgramFiles[] = {"Trellan", "Oskel", "Ijl15.ell"};
 
 QString BaseName(const QString& Path) { return QFileInfo(QString(Path).replace(u'\\', u'/')).completeBaseName(); }
 
@@ -54,17 +55,35 @@ QStringList CdAlbumNames(const std::vector<CdAlbum>& Albums, QString& Clash) {
   return names;
 }
 
-int64_t EstimateCdSize(const CdFolderRequest& Request) {
+CdAlbumEstimate EstimateCdAlbum(const QString& Album) {
+  CdAlbumEstimate e;
+  e.Bytes = FileSize(Album);
+  const THashIniFile album(Album);
+  const QString folder = QFileInfo(Album).absolutePath();
+  auto add = [&](const char* Section, const char* Count, int Extra) {
+    const int n = std::max(0, album.ReadInteger(Section, Count, 0));
+    for (int i = 1; i <= n; ++i) {
+      const QString file = Resolve(album.ReadString(Section, "File" + QString::number(i), QString()), folder);
+      if (!QFileInfo(file).isFile() && e.MissingFile.isEmpty()) e.MissingFile = file;
+      e.Bytes += FileSize(file) + Extra;
+    }
+  };
+  add("Pictures", "Number", 45);
+  add("Music", "NumFiles", 0);
+  return e;
+}
+
+int64_t EstimateProgramFiles(const QString& ProgramFolder) {
   int64_t size = 64;
-  for (const char* f : kProgramFiles) size += FileSize(Request.ProgramFolder + "/" + f);
-  for (const CdAlbum& a : Request.Albums) {
-    size += FileSize(a.Source);
-    const THashIniFile album(a.Source);
-    const QString folder = QFileInfo(a.Source).absolutePath();
-    const int n = std::max(0, album.ReadInteger("Pictures", "Number", 0));
-    for (int i = 1; i <= n; ++i)
-      size += FileSize(Resolve(album.ReadString("Pictures", "File" + QString::number(i), QString()), folder)) + 45;
-  }
+  for (const char* f : kProgramFiles) size += FileSize(ProgramFolder + "/" + f);
+  QDirIterator help(ProgramFolder + "/" + kHelpFolderName, QDir::Files, QDirIterator::Subdirectories);
+  while (help.hasNext()) size += FileSize(help.next());
+  return size;
+}
+
+int64_t EstimateCdSize(const CdFolderRequest& Request) {
+  int64_t size = EstimateProgramFiles(Request.ProgramFolder);
+  for (const CdAlbum& a : Request.Albums) size += EstimateCdAlbum(a.Source).Bytes;
   return size;
 }
 
@@ -185,6 +204,29 @@ QImage MakeThumb(const QString& File, int ThumbSize, QSize& Original) {
   return image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
 }
 
+// The help pages with their pictures and style sheets, in their folders. Links inside a
+// folder are not followed: a link to a folder could lead outside it or round in a circle.
+void CopyHelpFolder(const QString& From, const QString& To, CdFolderResult& Result) {
+  if (!QFileInfo(From).isDir()) {
+    Result.HelpMissing = true;
+    return;
+  }
+  const QDir from(From);
+  QDir().mkpath(To);
+  QDirIterator it(From, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString source = it.next();
+    const QFileInfo info = it.fileInfo();
+    const QString copy = To + "/" + from.relativeFilePath(source);
+    if (info.isSymLink() && info.isDir()) continue;
+    if (info.isDir()) {
+      if (!QDir().mkpath(copy)) Result.FailedCopies << source;
+    } else if (!CopyWholeFile(source, copy)) {
+      Result.FailedCopies << source;
+    }
+  }
+}
+
 }  // namespace
 
 CdFolderResult BuildCdFolder(const CdFolderRequest& Request, const CdProgress& Progress) {
@@ -210,6 +252,7 @@ CdFolderResult BuildCdFolder(const CdFolderRequest& Request, const CdProgress& P
   for (const char* f : {"Images", "Music", "Thumbs"}) QDir(root).mkdir(f);
   for (const char* f : kProgramFiles)
     if (!CopyWholeFile(Request.ProgramFolder + "/" + f, root + "/" + f)) result.FailedCopies << Request.ProgramFolder + "/" + f;
+  CopyHelpFolder(Request.ProgramFolder + "/" + kHelpFolderName, root + "/" + kHelpFolderName, result);
 
   try {
     THashIniFile oskel(root + "/Oskel.ini");

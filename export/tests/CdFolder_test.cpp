@@ -80,8 +80,51 @@ TEST(CdFolder, ATwoAlbumCdHoldsItsFilesAndTheStartMenusList) {
   EXPECT_EQ(test::ReadAll(cd + "/Autorun.inf"), "[Autorun]\r\nOPEN=Oskel\r\nICON=Oskel,0\r\nLABEL=\"Photo Duzev CD\"\r\n");
   EXPECT_TRUE(QFileInfo(cd + "/autorun").isExecutable());
   EXPECT_TRUE(QFileInfo(cd + "/Oskel").isExecutable());
-  // The viewer's help file is missing beside the generator: said, not skipped silently.
-  EXPECT_EQ(r.FailedCopies, QStringList{f.temp.File("bin/Trellan.chm")});
+  // No help pages beside the generator: said on its own, not as a failed copy.
+  EXPECT_TRUE(r.HelpMissing);
+  EXPECT_EQ(r.FailedCopies, QStringList());
+}
+
+TEST(CdFolder, TheViewersHelpPagesGoOntoTheCdWithTheirFolders) {
+  Fixture f;
+  const QString help = f.temp.File("bin/help");
+  Write(help + "/index.html", "<html>start</html>");
+  Write(help + "/topics/slides.html", "<html>shows</html>");
+  Write(help + "/topics/img/arrow.png", "png bytes");
+  // A link to a folder outside is not followed: it could lead anywhere.
+  QDir().mkpath(f.temp.File("elsewhere/private"));
+  Write(f.temp.File("elsewhere/private/secret.txt"), "no");
+  ASSERT_TRUE(QFile::link(f.temp.File("elsewhere/private"), help + "/outside"));
+  const int64_t without = EstimateProgramFiles(f.temp.File("bin"));
+  const CdFolderResult r = BuildCdFolder(f.request);
+  ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+  EXPECT_FALSE(r.HelpMissing);
+  EXPECT_EQ(r.FailedCopies, QStringList());
+  EXPECT_EQ(Tree(r.Folder + "/help"),
+            (QStringList{"index.html", "topics", "topics/img", "topics/img/arrow.png", "topics/slides.html"}));
+  EXPECT_EQ(test::ReadAll(r.Folder + "/help/topics/slides.html"), "<html>shows</html>");
+  EXPECT_GE(without, 64 + int64_t(strlen("<html>start</html>")));
+}
+
+TEST(CdFolder, AnAlbumsEstimateCountsPicturesMusicAndNamesTheFirstMissingFile) {
+  Fixture f;
+  struct Case {
+    const char* name;
+    const char* album;
+    int64_t bytes;  // beyond the album file itself
+    const char* missing;
+  };
+  const auto size = [&](const char* File) { return QFileInfo(f.temp.File(File)).size(); };
+  const Case cases[] = {
+      {"two pictures", "one/Summer.alb", size("pics/beach.jpg") + size("pics/tower.png") + 2 * 45, ""},
+      {"music counted, missing picture named", "two/Winter.alb",
+       size("pics/song.mp3") + size("pics/paper.png") + 2 * 45, "pics/gone.jpg"},
+  };
+  for (const Case& c : cases) {
+    const CdAlbumEstimate e = EstimateCdAlbum(f.temp.File(c.album));
+    EXPECT_EQ(e.Bytes - size(c.album), c.bytes) << c.name;
+    EXPECT_EQ(e.MissingFile, *c.missing ? f.temp.File(c.missing) : QString()) << c.name;
+  }
 }
 
 TEST(CdFolder, TheCdAlbumsFindEveryPictureAndThumbnailFromAMovedReadOnlyFolder) {
