@@ -1,11 +1,15 @@
 // Trellan, the album viewer: the generator's main window in its viewer configuration.
 // It has no crash reporter; unexpected errors go to the window's own handler.
+#include "foundations/Transitions.h"
 #include "mainwindow/MainForm.h"
 #include "platform/Application.h"
 #include "platform/ViewerLink.h"
 
 int main(int argc, char** argv) {
   velmora::TMainForm::InitializeUnit();
+  // The blend and spot-fade tables are made now, before any window: the viewer has no
+  // splash window whose thread could make them, and the first page turn should not wait.
+  velmora::BuildTransitionTables();
   velmora::Application app(argc, argv);
   // The start menu knows a running viewer by this title.
   QApplication::setApplicationName(QStringLiteral("Velmora Viewer"));
