@@ -9,6 +9,7 @@
 #include "foundations/FileRoutines.h"
 #include "foundations/ThumbFile.h"
 #include "platform/Bitmap.h"
+#include "testsupport/OrientedPictures.h"
 #include "testsupport/TestSupport.h"
 
 using namespace velmora;
@@ -124,6 +125,42 @@ TEST(CdFolder, AnAlbumsEstimateCountsPicturesMusicAndNamesTheFirstMissingFile) {
     const CdAlbumEstimate e = EstimateCdAlbum(f.temp.File(c.album));
     EXPECT_EQ(e.Bytes - size(c.album), c.bytes) << c.name;
     EXPECT_EQ(e.MissingFile, *c.missing ? f.temp.File(c.missing) : QString()) << c.name;
+  }
+}
+
+TEST(CdFolder, ThumbnailsOfTurnedPicturesStandUprightAtTheThumbnailHeight) {
+  Fixture f;
+  struct Case {
+    const char* name;
+    int orientation;
+  };
+  const Case cases[] = {{"as stored", 1}, {"turned left", 6}, {"turned right", 8}, {"half turned", 3}};
+  std::vector<test::OrientedFile> files;
+  QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(std::size(cases)) + "\r\n";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const QString path = f.temp.File("turned/o" + QString::number(cases[i].orientation) + ".jpg");
+    files.push_back({path, cases[i].orientation});
+    text += "File" + QByteArray::number(int(i) + 1) + "=" + path.toUtf8() + "\r\n";
+  }
+  QDir().mkpath(f.temp.File("turned"));
+  // Large enough that the decode is scaled down on the way.
+  const QString problem = test::WriteOrientedPictures(files, 800, 600);
+  ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+  Write(f.temp.File("turned/Turned.alb"), text);
+  f.request.Albums = {{f.temp.File("turned/Turned.alb"), "Turned"}};
+  const CdFolderResult r = BuildCdFolder(f.request);
+  ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+  const THashIniFile index(r.Folder + "/Thumbs/Thumbs20.dat", true);
+  TThumbFile store(r.Folder + "/Thumbs/Album20.tfl", true);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const int record =
+        index.ReadInteger("Images\\", IntToStrPadded(int(i) + 1, 4) + " o" + QString::number(cases[i].orientation) + ".jpg", -1);
+    ASSERT_GE(record, 0) << cases[i].name;
+    TBitmap thumb(0, 0);
+    store.GetThumb(&thumb, record);
+    EXPECT_EQ(thumb.Image().size(), QSize(80, 60)) << cases[i].name;
+    QString why;
+    EXPECT_TRUE(test::ShowsUprightScene(thumb.Image(), &why)) << cases[i].name << ": " << why.toStdString();
   }
 }
 
