@@ -3,8 +3,10 @@
 // files dropped from the page cache before each start. Goal: under 1 s.
 // The program starts itself again as the viewer ("--viewer <album>"), made as the viewer's
 // main() makes it.
+#include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
+#include <thread>
 
 #include "bench/CdBench.h"
 #include "export/CdFolder.h"
@@ -23,28 +25,47 @@ using namespace velmora;
 
 namespace {
 
+// The steps of a start, to standard error with VELMORA_BENCH_STEPS set.
+void Step(const char* What) {
+  static QElapsedTimer t = [] {
+    QElapsedTimer e;
+    e.start();
+    return e;
+  }();
+  if (!qEnvironmentVariableIsEmpty("VELMORA_BENCH_STEPS")) std::fprintf(stderr, "%6.1f ms %s\n", t.nsecsElapsed() / 1e6, What);
+}
+
 int Viewer(int argc, char** argv, const QString& Album) {
+  Step("main");
   TMainForm::InitializeUnit();
-  BuildTransitionTables();
+  // As the viewer's main() does: the tables beside the window.
+  std::thread tables(BuildTransitionTables);
+  Step("tables started");
   Application app(argc, argv);
+  Step("application");
   QApplication::setApplicationName(QStringLiteral("Velmora Viewer"));
   MainFormServices services;
   services.configuration = WindowConfiguration::Viewer;
   services.parameters = {Album, "/c"};
   TMainForm form(std::move(services));
+  Step("window made");
   form.show();
+  Step("shown");
   QTimer poll;
   poll.setInterval(2);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     TBitmapContainer* image = MainFormProbe::Image(form);
     if (!image || !image->HasPicture() || !image->isVisible()) return;
     poll.stop();
+    Step("first page");
     std::printf("shown\n");
     std::fflush(stdout);
     QCoreApplication::exit(0);
   });
   poll.start();
-  return app.exec();
+  const int result = app.exec();
+  tables.join();
+  return result;
 }
 
 }  // namespace
