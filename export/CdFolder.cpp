@@ -231,8 +231,9 @@ class ThumbWorkers {
   };
 
   explicit ThumbWorkers(int ThumbSize) : thumbSize_(ThumbSize) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned count = std::min(4u, cores);
+    // Each thumbnail costs the whole entropy decode of its picture (a 12 MP JPEG is tens of
+    // milliseconds of one core even at 1/8 scale), far more than its copy: every core helps.
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
     for (unsigned i = 0; i < count; ++i)
       threads_.emplace_back([this] {
         pthread_setname_np(pthread_self(), "CdThumbs");
