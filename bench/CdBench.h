@@ -55,14 +55,9 @@ inline QStringList CameraPictures(const QString& Dir, int Count) {
       in.open(QIODevice::ReadOnly);
       bytes = in.readAll();
     }
-    const QByteArray comment = "distinct copy " + QByteArray::number(n);
-    QByteArray segment("\xFF\xFE", 2);
-    segment += char((comment.size() + 2) >> 8);
-    segment += char((comment.size() + 2) & 0xFF);
-    segment += comment;
     QFile out(name);
     out.open(QIODevice::WriteOnly);
-    out.write(bytes.left(2) + segment + bytes.mid(2));
+    out.write(DistinctJpeg(bytes, "distinct copy " + QByteArray::number(n)));
   }
   return files;
 }
