@@ -68,14 +68,9 @@ QStringList CameraFiles(const QString& dir) {
           in.open(QIODevice::ReadOnly);
           bytes = in.readAll();
         }
-        const QByteArray comment = "distinct copy " + QByteArray::number(i * 10 + k);
-        QByteArray segment("\xFF\xFE", 2);
-        segment += char((comment.size() + 2) >> 8);
-        segment += char((comment.size() + 2) & 0xFF);
-        segment += comment;
         QFile out(name);
         out.open(QIODevice::WriteOnly);
-        out.write(bytes.left(2) + segment + bytes.mid(2));
+        out.write(bench::DistinctJpeg(bytes, "distinct copy " + QByteArray::number(i * 10 + k)));
       }
       files << name;
     }

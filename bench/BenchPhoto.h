@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <random>
 
+#include <QByteArray>
+
 #include "platform/Bitmap.h"
 
 namespace velmora::bench {
@@ -25,6 +27,16 @@ inline TBitmap MakePhoto(int seed, int width = 5664, int height = 4248) {
     }
   }
   return b;
+}
+
+// The JPEG Jpeg with a comment segment after its start marker: a file of its own bytes
+// (its own pages in the page cache) that decodes to the same picture.
+inline QByteArray DistinctJpeg(const QByteArray& Jpeg, const QByteArray& Comment) {
+  QByteArray segment("\xFF\xFE", 2);
+  segment += char((Comment.size() + 2) >> 8);
+  segment += char((Comment.size() + 2) & 0xFF);
+  segment += Comment;
+  return Jpeg.left(2) + segment + Jpeg.mid(2);
 }
 
 }  // namespace velmora::bench

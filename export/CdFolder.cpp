@@ -1,12 +1,18 @@
 #include "export/CdFolder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +28,7 @@ namespace velmora {
 namespace {
 
 // The files beside the generator that every CD carries, and their names there.
-const char* const kProgramFiles[] = {"Trellan", "Oskel", "Ijl15.ell", "Trellan.chm"};
+const char* const kProgramFiles[] = {"Trellan", "Oskel", "Ijl15.ell"};
 
 QString BaseName(const QString& Path) { return QFileInfo(QString(Path).replace(u'\\', u'/')).completeBaseName(); }
 
@@ -54,17 +60,35 @@ QStringList CdAlbumNames(const std::vector<CdAlbum>& Albums, QString& Clash) {
   return names;
 }
 
-int64_t EstimateCdSize(const CdFolderRequest& Request) {
+CdAlbumEstimate EstimateCdAlbum(const QString& Album) {
+  CdAlbumEstimate e;
+  e.Bytes = FileSize(Album);
+  const THashIniFile album(Album);
+  const QString folder = QFileInfo(Album).absolutePath();
+  auto add = [&](const char* Section, const char* Count, int Extra) {
+    const int n = std::max(0, album.ReadInteger(Section, Count, 0));
+    for (int i = 1; i <= n; ++i) {
+      const QString file = Resolve(album.ReadString(Section, "File" + QString::number(i), QString()), folder);
+      if (!QFileInfo(file).isFile() && e.MissingFile.isEmpty()) e.MissingFile = file;
+      e.Bytes += FileSize(file) + Extra;
+    }
+  };
+  add("Pictures", "Number", 45);
+  add("Music", "NumFiles", 0);
+  return e;
+}
+
+int64_t EstimateProgramFiles(const QString& ProgramFolder) {
   int64_t size = 64;
-  for (const char* f : kProgramFiles) size += FileSize(Request.ProgramFolder + "/" + f);
-  for (const CdAlbum& a : Request.Albums) {
-    size += FileSize(a.Source);
-    const THashIniFile album(a.Source);
-    const QString folder = QFileInfo(a.Source).absolutePath();
-    const int n = std::max(0, album.ReadInteger("Pictures", "Number", 0));
-    for (int i = 1; i <= n; ++i)
-      size += FileSize(Resolve(album.ReadString("Pictures", "File" + QString::number(i), QString()), folder)) + 45;
-  }
+  for (const char* f : kProgramFiles) size += FileSize(ProgramFolder + "/" + f);
+  QDirIterator help(ProgramFolder + "/" + kHelpFolderName, QDir::Files, QDirIterator::Subdirectories);
+  while (help.hasNext()) size += FileSize(help.next());
+  return size;
+}
+
+int64_t EstimateCdSize(const CdFolderRequest& Request) {
+  int64_t size = EstimateProgramFiles(Request.ProgramFolder);
+  for (const CdAlbum& a : Request.Albums) size += EstimateCdAlbum(a.Source).Bytes;
   return size;
 }
 
@@ -172,17 +196,142 @@ class CdBuild {
 };
 
 // A thumbnail of the picture, ThumbSize rows high, and the picture's real size; a null
-// image when it cannot be read.
+// image when it cannot be read. A JPEG is decoded at the smallest scale that still covers
+// the thumbnail, so a large picture costs a fraction of its full decode.
 QImage MakeThumb(const QString& File, int ThumbSize, QSize& Original) {
   QImageReader reader(File);
   reader.setAutoTransform(true);
   Original = reader.size();
+  const int h = std::max(1, ThumbSize);
+  if (Original.isValid() && Original.height() > 0) {
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize shown = turned ? Original.transposed() : Original;
+    const QSize thumb(std::max(1, int(std::lround(double(shown.width()) * h / shown.height()))), h);
+    if (shown.height() > h) reader.setScaledSize(turned ? thumb.transposed() : thumb);
+  }
   const QImage image = reader.read();
   if (image.isNull()) return {};
   if (!Original.isValid()) Original = image.size();
-  const int h = std::max(1, ThumbSize);
   const int w = std::max(1, int(std::lround(double(image.width()) * h / std::max(1, image.height()))));
-  return image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
+  const QImage sized = image.size() == QSize(w, h) ? image : image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return sized.convertToFormat(QImage::Format_RGB888);
+}
+
+// Makes the thumbnails of the copied pictures on a few threads while the build goes on
+// copying; the results are taken in the order the pictures were queued, so the store's
+// record numbers do not depend on which thread finished first. Each worker reads its own
+// file into its own image; only the queue and the result slots are shared, under lock_.
+class ThumbWorkers {
+ public:
+  struct Thumb {
+    QString Copy;
+    QImage Image;  // null when the picture could not be read
+    QSize Original;
+    bool Done = false;
+  };
+
+  explicit ThumbWorkers(int ThumbSize) : thumbSize_(ThumbSize) {
+    // Each thumbnail costs the whole entropy decode of its picture (a 12 MP JPEG is tens of
+    // milliseconds of one core even at 1/8 scale), far more than its copy: every core helps.
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    for (unsigned i = 0; i < count; ++i)
+      threads_.emplace_back([this] {
+        pthread_setname_np(pthread_self(), "CdThumbs");
+        Work();
+      });
+  }
+  ~ThumbWorkers() {
+    Stop();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  void Add(const QString& Copy) {
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      thumbs_.push_back({Copy, {}, {}, false});
+    }
+    wake_.notify_one();
+  }
+
+  // Waits up to Ms for all queued thumbnails; the number finished so far.
+  size_t WaitForAll(int Ms) {
+    std::unique_lock<std::mutex> lock(lock_);
+    finished_.wait_for(lock, std::chrono::milliseconds(Ms), [this] { return done_ == thumbs_.size(); });
+    return done_;
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return thumbs_.size();
+  }
+  // After WaitForAll has seen them all: the results, in queue order.
+  std::deque<Thumb> Take() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return std::move(thumbs_);
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      QString file;
+      size_t slot = 0;
+      {
+        std::unique_lock<std::mutex> lock(lock_);
+        wake_.wait(lock, [this] { return stop_ || next_ < thumbs_.size(); });
+        if (stop_) return;
+        slot = next_++;
+        file = thumbs_[slot].Copy;
+      }
+      QSize original;
+      QImage image = MakeThumb(file, thumbSize_, original);
+      {
+        std::lock_guard<std::mutex> lock(lock_);
+        Thumb& t = thumbs_[slot];  // a deque: slots stay where they are as the queue grows
+        t.Image = std::move(image);
+        t.Original = original;
+        t.Done = true;
+        ++done_;
+      }
+      finished_.notify_all();
+    }
+  }
+
+  const int thumbSize_;
+  std::mutex lock_;  // the only lock here; nothing else is locked while it is held
+  std::condition_variable wake_, finished_;
+  std::deque<Thumb> thumbs_;
+  size_t next_ = 0, done_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// The help pages with their pictures and style sheets, in their folders. Links inside a
+// folder are not followed: a link to a folder could lead outside it or round in a circle.
+void CopyHelpFolder(const QString& From, const QString& To, CdFolderResult& Result) {
+  if (!QFileInfo(From).isDir()) {
+    Result.HelpMissing = true;
+    return;
+  }
+  const QDir from(From);
+  QDir().mkpath(To);
+  QDirIterator it(From, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString source = it.next();
+    const QFileInfo info = it.fileInfo();
+    const QString copy = To + "/" + from.relativeFilePath(source);
+    if (info.isSymLink() && info.isDir()) continue;
+    if (info.isDir()) {
+      if (!QDir().mkpath(copy)) Result.FailedCopies << source;
+    } else if (!CopyWholeFile(source, copy)) {
+      Result.FailedCopies << source;
+    }
+  }
 }
 
 }  // namespace
@@ -210,6 +359,7 @@ CdFolderResult BuildCdFolder(const CdFolderRequest& Request, const CdProgress& P
   for (const char* f : {"Images", "Music", "Thumbs"}) QDir(root).mkdir(f);
   for (const char* f : kProgramFiles)
     if (!CopyWholeFile(Request.ProgramFolder + "/" + f, root + "/" + f)) result.FailedCopies << Request.ProgramFolder + "/" + f;
+  CopyHelpFolder(Request.ProgramFolder + "/" + kHelpFolderName, root + "/" + kHelpFolderName, result);
 
   try {
     THashIniFile oskel(root + "/Oskel.ini");
@@ -219,16 +369,15 @@ CdFolderResult BuildCdFolder(const CdFolderRequest& Request, const CdProgress& P
     TThumbFile store(root + "/Thumbs/Album20.tfl", false);
     THashIniFile index(root + "/Thumbs/Thumbs20.dat", true);
     QSet<QString> thumbed;
+    ThumbWorkers workers(Request.ThumbSize);
     auto addThumb = [&](const QString& Copy) {
       if (thumbed.contains(Copy)) return;
       thumbed.insert(Copy);
-      QSize original;
-      const QImage thumb = MakeThumb(Copy, Request.ThumbSize, original);
-      if (thumb.isNull()) return;
-      TBitmap bitmap(thumb);
-      const int record = store.AddThumbWithInfo(&bitmap, original.width(), original.height(), 10);
-      index.WriteInteger("Images\\", QFileInfo(Copy).fileName(), record);
+      workers.Add(Copy);
     };
+    // Copying is the first half of the progress, the thumbnails still being made after
+    // it the second.
+    auto report = [&](double Fraction) { return !Progress || Progress(int(std::lround(Fraction * 100.0))); };
 
     const int albums = int(Request.Albums.size());
     for (int k = 0; k < albums; ++k) {
@@ -261,12 +410,27 @@ CdFolderResult BuildCdFolder(const CdFolderRequest& Request, const CdProgress& P
       const int pictures = std::max(0, from.ReadInteger("Pictures", "Number", 0));
       for (int i = 1; i <= pictures; ++i) {
         point("Pictures", "File" + QString::number(i), "Images", 4, true);
-        if (Progress && !Progress(int(std::lround((double(i) / pictures + k) * 100.0 / albums)))) {
+        if (!report((double(i) / pictures + k) / albums * 0.5)) {
           result.Error = "Cancelled.";
           return result;
         }
       }
       album.UpdateFile();
+    }
+    for (;;) {
+      const size_t total = workers.Count();
+      const size_t done = workers.WaitForAll(50);
+      if (!report(0.5 + (total ? 0.5 * double(done) / double(total) : 0.5))) {
+        result.Error = "Cancelled.";
+        return result;
+      }
+      if (done == total) break;
+    }
+    for (const ThumbWorkers::Thumb& t : workers.Take()) {
+      if (t.Image.isNull()) continue;
+      TBitmap bitmap(t.Image);
+      const int record = store.AddThumbWithInfo(&bitmap, t.Original.width(), t.Original.height(), 10);
+      index.WriteInteger("Images\\", QFileInfo(t.Copy).fileName(), record);
     }
     store.Flush();
     index.UpdateFile();

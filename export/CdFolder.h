@@ -33,6 +33,9 @@ struct CdFolderResult {
   bool Ok = false;
   QString Error;            // why nothing was made
   QStringList FailedCopies; // made anyway; these files are missing from it
+  // No "help" folder lay beside the programs: the CD's viewer has no help pages. Told on
+  // its own, since it is no fault of the albums.
+  bool HelpMissing = false;
   QString Folder;           // the finished folder
 };
 
@@ -40,6 +43,19 @@ struct CdFolderResult {
 // with the clash in Clash.
 QStringList CdAlbumNames(const std::vector<CdAlbum>& Albums, QString& Clash);
 
+// The viewer's help pages: a folder of this name beside the programs, copied whole.
+constexpr const char* kHelpFolderName = "help";
+
+// What one album adds to the CD: its file, every picture it names (45 bytes more each,
+// for its thumbnail) and every music file. MissingFile is the first named picture or
+// music file that does not exist (empty when all do).
+struct CdAlbumEstimate {
+  int64_t Bytes = 0;
+  QString MissingFile;
+};
+CdAlbumEstimate EstimateCdAlbum(const QString& Album);
+// What every CD carries whatever its albums: the programs, their files and the help.
+int64_t EstimateProgramFiles(const QString& ProgramFolder);
 // The bytes the folder will take: programs, albums and every file they name (64-bit).
 int64_t EstimateCdSize(const CdFolderRequest& Request);
 

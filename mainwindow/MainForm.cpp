@@ -315,6 +315,7 @@ void TMainForm::WireActions() {
   WireDialogActions();
   WirePickerActions();
   WireWebWizardAction();
+  WireCdWizardAction();
   WireGeometryActions();
   WireLayoutActions();
   WireDocumentActions();

@@ -13,6 +13,7 @@
 //   MainFormStyle.cpp         the page's texts and style: in-place editor, fonts, bevels
 //   MainFormShow.cpp          the auto show, the conducted show, its music and fade
 //   MainFormWebWizard.cpp     the web album wizard's command
+//   MainFormCd.cpp            the CD wizard's command
 //   MainFormWeb.cpp           the web album and its preview
 //
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
@@ -201,6 +202,7 @@ struct MainFormServices {
 };
 
 class TThumbSizeForm;
+class TCDForm;
 class TThumbsCacheForm;
 enum class ThumbCleanupResult;
 
@@ -815,6 +817,10 @@ class TMainForm : public QMainWindow {
   void WireDialogActions();
   void WirePickerActions();
   void WireWebWizardAction();
+  void WireCdWizardAction();
+  void acMakeCDExecute();
+  // Tests drive the CD wizard through this instead of its modal loop.
+  std::function<void(TCDForm&)> cdWizardHook_;
   TViewForm& ViewForm();  // the preview window
   void acOpenFileExecute();
   // The image file picker, made on first use and owned as a child window (MainFormPickers.cpp).

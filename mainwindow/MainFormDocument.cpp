@@ -255,8 +255,9 @@ void TMainForm::LoadFinished() {
   ArrangeThumbColumn();
   FillWaitingSlots();
   Page.Panel2->hide();
-  // Every completed load keeps the thumbnail store below its limit.
-  if (!CDAlbumMode()) {
+  // Every completed load keeps the thumbnail store below its limit; the viewer keeps no
+  // store of its own to clean.
+  if (!CDAlbumMode() && services_.configuration != WindowConfiguration::Viewer) {
     try {
       acCleanupThumbsExecute(false);
     } catch (const Exception& e) {

@@ -30,6 +30,15 @@ TViewForm& TMainForm::ViewForm() {
 // --- the open-album dialog: for one use, pointed at the last album folder
 void TMainForm::acOpenFileExecute() {
   if (!AskToSave()) return;
+  // The viewer has no pickers: a plain dialog of album files and their backups.
+  if (services_.configuration == WindowConfiguration::Viewer) {
+    FileRequest request;
+    request.InitialDir = Settings.OpenPath;
+    request.Filter = QStringLiteral("Duzev Files *.alb|*.alb|Duzev Backup Files *.~alb|*.~alb");
+    const QString name = dialogs_->OpenFile(request);
+    if (!name.isEmpty()) OpenChosenAlbum(name);
+    return;
+  }
   TOpenAlbumDialog dialog(this, *screen_, Run.TempFolder, &ThumbStore);
   if (!dialog.BrowseTo(OpenDialogFolder(Settings.OpenPath, Settings.DefaultAlbumFolder)))
     dialog.BrowseTo(QDir::homePath());

@@ -1,11 +1,24 @@
 // Trellan, the album viewer: the generator's main window in its viewer configuration.
 // It has no crash reporter; unexpected errors go to the window's own handler.
+#include <pthread.h>
+#include <thread>
+
+#include "foundations/Transitions.h"
 #include "mainwindow/MainForm.h"
 #include "platform/Application.h"
 #include "platform/ViewerLink.h"
 
 int main(int argc, char** argv) {
   velmora::TMainForm::InitializeUnit();
+  // The blend and spot-fade tables are made at once, beside the window being made: the
+  // viewer has no splash window whose thread could make them, the first page turn should
+  // not wait for them, and the window should not wait for them either (they take a few
+  // hundred milliseconds). A transition that comes first waits inside the tables' own
+  // once-only guard.
+  std::thread tables([] {
+    pthread_setname_np(pthread_self(), "Tables");
+    velmora::BuildTransitionTables();
+  });
   velmora::Application app(argc, argv);
   // The start menu knows a running viewer by this title.
   QApplication::setApplicationName(QStringLiteral("Velmora Viewer"));
@@ -25,6 +38,7 @@ int main(int argc, char** argv) {
     mainForm.show();
     result = app.exec();
   }
+  tables.join();
   velmora::TMainForm::FinalizeUnit();
   return result;
 }

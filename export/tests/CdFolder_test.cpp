@@ -9,6 +9,7 @@
 #include "foundations/FileRoutines.h"
 #include "foundations/ThumbFile.h"
 #include "platform/Bitmap.h"
+#include "testsupport/OrientedPictures.h"
 #include "testsupport/TestSupport.h"
 
 using namespace velmora;
@@ -80,8 +81,87 @@ TEST(CdFolder, ATwoAlbumCdHoldsItsFilesAndTheStartMenusList) {
   EXPECT_EQ(test::ReadAll(cd + "/Autorun.inf"), "[Autorun]\r\nOPEN=Oskel\r\nICON=Oskel,0\r\nLABEL=\"Photo Duzev CD\"\r\n");
   EXPECT_TRUE(QFileInfo(cd + "/autorun").isExecutable());
   EXPECT_TRUE(QFileInfo(cd + "/Oskel").isExecutable());
-  // The viewer's help file is missing beside the generator: said, not skipped silently.
-  EXPECT_EQ(r.FailedCopies, QStringList{f.temp.File("bin/Trellan.chm")});
+  // No help pages beside the generator: said on its own, not as a failed copy.
+  EXPECT_TRUE(r.HelpMissing);
+  EXPECT_EQ(r.FailedCopies, QStringList());
+}
+
+TEST(CdFolder, TheViewersHelpPagesGoOntoTheCdWithTheirFolders) {
+  Fixture f;
+  const QString help = f.temp.File("bin/help");
+  Write(help + "/index.html", "<html>start</html>");
+  Write(help + "/topics/slides.html", "<html>shows</html>");
+  Write(help + "/topics/img/arrow.png", "png bytes");
+  // A link to a folder outside is not followed: it could lead anywhere.
+  QDir().mkpath(f.temp.File("elsewhere/private"));
+  Write(f.temp.File("elsewhere/private/secret.txt"), "no");
+  ASSERT_TRUE(QFile::link(f.temp.File("elsewhere/private"), help + "/outside"));
+  const int64_t without = EstimateProgramFiles(f.temp.File("bin"));
+  const CdFolderResult r = BuildCdFolder(f.request);
+  ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+  EXPECT_FALSE(r.HelpMissing);
+  EXPECT_EQ(r.FailedCopies, QStringList());
+  EXPECT_EQ(Tree(r.Folder + "/help"),
+            (QStringList{"index.html", "topics", "topics/img", "topics/img/arrow.png", "topics/slides.html"}));
+  EXPECT_EQ(test::ReadAll(r.Folder + "/help/topics/slides.html"), "<html>shows</html>");
+  EXPECT_GE(without, 64 + int64_t(strlen("<html>start</html>")));
+}
+
+TEST(CdFolder, AnAlbumsEstimateCountsPicturesMusicAndNamesTheFirstMissingFile) {
+  Fixture f;
+  struct Case {
+    const char* name;
+    const char* album;
+    int64_t bytes;  // beyond the album file itself
+    const char* missing;
+  };
+  const auto size = [&](const char* File) { return QFileInfo(f.temp.File(File)).size(); };
+  const Case cases[] = {
+      {"two pictures", "one/Summer.alb", size("pics/beach.jpg") + size("pics/tower.png") + 2 * 45, ""},
+      {"music counted, missing picture named", "two/Winter.alb",
+       size("pics/song.mp3") + size("pics/paper.png") + 2 * 45, "pics/gone.jpg"},
+  };
+  for (const Case& c : cases) {
+    const CdAlbumEstimate e = EstimateCdAlbum(f.temp.File(c.album));
+    EXPECT_EQ(e.Bytes - size(c.album), c.bytes) << c.name;
+    EXPECT_EQ(e.MissingFile, *c.missing ? f.temp.File(c.missing) : QString()) << c.name;
+  }
+}
+
+TEST(CdFolder, ThumbnailsOfTurnedPicturesStandUprightAtTheThumbnailHeight) {
+  Fixture f;
+  struct Case {
+    const char* name;
+    int orientation;
+  };
+  const Case cases[] = {{"as stored", 1}, {"turned left", 6}, {"turned right", 8}, {"half turned", 3}};
+  std::vector<test::OrientedFile> files;
+  QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(std::size(cases)) + "\r\n";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const QString path = f.temp.File("turned/o" + QString::number(cases[i].orientation) + ".jpg");
+    files.push_back({path, cases[i].orientation});
+    text += "File" + QByteArray::number(int(i) + 1) + "=" + path.toUtf8() + "\r\n";
+  }
+  QDir().mkpath(f.temp.File("turned"));
+  // Large enough that the decode is scaled down on the way.
+  const QString problem = test::WriteOrientedPictures(files, 800, 600);
+  ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+  Write(f.temp.File("turned/Turned.alb"), text);
+  f.request.Albums = {{f.temp.File("turned/Turned.alb"), "Turned"}};
+  const CdFolderResult r = BuildCdFolder(f.request);
+  ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+  const THashIniFile index(r.Folder + "/Thumbs/Thumbs20.dat", true);
+  TThumbFile store(r.Folder + "/Thumbs/Album20.tfl", true);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const int record =
+        index.ReadInteger("Images\\", IntToStrPadded(int(i) + 1, 4) + " o" + QString::number(cases[i].orientation) + ".jpg", -1);
+    ASSERT_GE(record, 0) << cases[i].name;
+    TBitmap thumb(0, 0);
+    store.GetThumb(&thumb, record);
+    EXPECT_EQ(thumb.Image().size(), QSize(80, 60)) << cases[i].name;
+    QString why;
+    EXPECT_TRUE(test::ShowsUprightScene(thumb.Image(), &why)) << cases[i].name << ": " << why.toStdString();
+  }
 }
 
 TEST(CdFolder, TheCdAlbumsFindEveryPictureAndThumbnailFromAMovedReadOnlyFolder) {

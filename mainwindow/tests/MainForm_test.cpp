@@ -57,6 +57,7 @@ struct MainFormProbe {
   static PageSizeValues PageSizeDialogValues(const TMainForm& Form) { return Form.PageSizeDialogValues(); }
   static bool ApplyPageSize(TMainForm& Form, const PageSizeValues& Values) { return Form.ApplyPageSize(Values); }
   static void UpdateScrollRanges(TMainForm& Form) { Form.UpdateScrollRanges(); }
+  static QString ThumbFolder(const TMainForm& Form) { return Form.ListThumbFolder(); }
 };
 }  // namespace velmora
 
@@ -1287,6 +1288,55 @@ QStringList FilesWithTimes(const QString& Folder) {
   }
   list.sort();
   return list;
+}
+
+TEST_F(Window, TheViewersOpenCommandOffersAlbumsAndBackupsFromTheLastFolder) {
+  const QString album = test::MakeAlbum(temp.File("albums"), {"Trip.alb", 2, 80, 60});
+  auto window = Make({}, {}, WindowConfiguration::Viewer);
+  window->show();
+  ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation; }));
+  MainFormProbe::Settings(*window).OpenPath = temp.File("albums/");
+  dialogs.AnswerOpen(album);
+  window->Actions()["acOpenFile"]->trigger();
+  ASSERT_FALSE(dialogs.History().empty());
+  const auto& asked = dialogs.History().back();
+  EXPECT_EQ(asked.kind, test::FakeDialogs::kOpenFile);
+  EXPECT_EQ(asked.file.Filter, "Duzev Files *.alb|*.alb|Duzev Backup Files *.~alb|*.~alb");
+  EXPECT_EQ(asked.file.InitialDir, temp.File("albums/"));
+  ASSERT_TRUE(PumpUntil([&] {
+    auto& list = MainFormProbe::Document(*window).Picturelist;
+    return list && list->GetIdle() && list->Count() == 2;
+  }));
+  EXPECT_EQ(MainFormProbe::Document(*window).AlbumFile, album);
+  window->close();
+}
+
+TEST_F(Window, OnlyTheGeneratorCleansTheThumbnailFolderAfterAnAlbumHasLoaded) {
+  struct Case {
+    const char* name;
+    WindowConfiguration configuration;
+    bool cleaned;
+  };
+  for (const Case& c : {Case{"generator", WindowConfiguration::Generator, true},
+                        Case{"viewer", WindowConfiguration::Viewer, false}}) {
+    const QString album = test::MakeAlbum(temp.File(c.name), {"Trip.alb", 2, 80, 60});
+    auto window = Make({}, {}, c.configuration);
+    window->show();
+    ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation; })) << c.name;
+    // A bitmap an old index names: every clean-up of the folder removes it.
+    const QString folder = MainFormProbe::ThumbFolder(*window);
+    QDir().mkpath(folder);
+    test::WriteAll(folder + "/Thumbs.dat", "[Old]\r\nbeach=7\r\n");
+    test::WriteAll(folder + "/th7.bmp", "BM");
+    window->OpenAlbum(album);
+    ASSERT_TRUE(PumpUntil([&] {
+      auto& list = MainFormProbe::Document(*window).Picturelist;
+      return list && list->GetIdle() && list->Count() == 2 && MainFormProbe::Page(*window).Panel2->isHidden();
+    })) << c.name;
+    ProcessMessages();
+    EXPECT_EQ(!QFile::exists(folder + "/th7.bmp"), c.cleaned) << c.name;
+    window->close();
+  }
 }
 
 TEST_F(Window, TheViewerOpensACdAlbumFromAMovedReadOnlyFolderAndWritesNothingThere) {

@@ -1,0 +1,108 @@
+// The viewer started on the CD copy of an album of 500 camera pictures (12 MP JPEGs) with
+// "/c": the time from starting the program to the album's first page shown, the CD's
+// files dropped from the page cache before each start. Goal: under 1 s.
+// The program starts itself again as the viewer ("--viewer <album>"), made as the viewer's
+// main() makes it.
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+#include <thread>
+
+#include "bench/CdBench.h"
+#include "export/CdFolder.h"
+#include "foundations/BitmapContainer.h"
+#include "foundations/Transitions.h"
+#include "mainwindow/MainForm.h"
+#include "platform/Application.h"
+
+namespace velmora {
+struct MainFormProbe {
+  static TBitmapContainer* Image(TMainForm& Form) { return Form.Page.SlotControls[0].Image; }
+};
+}  // namespace velmora
+
+using namespace velmora;
+
+namespace {
+
+// The steps of a start, to standard error with VELMORA_BENCH_STEPS set.
+void Step(const char* What) {
+  static QElapsedTimer t = [] {
+    QElapsedTimer e;
+    e.start();
+    return e;
+  }();
+  if (!qEnvironmentVariableIsEmpty("VELMORA_BENCH_STEPS")) std::fprintf(stderr, "%6.1f ms %s\n", t.nsecsElapsed() / 1e6, What);
+}
+
+int Viewer(int argc, char** argv, const QString& Album) {
+  Step("main");
+  TMainForm::InitializeUnit();
+  // As the viewer's main() does: the tables beside the window.
+  std::thread tables(BuildTransitionTables);
+  Step("tables started");
+  Application app(argc, argv);
+  Step("application");
+  QApplication::setApplicationName(QStringLiteral("Velmora Viewer"));
+  MainFormServices services;
+  services.configuration = WindowConfiguration::Viewer;
+  services.parameters = {Album, "/c"};
+  TMainForm form(std::move(services));
+  Step("window made");
+  form.show();
+  Step("shown");
+  QTimer poll;
+  poll.setInterval(2);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    TBitmapContainer* image = MainFormProbe::Image(form);
+    if (!image || !image->HasPicture() || !image->isVisible()) return;
+    poll.stop();
+    Step("first page");
+    std::printf("shown\n");
+    std::fflush(stdout);
+    QCoreApplication::exit(0);
+  });
+  poll.start();
+  const int result = app.exec();
+  tables.join();
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc > 2 && QByteArray(argv[1]) == "--viewer") return Viewer(argc, argv, QString::fromLocal8Bit(argv[2]));
+  QString album;
+  QGuiApplication app(argc, argv);
+  {
+    const QString root = bench::CdBenchRoot();
+    const QStringList pictures = bench::CameraPictures(root + "/pictures", 500);
+    const QString source = root + "/pictures/Camera.alb";
+    QFile f(source);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bench::AlbumText(pictures, 4));
+    f.close();
+    QDir().mkpath(root + "/trellan-cd");
+    CdFolderRequest request;
+    request.CdFolder = root + "/trellan-cd";
+    request.ProgramFolder = QCoreApplication::applicationDirPath();
+    request.Albums = {{source, "Camera"}};
+    const CdFolderResult r = BuildCdFolder(request);
+    if (!r.Ok) {
+      std::printf("CD folder failed: %s\n", qPrintable(r.Error));
+      return 1;
+    }
+    album = r.Folder + "/Camera.alb";
+  }
+  std::vector<double> times;
+  for (int run = 0; run < 7; ++run) {
+    bench::DropFromPageCache(QFileInfo(album).path());
+    times.push_back(bench::ChildShows({"--viewer", album}));
+  }
+  std::printf("viewer on a 500-picture CD album, cold CD: median %.0f ms from start to the first page shown, "
+              "fastest %.0f, slowest %.0f (goal 1000)\n",
+              bench::Median(times), *std::min_element(times.begin(), times.end()),
+              *std::max_element(times.begin(), times.end()));
+  return 0;
+}
