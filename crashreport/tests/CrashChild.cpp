@@ -1,0 +1,142 @@
+// A program that fails in the way its first argument names, with the crash reporter
+// installed and a box that only writes the report to the file named by the second argument
+// and answers "continue" (so no window appears). A third argument starts that many busy
+// threads first. The report tests run it and read what it wrote.
+#include "crashreport/QelExcept.h"
+#include "platform/Application.h"
+#include "platform/Thread.h"
+
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+std::string g_reportFile;
+std::atomic<bool> g_stopBusy{false};
+std::atomic<int> g_busyRunning{0};
+volatile int* g_null = nullptr;
+
+void WriteReport(const std::string& report) {
+  if (FILE* f = std::fopen(g_reportFile.c_str(), "ab")) {
+    std::fwrite(report.data(), 1, report.size(), f);
+    std::fclose(f);
+  }
+}
+
+}  // namespace
+
+// The frames the tests look for carry plain C names.
+extern "C" {
+__attribute__((noinline)) void BusyLoop() {
+  std::atomic<unsigned> n{0};
+  ++g_busyRunning;
+  while (!g_stopBusy.load()) {
+    n.fetch_add(1);
+    if ((n.load() & 0xFFFF) == 0) std::this_thread::yield();
+  }
+}
+__attribute__((noinline)) void CrashInMainThread() {
+  *g_null = 1;
+  asm volatile("");
+}
+__attribute__((noinline)) void AbortInMainThread() {
+  std::abort();
+}
+__attribute__((noinline)) void ThrowInMainThread() {
+  throw std::runtime_error("The main thread gave up");
+}
+__attribute__((noinline)) void ThrowInWorker() {
+  throw std::logic_error("The worker gave up");
+}
+__attribute__((noinline)) void FreezeMainThread() {
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  asm volatile("");
+}
+}
+
+namespace {
+
+class FailingThread : public TThread {
+ public:
+  FailingThread() { SetName("CrashWorker"); }
+  ~FailingThread() override { TerminateAndWait(); }
+
+ protected:
+  void Execute() override { throw std::runtime_error("The thread object gave up"); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const std::string mode = argv[1];
+  g_reportFile = argv[2];
+  const int busy = argc > 3 ? std::atoi(argv[3]) : 0;
+
+  qel::ReporterOptions options;
+  options.Arguments.assign(argv, argv + argc);
+  options.BugReportFolder = "/nonexistent";
+  options.RunBox = [](const qel::BoxRequest& request) {
+    if (request.MainThreadAnswered) {
+      // A frozen report's box stays until the main thread answers again.
+      for (int i = 0; i < 400 && !request.MainThreadAnswered(); ++i) usleep(25000);
+    }
+    return request.CanContinue ? qel::eaContinueApplication : qel::eaCloseApplication;
+  };
+  options.OnReport = [mode](const std::string& report) {
+    WriteReport(report);
+    if (mode == "report-thread-crash") *g_null = 2;
+  };
+  if (mode == "frozen") options.Settings.FreezeTimeout = 1000;
+  qel::InstallReporter(std::move(options));
+
+  std::vector<std::thread> busyThreads;
+  for (int i = 0; i < busy; ++i) busyThreads.emplace_back(BusyLoop);
+  // The failure comes when every busy thread stands in its loop.
+  while (g_busyRunning.load() < busy) std::this_thread::yield();
+  auto endBusy = [&] {
+    g_stopBusy = true;
+    for (std::thread& t : busyThreads) t.join();
+  };
+
+  int result = 0;
+  if (mode == "segfault" || mode == "report-thread-crash") {
+    CrashInMainThread();
+  } else if (mode == "abort") {
+    AbortInMainThread();
+  } else if (mode == "main-exception") {
+    ThrowInMainThread();
+  } else if (mode == "worker-exception") {
+    std::thread worker(ThrowInWorker);
+    worker.join();
+  } else if (mode == "thread-object") {
+    FailingThread thread;
+    thread.Start();
+    thread.WaitFor();
+  } else if (mode == "event-handler" || mode == "frozen") {
+    Application app(argc, argv);
+    QTimer::singleShot(0, [&] {
+      if (mode == "frozen") FreezeMainThread();
+      else ThrowInMainThread();
+    });
+    QTimer::singleShot(mode == "frozen" ? 1500 : 50, [] { QCoreApplication::quit(); });
+    result = app.exec();
+  } else {
+    result = 2;
+  }
+  endBusy();
+  qel::UninstallReporter();
+  std::printf("continued\n");
+  return result;
+}
