@@ -126,7 +126,10 @@ class ExceptionBox : public QWidget {
       countdown_.start();
       connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
       timer_.start(10);
-      connect(qApp, &QApplication::focusChanged, this, [this] { StopCountdown(); });
+      // The box's own activation gives the first focus; only a later move counts.
+      connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+        if (old) StopCountdown();
+      });
     }
   }
 
