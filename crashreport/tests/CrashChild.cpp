@@ -2,6 +2,7 @@
 // installed and a box that only writes the report to the file named by the second argument
 // and answers "continue" (so no window appears). A third argument starts that many busy
 // threads first. The report tests run it and read what it wrote.
+#include "crashreport/QelActions.h"
 #include "crashreport/QelExcept.h"
 #include "platform/Application.h"
 #include "platform/Thread.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <signal.h>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -84,6 +86,21 @@ int main(int argc, char** argv) {
   g_reportFile = argv[2];
   const int busy = argc > 3 ? std::atoi(argv[3]) : 0;
 
+  if (mode == "restart" && std::getenv(qel::kRestartVariable)) {
+    // The successor: it may only run once its predecessor has gone.
+    const pid_t predecessor = static_cast<pid_t>(std::atol(std::getenv(qel::kRestartVariable)));
+    qel::WaitForPredecessor();
+    // Ended means gone or a zombie its parent has not reaped yet.
+    bool gone = kill(predecessor, 0) != 0;
+    if (FILE* stat = std::fopen(("/proc/" + std::to_string(predecessor) + "/stat").c_str(), "r")) {
+      char state = 0;
+      if (std::fscanf(stat, "%*d (%*[^)]) %c", &state) == 1) gone = state == 'Z' || state == 'X';
+      std::fclose(stat);
+    }
+    WriteReport(gone ? "restarted after the predecessor ended\n" : "restarted too early\n");
+    return 0;
+  }
+
   qel::ReporterOptions options;
   options.Arguments.assign(argv, argv + argc);
   options.BugReportFolder = "/nonexistent";
@@ -92,6 +109,7 @@ int main(int argc, char** argv) {
       // A frozen report's box stays until the main thread answers again.
       for (int i = 0; i < 400 && !request.MainThreadAnswered(); ++i) usleep(25000);
     }
+    if (std::getenv("CRASH_CHILD_RESTART")) return qel::eaRestartApplication;
     return request.CanContinue ? qel::eaContinueApplication : qel::eaCloseApplication;
   };
   options.OnReport = [mode](const std::string& report) {
@@ -111,7 +129,13 @@ int main(int argc, char** argv) {
   };
 
   int result = 0;
-  if (mode == "segfault" || mode == "report-thread-crash") {
+  if (mode == "restart") {
+    setenv("CRASH_CHILD_RESTART", "1", 1);
+    ThrowInMainThread();
+  } else if (mode == "trace") {
+    std::thread tool([] { qelTraceProcess(nullptr); });
+    tool.join();
+  } else if (mode == "segfault" || mode == "report-thread-crash") {
     CrashInMainThread();
   } else if (mode == "abort") {
     AbortInMainThread();
@@ -124,10 +148,11 @@ int main(int argc, char** argv) {
     FailingThread thread;
     thread.Start();
     thread.WaitFor();
-  } else if (mode == "event-handler" || mode == "frozen") {
+  } else if (mode == "event-handler" || mode == "frozen" || mode == "test-failure") {
     Application app(argc, argv);
     QTimer::singleShot(0, [&] {
       if (mode == "frozen") FreezeMainThread();
+      else if (mode == "test-failure") qel::RaiseTestFailure();
       else ThrowInMainThread();
     });
     QTimer::singleShot(mode == "frozen" ? 1500 : 50, [] { QCoreApplication::quit(); });

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace velmora::qel {
@@ -89,6 +90,10 @@ const std::vector<CrashCase>& Cases() {
        {"exception message : The thread object gave up.", "CrashWorker ($", ">> created by main thread ($",
         "main thread ($", "modules:"},
        "CrashWorker ("},
+      {"HelpMenuFailCommand", "test-failure", 0,
+       {"exception class   : velmora::qel::QelException",
+        "exception message : The program was made to fail on purpose.", "main thread ($"},
+       "main thread ("},
       {"FrozenMainThread", "frozen", 0,
        {"exception message : The application seems to be frozen.", "main thread ($", "FreezeMainThread",
         "modules:"},
@@ -132,6 +137,32 @@ TEST(CrashReportUnderLoad, ExceptionInWorkerStillReportsWithBusyThreads) {
   EXPECT_EQ(run.Run.ExitCode, 0) << run.Run.Errors.constData();
   EXPECT_TRUE(run.Report.contains("The worker gave up.")) << run.Report.constData();
   EXPECT_GE(SectionNames(run.Report).size(), 10) << run.Report.constData();
+}
+
+TEST(CrashReportTrace, AnOutsideToolGetsAReportOfTheWholeProcess) {
+  const CrashRun run = RunChild("trace");
+  EXPECT_EQ(run.Run.ExitCode, 0) << run.Run.Errors.constData();
+  ExpectInOrder(run.Report, {"exception message : The application seems to be frozen.", "main thread ($", "main",
+                             "modules:"});
+  EXPECT_FALSE(run.Report.contains("exception class"));
+  // The tool's own thread is named "-" and left out.
+  const QStringList sections = SectionNames(run.Report);
+  ASSERT_EQ(sections.size(), 1) << run.Report.constData();
+}
+
+TEST(CrashReportRestart, TheProgramStartsAgainAfterTheOldOneEnded) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("report.txt");
+  const test::ProgramRun run = test::RunProgram(CRASH_CHILD, {"restart", file}, 60000);
+  EXPECT_EQ(run.ExitCode, 70) << run.Errors.constData();
+  // The successor runs on its own; it writes its line once it may start.
+  QByteArray text;
+  for (int i = 0; i < 600 && !text.contains("restarted"); ++i) {
+    QThread::msleep(50);
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly)) text = f.readAll();
+  }
+  EXPECT_TRUE(text.contains("restarted after the predecessor ended")) << text.constData();
 }
 
 TEST(CrashReportSecondFailure, AFaultInTheReportThreadEndsTheProcessWithOneLine) {
