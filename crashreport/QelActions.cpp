@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -84,16 +85,28 @@ std::string SendmailMessage(std::string_view address, std::string_view subject, 
   return "To: " + oneLine(address) + "\nSubject: " + oneLine(subject) + "\n\n" + std::string(report) + "\n";
 }
 
-pid_t SpawnProgram(const std::vector<std::string>& arguments, const std::string* input) {
+bool SendAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& arguments, int* inputFd) {
   if (arguments.empty()) return -1;
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   int fds[2] = {-1, -1};
-  if (input && pipe2(fds, O_CLOEXEC) != 0) return -1;
+  if (inputFd && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (input) {
+  if (inputFd) {
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
   } else {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -101,16 +114,29 @@ pid_t SpawnProgram(const std::vector<std::string>& arguments, const std::string*
   pid_t pid = -1;
   const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (input) {
+  if (inputFd) {
     close(fds[0]);
-    if (failed == 0) {
-      // A reader that goes away must not end us with SIGPIPE.
-      signal(SIGPIPE, SIG_IGN);
-      WriteAll(fds[1], *input);
-    }
-    close(fds[1]);
+    if (failed != 0) close(fds[1]);
+    *inputFd = failed == 0 ? fds[1] : -1;
   }
   return failed == 0 ? pid : -1;
+}
+
+}  // namespace
+
+pid_t SpawnProgramWithInput(const std::vector<std::string>& arguments, int* inputFd) {
+  return Spawn(arguments, inputFd);
+}
+
+pid_t SpawnProgram(const std::vector<std::string>& arguments, const std::string* input) {
+  if (!input) return Spawn(arguments, nullptr);
+  int fd = -1;
+  const pid_t pid = Spawn(arguments, &fd);
+  if (pid > 0) {
+    SendAll(fd, *input);
+    close(fd);
+  }
+  return pid;
 }
 
 int WaitProgram(pid_t pid) {

@@ -26,8 +26,12 @@ std::vector<std::string> MailClientArguments(std::string_view address, std::stri
 std::string SendmailMessage(std::string_view address, std::string_view subject, std::string_view report);
 
 // Starts program with arguments (searched in PATH) and returns its process id, or -1. With
-// `input`, the child's standard input is a pipe that gets this text; otherwise /dev/null.
+// `input`, the child's standard input is a socket that gets this text; otherwise /dev/null.
 pid_t SpawnProgram(const std::vector<std::string>& arguments, const std::string* input = nullptr);
+// The same, leaving the socket open: *inputFd is where to write the child's input (close it
+// to end the input). Writes to it never raise SIGPIPE when the child has gone (use SendAll).
+pid_t SpawnProgramWithInput(const std::vector<std::string>& arguments, int* inputFd);
+bool SendAll(int fd, std::string_view data);
 // Waits for a child that SpawnProgram started; its exit code, or -1.
 int WaitProgram(pid_t pid);
 

@@ -14,6 +14,7 @@
 #include <QMetaObject>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -199,6 +200,44 @@ std::string BugReportFile(const State& s) {
   return BugReportFileName(s.Options.Settings, s.Options.BugReportFolder, s.Facts.Executable);
 }
 
+std::string BoxProgramPath() {
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return {};
+  std::string program(exe, static_cast<std::size_t>(n));
+  return program.substr(0, program.rfind('/') + 1) + kBoxProgram;
+}
+
+// The progress popup of a report that takes long: the box program in its progress form, fed
+// with the permille on its input.
+class ProgressPopup {
+ public:
+  ~ProgressPopup() { End(); }
+  void Update(int permille) {
+    const long long elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
+    if (pid_ <= 0 && !tried_ && ShowProgressNow(elapsed, permille)) {
+      tried_ = true;
+      pid_ = SpawnProgramWithInput({BoxProgramPath(), "--progress"}, &fd_);
+      base_ = permille;
+    }
+    if (fd_ >= 0 && base_ < 1000) SendAll(fd_, std::to_string((permille - base_) * 1000 / (1000 - base_)) + "\n");
+  }
+  void End() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (pid_ > 0) WaitProgram(pid_);
+    pid_ = -1;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  bool tried_ = false;
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  int base_ = 0;
+};
+
 [[noreturn]] void Restart(const State& s) {
   StartSuccessor(s.Options.Arguments);
   _exit(kReportedExitCode);
@@ -227,7 +266,14 @@ void RunReportFlow(Request& r) {
   } else {
     in.Exception = r.Exception;
   }
-  const std::string report = ComposeBugReport(in, s.Facts, settings, [] { ++g_progress; });
+  std::string report;
+  {
+    ProgressPopup popup;
+    report = ComposeBugReport(in, s.Facts, settings, [&](int permille) {
+      ++g_progress;
+      if (settings.ShowBox && !r.Trace && s.Options.ProgressPopup) popup.Update(permille);
+    });
+  }
   g_composing = false;
   // A frozen main thread is stopped only while its stack is read: the box must see it
   // answer again.
@@ -602,11 +648,8 @@ void CopyToClipboard(const std::string& text) {
 }
 
 TExceptAction RunBoxProgram(const BoxRequest& request, const TReporterSettings& settings) {
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return eaCloseApplication;
-  std::string program(exe, static_cast<std::size_t>(n));
-  program = program.substr(0, program.rfind('/') + 1) + kBoxProgram;
+  const std::string program = BoxProgramPath();
+  if (program.empty()) return eaCloseApplication;
   // The report goes through a private file: argument lists have a length limit.
   char path[] = "/tmp/qelExceptReportXXXXXX";
   const int fd = mkstemp(path);

@@ -39,6 +39,9 @@ struct ReporterOptions {
   // Shows the exception box and returns the action that closed it. The default starts the
   // box program beside the executable; tests give their own.
   std::function<TExceptAction(const BoxRequest&)> RunBox;
+  // Shows the progress popup (the box program in its progress form) while a long report is
+  // composed; tests turn it off.
+  bool ProgressPopup = true;
   // Hears every finished report (tests); called in the report thread.
   std::function<void(const std::string& report)> OnReport;
 };

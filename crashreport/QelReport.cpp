@@ -174,6 +174,10 @@ std::string ThreadSectionText(std::string_view displayName, bool isExceptionThre
   return text;
 }
 
+bool ShowProgressNow(long long elapsedMs, int permille) { return elapsedMs > 750 && permille < 500; }
+
+int ProgressPercent(int permille) { return (permille + 5) / 10; }
+
 std::vector<TModule> GetModuleList(bool withVersions) {
   std::vector<TModule> modules;
   const std::string exe = ExecutablePath();
@@ -252,13 +256,15 @@ std::uint64_t MappingEndOf(std::uint64_t address) {
 }
 
 std::string ComposeBugReport(const ComposeInput& in, const ReportFacts& facts, const TReporterSettings& settings,
-                             const std::function<void()>& progress) {
+                             const std::function<void(int permille)>& progress) {
   std::string text;
   try {
     text += HeaderText(facts, ReportDateTime(std::time(nullptr)), FreeDiskSpaceText());
     text += ExceptionLines(in.Frozen, in.Exception, settings.FrozenText);
     ModuleCache modules;
     const ProcessReader memory;
+    std::size_t done = 0;
+    const std::size_t total = in.Threads.size() + 1;
     auto section = [&](pid_t id, bool isExceptionThread, bool showHidden) {
       const ThreadDisplay display = ThreadDisplayName(id, showHidden);
       if (display.Name.empty()) return;
@@ -280,7 +286,8 @@ std::string ComposeBugReport(const ComposeInput& in, const ReportFacts& facts, c
       if (display.CreationAddress != 0 && display.CreatorThreadId != 0)
         creator = ThreadDisplayName(display.CreatorThreadId, true).Name;
       text += ThreadSectionText(display.Name, isExceptionThread, in.ExceptAddr, trace, creator);
-      if (progress) progress();
+      ++done;
+      if (progress) progress(static_cast<int>(std::min<std::size_t>(done, total) * 1000 / total));
     };
     if (!in.Frozen) section(in.FailingThread, true, true);
     if (in.Frozen || in.FailingThread != in.MainThread) section(in.MainThread, false, true);

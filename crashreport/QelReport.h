@@ -100,7 +100,13 @@ struct ComposeInput {
 
 // Composes the whole report. A failure on the way keeps what was composed and appends the
 // sentence that says so.
+// `progress` hears the permille of the thread sections done so far.
 std::string ComposeBugReport(const ComposeInput& input, const ReportFacts& facts, const TReporterSettings& settings,
-                             const std::function<void()>& progress = {});
+                             const std::function<void(int permille)>& progress = {});
+
+// The progress popup appears when composing has taken more than 750 ms and is not yet half
+// done; it shows (permille + 5) / 10 percent.
+bool ShowProgressNow(long long elapsedMs, int permille);
+int ProgressPercent(int permille);
 
 }  // namespace velmora::qel

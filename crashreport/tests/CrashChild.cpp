@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
   qel::ReporterOptions options;
   options.Arguments.assign(argv, argv + argc);
   options.BugReportFolder = "/nonexistent";
+  options.ProgressPopup = false;
   options.RunBox = [](const qel::BoxRequest& request) {
     if (request.MainThreadAnswered) {
       // A frozen report's box stays until the main thread answers again.

@@ -111,6 +111,19 @@ TEST(ReportLines, ThreadSectionPutsTheCreatorAboveTheLastLine) {
             "\r\nmain thread ($1):\r\n- ??? ($401000)\r\n");
 }
 
+TEST(ReportLines, ProgressPopupComesForLongReportsThatAreNotHalfDone) {
+  const struct {
+    const char* Name;
+    long long Elapsed;
+    int Permille;
+    bool Show;
+  } cases[] = {
+      {"Quick", 750, 0, false}, {"LongAndEarly", 751, 499, true}, {"LongButHalfDone", 2000, 500, false}};
+  for (const auto& c : cases) EXPECT_EQ(ShowProgressNow(c.Elapsed, c.Permille), c.Show) << c.Name;
+  EXPECT_EQ(ProgressPercent(994), 99);
+  EXPECT_EQ(ProgressPercent(995), 100);
+}
+
 TEST(ReportLines, ModuleListPadsNamesAndVersions) {
   const std::vector<TModule> modules = {{0x400000, "Duzev", "/opt/v", "2.0.1.5"}, {0x7F0000000000, "libc.so.6", "/lib", ""}};
   EXPECT_EQ(ModuleListText(modules),
