@@ -84,7 +84,7 @@ const std::vector<CrashCase>& Cases() {
         ">> created by main thread ($", "main thread ($", "modules:"},
        "thread $"},
       {"ExceptionInEventHandler", "event-handler", 0,
-       {"exception class   : std::runtime_error", "main thread ($", "velmora::Application::notify", "modules:"},
+       {"exception class   : std::runtime_error", "main thread ($", "velmora::Application::", "QCoreApplication::exec", "modules:"},
        "main thread ("},
       {"ExceptionEscapesThreadObject", "thread-object", 0,
        {"exception message : The thread object gave up.", "CrashWorker ($", ">> created by main thread ($",
