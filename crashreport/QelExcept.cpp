@@ -70,6 +70,51 @@ void WriteText(const char* text) {
   }
 }
 
+// The short report a fault gets when the report thread cannot take it: written from inside
+// the signal handler, so only into this buffer reserved at start-up, from the facts gathered
+// then, with nothing but plain system calls.
+char g_fallback[8192];
+std::size_t g_fallbackHeader = 0;
+
+void Append(std::size_t& length, const char* text) {
+  while (*text && length < sizeof g_fallback) g_fallback[length++] = *text++;
+}
+
+void AppendHex(std::size_t& length, std::uint64_t value) {
+  char digits[17];
+  int n = 0;
+  do {
+    digits[n++] = "0123456789ABCDEF"[value & 15];
+    value >>= 4;
+  } while (value != 0);
+  Append(length, "$");
+  while (n > 0 && length < sizeof g_fallback) g_fallback[length++] = digits[--n];
+}
+
+void PrepareFallback(const std::string& header) {
+  g_fallbackHeader = std::min(header.size(), sizeof g_fallback / 2);
+  std::memcpy(g_fallback, header.data(), g_fallbackHeader);
+}
+
+void WriteFallbackReport(int signal, std::uint64_t ip, pid_t thread) {
+  std::size_t length = g_fallbackHeader;
+  Append(length, "exception class   : QelException\r\nexception message : Signal ");
+  AppendHex(length, static_cast<std::uint64_t>(signal));
+  Append(length, " at address ");
+  AppendHex(length, ip);
+  Append(length, ".\r\n\r\nthread ");
+  AppendHex(length, static_cast<std::uint64_t>(thread));
+  Append(length, ":\r\n- ??? (");
+  AppendHex(length, ip);
+  Append(length, ")\r\n");
+  for (std::size_t at = 0; at < length;) {
+    const ssize_t w = write(2, g_fallback + at, length - at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    at += static_cast<std::size_t>(w);
+  }
+}
+
 [[noreturn]] void EndWithMessage(const char* message, int code) {
   WriteText(message);
   _exit(code);
@@ -328,15 +373,17 @@ void ReportThreadMain() {
   SetThreadName(Tid(), {});
 }
 
-// Hands the request to the report thread and waits for the flow to finish. Works inside a
-// signal handler.
-void Submit(Request& r) {
+// Hands the request to the report thread and waits for the flow to finish; false when the
+// report thread could not take it. Works inside a signal handler.
+bool Submit(Request& r) {
   if (t_reporting) EndWithMessage("qelExcept: a second failure while a bug report was made; the program ends.\n",
                                   kSecondFailureExitCode);
   t_reporting = true;
   Request* p = &r;
-  if (!g_installed.load() || write(g_state->Pipe[1], &p, sizeof p) != sizeof p)
-    EndWithMessage("qelExcept: the bug report could not be made; the program ends.\n", kSecondFailureExitCode);
+  if (!g_installed.load() || write(g_state->Pipe[1], &p, sizeof p) != sizeof p) {
+    t_reporting = false;
+    return false;
+  }
   std::uint32_t lastProgress = g_progress.load();
   int stalledSeconds = 0;
   while (r.Done.load() == 0) {
@@ -354,7 +401,10 @@ void Submit(Request& r) {
     }
   }
   t_reporting = false;
+  return true;
 }
+
+constexpr const char* kNotMade = "qelExcept: the bug report could not be made; the program ends.\n";
 
 // ---- Hooks ----
 
@@ -375,7 +425,10 @@ void FaultHandler(int signal, siginfo_t* info, void* context) {
   // Bit 1 of the page-fault error code says the access was a write.
   r.Write = (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
   r.ExceptAddr = r.Ip;
-  Submit(r);
+  if (!Submit(r)) {
+    WriteFallbackReport(signal, r.Ip, self);
+    EndWithMessage(kNotMade, kSecondFailureExitCode);
+  }
   _exit(kReportedExitCode);
 }
 
@@ -389,7 +442,7 @@ __attribute__((noinline)) void ReportHere(bool frozen, std::exception_ptr except
   r.Ip = returnAddress;
   r.Sp = reinterpret_cast<std::uint64_t>(__builtin_frame_address(0));
   r.ExceptAddr = 0;
-  Submit(r);
+  if (!Submit(r)) EndWithMessage(kNotMade, kSecondFailureExitCode);
 }
 
 void TerminateHandler() {
@@ -570,6 +623,7 @@ bool InstallReporter(ReporterOptions options) {
   auto* s = new State;
   s->Options = std::move(options);
   s->Facts = GatherFacts(s->Options.Settings);
+  PrepareFallback(HeaderText(s->Facts, "(unknown)", "(unknown)"));
   s->MainThread = Tid();
   if (pipe2(s->Pipe, O_CLOEXEC) != 0) {
     delete s;
@@ -711,7 +765,7 @@ extern "C" __attribute__((visibility("default"))) unsigned qelTraceProcess(void*
     r.Frozen = true;
     r.Trace = true;
     r.CanContinue = true;
-    Submit(r);
+    Submit(r);  // a trace that cannot be made is simply not made
   }
   SetThreadName(self, {});
   return 0;
