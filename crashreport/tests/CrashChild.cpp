@@ -158,6 +158,8 @@ int main(int argc, char** argv) {
     });
     QTimer::singleShot(mode == "frozen" ? 1500 : 50, [] { QCoreApplication::quit(); });
     result = app.exec();
+    // The watchdog posts to the application's thread: it stops while the application lives.
+    qel::UninstallReporter();
   } else {
     result = 2;
   }

@@ -108,6 +108,8 @@ TEST_P(CrashReport, ReportsTheFailingThreadAndItsFrames) {
   const CrashCase& c = GetParam();
   const CrashRun run = RunChild(c.Mode);
   EXPECT_EQ(run.Run.ExitCode, c.ExitCode) << run.Run.Errors.constData();
+  // In the sanitizer builds the child's own run must be clean too.
+  EXPECT_FALSE(run.Run.Errors.contains("Sanitizer")) << run.Run.Errors.constData();
   ASSERT_FALSE(run.Report.isEmpty()) << run.Run.Failure.toStdString() << run.Run.Errors.constData();
   ExpectInOrder(run.Report, c.InOrder);
   ExpectCrLfLines(run.Report);
@@ -145,9 +147,12 @@ TEST(CrashReportTrace, AnOutsideToolGetsAReportOfTheWholeProcess) {
   ExpectInOrder(run.Report, {"exception message : The application seems to be frozen.", "main thread ($", "main",
                              "modules:"});
   EXPECT_FALSE(run.Report.contains("exception class"));
-  // The tool's own thread is named "-" and left out.
+  // The tool's own thread is named "-" and left out: it would be the one thread the program
+  // made (a sanitizer's runtime may have a thread of its own, made by nobody we know).
   const QStringList sections = SectionNames(run.Report);
-  ASSERT_EQ(sections.size(), 1) << run.Report.constData();
+  ASSERT_FALSE(sections.isEmpty());
+  EXPECT_TRUE(sections.first().startsWith("main thread (")) << run.Report.constData();
+  EXPECT_FALSE(run.Report.contains(">> created by")) << run.Report.constData();
 }
 
 TEST(CrashReportRestart, TheProgramStartsAgainAfterTheOldOneEnded) {
