@@ -51,6 +51,7 @@ set(VELMORA_THREAD_TESTS Thread_tests CdFolder_tests ViewerLink_tests Messages_t
   MainFormDocument_tests Transitions_tests Resample_tests MainFormStyle_tests
   MainFormEditing_tests MainFormShow_tests WebU_tests MainFormWebWizard_tests AviThread_tests
   MainFormAvi_tests WebImages_tests MainFormWeb_tests)
+list(APPEND VELMORA_THREAD_TESTS QelCrash_tests)
 # Test programs that run lame and ffmpeg start them with posix_spawn (testsupport's
 # RunProgram), never with QProcess: Qt's vfork-like child ran through the sanitizer's hooks
 # in the parent's memory and left the main thread's locks unseen from then on.

@@ -1,5 +1,7 @@
 #include "platform/Application.h"
 
+#include <atomic>
+
 #include <QtGlobal>
 #include <stdexcept>
 
@@ -59,7 +61,24 @@ bool Application::notify(QObject* Receiver, QEvent* Event) {
   }
 }
 
-void Application::HandleException(std::exception_ptr Exception) { RouteException(Exception, OnException); }
+namespace {
+std::atomic<Application::ExceptionReporter> g_reporter{nullptr};
+}
+
+Application::ExceptionReporter Application::SetExceptionReporter(ExceptionReporter Reporter) {
+  return g_reporter.exchange(Reporter);
+}
+
+void Application::HandleException(std::exception_ptr Exception) {
+  if (ExceptionReporter reporter = g_reporter.load()) {
+    try {
+      if (reporter(Exception)) return;
+    } catch (...) {
+      // A reporter that fails leaves the exception to the program's own handler.
+    }
+  }
+  RouteException(Exception, OnException);
+}
 
 void RouteException(std::exception_ptr Exception, const std::function<void(const ExceptionInfo&)>& Handler) {
   const ExceptionInfo info = DescribeException(Exception);

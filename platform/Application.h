@@ -42,6 +42,12 @@ class Application : public QApplication {
   // Routes Exception as notify does (for callers that catch themselves, and tests).
   void HandleException(std::exception_ptr Exception);
 
+  // A crash reporter takes every exception that reaches the event loop before OnException
+  // does; when it returns true the exception is dealt with and OnException is not called.
+  // Nil removes it. Process-wide, as the reporter is.
+  using ExceptionReporter = bool (*)(std::exception_ptr Exception);
+  static ExceptionReporter SetExceptionReporter(ExceptionReporter Reporter);
+
   // The running Application, or nullptr when the application object is another class.
   static Application* Instance();
 };

@@ -64,6 +64,8 @@ bool PostedMessageHandOver::eventFilter(QObject*, QEvent* event) {
 UserMessageEvent::UserMessageEvent(int msg, qintptr wParam, qintptr lParam)
     : QEvent(QEvent::Type(msg)), wParam_(wParam), lParam_(lParam) {}
 
+UserMessageEvent::~UserMessageEvent() { TakeOver(this); }
+
 UserMessageEvent* AsUserMessage(QEvent* event) { return dynamic_cast<UserMessageEvent*>(event); }
 
 void PostMessage(QObject* receiver, int msg, qintptr wParam, qintptr lParam) {

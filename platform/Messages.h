@@ -19,6 +19,9 @@ constexpr int WM_USER = 1024;
 class UserMessageEvent : public QEvent {
  public:
   UserMessageEvent(int msg, qintptr wParam, qintptr lParam);
+  // A message never delivered (its receiver's thread ended its loop first) is freed by Qt
+  // in the receiving thread without the hand-over; the destructor takes it over then.
+  ~UserMessageEvent() override;
   int Msg() const { return int(type()); }
   qintptr WParam() const { return wParam_; }
   qintptr LParam() const { return lParam_; }

@@ -77,6 +77,17 @@ ThreadExceptionHook CurrentHook() {
 
 }  // namespace
 
+std::atomic<ThreadNameHook> g_nameHook{nullptr};
+thread_local ThreadStartInfo t_starting;
+
+void TellName(long tid, const QString& name) {
+  if (ThreadNameHook hook = g_nameHook.load()) hook(tid, name);
+}
+
+ThreadNameHook SetThreadNameHook(ThreadNameHook Hook) { return g_nameHook.exchange(Hook); }
+
+ThreadStartInfo CurrentThreadStart() { return t_starting; }
+
 ThreadExceptionHook SetThreadExceptionHook(ThreadExceptionHook Hook) {
   std::lock_guard lock(g_hookMutex);
   std::swap(g_hook, Hook);
@@ -114,12 +125,14 @@ bool TThread::IsMainThread() {
   return std::this_thread::get_id() == g_fallbackMain;
 }
 
-void TThread::Start() {
+__attribute__((noinline)) void TThread::Start() {
   std::lock_guard lock(g_mutex);
   if (started_) return;
   started_ = true;
   baseNice_ = CurrentNice();
+  t_starting = {this, __builtin_return_address(0)};
   thread_ = std::thread([this] { Run(); });
+  t_starting = {};
 }
 
 bool TThread::Started() const {
@@ -143,6 +156,7 @@ void TThread::Run() {
   }
   const QString name = Name();
   if (!name.isEmpty()) QThread::currentThread()->setObjectName(name);
+  if (!name.isEmpty()) TellName(long(syscall(SYS_gettid)), name);
 
   try {
     Execute();
@@ -156,6 +170,7 @@ void TThread::Run() {
       Fail(std::current_exception());
     }
   }
+  TellName(long(syscall(SYS_gettid)), QString());
   {
     std::lock_guard lock(g_mutex);
     running_ = false;
@@ -267,9 +282,14 @@ TThreadPriority TThread::Priority() const {
 }
 
 void TThread::SetName(const QString& name) {
-  std::lock_guard lock(g_mutex);
-  name_ = name;
-  if (running_) pthread_setname_np(handle_, OsThreadName(name).constData());
+  long tid = 0;
+  {
+    std::lock_guard lock(g_mutex);
+    name_ = name;
+    if (running_) pthread_setname_np(handle_, OsThreadName(name).constData());
+    if (running_) tid = tid_;
+  }
+  if (tid != 0) TellName(tid, name);
 }
 
 QString TThread::Name() const {

@@ -40,6 +40,21 @@ using ThreadExceptionHook = std::function<void(const QString& ThreadName, std::e
 // Installs Hook (nil restores the default) and returns the hook it replaces.
 ThreadExceptionHook SetThreadExceptionHook(ThreadExceptionHook Hook);
 
+// Hears every thread's name as it changes (the kernel thread id and the name; an empty name
+// when the thread ends), in the thread that changed it, so that a crash reporter can list
+// the threads under their names. Nil removes it. The hook must not throw.
+using ThreadNameHook = void (*)(long ThreadId, const QString& Name);
+ThreadNameHook SetThreadNameHook(ThreadNameHook Hook);
+
+class TThread;
+// While TThread::Start creates the system thread: the thread object and the code that
+// called Start, for whoever watches thread creation in this thread; null otherwise.
+struct ThreadStartInfo {
+  const TThread* Object = nullptr;
+  const void* Caller = nullptr;
+};
+ThreadStartInfo CurrentThreadStart();
+
 class TThread {
  public:
   TThread();

@@ -1,8 +1,15 @@
 // Duzev, the album generator.
+#include "crashreport/QelExcept.h"
 #include "mainwindow/MainForm.h"
+#include "platform/AppFolders.h"
 #include "platform/Application.h"
 
 int main(int argc, char** argv) {
+  // The crash reporter comes first, so that every later failure ends in a bug report.
+  velmora::qel::ReporterOptions reporter;
+  reporter.Arguments.assign(argv, argv + argc);
+  reporter.BugReportFolder = velmora::SettingsFolder().toStdString();
+  velmora::qel::InstallReporter(std::move(reporter));
   velmora::TMainForm::InitializeUnit();
   velmora::Application app(argc, argv);
   // Windows of later parts of the program block (splash window, preview, shortcut list,
@@ -15,5 +22,6 @@ int main(int argc, char** argv) {
     result = app.exec();
   }
   velmora::TMainForm::FinalizeUnit();
+  velmora::qel::UninstallReporter();
   return result;
 }

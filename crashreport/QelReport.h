@@ -1,0 +1,112 @@
+#pragma once
+// The bug report: header lines about the machine and the program, the exception, one
+// section per thread with its stack trace, and the loaded modules. Lines end in CR LF, as
+// the report is mailed and saved in the form its readers expect. The pieces are plain
+// functions of their inputs; ComposeBugReport puts them together from a stopped process.
+#include "crashreport/QelSettings.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace velmora::qel {
+
+inline constexpr std::string_view kCrLf = "\r\n";
+
+// Facts that do not change while the program runs, gathered at start-up so that a report
+// made in a broken process needs no more of the system than the clock and the disk.
+struct ReportFacts {
+  std::string ComputerName;
+  std::string UserName;
+  std::string OperatingSystem;
+  std::string Executable;      // file name without folder
+  std::string ExecutablePath;  // full path
+  std::string ExecDateTime;    // last write of the executable, "" when unknown
+  std::string Version;         // "" means no version line
+};
+ReportFacts GatherFacts(const TReporterSettings& settings);
+
+// "label" padded to 18 characters, ": ", the value and CR LF.
+std::string LabelLine(std::string_view label, std::string_view value);
+// Exactly one closing "." or "!" (the first of the message's trailing run); "" gives ".".
+std::string FullStopMessage(std::string_view message);
+// "YYYY-MM-DD HH:MM" in local time.
+std::string ReportDateTime(std::int64_t secondsSinceEpoch);
+// The header lines before the exception lines.
+std::string HeaderText(const ReportFacts& facts, std::string_view dateTime, std::string_view freeDiskSpace);
+
+// What the report says about the exception: class and message, or nothing known.
+struct ExceptionDescription {
+  std::string ClassName;
+  std::string Message;
+};
+std::string ExceptionLines(bool frozen, const std::optional<ExceptionDescription>& exception,
+                           std::string_view frozenText);
+
+// The message of a fault signal, in the words the reporter uses for a fault without an
+// exception object. `module` is the file name of the module around exceptAddr, "" if none.
+std::string SignalMessage(int signalNumber, int signalCode, std::uint64_t exceptAddr, std::uint64_t faultAddr,
+                          bool write, std::string_view module);
+
+// One thread's section from its trace (lines ending in "\n", innermost first): the head
+// "\r\n<name>:\r\n", the trace with a ">> created by <creator> at:" line above its last
+// line when a creator is given and the trace has more than one line, and a closing CR LF.
+// Without a trace the section says "- ???" (with the exception address for the failing
+// thread).
+std::string ThreadSectionText(std::string_view displayName, bool isExceptionThread, std::uint64_t exceptAddr,
+                              std::string_view trace, std::string_view creatorDisplayName);
+
+struct TModule {
+  std::uint64_t Base = 0;
+  std::string Name;
+  std::string Folder;
+  std::string Version;
+};
+std::vector<TModule> GetModuleList(bool withVersions);
+std::string ModuleListText(const std::vector<TModule>& modules);
+
+// The ids of the process's threads, in the order the system lists them.
+std::vector<pid_t> GetProcessThreads();
+// The end of the mapping that holds the address (a thread's stack), 0 when none does.
+std::uint64_t MappingEndOf(std::uint64_t address);
+
+// Where a stopped thread stands.
+struct ThreadRegisters {
+  std::uint64_t Ip = 0;
+  std::uint64_t Sp = 0;
+};
+
+struct ComposeInput {
+  bool Frozen = false;
+  std::optional<ExceptionDescription> Exception;
+  std::uint64_t ExceptAddr = 0;
+  pid_t FailingThread = 0;
+  pid_t MainThread = 0;
+  // Where the failing thread's walk starts: its registers at the fault, or the place
+  // that reported it.
+  ThreadRegisters FailingRegisters;
+  // The other threads' registers, for those that could be read.
+  std::map<pid_t, ThreadRegisters> Registers;
+  // Threads never shown as sections of their own (the report thread, the watchdog).
+  std::set<pid_t> Omitted;
+  std::vector<pid_t> Threads;
+};
+
+// Composes the whole report. A failure on the way keeps what was composed and appends the
+// sentence that says so.
+// `progress` hears the permille of the thread sections done so far.
+std::string ComposeBugReport(const ComposeInput& input, const ReportFacts& facts, const TReporterSettings& settings,
+                             const std::function<void(int permille)>& progress = {});
+
+// The progress popup appears when composing has taken more than 750 ms and is not yet half
+// done; it shows (permille + 5) / 10 percent.
+bool ShowProgressNow(long long elapsedMs, int permille);
+int ProgressPercent(int permille);
+
+}  // namespace velmora::qel

@@ -1,0 +1,299 @@
+// The exception box: tells the user that the program failed and offers the six actions.
+// It runs as a program of its own, started by the failed program's report thread, so that
+// it works while the failed program's windows cannot; it answers with its exit code
+// (10 + the action that closed it). Mail, save and show keep it open and are done here.
+#include "crashreport/QelActions.h"
+#include "crashreport/QelBoxLayout.h"
+#include "crashreport/QelSettings.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QStyle>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <array>
+#include <unistd.h>
+#include <memory>
+
+using namespace velmora::qel;
+
+namespace {
+
+struct Arguments {
+  QString ReportFile, Title, Text, SaveFile, Mail, Subject;
+  bool CanContinue = true, AtOnce = false, AutoRestart = false;
+  int Focus = eaShowBugReport;
+  std::array<QString, 6> Captions;
+};
+
+Arguments Parse(const QStringList& args) {
+  Arguments a;
+  int caption = 0;
+  for (int i = 1; i + 1 < args.size(); i += 2) {
+    const QString& key = args[i];
+    const QString& value = args[i + 1];
+    if (key == "--report") a.ReportFile = value;
+    else if (key == "--title") a.Title = value;
+    else if (key == "--text") a.Text = value;
+    else if (key == "--save") a.SaveFile = value;
+    else if (key == "--mail") a.Mail = value;
+    else if (key == "--subject") a.Subject = value;
+    else if (key == "--can-continue") a.CanContinue = value == "1";
+    else if (key == "--at-once") a.AtOnce = value == "1";
+    else if (key == "--auto-restart") a.AutoRestart = value == "1";
+    else if (key == "--focus") a.Focus = value.toInt();
+    else if (key == "--caption" && caption < 6) a.Captions[caption++] = value;
+  }
+  return a;
+}
+
+// The restart button draws the countdown's line across itself.
+class CountdownButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  int LinePosition = -1;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPushButton::paintEvent(event);
+    if (LinePosition < 0) return;
+    QPainter p(this);
+    p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    p.drawLine(LinePosition, 2, LinePosition, height() - 3);
+  }
+};
+
+class ExceptionBox : public QWidget {
+ public:
+  explicit ExceptionBox(Arguments args) : args_(std::move(args)) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    setObjectName("qelExceptWndClass");
+    QString exe = args_.Title;
+    setWindowTitle(exe);
+    QFile file(args_.ReportFile);
+    if (file.open(QIODevice::ReadOnly)) report_ = QString::fromUtf8(file.read(16 << 20));
+    if (args_.AtOnce) args_.Captions[eaShowBugReport].clear();
+    if (args_.AutoRestart) args_.Focus = eaRestartApplication;
+
+    const QFontMetrics fm(font());
+    std::array<int, 6> widths{};
+    for (int i = 0; i < 6; ++i)
+      widths[i] = ButtonWidth(fm.horizontalAdvance(args_.Captions[i]), !args_.Captions[i].isEmpty());
+    layout_ = ComputeBoxLayout(widths, fm.horizontalAdvance(args_.Text), args_.AtOnce);
+
+    static const QStyle::StandardPixmap icons[6] = {
+        QStyle::SP_DialogYesButton, QStyle::SP_DialogSaveButton, QStyle::SP_FileDialogDetailedView,
+        QStyle::SP_MediaPlay, QStyle::SP_BrowserReload, QStyle::SP_DialogCloseButton};
+    for (int i = 0; i < 6; ++i) {
+      if (!layout_.Buttons[i].Present()) continue;
+      QPushButton* b = i == eaRestartApplication ? new CountdownButton(args_.Captions[i], this)
+                                                 : new QPushButton(args_.Captions[i], this);
+      b->setIcon(style()->standardIcon(icons[i]));
+      b->setObjectName(QStringLiteral("button%1").arg(i));
+      connect(b, &QPushButton::clicked, this, [this, i] { Clicked(i); });
+      buttons_[i] = b;
+    }
+    if (buttons_[eaContinueApplication] && !args_.CanContinue) {
+      buttons_[eaContinueApplication]->setEnabled(false);
+      buttons_[eaContinueApplication]->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
+    }
+    message_ = new QLabel(args_.Text, this);
+    const bool withReport =
+        args_.AtOnce || buttons_[eaShowBugReport] || buttons_[eaMailBugReport] || buttons_[eaSaveBugReport];
+    if (withReport) {
+      QApplication::clipboard()->setText(report_);
+      view_ = new QPlainTextEdit(this);
+      view_->setReadOnly(true);
+      view_->setLineWrapMode(QPlainTextEdit::NoWrap);
+      view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+      view_->setPlainText(report_);
+    }
+    Apply(layout_, args_.AtOnce);
+    if (QPushButton* focus = (args_.Focus >= 0 && args_.Focus < 6) ? buttons_[args_.Focus] : nullptr)
+      focus->setFocus();
+    if (args_.AutoRestart && buttons_[eaRestartApplication]) {
+      countdown_.start();
+      connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+      timer_.start(10);
+      // The box's own activation gives the first focus; only a later move counts.
+      connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+        if (old) StopCountdown();
+      });
+    }
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override { event->ignore(); }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape) return;  // the box closes only through its buttons
+    QWidget::keyPressEvent(event);
+  }
+
+ private:
+  void Apply(const BoxLayout& l, bool expanded) {
+    for (int i = 0; i < 6; ++i) {
+      if (!buttons_[i]) continue;
+      const BoxRect& r = l.Buttons[i];
+      buttons_[i]->setGeometry(r.X, r.Y, r.Width, r.Height);
+    }
+    message_->setGeometry(l.Message.X, l.Message.Y, l.Message.Width, l.Message.Height + 4);
+    if (view_) view_->setGeometry(7, l.ClientHeight + 2, l.ReportAreaWidth - 30, 383);
+    const int height = expanded ? l.ExpandedHeight : l.ClientHeight;
+    setFixedSize(l.Width, height);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect s = screen->availableGeometry();
+      move(s.x() + (s.width() - l.ReportAreaWidth) / 2, s.y() + (s.height() - l.ExpandedHeight) / 2);
+    }
+  }
+
+  void StopCountdown() {
+    if (!timer_.isActive()) return;
+    timer_.stop();
+    if (auto* b = static_cast<CountdownButton*>(buttons_[eaRestartApplication])) {
+      b->LinePosition = -1;
+      b->update();
+    }
+  }
+
+  void Tick() {
+    auto* b = static_cast<CountdownButton*>(buttons_[eaRestartApplication]);
+    const int p = static_cast<int>((countdown_.elapsed() * b->width() + 30000) / 60000);
+    if (p == b->LinePosition) return;
+    if (p > b->width()) {
+      QApplication::exit(10 + eaRestartApplication);
+      return;
+    }
+    b->LinePosition = p;
+    b->update();
+  }
+
+  void Clicked(int action) {
+    StopCountdown();
+    switch (action) {
+      case eaShowBugReport: {
+        QApplication::clipboard()->setText(report_);
+        layout_ = ExpandedBoxLayout(layout_);
+        buttons_[eaShowBugReport]->deleteLater();
+        buttons_[eaShowBugReport] = nullptr;
+        Apply(layout_, true);
+        break;
+      }
+      case eaMailBugReport: {
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        show();
+        MailtoBugReport(args_.Mail.toStdString(), args_.Subject.toStdString(), report_.toStdString());
+        break;
+      }
+      case eaSaveBugReport: {
+        const QString name = QFileDialog::getSaveFileName(this, args_.Captions[eaSaveBugReport], args_.SaveFile,
+                                                          QStringLiteral("*.txt (*.txt)"));
+        if (!name.isEmpty() && SaveBugReport(name.toStdString(), report_.toStdString())) {
+          buttons_[eaSaveBugReport]->deleteLater();
+          buttons_[eaSaveBugReport] = nullptr;
+        }
+        break;
+      }
+      default: QApplication::exit(10 + action); break;
+    }
+  }
+
+  Arguments args_;
+  QString report_;
+  BoxLayout layout_;
+  std::array<QPushButton*, 6> buttons_{};
+  QLabel* message_ = nullptr;
+  QPlainTextEdit* view_ = nullptr;
+  QTimer timer_;
+  QElapsedTimer countdown_;
+};
+
+// The popup shown while a long report is composed: a bar across half the screen, fed with
+// the permille on standard input, gone when the input ends.
+class ProgressPopup : public QWidget {
+ public:
+  ProgressPopup() {
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect s = screen->geometry();
+      setGeometry(s.x() + s.width() / 4, s.y() + (s.height() - 23) / 2, s.width() / 2, 23);
+    }
+    notifier_ = new QSocketNotifier(0, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { ReadInput(); });
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QPalette pal = palette();
+    p.fillRect(rect(), pal.color(QPalette::Light));
+    p.fillRect(rect().adjusted(1, 1, -1, -1), Qt::yellow);
+    p.setPen(pal.color(QPalette::Shadow));
+    p.drawLine(1, height() - 2, width() - 2, height() - 2);
+    p.drawLine(width() - 2, 1, width() - 2, height() - 2);
+    const QRect inner = rect().adjusted(4, 4, -4, -4);
+    p.fillRect(inner, pal.color(QPalette::Button));
+    QRect filled = inner;
+    filled.setWidth(inner.width() * permille_ / 1000);
+    p.fillRect(filled, pal.color(QPalette::ButtonText));
+    const QString text = QStringLiteral("%1%").arg((permille_ + 5) / 10);
+    p.setPen(pal.color(QPalette::ButtonText));
+    p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, text);
+    p.setClipRect(filled);
+    p.setPen(pal.color(QPalette::HighlightedText));
+    p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, text);
+  }
+
+ private:
+  void ReadInput() {
+    char buffer[256];
+    const ssize_t n = read(0, buffer, sizeof buffer);
+    if (n <= 0) {
+      QApplication::quit();
+      return;
+    }
+    pending_.append(buffer, n);
+    int value = -1;
+    for (qsizetype nl = pending_.indexOf('\n'); nl >= 0; nl = pending_.indexOf('\n')) {
+      value = pending_.left(nl).toInt();
+      pending_.remove(0, nl + 1);
+    }
+    if (value >= 0 && value != permille_) {
+      permille_ = std::clamp(value, 0, 1000);
+      update();
+    }
+  }
+
+  QSocketNotifier* notifier_ = nullptr;
+  QByteArray pending_;
+  int permille_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (app.arguments().contains(QStringLiteral("--progress"))) {
+    ProgressPopup popup;
+    popup.show();
+    return app.exec();
+  }
+  ExceptionBox box(Parse(app.arguments()));
+  box.show();
+  box.raise();
+  box.activateWindow();
+  return app.exec();
+}

@@ -1,0 +1,170 @@
+// A program that fails in the way its first argument names, with the crash reporter
+// installed and a box that only writes the report to the file named by the second argument
+// and answers "continue" (so no window appears). A third argument starts that many busy
+// threads first. The report tests run it and read what it wrote.
+#include "crashreport/QelActions.h"
+#include "crashreport/QelExcept.h"
+#include "platform/Application.h"
+#include "platform/Thread.h"
+
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <signal.h>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+std::string g_reportFile;
+std::atomic<bool> g_stopBusy{false};
+std::atomic<int> g_busyRunning{0};
+volatile int* g_null = nullptr;
+
+void WriteReport(const std::string& report) {
+  if (FILE* f = std::fopen(g_reportFile.c_str(), "ab")) {
+    std::fwrite(report.data(), 1, report.size(), f);
+    std::fclose(f);
+  }
+}
+
+}  // namespace
+
+// The frames the tests look for carry plain C names.
+extern "C" {
+__attribute__((noinline)) void BusyLoop() {
+  std::atomic<unsigned> n{0};
+  ++g_busyRunning;
+  while (!g_stopBusy.load()) {
+    n.fetch_add(1);
+    if ((n.load() & 0xFFFF) == 0) std::this_thread::yield();
+  }
+}
+__attribute__((noinline)) void CrashInMainThread() {
+  *g_null = 1;
+  asm volatile("");
+}
+__attribute__((noinline)) void AbortInMainThread() {
+  std::abort();
+}
+__attribute__((noinline)) void ThrowInMainThread() {
+  throw std::runtime_error("The main thread gave up");
+}
+__attribute__((noinline)) void ThrowInWorker() {
+  throw std::logic_error("The worker gave up");
+}
+__attribute__((noinline)) void FreezeMainThread() {
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  asm volatile("");
+}
+}
+
+namespace {
+
+class FailingThread : public TThread {
+ public:
+  FailingThread() { SetName("CrashWorker"); }
+  ~FailingThread() override { TerminateAndWait(); }
+
+ protected:
+  void Execute() override { throw std::runtime_error("The thread object gave up"); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const std::string mode = argv[1];
+  g_reportFile = argv[2];
+  const int busy = argc > 3 ? std::atoi(argv[3]) : 0;
+
+  if (mode == "restart" && std::getenv(qel::kRestartVariable)) {
+    // The successor: it may only run once its predecessor has gone.
+    const pid_t predecessor = static_cast<pid_t>(std::atol(std::getenv(qel::kRestartVariable)));
+    qel::WaitForPredecessor();
+    // Ended means gone or a zombie its parent has not reaped yet.
+    bool gone = kill(predecessor, 0) != 0;
+    if (FILE* stat = std::fopen(("/proc/" + std::to_string(predecessor) + "/stat").c_str(), "r")) {
+      char state = 0;
+      if (std::fscanf(stat, "%*d (%*[^)]) %c", &state) == 1) gone = state == 'Z' || state == 'X';
+      std::fclose(stat);
+    }
+    WriteReport(gone ? "restarted after the predecessor ended\n" : "restarted too early\n");
+    return 0;
+  }
+
+  qel::ReporterOptions options;
+  options.Arguments.assign(argv, argv + argc);
+  options.BugReportFolder = "/nonexistent";
+  options.ProgressPopup = false;
+  options.RunBox = [](const qel::BoxRequest& request) {
+    if (request.MainThreadAnswered) {
+      // A frozen report's box stays until the main thread answers again.
+      for (int i = 0; i < 400 && !request.MainThreadAnswered(); ++i) usleep(25000);
+    }
+    if (std::getenv("CRASH_CHILD_RESTART")) return qel::eaRestartApplication;
+    return request.CanContinue ? qel::eaContinueApplication : qel::eaCloseApplication;
+  };
+  options.OnReport = [mode](const std::string& report) {
+    WriteReport(report);
+    if (mode == "report-thread-crash") *g_null = 2;
+  };
+  if (mode == "frozen") options.Settings.FreezeTimeout = 1000;
+  qel::InstallReporter(std::move(options));
+
+  std::vector<std::thread> busyThreads;
+  for (int i = 0; i < busy; ++i) busyThreads.emplace_back(BusyLoop);
+  // The failure comes when every busy thread stands in its loop.
+  while (g_busyRunning.load() < busy) std::this_thread::yield();
+  auto endBusy = [&] {
+    g_stopBusy = true;
+    for (std::thread& t : busyThreads) t.join();
+  };
+
+  int result = 0;
+  if (mode == "restart") {
+    setenv("CRASH_CHILD_RESTART", "1", 1);
+    ThrowInMainThread();
+  } else if (mode == "trace") {
+    std::thread tool([] { qelTraceProcess(nullptr); });
+    tool.join();
+  } else if (mode == "segfault" || mode == "report-thread-crash") {
+    CrashInMainThread();
+  } else if (mode == "abort") {
+    AbortInMainThread();
+  } else if (mode == "main-exception") {
+    ThrowInMainThread();
+  } else if (mode == "worker-exception") {
+    std::thread worker(ThrowInWorker);
+    worker.join();
+  } else if (mode == "thread-object") {
+    FailingThread thread;
+    thread.Start();
+    thread.WaitFor();
+  } else if (mode == "event-handler" || mode == "frozen" || mode == "test-failure") {
+    Application app(argc, argv);
+    QTimer::singleShot(0, [&] {
+      if (mode == "frozen") FreezeMainThread();
+      else if (mode == "test-failure") qel::RaiseTestFailure();
+      else ThrowInMainThread();
+    });
+    QTimer::singleShot(mode == "frozen" ? 1500 : 50, [] { QCoreApplication::quit(); });
+    result = app.exec();
+    // The watchdog posts to the application's thread: it stops while the application lives.
+    qel::UninstallReporter();
+  } else {
+    result = 2;
+  }
+  endBusy();
+  qel::UninstallReporter();
+  std::printf("continued\n");
+  return result;
+}
