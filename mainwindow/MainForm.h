@@ -11,6 +11,7 @@
 //   MainFormMenus.cpp         the full-screen picture view and the pop-up menus
 //   MainFormConductor.cpp     the music list, the album-wide transitions and the conductor
 //   MainFormStyle.cpp         the page's texts and style: in-place editor, fonts, bevels
+//   MainFormPageEdit.cpp      the stretch handle on the page, overlaps, page layout files
 //   MainFormShow.cpp          the auto show, the conducted show, its music and fade
 //   MainFormWebWizard.cpp     the web album wizard's command
 //   MainFormWeb.cpp           the web album and its preview
@@ -70,6 +71,7 @@ class THashIniFile;
 class TLightTable;
 class TPictureBorder;
 class PageTransitionOverlay;
+class PageEditor;
 class TPicturelist;
 class TPage;
 class TPictureObject;
@@ -341,6 +343,9 @@ class TMainForm : public QMainWindow {
   class PageClient;
   // The tests look at the window's state through it.
   friend struct MainFormProbe;
+  // Editing the page by hand (MainFormPageEdit.cpp).
+  friend class PageEditor;
+  std::unique_ptr<PageEditor> pageEdit_;
 
   // ================================================================= state
   // --- the album thumbnail store of the whole run, handed to every album's list; declared
