@@ -918,6 +918,11 @@ class TMainForm : public QMainWindow {
   void acThumbCacheExecute();
   void acThumbSizeExecute();
   void acRefreshThumbsExecute();
+  void acRefreshThumbExecute();
+  void acThumbNailsExecute();
+  // The window, or its normal position when maximized or full screen, widened by Delta
+  // pixels on the thumbnail column's side; then arranged for it.
+  void ResizeForThumbColumn(int Delta);
   void acExportThumbsExecute();
   void RenumberAlbumThumbs(const std::vector<int>& OldToNew);
   QString ChooseThumbFolder(const QString& Caption, const QString& Text);

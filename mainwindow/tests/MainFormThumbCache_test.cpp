@@ -7,6 +7,7 @@
 #include "album/Picturelist.h"
 #include "album/ThumbCleanup.h"
 #include "dialogs/ThumbSizeU.h"
+#include "foundations/PictureControls.h"
 #include "foundations/ThumbFile.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
@@ -25,6 +26,11 @@ struct MainFormProbe {
   static DuzevSettings& Settings(TMainForm& Form) { return Form.Settings; }
   static qint64& CleanupLimit(TMainForm& Form) { return Form.CleanupLimit; }
   static auto& ThumbSizeDialog(TMainForm& Form) { return Form.thumbSizeDialogHook_; }
+  static const PageControls& Controls(TMainForm& Form) { return Form.Page; }
+  static int UsableWidth(const TMainForm& Form) { return Form.UsableWidth(); }
+  static int ThumbSize(const TMainForm& Form) { return Form.Album.ThumbSize; }
+  static int ScrollBarWidth(const TMainForm& Form) { return Form.Arrangement.ScrollBarWidth; }
+  static void Select(TMainForm& Form, int Index) { Form.SelectAlone(Index); }
 };
 }  // namespace velmora
 
@@ -114,6 +120,55 @@ TEST_F(ThumbCacheCommands, CleanupKeepsTheAlbumsThumbnailsShowing) {
     store->GetThumbInfo(thumb.RecordIndex, a, b);
     EXPECT_EQ(a, 640) << "picture " << i << " still names its own record";
   }
+}
+
+// The column switch takes the column's width from the window on the column's side, so
+// the page keeps its size; showing it again gives the width back.
+TEST_F(ThumbCacheCommands, ShowThumbNailsHidesAndShowsTheColumnBesideAPageOfTheSameSize) {
+  auto window = MakeWithAlbum();
+  window->resize(1000, 760);
+  window->show();
+  ASSERT_TRUE(test::PumpUntil([&] { return window->centralWidget()->width() > 900; }));
+  QAction* column = window->Actions()["acThumbNails"];
+  ASSERT_TRUE(column->isChecked());
+  MainFormProbe::Document(*window).Modified = false;
+  const QRect before = window->geometry();
+  const int usable = MainFormProbe::UsableWidth(*window);
+  const int c = MainFormProbe::ThumbSize(*window) + MainFormProbe::ScrollBarWidth(*window) + 8;
+  column->trigger();
+  EXPECT_FALSE(column->isChecked());
+  EXPECT_TRUE(MainFormProbe::Controls(*window).Scrollbox1->isHidden());
+  ASSERT_TRUE(test::PumpUntil([&] { return window->geometry().width() == before.width() - c; }));
+  EXPECT_EQ(window->geometry().right(), before.right()) << "the column was at the left: the left edge moved";
+  ASSERT_TRUE(test::PumpUntil([&] { return MainFormProbe::UsableWidth(*window) == usable; }))
+      << MainFormProbe::UsableWidth(*window) << " " << usable;
+  EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
+  column->trigger();
+  EXPECT_TRUE(column->isChecked());
+  EXPECT_FALSE(MainFormProbe::Controls(*window).Scrollbox1->isHidden());
+  ASSERT_TRUE(test::PumpUntil([&] { return window->geometry() == before; }));
+}
+
+// Remaking one thumbnail reads its picture's file as it is now.
+TEST_F(ThumbCacheCommands, RefreshThumbMakesTheSelectedThumbnailFromTheFileAgain) {
+  auto window = MakeWithAlbum();
+  TPicturelist* list = MainFormProbe::Document(*window).Picturelist.get();
+  TPictureObject& picture = *list->GetPicture(1);
+  QImage blue(640, 480, QImage::Format_RGB32);
+  blue.fill(QColor(0, 0, 255));
+  ASSERT_TRUE(blue.save(picture.FileName));
+  auto centre = [&] {
+    TBitmap thumb;
+    MainFormProbe::Store(*window).File()->GetThumb(&thumb, picture.Thumb.RecordIndex);
+    return thumb.Image().pixelColor(thumb.Image().width() / 2, thumb.Image().height() / 2);
+  };
+  ASSERT_NE(centre(), QColor(0, 0, 255));
+  MainFormProbe::Select(*window, 1);
+  window->Actions()["acRefreshThumb"]->trigger();
+  ASSERT_TRUE(picture.Thumb.Stored());
+  const QColor now = centre();
+  EXPECT_LT(now.red(), 16);
+  EXPECT_GT(now.blue(), 240);
 }
 
 }  // namespace
