@@ -38,10 +38,16 @@ class LabelPresses : public QObject {
  public:
   LabelPresses(QObject* Parent, std::function<void(QObject*, QMouseEvent*)> Press)
       : QObject(Parent), press_(std::move(Press)) {}
+  std::function<void()> DoubleClick;
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
     if (Event->type() == QEvent::MouseButtonPress) press_(Watched, static_cast<QMouseEvent*>(Event));
+    if (Event->type() == QEvent::MouseButtonDblClick && DoubleClick &&
+        static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+      DoubleClick();
+      return true;
+    }
     return false;
   }
 
@@ -100,6 +106,18 @@ void PageEditor::Wire() {
                       image->mapTo(form_.Page.ClientArea, e->position().toPoint()));
     };
   }
+  // The handle lies over the picture it holds: a double click on it views that picture,
+  // as one on the picture does.
+  auto* handleClicks = new LabelPresses(StretchHandle1, [](QObject*, QMouseEvent*) {});
+  handleClicks->DoubleClick = [this] {
+    if (StretchHandle1->GetAttachedCount() != 1) return;
+    for (const PageControls::SlotControl& s : form_.Page.SlotControls)
+      if (StretchHandle1->GetAttached(0) == s.Image) {
+        form_.ImageDblClick(s.Image);
+        return;
+      }
+  };
+  StretchHandle1->installEventFilter(handleClicks);
   auto* presses = new LabelPresses(&form_, [this](QObject* label, QMouseEvent* e) {
     if (label == form_.Page.Label1) Label1MouseDown(e->button(), e->modifiers());
     else if (const int slot = SlotOfName(label->objectName()); slot >= 1 && slot <= 4)

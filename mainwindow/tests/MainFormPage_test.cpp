@@ -69,8 +69,8 @@ class PageShow : public ::testing::Test, protected test::SandboxFakes {
   const PageControls::SlotControl& Slot(int i) { return MainFormProbe::Controls(*window).SlotControls[size_t(i)]; }
   int Tag(int slot) { return Slot(slot).Image->property("Tag").toInt(); }
 
-  void Open(const test::AlbumSpec& Recipe) {
-    window = MakeSandboxWindow();
+  void Open(const test::AlbumSpec& Recipe, const std::function<void(MainFormServices&)>& Adjust = {}) {
+    window = MakeSandboxWindow({}, Adjust);
     window->resize(900, 700);
     window->OpenAlbum(test::MakeAlbum(temp.Path(), Recipe));
     ASSERT_TRUE(test::PumpUntil([&] {
@@ -514,8 +514,8 @@ TEST_F(PageChange, AResizedWindowShowsItsPageAgainWithoutAnimating) {
 class PageEdit : public PageShow {
  protected:
   // Shown, so that the page area has its size: the handle is held inside it.
-  void Open(const test::AlbumSpec& Recipe) {
-    PageShow::Open(Recipe);
+  void Open(const test::AlbumSpec& Recipe, const std::function<void(MainFormServices&)>& Adjust = {}) {
+    PageShow::Open(Recipe, Adjust);
     window->show();
     ASSERT_TRUE(test::PumpUntil([&] { return window->centralWidget()->width() > 600; }));
     MainFormProbe::ForceShow(*window) = true;
@@ -746,6 +746,21 @@ TEST_F(PageEdit, ShiftClickOnTheTitleEditsThisPagesTitleOnly) {
   window->Actions()["acDoneEditing"]->trigger();
   EXPECT_EQ(List().GetPage(0)->Title, "Only here");
   EXPECT_NE(List().GetPage(1)->Title, "Only here");
+}
+
+TEST_F(PageEdit, ADoubleClickOnTheHandleViewsItsPicture) {
+  int viewed = -1;
+  Open({"trip.alb", 2, 320, 240, 2}, [&](MainFormServices& s) {
+    s.fullScreenView = [&](TPicturelist&, int Index, const std::function<void()>&) {
+      viewed = Index;
+      return Index;
+    };
+  });
+  ClickImage(1);
+  ASSERT_EQ(Handle().GetAttachedCount(), 1);
+  const QPoint at = Handle().rect().center();
+  Mouse(&Handle(), QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(viewed, 1);
 }
 
 }  // namespace
