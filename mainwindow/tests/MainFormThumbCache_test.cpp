@@ -7,6 +7,9 @@
 #include "album/Picturelist.h"
 #include "album/ThumbCleanup.h"
 #include "dialogs/ThumbSizeU.h"
+#include "dialogs/ThumbsCacheU.h"
+#include <QCheckBox>
+#include <QSpinBox>
 #include "foundations/PictureControls.h"
 #include "foundations/ThumbFile.h"
 #include "mainwindow/ActionTable.h"
@@ -31,6 +34,8 @@ struct MainFormProbe {
   static int ThumbSize(const TMainForm& Form) { return Form.Album.ThumbSize; }
   static int ScrollBarWidth(const TMainForm& Form) { return Form.Arrangement.ScrollBarWidth; }
   static void Select(TMainForm& Form, int Index) { Form.SelectAlone(Index); }
+  static auto& CacheDialog(TMainForm& Form) { return Form.thumbsCacheDialogHook_; }
+  static auto& ChooseFolder(TMainForm& Form) { return Form.chooseThumbFolder_; }
 };
 }  // namespace velmora
 
@@ -169,6 +174,57 @@ TEST_F(ThumbCacheCommands, RefreshThumbMakesTheSelectedThumbnailFromTheFileAgain
   const QColor now = centre();
   EXPECT_LT(now.red(), 16);
   EXPECT_GT(now.blue(), 240);
+}
+
+// The cache settings: a permanent folder chosen takes the album's thumbnails; given up
+// without deleting, its store is packed beside it; chosen again, the store comes back
+// from the pack.
+TEST_F(ThumbCacheCommands, CacheSettingsMoveTheStoreToAPermanentFolderAndPackItWhenGivenUp) {
+  auto window = MakeWithAlbum();
+  TPicturelist* list = MainFormProbe::Document(*window).Picturelist.get();
+  const QString folder = temp.File("thumbs");
+  QDir().mkpath(folder);
+  bool keep = true;
+  int limit = 80;
+  MainFormProbe::CacheDialog(*window) = [&](TThumbsCacheForm& dialog) {
+    dialog.SpinEdit1->setValue(limit);
+    dialog.CheckBox1->setChecked(keep);
+    dialog.setResult(QDialog::Accepted);
+  };
+  QString asked;
+  MainFormProbe::ChooseFolder(*window) = [&](const QString& caption, const QString&) {
+    asked = caption;
+    return folder;
+  };
+  auto storeReady = [&] {
+    if (!list->GetIdle()) return false;
+    for (int i = 0; i < list->Count(); ++i)
+      if (!list->GetPicture(i)->Thumb.Stored()) return false;
+    return true;
+  };
+  window->Actions()["acThumbCache"]->trigger();
+  EXPECT_EQ(asked, "Pick a thumbs folder");
+  EXPECT_EQ(MainFormProbe::Settings(*window).ThumbPath, folder);
+  EXPECT_EQ(MainFormProbe::Settings(*window).ThumbsCacheSize, 80);
+  ASSERT_TRUE(test::PumpUntil(storeReady));
+  EXPECT_EQ(MainFormProbe::ThumbFolder(*window), folder);
+  EXPECT_TRUE(QFileInfo::exists(folder + "/Album20.tfl"));
+
+  keep = false;
+  dialogs.Answer(mrNo);  // keep the folder's content: the store is packed
+  window->Actions()["acThumbCache"]->trigger();
+  EXPECT_TRUE(dialogs.MessageTexts().value(0).startsWith("OK to delete the folder content of " + folder));
+  EXPECT_TRUE(MainFormProbe::Settings(*window).ThumbPath.isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(folder + "/Album20.jtf"));
+  EXPECT_FALSE(QFileInfo::exists(folder + "/Album20.tfl"));
+  ASSERT_TRUE(test::PumpUntil(storeReady));
+
+  keep = true;
+  window->Actions()["acThumbCache"]->trigger();
+  ASSERT_TRUE(test::PumpUntil(storeReady));
+  EXPECT_EQ(MainFormProbe::Settings(*window).ThumbPath, folder);
+  TThumbFile rebuilt(folder + "/Album20.tfl", true);
+  EXPECT_GE(rebuilt.Count(), list->Count()) << "the store came back from the pack";
 }
 
 }  // namespace
