@@ -154,13 +154,10 @@ ThumbCleanupResult CleanupThumbFolder(AlbumThumbStore& Store, const QString& Fol
   if (!file || Store.Folder() != Folder || !QFile::exists(AlbumThumbStore::StoreName(Folder)))
     return ThumbCleanupResult::NoStore;
 
-  const int count = file->Count();
-  std::vector<int> tags(static_cast<size_t>(count));
-  std::vector<qint64> sizes(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    tags[size_t(i)] = file->GetTag(i);
-    sizes[size_t(i)] = file->GetRecordSize(i);
-  }
+  std::vector<int> tags;
+  std::vector<qint64> sizes;
+  file->GetTagsAndSizes(tags, sizes);
+  const int count = int(tags.size());
   const ThumbCleanupPlan plan = PlanThumbCleanup(tags, sizes, file->GetFileSize(), CleanupLimitMB, CacheSizeMB);
   for (int i = 0; i < count; ++i)
     if (plan.Tags[size_t(i)] != tags[size_t(i)]) file->SetTag(i, plan.Tags[size_t(i)]);

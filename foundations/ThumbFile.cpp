@@ -558,6 +558,13 @@ int TThumbFile::GetTag(int Index) {
   return tags_[size_t(Index)];
 }
 
+void TThumbFile::GetTagsAndSizes(std::vector<int>& Tags, std::vector<qint64>& Sizes) {
+  Guard guard(ThumbFileLock);
+  FinishWalkLocked();
+  Tags.assign(tags_.begin(), tags_.begin() + count_);
+  Sizes.assign(sizes_.begin(), sizes_.begin() + count_);
+}
+
 void TThumbFile::SetTag(int Index, int Value) {
   if (readOnly_) return;
   Guard guard(ThumbFileLock);
@@ -681,30 +688,60 @@ void TThumbFile::Compact(int Tag) {
       fire(OnProgress);
     }
 
-    // Copy: runs of records that lie back to back in the old file go in big blocks, and
-    // many small runs are gathered into one write.
+    // Copy: runs of records that lie back to back in the old file go in big blocks, by
+    // the kernel where it can (no trip through this process's memory); many small runs
+    // are gathered into one write.
     state.Temp = std::make_unique<Replacement>(ResolvedPath(fileName_));
     QFile& temp = state.Temp->Handle();
     const QString tempName = state.Temp->Name();
     WriteAt(temp, 0, FileHeader(SizeField(state.TempSize), qint32(IndexMap.size()), 0), tempName);
-    QByteArray buffer(std::min(CopyChunk, std::max<qint64>(state.TempSize, 1)), Qt::Uninitialized);
+    QByteArray buffer;
     qint64 used = 0;
+    qint64 written = FileHeaderSize;  // where the next byte of the temporary file goes
     auto flush = [&] {
-      WriteExact(temp, buffer.constData(), used, tempName);
+      WriteAt(temp, written, QByteArray::fromRawData(buffer.constData(), used), tempName);
+      written += used;
       used = 0;
     };
+    // Runs this long or longer go by the kernel; shorter ones are gathered in the buffer.
+    constexpr qint64 kernelRun = 64 * 1024;
+    bool kernelCopies = true;
     for (size_t j = 0; j < IndexMap.size();) {
       size_t last = j;
       while (last + 1 < IndexMap.size() && IndexMap[last + 1] == IndexMap[last] + 1) ++last;
       qint64 from = oldOffsets[j];
       qint64 bytes = oldOffsets[last] + state.NewSizes[last] - from;
+      if (kernelCopies && bytes >= kernelRun) {
+        flush();
+        while (bytes > 0) {
+          ssize_t n;
+          {
+            Guard guard(ThumbFileLock);
+            loff_t in = from, out = written;
+            n = ::copy_file_range(file_->handle(), &in, temp.handle(), &out, size_t(std::min(bytes, CopyChunk)), 0);
+          }
+          if (n > 0) {
+            from += n;
+            written += n;
+            bytes -= n;
+            continue;
+          }
+          // Across file systems, or on one that cannot: the rest goes through the buffer.
+          if (n == 0 || errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+            kernelCopies = false;
+            break;
+          }
+          if (errno == EINTR) continue;
+          throw EFileError(SystemError(tempName));
+        }
+      }
+      if (bytes > 0 && buffer.isEmpty()) buffer.resize(std::min(CopyChunk, std::max<qint64>(state.TempSize, 1)));
       while (bytes > 0) {
         if (used == buffer.size()) flush();
         const qint64 n = std::min(bytes, buffer.size() - used);
         {
           Guard guard(ThumbFileLock);
-          SeekTo(*file_, from, fileName_);
-          ReadExact(*file_, buffer.data() + used, n, fileName_);
+          ReadExactAt(*file_, from, buffer.data() + used, n, fileName_);
         }
         used += n;
         from += n;

@@ -65,6 +65,8 @@ class TThumbFile {
   QRect GetThumbRect(int Index);
   qint64 GetRecordSize(int Index);
   int GetTag(int Index);
+  // Every record's tag and size, read in one step (the store walked to its end first).
+  void GetTagsAndSizes(std::vector<int>& Tags, std::vector<qint64>& Sizes);
   // Nothing on a read-only store. The file copy of the tag is brought up to date on close.
   void SetTag(int Index, int Value);
   qint64 GetFileSize();

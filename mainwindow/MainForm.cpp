@@ -29,6 +29,7 @@
 #include "foundations/BitmapContainer.h"
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
+#include "mainwindow/MainFormPageEdit.h"
 #include "mainwindow/MainFormShow.h"
 #include "mainwindow/PageTransition.h"
 #include "platform/Dialogs.h"
@@ -328,6 +329,9 @@ void TMainForm::WireActions() {
   WireThumbCacheActions();
   WireAviActions();
   WireWebActions();
+  FillSlotControls();
+  pageEdit_ = std::make_unique<PageEditor>(*this);
+  pageEdit_->Wire();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });

@@ -11,6 +11,7 @@
 //   MainFormMenus.cpp         the full-screen picture view and the pop-up menus
 //   MainFormConductor.cpp     the music list, the album-wide transitions and the conductor
 //   MainFormStyle.cpp         the page's texts and style: in-place editor, fonts, bevels
+//   MainFormPageEdit.cpp      the stretch handle on the page, overlaps, page layout files
 //   MainFormShow.cpp          the auto show, the conducted show, its music and fade
 //   MainFormWebWizard.cpp     the web album wizard's command
 //   MainFormCd.cpp            the CD wizard's command
@@ -71,6 +72,7 @@ class THashIniFile;
 class TLightTable;
 class TPictureBorder;
 class PageTransitionOverlay;
+class PageEditor;
 class TPicturelist;
 class TPage;
 class TPictureObject;
@@ -343,6 +345,9 @@ class TMainForm : public QMainWindow {
   class PageClient;
   // The tests look at the window's state through it.
   friend struct MainFormProbe;
+  // Editing the page by hand (MainFormPageEdit.cpp).
+  friend class PageEditor;
+  std::unique_ptr<PageEditor> pageEdit_;
 
   // ================================================================= state
   // --- the album thumbnail store of the whole run, handed to every album's list; declared
@@ -919,6 +924,11 @@ class TMainForm : public QMainWindow {
   void acThumbCacheExecute();
   void acThumbSizeExecute();
   void acRefreshThumbsExecute();
+  void acRefreshThumbExecute();
+  void acThumbNailsExecute();
+  // The window, or its normal position when maximized or full screen, widened by Delta
+  // pixels on the thumbnail column's side; then arranged for it.
+  void ResizeForThumbColumn(int Delta);
   void acExportThumbsExecute();
   void RenumberAlbumThumbs(const std::vector<int>& OldToNew);
   QString ChooseThumbFolder(const QString& Caption, const QString& Text);

@@ -17,6 +17,7 @@
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/MainFormPageEdit.h"
 #include "mainwindow/MainFormShow.h"
 #include "mainwindow/PageComposition.h"
 #include "mainwindow/PageTransition.h"
@@ -78,7 +79,10 @@ bool TMainForm::PlainFrames() const {
 
 // ---------------------------------------------------------------- showing a page
 
-void TMainForm::ThumbClick(ThumbState* Sender) { acShowImageExecute(Sender); }
+void TMainForm::ThumbClick(ThumbState* Sender) {
+  pageEdit_->acStretchhandleExitExecute();
+  acShowImageExecute(Sender);
+}
 
 void TMainForm::acShowImageExecute(ThumbState* Sender) {
   Shown.PageShownAt = DefaultClock().Now();
@@ -105,6 +109,9 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
 
   WaitCursor wait;
   Arrangement.ForceShow = false;
+  // The controls the handle and the overlap marks stood over are placed anew.
+  pageEdit_->acStretchhandleExitExecute();
+  pageEdit_->ClearOverlapMarks();
   Shown.RenderMode = RenderMode();
   const TPage& page = *list->GetPage(pageIndex);
   const int n = SlotsShown(page.PictureCount);
@@ -476,6 +483,7 @@ void TMainForm::acRefreshPageExecute() {
   // file system's time resolution and at its old size, would otherwise come from the
   // kept renders as it was.
   Renders.Clear();
+  pageEdit_->ClearOverlapMarks();
   ShowPageAgain();
   Page.ClientArea->update();
   Page.Scrollbox1->viewport()->update();

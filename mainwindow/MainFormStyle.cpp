@@ -22,6 +22,8 @@
 #include "foundations/BitmapContainer.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/MainFormPageEdit.h"
+#include "mainwindow/PageEdit.h"
 #include "platform/Dialogs.h"
 
 namespace velmora {
@@ -54,18 +56,19 @@ class InPlaceEditor : public QPlainTextEdit {
 // Clicks on the page's text labels, handed to the window.
 class LabelClicks : public QObject {
  public:
-  LabelClicks(QObject* Parent, std::function<bool(QObject*)> Click) : QObject(Parent), click_(std::move(Click)) {}
+  LabelClicks(QObject* Parent, std::function<bool(QObject*, Qt::KeyboardModifiers)> Click)
+      : QObject(Parent), click_(std::move(Click)) {}
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
     if (Event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton)
-      return click_(Watched);
+      return click_(Watched, static_cast<QMouseEvent*>(Event)->modifiers());
     return false;
   }
 
  private:
-  std::function<bool(QObject*)> click_;
+  std::function<bool(QObject*, Qt::KeyboardModifiers)> click_;
 };
 
 Qt::Alignment EditorAlignment(uint8_t Value) {
@@ -127,7 +130,14 @@ void TMainForm::WireStyleActions() {
   for (const auto& [name, choice] : bevels)
     connect(MenuItem(name), &QAction::triggered, this, [this, c = choice] { BevelClick(c); });
 
-  auto* clicks = new LabelClicks(this, [this](QObject* label) { return TextLabelClicked(label); });
+  auto* clicks = new LabelClicks(this, [this](QObject* label, Qt::KeyboardModifiers modifiers) {
+    // A plain click on a description takes it up with the stretch handle (MainFormPageEdit);
+    // Shift+click edits it there, unless moving and sizing is switched off.
+    if (modifiers != Qt::NoModifier) return false;
+    for (const SlotControl& s : Page.SlotControls)
+      if (label == s.Descriptionlabel && !(*actions_)["acDisableSizeMove"]->isChecked()) return false;
+    return TextLabelClicked(label);
+  });
   Page.Label1->installEventFilter(clicks);
   Page.TitleShadowLabel->installEventFilter(clicks);
   // The slots are filled in later; their labels are found by name as the page code finds them.
@@ -230,13 +240,21 @@ void TMainForm::acTitleExecute() {
 }
 
 void TMainForm::acThisPageTitleExecute() {
-  acTitleExecute();
-  if (InPlace.Target == EditTarget::AllPageTitles) InPlace.Target = EditTarget::ThisPageTitle;
+  TPicturelist* list = Document.Picturelist.get();
+  if (Run.ViewerMode || !list || list->GetSelectedCount() == 0) return;
+  const int page = list->PageOfPicture(list->GetSelectedIndex());
+  if (page < 0) return;
+  const QFontMetrics metrics(Page.Label1->font());
+  const QRect bounds = PageTitleEditorBounds(PageLeft(), UsableWidth(), Page.Label1->geometry(),
+                                             !Page.Label1->text().isEmpty(), metrics.height(),
+                                             metrics.boundingRect(QStringLiteral("Yehg")).height());
+  StartEditing(EditTarget::ThisPageTitle, Page.Label1->font(), Qt::AlignHCenter, list->GetPage(page)->Title, bounds);
 }
 
 void TMainForm::acEditDescriptionExecute() {
   TPicturelist* list = Document.Picturelist.get();
   if (Run.ViewerMode || !list || list->GetSelectedCount() == 0 || Document.LightTableView) return;
+  pageEdit_->acStretchhandleExitExecute();
   const int selected = list->GetSelectedIndex();
   const int page = list->PageOfPicture(selected);
   if (page < 0) return;

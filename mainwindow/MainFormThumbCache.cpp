@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSpinBox>
 #include <QCheckBox>
+#include <QScrollBar>
 #include <QStandardPaths>
 
 #include "album/LightTable.h"
@@ -18,6 +19,7 @@
 #include "foundations/ThumbFile.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/WindowGeometry.h"
 #include "pickers/BrowseDr.h"
 #include "platform/Application.h"
 #include "platform/Bitmap.h"
@@ -36,6 +38,8 @@ void TMainForm::WireThumbCacheActions() {
   actions_->Wire("acThumbCache", [this] { acThumbCacheExecute(); });
   actions_->Wire("acThumbSize", [this] { acThumbSizeExecute(); });
   actions_->Wire("acRefreshThumbs", [this] { acRefreshThumbsExecute(); });
+  actions_->Wire("acRefreshThumb", [this] { acRefreshThumbExecute(); });
+  actions_->Wire("acThumbNails", [this] { acThumbNailsExecute(); });
   actions_->Wire("acExportThumbs", [this] { acExportThumbsExecute(); });
 }
 
@@ -156,6 +160,7 @@ void TMainForm::acThumbSizeExecute() {
   const int size = dialog.Updown1->value();
   const bool pretty = dialog.CheckBox1->isChecked();
   if (size == Album.ThumbSize && pretty == Document.Picturelist->Pretty) return;
+  const int old = Album.ThumbSize;
   struct HidePanel {
     TMainForm* form;
     ~HidePanel() { form->Page.Panel2->hide(); }
@@ -166,6 +171,8 @@ void TMainForm::acThumbSizeExecute() {
   Document.Picturelist->SetThumbFolder(ListThumbFolder());
   Document.Picturelist->SetThumbSize(size);
   Document.Modified = true;
+  // The column keeps the thumbnails' width beside the page: the window takes the change.
+  if ((*actions_)["acThumbNails"]->isChecked() && !Document.LightTableView) ResizeForThumbColumn(size - old);
 }
 
 void TMainForm::acRefreshThumbsExecute() {
@@ -183,6 +190,75 @@ void TMainForm::acRefreshThumbsExecute() {
   Document.Picturelist->SetThumbFolder(ListThumbFolder());
   for (int i = 0; i < Document.Picturelist->Count(); ++i) Document.Picturelist->GetPicture(i)->DiscardThumb();
   Document.Picturelist->SetThumbSize(Album.ThumbSize);
+}
+
+void TMainForm::acRefreshThumbExecute() {
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || list->GetSelectedCount() != 1) return;
+  ThumbState* selected = list->GetSelected(0);
+  if (!selected || !selected->Picture) return;
+  TPictureObject& picture = *selected->Picture;
+  list->SetThumbFolder(ListThumbFolder());
+  picture.DiscardThumb();
+  picture.SetFileName(picture.FileName);
+  TThumbImage* thumb = Document.LightTable ? Document.LightTable->Thumb(picture.Index) : nullptr;
+  if (!thumb) return;
+  if (Document.LightTableView) {
+    thumb->resize(LightTableThumbWidth(picture.Thumb, Album.ThumbSize), Album.ThumbSize);
+    Document.LightTable->ArrangeLightTable(0, list->Count() - 1);
+  } else {
+    thumb->resize(ThumbColumnThumbSize(picture.Thumb, Album.ThumbSize));
+    ArrangeThumbColumn();
+  }
+  thumb->update();
+}
+
+void TMainForm::ResizeForThumbColumn(int Delta) {
+  if (Delta == 0) return;
+  const bool right = Album.ThumbsRight;
+  if (isFullScreen()) {
+    // The full-screen view gives the window its normal position back when it ends.
+    if (savedPlacement_.Normal.isValid()) savedPlacement_.Normal = BoundsForThumbColumn(savedPlacement_.Normal, Delta, right);
+  } else if (aspectMaximized_) {
+    normalBounds_ = BoundsForThumbColumn(normalBounds_, Delta, right);
+  } else if (isMaximized()) {
+    // The normal position is the window manager's: it is set by going there and back.
+    LockUpdates();
+    const QRect normal = BoundsForThumbColumn(NormalBounds(), Delta, right);
+    showNormal();
+    setGeometry(normal);
+    showMaximized();
+    UnlockUpdates();
+  } else {
+    setGeometry(BoundsForThumbColumn(geometry(), Delta, right));
+  }
+  Arrangement.ArrangingWindow = true;
+  FormResize();
+  Arrangement.ArrangingWindow = false;
+  if (Album.KeepAspect) SetAspectMaxInfo(Album.PageAspect);
+}
+
+void TMainForm::acThumbNailsExecute() {
+  // The action is checkable: its check mark has toggled already.
+  const bool shown = (*actions_)["acThumbNails"]->isChecked();
+  Document.Modified = true;
+  const int column = Album.ThumbSize + Arrangement.ScrollBarWidth + 8;
+  if (shown) Page.Scrollbox1->show();
+  else if (!Document.LightTableView) Page.Scrollbox1->hide();
+  ResizeForThumbColumn(shown ? column : -column);
+  TPicturelist* list = Document.Picturelist.get();
+  if (list && list->GetSelectedCount() > 0) {
+    Page.Scrollbox1->verticalScrollBar()->setValue(0);
+    if (Document.LightTableView) {
+      if (Document.LightTable) Document.LightTable->ArrangeLightTable(0, list->Count() - 1);
+    } else {
+      // The page is as wide as the column left it.
+      Arrangement.ForceShow = true;
+      RefreshPageView(list->GetSelectedIndex(), true);
+    }
+  }
+  Page.ClientArea->update();
+  Page.Scrollbox1->viewport()->update();
 }
 
 QString ExportedThumbName(int Index, const QString& PictureFile) {

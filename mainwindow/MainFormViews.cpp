@@ -121,7 +121,8 @@ void TMainForm::acSequenceExecute() {
 
   actions_->EnterAlbumView(Run.ViewerMode);
   ShowLayoutMenus(true);
-  if (!(*actions_)["acDisableSizeMove"]->isChecked())
+  // The viewer edits no page.
+  if (!Run.ViewerMode && !(*actions_)["acDisableSizeMove"]->isChecked())
     for (const char* name : {"acSizeMoveImage", "acSizeMoveDescription"}) actions_->Enable((*actions_)[name]);
 
   if (Run.ShowPageOnEntry) {

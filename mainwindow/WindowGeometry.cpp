@@ -276,6 +276,13 @@ bool ConvertAlbumUnits(TPicturelist& List, bool ToScaled, int PageWidth) {
   return true;
 }
 
+QRect BoundsForThumbColumn(const QRect& Bounds, int Delta, bool ThumbsRight) {
+  QRect r = Bounds;
+  if (ThumbsRight) r.setWidth(std::max(r.width() + Delta, 1));
+  else r.setLeft(std::min(r.left() - Delta, r.right()));
+  return r;
+}
+
 QPoint ProgressPanelPosition(const PageMeasures& M, QSize Size, bool LightTable) {
   const int left = LightTable ? 0 : M.PageLeft();
   return {left + 8, std::max(0, M.Client.height() - Size.height() - 8)};

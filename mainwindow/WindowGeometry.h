@@ -198,6 +198,11 @@ void ConvertPlacement(TPictureObject& Picture, bool ToScaled, int PageWidth);
 // nothing changed, when the album uses that system already.
 bool ConvertAlbumUnits(TPicturelist& List, bool ToScaled, int PageWidth);
 
+// The window's bounds when the thumbnail column beside the page grows by Delta pixels
+// (shrinks when negative): at the right edge with the column at the right, else at the
+// left edge, so that the page stays where it was on the screen.
+QRect BoundsForThumbColumn(const QRect& Bounds, int Delta, bool ThumbsRight);
+
 // Where the loading progress panel of Size stands: at the bottom left of the page area,
 // 8 pixels in, so that it covers neither the thumbnail column with its page labels nor
 // the page-turn buttons at the right; in the light table at the bottom left of the window.

@@ -618,6 +618,34 @@ TEST(ThumbFile, CompactKeepsOtherTagsInOrder) {
   }
 }
 
+// Long runs of kept records are copied by the kernel, short ones through a buffer; a store
+// mixing both comes out whole and in order.
+TEST(ThumbFile, CompactCopiesLongAndShortRunsWhole) {
+  TempFolder dir;
+  const QString path = dir.File("Runs.tfl");
+  const std::vector<int> tags = {5, 5, 5, 0, 5, 0, 0, 5, 5, 5, 5, 0, 5};
+  std::vector<Entry> entries;
+  // Records of about 36 KB: two or more back to back are a long run.
+  for (size_t i = 0; i < tags.size(); ++i) entries.push_back({120 + int(i), 100, int(i), -int(i), tags[i]});
+  auto thumbs = MakeStore(path, entries);
+  const std::vector<int> kept = {0, 1, 2, 4, 7, 8, 9, 10, 12};
+  {
+    TThumbFile store(path, false);
+    std::vector<int> before;
+    std::vector<qint64> sizes;
+    store.GetTagsAndSizes(before, sizes);
+    EXPECT_EQ(before, tags);
+    ASSERT_EQ(sizes.size(), tags.size());
+    EXPECT_GT(sizes[0] * 2, 64 * 1024);
+    store.Compact(0);
+    EXPECT_EQ(store.IndexMap, kept);
+    ExpectRecords(store, thumbs, kept);
+  }
+  TThumbFile reopened(path, true);
+  ExpectRecords(reopened, thumbs, kept);
+  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList{"Runs.tfl"});
+}
+
 // Records appended while a compaction runs, from another thread, at each point where the
 // lock is free, land behind the kept ones.
 TEST(ThumbFile, CompactCatchesUpRecordsAppendedMeanwhile) {

@@ -24,6 +24,10 @@
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/MainFormPageEdit.h"
+#include "foundations/MyHandles.h"
+#include "foundations/PageLayout.h"
+#include "foundations/ScreenRectsOverlay.h"
 #include "mainwindow/tests/WindowSandbox.h"
 #include "mainwindow/PageComposition.h"
 #include "mainwindow/PageTransition.h"
@@ -48,6 +52,7 @@ struct MainFormProbe {
   static int ScreenScaled(const TMainForm& Form, int N) { return Form.ScreenScaled(N); }
   static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
   static QRect PageArea(const TMainForm& Form) { return Form.PageArea(); }
+  static PageEditor& Editor(TMainForm& Form) { return *Form.pageEdit_; }
 };
 }  // namespace velmora
 
@@ -64,8 +69,8 @@ class PageShow : public ::testing::Test, protected test::SandboxFakes {
   const PageControls::SlotControl& Slot(int i) { return MainFormProbe::Controls(*window).SlotControls[size_t(i)]; }
   int Tag(int slot) { return Slot(slot).Image->property("Tag").toInt(); }
 
-  void Open(const test::AlbumSpec& Recipe) {
-    window = MakeSandboxWindow();
+  void Open(const test::AlbumSpec& Recipe, const std::function<void(MainFormServices&)>& Adjust = {}) {
+    window = MakeSandboxWindow({}, Adjust);
     window->resize(900, 700);
     window->OpenAlbum(test::MakeAlbum(temp.Path(), Recipe));
     ASSERT_TRUE(test::PumpUntil([&] {
@@ -502,6 +507,260 @@ TEST_F(PageChange, AResizedWindowShowsItsPageAgainWithoutAnimating) {
   EXPECT_EQ(SlotBitmapSize(0), Slot(0).Image->size()) << "rendered for the new box";
   EXPECT_TRUE(window->MenuItem("ImageTransitions1")->isChecked()) << "the switch is put back";
   EXPECT_EQ(Tag(0), 0);
+}
+
+// ---------------------------------------------------------------- editing the page by hand
+
+class PageEdit : public PageShow {
+ protected:
+  // Shown, so that the page area has its size: the handle is held inside it.
+  void Open(const test::AlbumSpec& Recipe, const std::function<void(MainFormServices&)>& Adjust = {}) {
+    PageShow::Open(Recipe, Adjust);
+    window->show();
+    ASSERT_TRUE(test::PumpUntil([&] { return window->centralWidget()->width() > 600; }));
+    MainFormProbe::ForceShow(*window) = true;
+    MainFormProbe::Show(*window, 0);
+  }
+  TMyHandle& Handle() { return *MainFormProbe::Editor(*window).StretchHandle1; }
+  static void Mouse(QWidget* W, QEvent::Type Type, QPoint At, Qt::MouseButton Button, Qt::MouseButtons Buttons,
+                    Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    QMouseEvent e(Type, QPointF(At), W->mapToGlobal(QPointF(At)), Button, Buttons, Modifiers);
+    QApplication::sendEvent(W, &e);
+  }
+  void ClickImage(int slot, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    QWidget* image = Slot(slot).Image;
+    Mouse(image, QEvent::MouseButtonPress, image->rect().center(), Qt::LeftButton, Qt::LeftButton, Modifiers);
+    Mouse(image, QEvent::MouseButtonRelease, image->rect().center(), Qt::LeftButton, Qt::NoButton, Modifiers);
+  }
+  // Grabs the handle at From (handle coordinates) and lets go By further.
+  void Drag(QPoint From, QPoint By) {
+    Mouse(&Handle(), QEvent::MouseMove, From, Qt::NoButton, Qt::NoButton);
+    Mouse(&Handle(), QEvent::MouseButtonPress, From, Qt::LeftButton, Qt::LeftButton);
+    Mouse(&Handle(), QEvent::MouseMove, From + By / 2, Qt::NoButton, Qt::LeftButton);
+    Mouse(&Handle(), QEvent::MouseMove, From + By, Qt::NoButton, Qt::LeftButton);
+    Mouse(&Handle(), QEvent::MouseButtonRelease, From + By, Qt::LeftButton, Qt::NoButton);
+  }
+  QPoint BottomRightBox() { return QPoint(Handle().width() - 4, Handle().height() - 4); }
+  SlotPixels Composed(const TPictureObject& P) {
+    return PlaceSlot(PlacementOf(P), List().Scaled, MainFormProbe::PageSize(*window), MainFormProbe::PageLeft(*window),
+                     QPoint(0, 0), 0);
+  }
+  std::unique_ptr<TMainForm> Reopen(const QString& File) {
+    auto again = MakeSandboxWindow();
+    again->resize(900, 700);
+    again->OpenAlbum(File);
+    EXPECT_TRUE(test::PumpUntil([&] {
+      auto& list = MainFormProbe::Document(*again).Picturelist;
+      return list && list->GetIdle() && list->GetSelectedCount() > 0;
+    }));
+    return again;
+  }
+};
+
+// A picture moved with the handle stays where it was dropped: in the album's units, so
+// that a larger window scales it with the page (scaled) or keeps its pixels (fixed), and
+// so does the album saved and opened again.
+TEST_F(PageEdit, ADraggedPictureIsStoredAndSurvivesResizingSavingAndLoading) {
+  for (const bool scaled : {true, false}) {
+    const char* name = scaled ? "scaled" : "fixed";
+    Open({scaled ? "scaled.alb" : "fixed.alb", 2, 320, 240, 1});
+    if (!scaled) window->MenuItem("Fixed2")->trigger();
+    ASSERT_EQ(List().Scaled, scaled) << name;
+    MainFormProbe::Document(*window).Modified = false;
+    ClickImage(0);
+    ASSERT_EQ(Handle().GetAttachedCount(), 1) << name;
+    EXPECT_EQ(Handle().GetAttached(0), Slot(0).Image) << name;
+    const QRect before = Slot(0).Image->geometry();
+    // The handle lands half a box left of and above where the mouse took it.
+    Drag(Handle().rect().center(), QPoint(-37 + 4, 23 + 4));
+    EXPECT_EQ(Slot(0).Image->geometry(), before.translated(-37, 23)) << name;
+    EXPECT_EQ(Composed(At(0)).Box, Slot(0).Image->geometry()) << name << ": the placement says where it stands";
+    EXPECT_TRUE(MainFormProbe::Document(*window).Modified) << name;
+    EXPECT_EQ(Handle().GetAttachedCount(), 1) << name << ": taken up again over the new bounds";
+    const Placement stored = PlacementOf(At(0));
+
+    const int pageWidth = MainFormProbe::PageWidth(*window);
+    window->resize(1200, 900);
+    ASSERT_TRUE(test::PumpUntil([&] { return MainFormProbe::PageWidth(*window) > pageWidth; })) << name;
+    ASSERT_TRUE(test::PumpUntil([&] { return Slot(0).Image->geometry() == Composed(At(0)).Box; })) << name;
+    EXPECT_EQ(PlacementOf(At(0)), stored) << name << ": no layout ran over the edit";
+    if (!scaled) EXPECT_EQ(Slot(0).Image->size(), before.size()) << name;
+    else EXPECT_GT(Slot(0).Image->width(), before.width()) << name;
+
+    const QString saved = temp.File(QString(name) + "-saved.alb");
+    ASSERT_TRUE(window->SaveAlbumFile(saved)) << name;
+    auto again = Reopen(saved);
+    const Placement read = PlacementOf(*MainFormProbe::Document(*again).Picturelist->GetPicture(0));
+    EXPECT_NEAR(read.Left, stored.Left, 1e-4) << name;
+    EXPECT_NEAR(read.Top, stored.Top, 1e-4) << name;
+    EXPECT_NEAR(read.Width, stored.Width, 1e-3) << name;
+    EXPECT_NEAR(read.Height, stored.Height, 1e-3) << name;
+    EXPECT_FALSE(MainFormProbe::Document(*again).Picturelist->GetPicture(0)->NeedsLayout) << name;
+  }
+}
+
+TEST_F(PageEdit, ResizingAlonePullsTheDescriptionAlongMovingDoesNot) {
+  Open({"trip.alb", 2, 320, 240, 1});
+  ClickImage(0);
+  ASSERT_EQ(Handle().GetAttachedCount(), 1);
+  const float descTop = At(0).DescTop;
+  ASSERT_GT(descTop, 0);
+  Drag(Handle().rect().center(), QPoint(10, 10));
+  EXPECT_FLOAT_EQ(At(0).DescTop, descTop) << "moved: the description keeps its offset";
+  const int height = Slot(0).Image->height();
+  ASSERT_EQ(HandleBoxAt(BottomRightBox(), Handle().size(), Handle().BoxWidth), 4);
+  Drag(BottomRightBox(), QPoint(-80, -60));
+  const int now = Slot(0).Image->height();
+  ASSERT_LT(now, height);
+  EXPECT_NEAR(At(0).DescTop, descTop * float(now) / float(height), 1e-3) << "resized: scaled with the height";
+  EXPECT_NEAR(double(Slot(0).Image->width()) / now, 320.0 / 240, 0.05) << "the picture's shape is kept";
+}
+
+TEST_F(PageEdit, CtrlClickAddsASecondPictureAndADragStoresBoth) {
+  Open({"trip.alb", 2, 320, 240, 2});
+  ClickImage(0);
+  ClickImage(1, Qt::ControlModifier);
+  ASSERT_EQ(Handle().GetAttachedCount(), 2);
+  const QRect first = Slot(0).Image->geometry(), second = Slot(1).Image->geometry();
+  const QPoint grab = Slot(0).Image->geometry().center() - Handle().pos();
+  Drag(grab, QPoint(15 + 4, 12 + 4));
+  EXPECT_EQ(Slot(0).Image->geometry(), first.translated(15, 12));
+  EXPECT_EQ(Slot(1).Image->geometry(), second.translated(15, 12));
+  for (int i : {0, 1}) EXPECT_EQ(Composed(At(i)).Box, Slot(i).Image->geometry()) << i;
+  ClickImage(1);
+  EXPECT_EQ(Handle().GetAttachedCount(), 1) << "a plain click takes up that picture alone";
+}
+
+TEST_F(PageEdit, ClicksThatDoNotTakeUpTheHandle) {
+  Open({"trip.alb", 2, 320, 240, 1});
+  window->Actions()["acDisableSizeMove"]->trigger();
+  ClickImage(0);
+  EXPECT_EQ(Handle().GetAttachedCount(), 0) << "moving and sizing switched off";
+  EXPECT_FALSE(window->Actions()["acSizeMoveImage"]->isEnabled());
+  window->Actions()["acDisableSizeMove"]->trigger();
+  EXPECT_TRUE(window->Actions()["acSizeMoveImage"]->isEnabled());
+  // Near the client's bottom edge the picture is selected, the handle stays away.
+  MainFormProbe::Editor(*window).Image1MouseDown(1, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier,
+                                                 QPoint(100, window->centralWidget()->height() - 10));
+  EXPECT_EQ(Handle().GetAttachedCount(), 0);
+  window->Actions()["acSizeMoveDescription"]->trigger();
+  ASSERT_EQ(Handle().GetAttachedCount(), 1);
+  EXPECT_EQ(Handle().GetAttached(0), Slot(0).Descriptionlabel);
+  EXPECT_FALSE(Handle().KeepAspect) << "a description is sized freely";
+  window->Actions()["acStretchhandleExit"]->trigger();
+  EXPECT_EQ(Handle().GetAttachedCount(), 0);
+}
+
+TEST_F(PageEdit, ADraggedDescriptionKeepsItsPlaceRelativeToThePicture) {
+  Open({"trip.alb", 2, 320, 240, 1});
+  At(0).SetDescription("A caption to move");
+  MainFormProbe::ForceShow(*window) = true;
+  MainFormProbe::Show(*window, 0);
+  window->Actions()["acSizeMoveDescription"]->trigger();
+  ASSERT_EQ(Handle().GetAttachedCount(), 1);
+  Drag(Handle().rect().center(), QPoint(-30, 40));
+  const QPoint offset = Slot(0).Descriptionlabel->pos() - Slot(0).Image->pos();
+  EXPECT_EQ(Composed(At(0)).DescLeft - Composed(At(0)).Box.x(), offset.x());
+  EXPECT_EQ(Composed(At(0)).DescTop - Composed(At(0)).Box.y(), offset.y());
+}
+
+TEST_F(PageEdit, OverlapCheckSaysWhatItFinds) {
+  Open({"trip.alb", 2, 320, 240, 1});
+  dialogs.Answer(mrOk).Answer(mrOk);
+  window->Actions()["acCheckOverlay"]->trigger();
+  EXPECT_EQ(dialogs.MessageTexts().value(0), "No overlaps. This page translates OK into a webalbum.");
+  EXPECT_TRUE(ScreenRectsOverlay::Instance().Outlines().isEmpty());
+  // Pushed over the page's right edge.
+  Placement p = PlacementOf(At(0));
+  p.Left = 2.0f;
+  SetPlacement(At(0), p);
+  window->Actions()["acCheckOverlay"]->trigger();
+  ASSERT_EQ(dialogs.MessageTexts().size(), 2);
+  EXPECT_TRUE(dialogs.MessageTexts().value(1).startsWith("Overlapping items will be marked")) << dialogs.MessageTexts().value(1).toStdString();
+  EXPECT_FALSE(ScreenRectsOverlay::Instance().Outlines().isEmpty());
+  window->Actions()["acRefreshPage"]->trigger();
+  EXPECT_TRUE(ScreenRectsOverlay::Instance().Outlines().isEmpty()) << "refreshing the page takes the marks away";
+}
+
+TEST_F(PageEdit, ALayoutSavedAndAppliedGivesThePageItsBoxesBack) {
+  Open({"trip.alb", 4, 320, 240, 2});
+  ClickImage(0);
+  Drag(Handle().rect().center(), QPoint(20, 30));
+  const Placement first = PlacementOf(At(0)), second = PlacementOf(At(1));
+  const QString file = temp.File("two.lay");
+  dialogs.AnswerSave(file);
+  window->Actions()["acSaveLayout"]->trigger();
+  ASSERT_TRUE(QFileInfo::exists(file));
+  window->Actions()["acBestFit"]->trigger();
+  ASSERT_NE(PlacementOf(At(0)), first);
+  dialogs.AnswerOpen(file);
+  window->Actions()["acLoadLayout"]->trigger();
+  for (const auto& [i, want] : {std::pair{0, first}, std::pair{1, second}}) {
+    const SlotPixels got = Composed(At(i));
+    const SlotPixels expected = PlaceSlot(want, true, MainFormProbe::PageSize(*window), MainFormProbe::PageLeft(*window),
+                                          QPoint(0, 0), 0);
+    EXPECT_NEAR(got.Box.x(), expected.Box.x(), 1) << i;
+    EXPECT_NEAR(got.Box.y(), expected.Box.y(), 1) << i;
+    EXPECT_NEAR(got.Box.width(), expected.Box.width(), 1) << i;
+    EXPECT_NEAR(got.Box.height(), expected.Box.height(), 1) << i;
+  }
+}
+
+TEST_F(PageEdit, ALayoutGivesThePageItsNumberOfPictures) {
+  TLayout three(4.0f / 3);
+  for (int i = 0; i < 3; ++i) three.AddBox({0.1f * float(i), 0.2f, 150, 100}, {0, 110, 150}, quint8(i));
+  const QString file = temp.File("three.lay");
+  three.SaveToFile(file);
+  struct Case {
+    const char* name;
+    int perPage;
+    int pages;  // afterwards
+  } cases[] = {{"one picture a page pulls the next two on", 1, 4}, {"four a page gives the fourth its own", 4, 3}};
+  for (const Case& c : cases) {
+    Open({"trip.alb", 6, 320, 240, c.perPage});
+    dialogs.AnswerOpen(file);
+    window->Actions()["acLoadLayout"]->trigger();
+    EXPECT_EQ(List().GetPage(0)->PictureCount, 3) << c.name;
+    EXPECT_EQ(List().GetPageCount(), c.pages) << c.name;
+    EXPECT_EQ(Tag(2), 2) << c.name;
+    EXPECT_EQ(At(2).DescAlignment, 2) << c.name;
+    EXPECT_TRUE(MainFormProbe::Document(*window).Modified) << c.name;
+  }
+  // A file with no boxes is refused and changes nothing.
+  test::WriteAll(temp.File("empty.lay"), "[General]\nCount=0\nAspect=1.5\n");
+  const Placement before = PlacementOf(At(0));
+  dialogs.AnswerOpen(temp.File("empty.lay")).Answer(mrOk);
+  window->Actions()["acLoadLayout"]->trigger();
+  EXPECT_EQ(PlacementOf(At(0)), before);
+  EXPECT_FALSE(dialogs.MessageTexts().isEmpty());
+}
+
+TEST_F(PageEdit, ShiftClickOnTheTitleEditsThisPagesTitleOnly) {
+  Open({"trip.alb", 2, 320, 240, 1});
+  QLabel* title = MainFormProbe::Controls(*window).Label1;
+  Mouse(title, QEvent::MouseButtonPress, QPoint(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+  Mouse(title, QEvent::MouseButtonRelease, QPoint(2, 2), Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+  auto* editor = window->findChild<QPlainTextEdit*>("Memo2");
+  ASSERT_TRUE(editor && editor->isVisible());
+  editor->setPlainText("Only here");
+  window->Actions()["acDoneEditing"]->trigger();
+  EXPECT_EQ(List().GetPage(0)->Title, "Only here");
+  EXPECT_NE(List().GetPage(1)->Title, "Only here");
+}
+
+TEST_F(PageEdit, ADoubleClickOnTheHandleViewsItsPicture) {
+  int viewed = -1;
+  Open({"trip.alb", 2, 320, 240, 2}, [&](MainFormServices& s) {
+    s.fullScreenView = [&](TPicturelist&, int Index, const std::function<void()>&) {
+      viewed = Index;
+      return Index;
+    };
+  });
+  ClickImage(1);
+  ASSERT_EQ(Handle().GetAttachedCount(), 1);
+  const QPoint at = Handle().rect().center();
+  Mouse(&Handle(), QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(viewed, 1);
 }
 
 }  // namespace

@@ -157,9 +157,12 @@ TEST_F(Style, ADescriptionEditedInPlaceGoesToThePictureOfItsSlot) {
 TEST_F(Style, ClickingATextEditsItAndLeavingTheEditorEndsIt) {
   Open({"trip.alb", 4, 320, 240, 2});
   Select(0);
-  auto click = [](QWidget* w) {
+  auto click = [](QWidget* w, Qt::KeyboardModifiers modifiers) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, modifiers);
+    QApplication::sendEvent(w, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+                        Qt::NoButton, modifiers);
     QApplication::sendEvent(w, &release);
   };
   auto leave = [&](Qt::FocusReason reason) {
@@ -171,18 +174,20 @@ TEST_F(Style, ClickingATextEditsItAndLeavingTheEditorEndsIt) {
     std::function<QWidget*()> label;
     int selected;  // the picture selected once the editor opens
     QString text;  // what the editor shows
+    // A plain click on a description takes it up with the stretch handle; Shift edits it.
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
   } cases[] = {
       {"the title", [&] { return static_cast<QWidget*>(MainFormProbe::Controls(*window).Label1); }, 0,
        List().GetPage(0)->Title},
       {"the title's shadow", [&] { return static_cast<QWidget*>(MainFormProbe::Controls(*window).TitleShadowLabel); },
        0, List().GetPage(0)->Title},
       {"the second description", [&] { return static_cast<QWidget*>(Slot(1).Descriptionlabel); }, 1,
-       At(1).Description},
+       At(1).Description, Qt::ShiftModifier},
       {"the first description's shadow", [&] { return static_cast<QWidget*>(Slot(0).DShadowLabel); }, 0,
        At(0).Description},
   };
   for (const Case& c : cases) {
-    click(c.label());
+    click(c.label(), c.modifiers);
     ASSERT_TRUE(Editor().isVisible()) << c.name;
     EXPECT_EQ(Editor().toPlainText(), c.text) << c.name;
     EXPECT_EQ(List().GetSelectedIndex(), c.selected) << c.name;

@@ -7,6 +7,10 @@
 #include "album/Picturelist.h"
 #include "album/ThumbCleanup.h"
 #include "dialogs/ThumbSizeU.h"
+#include "dialogs/ThumbsCacheU.h"
+#include <QCheckBox>
+#include <QSpinBox>
+#include "foundations/PictureControls.h"
 #include "foundations/ThumbFile.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
@@ -25,6 +29,13 @@ struct MainFormProbe {
   static DuzevSettings& Settings(TMainForm& Form) { return Form.Settings; }
   static qint64& CleanupLimit(TMainForm& Form) { return Form.CleanupLimit; }
   static auto& ThumbSizeDialog(TMainForm& Form) { return Form.thumbSizeDialogHook_; }
+  static const PageControls& Controls(TMainForm& Form) { return Form.Page; }
+  static int UsableWidth(const TMainForm& Form) { return Form.UsableWidth(); }
+  static int ThumbSize(const TMainForm& Form) { return Form.Album.ThumbSize; }
+  static int ScrollBarWidth(const TMainForm& Form) { return Form.Arrangement.ScrollBarWidth; }
+  static void Select(TMainForm& Form, int Index) { Form.SelectAlone(Index); }
+  static auto& CacheDialog(TMainForm& Form) { return Form.thumbsCacheDialogHook_; }
+  static auto& ChooseFolder(TMainForm& Form) { return Form.chooseThumbFolder_; }
 };
 }  // namespace velmora
 
@@ -114,6 +125,106 @@ TEST_F(ThumbCacheCommands, CleanupKeepsTheAlbumsThumbnailsShowing) {
     store->GetThumbInfo(thumb.RecordIndex, a, b);
     EXPECT_EQ(a, 640) << "picture " << i << " still names its own record";
   }
+}
+
+// The column switch takes the column's width from the window on the column's side, so
+// the page keeps its size; showing it again gives the width back.
+TEST_F(ThumbCacheCommands, ShowThumbNailsHidesAndShowsTheColumnBesideAPageOfTheSameSize) {
+  auto window = MakeWithAlbum();
+  window->resize(1000, 760);
+  window->show();
+  ASSERT_TRUE(test::PumpUntil([&] { return window->centralWidget()->width() > 900; }));
+  QAction* column = window->Actions()["acThumbNails"];
+  ASSERT_TRUE(column->isChecked());
+  MainFormProbe::Document(*window).Modified = false;
+  const QRect before = window->geometry();
+  const int usable = MainFormProbe::UsableWidth(*window);
+  const int c = MainFormProbe::ThumbSize(*window) + MainFormProbe::ScrollBarWidth(*window) + 8;
+  column->trigger();
+  EXPECT_FALSE(column->isChecked());
+  EXPECT_TRUE(MainFormProbe::Controls(*window).Scrollbox1->isHidden());
+  ASSERT_TRUE(test::PumpUntil([&] { return window->geometry().width() == before.width() - c; }));
+  EXPECT_EQ(window->geometry().right(), before.right()) << "the column was at the left: the left edge moved";
+  ASSERT_TRUE(test::PumpUntil([&] { return MainFormProbe::UsableWidth(*window) == usable; }))
+      << MainFormProbe::UsableWidth(*window) << " " << usable;
+  EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
+  column->trigger();
+  EXPECT_TRUE(column->isChecked());
+  EXPECT_FALSE(MainFormProbe::Controls(*window).Scrollbox1->isHidden());
+  ASSERT_TRUE(test::PumpUntil([&] { return window->geometry() == before; }));
+}
+
+// Remaking one thumbnail reads its picture's file as it is now.
+TEST_F(ThumbCacheCommands, RefreshThumbMakesTheSelectedThumbnailFromTheFileAgain) {
+  auto window = MakeWithAlbum();
+  TPicturelist* list = MainFormProbe::Document(*window).Picturelist.get();
+  TPictureObject& picture = *list->GetPicture(1);
+  QImage blue(640, 480, QImage::Format_RGB32);
+  blue.fill(QColor(0, 0, 255));
+  ASSERT_TRUE(blue.save(picture.FileName));
+  auto centre = [&] {
+    TBitmap thumb;
+    MainFormProbe::Store(*window).File()->GetThumb(&thumb, picture.Thumb.RecordIndex);
+    return thumb.Image().pixelColor(thumb.Image().width() / 2, thumb.Image().height() / 2);
+  };
+  ASSERT_NE(centre(), QColor(0, 0, 255));
+  MainFormProbe::Select(*window, 1);
+  window->Actions()["acRefreshThumb"]->trigger();
+  ASSERT_TRUE(picture.Thumb.Stored());
+  const QColor now = centre();
+  EXPECT_LT(now.red(), 16);
+  EXPECT_GT(now.blue(), 240);
+}
+
+// The cache settings: a permanent folder chosen takes the album's thumbnails; given up
+// without deleting, its store is packed beside it; chosen again, the store comes back
+// from the pack.
+TEST_F(ThumbCacheCommands, CacheSettingsMoveTheStoreToAPermanentFolderAndPackItWhenGivenUp) {
+  auto window = MakeWithAlbum();
+  TPicturelist* list = MainFormProbe::Document(*window).Picturelist.get();
+  const QString folder = temp.File("thumbs");
+  QDir().mkpath(folder);
+  bool keep = true;
+  int limit = 80;
+  MainFormProbe::CacheDialog(*window) = [&](TThumbsCacheForm& dialog) {
+    dialog.SpinEdit1->setValue(limit);
+    dialog.CheckBox1->setChecked(keep);
+    dialog.setResult(QDialog::Accepted);
+  };
+  QString asked;
+  MainFormProbe::ChooseFolder(*window) = [&](const QString& caption, const QString&) {
+    asked = caption;
+    return folder;
+  };
+  auto storeReady = [&] {
+    if (!list->GetIdle()) return false;
+    for (int i = 0; i < list->Count(); ++i)
+      if (!list->GetPicture(i)->Thumb.Stored()) return false;
+    return true;
+  };
+  window->Actions()["acThumbCache"]->trigger();
+  EXPECT_EQ(asked, "Pick a thumbs folder");
+  EXPECT_EQ(MainFormProbe::Settings(*window).ThumbPath, folder);
+  EXPECT_EQ(MainFormProbe::Settings(*window).ThumbsCacheSize, 80);
+  ASSERT_TRUE(test::PumpUntil(storeReady));
+  EXPECT_EQ(MainFormProbe::ThumbFolder(*window), folder);
+  EXPECT_TRUE(QFileInfo::exists(folder + "/Album20.tfl"));
+
+  keep = false;
+  dialogs.Answer(mrNo);  // keep the folder's content: the store is packed
+  window->Actions()["acThumbCache"]->trigger();
+  EXPECT_TRUE(dialogs.MessageTexts().value(0).startsWith("OK to delete the folder content of " + folder));
+  EXPECT_TRUE(MainFormProbe::Settings(*window).ThumbPath.isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(folder + "/Album20.jtf"));
+  EXPECT_FALSE(QFileInfo::exists(folder + "/Album20.tfl"));
+  ASSERT_TRUE(test::PumpUntil(storeReady));
+
+  keep = true;
+  window->Actions()["acThumbCache"]->trigger();
+  ASSERT_TRUE(test::PumpUntil(storeReady));
+  EXPECT_EQ(MainFormProbe::Settings(*window).ThumbPath, folder);
+  TThumbFile rebuilt(folder + "/Album20.tfl", true);
+  EXPECT_GE(rebuilt.Count(), list->Count()) << "the store came back from the pack";
 }
 
 }  // namespace

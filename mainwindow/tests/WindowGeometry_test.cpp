@@ -480,3 +480,21 @@ TEST(WindowGeometry, TheProgressPanelStandsBesideTheColumn) {
   m.Client = QSize(100, 10);
   EXPECT_EQ(ProgressPanelPosition(m, QSize(150, 24), false).y(), 0);
 }
+
+TEST(WindowGeometry, TheThumbnailColumnWidensTheWindowOnItsOwnSide) {
+  const QRect bounds(100, 50, 800, 600);
+  struct Case {
+    const char* name;
+    int delta;
+    bool right;
+    QRect want;
+  } cases[] = {
+      {"shown at the right", 120, true, QRect(100, 50, 920, 600)},
+      {"shown at the left: the left edge moves out", 120, false, QRect(-20, 50, 920, 600)},
+      {"hidden at the right", -120, true, QRect(100, 50, 680, 600)},
+      {"hidden at the left: the left edge moves in", -120, false, QRect(220, 50, 680, 600)},
+      {"never narrower than a pixel", -5000, true, QRect(100, 50, 1, 600)},
+      {"never past its right edge", -5000, false, QRect(899, 50, 1, 600)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BoundsForThumbColumn(bounds, c.delta, c.right), c.want) << c.name;
+}
