@@ -358,6 +358,32 @@ void TAviWriter_2::WriteSoundtrack() {
   AviStreamInfo firstInfo;
   WaveFormat firstFormat;
   QByteArray buffer;
+  // The sample at which the video's last frame ends.
+  auto videoEnd = [this](double rate) { return int64_t(double(FrameCount) * FrameTime * 0.001 * rate + 0.5); };
+  // Silence from where the track is to Until, in pieces of about a second.
+  auto silenceUntil = [&](int64_t Until) {
+    if (written >= Until) return;
+    const double rate = double(firstInfo.dwRate) / firstInfo.dwScale;
+    const int64_t sampleSize = std::max<int64_t>(1, firstInfo.dwSampleSize);
+    const QByteArray block = GetSilence(firstFormat);
+    if (block.isEmpty()) return;
+    const int64_t blockSamples = std::max<int64_t>(1, block.size() / sampleSize);
+    const int64_t chunkSamples = std::max<int64_t>(1, SamplesPerChunk(rate) / blockSamples) * blockSamples;
+    QByteArray silence;
+    silence.reserve(qsizetype(chunkSamples * sampleSize));
+    while (silence.size() < chunkSamples * sampleSize) silence.append(block);
+    try {
+      while (written + chunkSamples < Until) {
+        file_->Write(out, silence.constData(), chunkSamples * sampleSize, int(chunkSamples), true);
+        written += chunkSamples;
+      }
+      const int64_t rest = Until - written;
+      file_->Write(out, silence.constData(), rest * sampleSize, int(rest), true);
+    } catch (const EAviError& e) {
+      SoundFailure("StreamWrite failed. Err: $", e, __LINE__);
+    }
+    written = Until;
+  };
   for (size_t i = 0; i < sounds_.size(); ++i) {
     std::unique_ptr<WavReader> wav;
     try {
@@ -397,29 +423,9 @@ void TAviWriter_2::WriteSoundtrack() {
         SoundFailure("SetFormat failed. Err: $", e, __LINE__);
       }
     }
-    const int64_t sampleSize = std::max<int64_t>(1, firstInfo.dwSampleSize);
-    if (written < start) {
-      const QByteArray block = GetSilence(firstFormat);
-      if (!block.isEmpty()) {
-        const int64_t blockSamples = std::max<int64_t>(1, block.size() / sampleSize);
-        const int64_t chunkSamples = std::max<int64_t>(1, SamplesPerChunk(rate) / blockSamples) * blockSamples;
-        QByteArray silence;
-        silence.reserve(qsizetype(chunkSamples * sampleSize));
-        while (silence.size() < chunkSamples * sampleSize) silence.append(block);
-        try {
-          while (written + chunkSamples < start) {
-            file_->Write(out, silence.constData(), chunkSamples * sampleSize, int(chunkSamples), true);
-            written += chunkSamples;
-          }
-          const int64_t rest = start - written;
-          file_->Write(out, silence.constData(), rest * sampleSize, int(rest), true);
-        } catch (const EAviError& e) {
-          SoundFailure("StreamWrite failed. Err: $", e, __LINE__);
-        }
-        written = start;
-      }
-    }
-    int64_t n = wav->Length();
+    if (start >= videoEnd(rate)) continue;
+    silenceUntil(start);
+    int64_t n = std::min(wav->Length(), videoEnd(rate) - start);
     if (i + 1 < sounds_.size()) {
       const int64_t next = startSample(sounds_[i + 1].second);
       if (next < start + n) n = std::max<int64_t>(0, next - start);
@@ -440,6 +446,8 @@ void TAviWriter_2::WriteSoundtrack() {
     }
     written += n;
   }
+  // The sound track ends with the video: what is left after the last sound is silence.
+  if (out >= 0) silenceUntil(videoEnd(double(firstInfo.dwRate) / firstInfo.dwScale));
 }
 
 void TAviWriter_2::WriteAvi() {

@@ -238,11 +238,13 @@ struct Sound {
   int64_t samples;
 };
 
-// Writes the WAVs, a one-frame video with them, and returns the decoded track.
+// Writes the WAVs, a video of a picture held for about three seconds (longer than any of
+// the sounds below) with them, and returns the decoded track.
 QByteArray TrackOf(Video& v, const std::vector<Sound>& sounds, std::vector<QByteArray>* data) {
   TBitmap page = test::PictureBitmap(16, 16, 1);
   v.writer.InitVideo();
   v.writer.AddFrame(&page);
+  v.writer.AddStillImage(&page, 3000);
   v.writer.FinalizeVideo();
   int seed = 1;
   for (const Sound& s : sounds) {
@@ -254,6 +256,14 @@ QByteArray TrackOf(Video& v, const std::vector<Sound>& sounds, std::vector<QByte
   EXPECT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
   return test::DecodedAudio(v.path, "s16le");
 }
+
+// Expected followed by the silence (16-bit, Block bytes a sample) that lasts to the end of
+// the video's last frame.
+QByteArray ToVideoEnd(const Video& v, QByteArray expected, int rate, int block) {
+  const qsizetype end = qsizetype(double(v.writer.FrameCount) * v.writer.FrameTime * 0.001 * rate + 0.5) * block;
+  if (expected.size() < end) expected.append(QByteArray(end - expected.size(), '\0'));
+  return expected;
+}
 }  // namespace
 
 TEST(AviWriterTest, SilenceFillsTheTimeBeforeTheFirstSound) {
@@ -262,10 +272,11 @@ TEST(AviWriterTest, SilenceFillsTheTimeBeforeTheFirstSound) {
   std::vector<QByteArray> data;
   const QByteArray track = TrackOf(v, {{"a.wav", 2500, 11025, 2, 16, 3000}}, &data);
   const qsizetype gap = StartSample(2500, 11025) * 4;
-  EXPECT_EQ(track, QByteArray(gap, '\0') + data[0]);
-  // About a second of sound per chunk: 2.5 s of silence and 0.27 s of sound in four.
+  EXPECT_EQ(track, ToVideoEnd(v, QByteArray(gap, '\0') + data[0], 11025, 4));
+  // About a second of sound per chunk: 2.5 s of silence, 0.27 s of sound and the silence to
+  // the video's end at 3.08 s in five.
   const auto chunks = test::WalkAvi(v.path).ChunksOf("01wb");
-  EXPECT_EQ(chunks.size(), 4u);
+  EXPECT_EQ(chunks.size(), 5u);
   for (const test::RiffChunk& c : chunks) EXPECT_LE(c.Size, 11025u * 4);
   const auto probed = test::Probe(v.path);
   ASSERT_EQ(probed.size(), 2u);
@@ -286,7 +297,7 @@ TEST(AviWriterTest, SoundsAreSortedCutWhereTheNextBeginsAndGapsAreSilent) {
                                    &data);
   const qsizetype b = StartSample(400, 11025) * 2, c = StartSample(700, 11025) * 2;
   const QByteArray expected =
-      data[1].left(b) + data[0] + QByteArray(c - b - data[0].size(), '\0') + data[2];
+      ToVideoEnd(v, data[1].left(b) + data[0] + QByteArray(c - b - data[0].size(), '\0') + data[2], 11025, 2);
   EXPECT_EQ(track.size(), expected.size());
   EXPECT_TRUE(track == expected);
 }
@@ -299,7 +310,7 @@ TEST(AviWriterTest, SoundOfAnotherFormatIsLeftOut) {
       TrackOf(v, {{"a.wav", 0, 11025, 1, 16, 1000}, {"b.wav", 200, 22050, 1, 16, 1000}, {"c.wav", 300, 11025, 2, 16, 10}},
               &data);
   // The left-out sound still ends the one before it.
-  EXPECT_EQ(track, data[0].left(StartSample(200, 11025) * 2));
+  EXPECT_EQ(track, ToVideoEnd(v, data[0].left(StartSample(200, 11025) * 2), 11025, 2));
 }
 
 TEST(AviWriterTest, RatesOutsideTheOldSilenceTableStillGetTheirGap) {
@@ -308,19 +319,19 @@ TEST(AviWriterTest, RatesOutsideTheOldSilenceTableStillGetTheirGap) {
   std::vector<QByteArray> data;
   const QByteArray track = TrackOf(v, {{"a.wav", 0, 8000, 1, 16, 800}, {"b.wav", 500, 8000, 1, 16, 800}}, &data);
   // b starts at 500 ms, sample 4000: 3200 silent samples after a's 800.
-  EXPECT_EQ(track, data[0] + QByteArray(3200 * 2, '\0') + data[1]);
+  EXPECT_EQ(track, ToVideoEnd(v, data[0] + QByteArray(3200 * 2, '\0') + data[1], 8000, 2));
 }
 
 TEST(AviWriterTest, WavFileNameServesWhenNoSoundWasAdded) {
   REQUIRE_FFMPEG();
-  Video v(16, 16);
+  Video v(16, 16, 250);  // one frame, longer than the sound
   const QByteArray data = test::WriteWav(v.dir.File("only.wav"), 22050, 1, 16, 5000);
   v.writer.SetWavFileName(v.dir.File("only.wav"));
   TBitmap page = test::PictureBitmap(16, 16, 1);
   v.writer.InitVideo();
   v.writer.AddFrame(&page);
   v.Finish();
-  EXPECT_EQ(test::DecodedAudio(v.path, "s16le"), data);
+  EXPECT_EQ(test::DecodedAudio(v.path, "s16le"), ToVideoEnd(v, data, 22050, 2));
 }
 
 TEST(SilenceTest, BlocksByFormat) {
@@ -527,7 +538,8 @@ TEST(AviWriterTest, SoundCutShortGoesInWithWhatItHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Video v(16, 16);
+    // One frame of 200 ms: longer than the whole sound.
+    Video v(16, 16, 200);
     const QByteArray data = test::WriteWav(v.dir.File("cut.wav"), 11025, 1, 16, 2000);
     QByteArray bytes = test::ReadAll(v.dir.File("cut.wav"));
     bytes.truncate(bytes.size() - data.size() + c.keptBytes);
@@ -543,7 +555,7 @@ TEST(AviWriterTest, SoundCutShortGoesInWithWhatItHolds) {
     ASSERT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
     EXPECT_EQ(SamplesOf(avi, "00db"), 1);
     if (c.usedBytes > 0) {
-      EXPECT_EQ(test::DecodedAudio(v.path, "s16le"), data.left(c.usedBytes));
+      EXPECT_EQ(test::DecodedAudio(v.path, "s16le"), ToVideoEnd(v, data.left(c.usedBytes), 11025, 2));
     }
     ASSERT_EQ(v.writer.SoundNotes().size(), 1);
     EXPECT_TRUE(v.writer.SoundNotes()[0].contains("cut.wav")) << v.writer.SoundNotes()[0].toStdString();
@@ -642,7 +654,7 @@ TEST(AviWriterTest, EveryPixelFormatDecodes) {
 
 TEST(AviWriterTest, EightBitSoundGapsHoldTheMidpoint) {
   REQUIRE_FFMPEG();
-  Video v(16, 16);
+  Video v(16, 16, 200);  // one frame of 200 ms: silence before the sound and after it
   TBitmap page = test::PictureBitmap(16, 16, 1);
   v.writer.InitVideo();
   v.writer.AddFrame(&page);
@@ -650,5 +662,44 @@ TEST(AviWriterTest, EightBitSoundGapsHoldTheMidpoint) {
   const QByteArray data = test::WriteWav(v.dir.File("a.wav"), 22050, 1, 8, 1000);
   v.writer.AddWavFile(v.dir.File("a.wav"), 100);
   v.writer.WriteAvi();
-  EXPECT_EQ(test::DecodedAudio(v.path, "u8"), QByteArray(StartSample(100, 22050), char(128)) + data);
+  const qsizetype before = StartSample(100, 22050), all = StartSample(200, 22050);
+  EXPECT_EQ(test::DecodedAudio(v.path, "u8"),
+            QByteArray(before, char(128)) + data + QByteArray(all - before - data.size(), char(128)));
+}
+
+// The sound track lasts as long as the video: a longer sound is cut where the last frame
+// ends, a shorter one is followed by silence, and a sound starting after the end is left out.
+TEST(AviWriterTest, SoundTrackEndsWithTheVideo) {
+  REQUIRE_FFMPEG();
+  struct Case {
+    const char* name;
+    int frames;      // of 40 ms
+    int start;       // of the sound, ms
+    int samples;     // of the sound, 8000 a second
+    int trackBytes;  // 16-bit mono
+  };
+  const Case cases[] = {
+      {"longer sound is cut", 10, 0, 8000, 400 * 2 * 8},
+      {"shorter sound is followed by silence", 25, 0, 800, 1000 * 2 * 8},
+      {"sound after the end is left out", 5, 300, 800, 200 * 2 * 8},
+  };
+  for (const Case& c : cases) {
+    Video v(16, 16);
+    TBitmap page = test::PictureBitmap(16, 16, 1);
+    v.writer.InitVideo();
+    for (int i = 0; i < c.frames; ++i) v.writer.AddFrame(&page);
+    v.writer.FinalizeVideo();
+    const QByteArray data = test::WriteWav(v.dir.File("a.wav"), 8000, 1, 16, c.samples);
+    v.writer.AddWavFile(v.dir.File("a.wav"), c.start);
+    v.writer.WriteAvi();
+    const QByteArray track = test::DecodedAudio(v.path, "s16le");
+    EXPECT_EQ(track.size(), c.trackBytes) << c.name;
+    const qsizetype at = qsizetype(c.start) * 16;
+    QByteArray expected = QByteArray(at, '\0') + data;
+    expected.resize(c.trackBytes, '\0');
+    EXPECT_TRUE(track == expected) << c.name;
+    const test::RiffAvi avi = test::WalkAvi(v.path);
+    ASSERT_EQ(avi.Streams.size(), 2u) << c.name;
+    EXPECT_EQ(avi.Streams[1].Length(), uint32_t(c.trackBytes / 2)) << c.name << ": the header's length";
+  }
 }

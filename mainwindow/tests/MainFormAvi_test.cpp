@@ -10,6 +10,7 @@
 #include "mainwindow/AviExportPlan.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/tests/WindowSandbox.h"
+#include "platform/AviFile.h"
 #include "presentation/AVIU.h"
 #include "testsupport/AviProbe.h"
 #include "testsupport/SoundFixtures.h"
@@ -129,6 +130,22 @@ TEST_F(AviExportCommand, WritesTheSlideShowWithItsMusic) {
   ASSERT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
   // A black frame, then per page 10 fade frames and 600 ms held (16 frames).
   EXPECT_EQ(avi.Streams[0].Length(), 1u + 3 * (10 + 16));
+  // Each piece of sound lies just ahead of the frames of its time: a piece starting after
+  // B bytes (2 bytes a sample, 24,000 samples a second) follows the frames before B / 48000 s,
+  // at 40 ms a frame, and no more.
+  {
+    int64_t soundBytes = 0, frames = 0, pieces = 0;
+    for (const test::RiffChunk& c : avi.Chunks) {
+      if (c.Id == MakeFourCC('0', '1', 'w', 'b')) {
+        EXPECT_EQ(frames, (soundBytes + 1919) / 1920) << "sound piece " << pieces << " at byte " << soundBytes;
+        soundBytes += c.Size;
+        ++pieces;
+      } else {
+        ++frames;
+      }
+    }
+    EXPECT_GE(pieces, 3) << "the sound comes in pieces of about a second";
+  }
   QString errors;
   EXPECT_TRUE(test::DecodesCleanly(out, &errors)) << errors.toStdString();
 
