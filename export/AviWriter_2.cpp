@@ -29,6 +29,55 @@ void Put32(QByteArray& b, uint32_t v) {
   throw EAssertionFailed(QString("%1%2 - %3 (AviWriter_2, line %4)").arg(text, Hex8(e.Code()), e.Message()).arg(line));
 }
 
+// The palettes of the frames of 8 bits or fewer, fixed for the whole stream: a 6 x 6 x 6
+// colour cube and 40 greys for 8 bits, the 16 standard colours for 4 bits, black and white
+// for 1 bit. Entries are B, G, R.
+struct PaletteEntry {
+  uint8_t b, g, r;
+};
+
+std::vector<PaletteEntry> FramePalette(int Bits) {
+  std::vector<PaletteEntry> p;
+  if (Bits == 8) {
+    for (int r = 0; r < 6; ++r)
+      for (int g = 0; g < 6; ++g)
+        for (int b = 0; b < 6; ++b) p.push_back({uint8_t(b * 51), uint8_t(g * 51), uint8_t(r * 51)});
+    for (int i = 0; i < 40; ++i) {
+      const auto v = uint8_t((i * 255 + 19) / 39);
+      p.push_back({v, v, v});
+    }
+  } else if (Bits == 4) {
+    static const uint8_t vga[16][3] = {{0, 0, 0},       {0, 0, 128},   {0, 128, 0},   {0, 128, 128},
+                                       {128, 0, 0},     {128, 0, 128}, {128, 128, 0}, {192, 192, 192},
+                                       {128, 128, 128}, {0, 0, 255},   {0, 255, 0},   {0, 255, 255},
+                                       {255, 0, 0},     {255, 0, 255}, {255, 255, 0}, {255, 255, 255}};
+    for (const auto& c : vga) p.push_back({c[0], c[1], c[2]});
+  } else {
+    p.push_back({0, 0, 0});
+    p.push_back({255, 255, 255});
+  }
+  return p;
+}
+
+int Distance(const PaletteEntry& e, int b, int g, int r) {
+  return (e.b - b) * (e.b - b) + (e.g - g) * (e.g - g) + (e.r - r) * (e.r - r);
+}
+
+// The palette entry nearest to the colour (B, G, R).
+uint8_t PaletteIndex(int Bits, const std::vector<PaletteEntry>& Palette, int b, int g, int r) {
+  if (Bits == 8) {
+    // The nearest cube colour, or the nearest grey where that is nearer.
+    const int cube = ((r * 5 + 127) / 255) * 36 + ((g * 5 + 127) / 255) * 6 + (b * 5 + 127) / 255;
+    const int grey = 216 + ((b + g + r) * 39 + 382) / 765;
+    return uint8_t(Distance(Palette[size_t(grey)], b, g, r) < Distance(Palette[size_t(cube)], b, g, r) ? grey : cube);
+  }
+  if (Bits == 1) return (b * 114 + g * 587 + r * 299) >= 128000 ? 1 : 0;
+  int best = 0;
+  for (int i = 1; i < int(Palette.size()); ++i)
+    if (Distance(Palette[size_t(i)], b, g, r) < Distance(Palette[size_t(best)], b, g, r)) best = i;
+  return uint8_t(best);
+}
+
 // One second of audio per chunk keeps the index small and players' buffers reasonable.
 int64_t SamplesPerChunk(double samplesPerSecond) { return std::max<int64_t>(1, int64_t(samplesPerSecond)); }
 
@@ -224,14 +273,8 @@ QByteArray TAviWriter_2::BitmapHeader(int Bits) const {
   Put32(h, Bits <= 8 ? 1u << Bits : 0u);
   Put32(h, 0);
   h.append(extra);
-  if (Bits <= 8) {
-    // Grey palettes: the frames are reduced to grey levels for these depths.
-    const int colours = 1 << Bits;
-    for (int i = 0; i < colours; ++i) {
-      const uint8_t g = uint8_t(i * 255 / (colours - 1));
-      h.append(char(g)).append(char(g)).append(char(g)).append('\0');
-    }
-  }
+  if (Bits <= 8)
+    for (const PaletteEntry& e : FramePalette(Bits)) h.append(char(e.b)).append(char(e.g)).append(char(e.r)).append('\0');
   return h;
 }
 
@@ -294,14 +337,16 @@ void TAviWriter_2::WriteFrameSample(TBitmap& Frame, bool KeyFrame) {
           std::memcpy(dib_.data() + qsizetype(Height - 1 - y) * stride, Frame.ScanLine(y), size_t(stride));
       } else {
         dib_.fill('\0');
-        const QImage grey = Frame.Image().convertToFormat(QImage::Format_Grayscale8);
+        // Each pixel takes the palette's nearest colour: a coloured page keeps its colours.
+        const std::vector<PaletteEntry> palette = FramePalette(bits);
         for (int y = 0; y < Height; ++y) {
-          const uchar* g = grey.constScanLine(y);
+          const uchar* p = Frame.ScanLine(y);
           auto* row = reinterpret_cast<uchar*>(dib_.data() + qsizetype(Height - 1 - y) * stride);
-          for (int x = 0; x < Width; ++x) {
-            if (bits == 8) row[x] = g[x];
-            else if (bits == 4) row[x / 2] |= uchar((g[x] * 15 + 127) / 255) << (x % 2 ? 0 : 4);
-            else if (g[x] >= 128) row[x / 8] |= uchar(0x80 >> (x % 8));
+          for (int x = 0; x < Width; ++x, p += 3) {
+            const uint8_t i = PaletteIndex(bits, palette, p[0], p[1], p[2]);
+            if (bits == 8) row[x] = i;
+            else if (bits == 4) row[x / 2] |= uchar(i << (x % 2 ? 0 : 4));
+            else if (i) row[x / 8] |= uchar(0x80 >> (x % 8));
           }
         }
       }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <QDir>
 #include <QHash>
 #include <QFile>
@@ -649,6 +651,51 @@ TEST(AviWriterTest, EveryPixelFormatDecodes) {
     QString errors;
     EXPECT_TRUE(test::DecodesCleanly(v.path, &errors)) << errors.toStdString();
     EXPECT_EQ(test::FrameMd5s(v.path).size(), 2);
+  }
+}
+
+// Frames of 8 and 4 bits keep their colours: each quadrant of a coloured page decodes to
+// a colour near its own (the palette's nearest), not to a grey.
+TEST(AviWriterTest, PaletteFramesKeepTheirColours) {
+  REQUIRE_FFMPEG();
+  struct Quadrant {
+    const char* name;
+    QColor colour;
+  };
+  const Quadrant quadrants[] = {
+      {"red", QColor(230, 20, 10)}, {"green", QColor(10, 150, 30)}, {"blue", QColor(20, 40, 220)},
+      {"orange", QColor(250, 160, 0)}};
+  struct Case {
+    const char* name;
+    TPixelFormat format;
+    int tolerance;  // per channel
+  };
+  for (const Case c : {Case{"8 bits", pf8bit, 30}, Case{"4 bits", pf4bit, 100}}) {
+    Video v(32, 32, 40);
+    v.writer.SetPixelFormat(c.format);
+    QImage picture(32, 32, QImage::Format_RGB32);
+    for (int q = 0; q < 4; ++q) {
+      QPainter p(&picture);
+      p.fillRect(QRect((q % 2) * 16, (q / 2) * 16, 16, 16), quadrants[q].colour);
+    }
+    TBitmap page(picture);
+    v.writer.InitVideo();
+    v.writer.AddFrame(&page);
+    v.Finish();
+    const test::ProgramRun run = test::RunProgram(
+        "ffmpeg", {"-nostdin", "-v", "error", "-i", v.path, "-frames:v", "1", "-pix_fmt", "rgb24", "-f", "rawvideo", "-"});
+    ASSERT_TRUE(run.Ok) << c.name;
+    ASSERT_EQ(run.Output.size(), 32 * 32 * 3) << c.name;
+    for (int q = 0; q < 4; ++q) {
+      const int x = (q % 2) * 16 + 8, y = (q / 2) * 16 + 8;
+      const auto* px = reinterpret_cast<const uchar*>(run.Output.constData()) + (y * 32 + x) * 3;
+      const QColor want = quadrants[q].colour;
+      EXPECT_LE(std::abs(px[0] - want.red()), c.tolerance) << c.name << " " << quadrants[q].name;
+      EXPECT_LE(std::abs(px[1] - want.green()), c.tolerance) << c.name << " " << quadrants[q].name;
+      EXPECT_LE(std::abs(px[2] - want.blue()), c.tolerance) << c.name << " " << quadrants[q].name;
+      EXPECT_GT(std::max({px[0], px[1], px[2]}) - std::min({px[0], px[1], px[2]}), 100)
+          << c.name << " " << quadrants[q].name << " came out grey";
+    }
   }
 }
 
