@@ -147,6 +147,7 @@ void TAviWriter_2::InitVideo() {
   videoStream_ = -1;
   compressor_.reset();
   header_.clear();
+  lastSample_.clear();
   Aborted = false;
   if (pixelFormat_ == pfDevice) {
     Aborted = true;
@@ -296,7 +297,16 @@ void TAviWriter_2::InitStreamFormat(TBitmap& Frame) {
     }
     if (compressor_->Independent())
       pipeline_ = std::make_unique<FramePipeline>(*compressor_, [this](const CompressedSample& s, int copies) {
-        for (int i = 0; i < copies; ++i) file_->Write(videoStream_, s.Data.constData(), s.Data.size(), 1, s.KeyFrame);
+        // A frame the same as the one before it (a held page) is an empty sample: players
+        // show the previous frame again, and the page is stored once. The pipeline hands
+        // a repeated frame back as the very sample it wrote.
+        int i = 0;
+        if (s.Data.constData() != lastSample_.constData() || s.Data.isEmpty()) {
+          file_->Write(videoStream_, s.Data.constData(), s.Data.size(), 1, s.KeyFrame);
+          lastSample_ = s.Data;
+          i = 1;
+        }
+        for (; i < copies; ++i) file_->Write(videoStream_, nullptr, 0, 1, false);
       });
   }
   header_ = BitmapHeader(compressor_ ? 24 : BitCount());
@@ -542,6 +552,7 @@ void TAviWriter_2::ReleaseFile() {
 
 void TAviWriter_2::Cleanup() {
   sounds_.clear();
+  lastSample_.clear();
   header_.clear();
   ReleaseFile();
   pipeline_.reset();

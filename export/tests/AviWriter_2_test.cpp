@@ -95,12 +95,40 @@ TEST_P(StillImageTest, HoldWritesTheExpectedSamples) {
 
 INSTANTIATE_TEST_SUITE_P(Holds, StillImageTest,
                          ::testing::Values(Hold{"FiveSecondsUncompressed", "", 5000, 126, 124},
-                                           Hold{"FiveSecondsCompressed", "MJPG", 5000, 126, 0},
+                                           Hold{"FiveSecondsCompressed", "MJPG", 5000, 126, 125},
                                            Hold{"ZeroUncompressedGivesThePictureTwice", "", 0, 2, 0},
                                            Hold{"ZeroCompressedGivesOneFrame", "MJPG", 0, 1, 0},
                                            Hold{"NegativeCompressedGivesNothing", "MJPG", -100, 0, 0},
                                            Hold{"NegativeUncompressedGivesThePictureTwice", "", -100, 2, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A held page is compressed once and stored once: the frames after it are empty samples,
+// which ffmpeg decodes without complaint as the page shown on.
+TEST(AviWriterTest, CompressedHoldsAreEmptySamplesThatDecode) {
+  REQUIRE_FFMPEG();
+  Video v(32, 24, 40, "MJPG");
+  TBitmap a = test::PictureBitmap(32, 24, 1), b = test::PictureBitmap(32, 24, 2);
+  v.writer.InitVideo();
+  v.writer.AddStillImage(&a, 1000);
+  v.writer.AddStillImage(&b, 1000);
+  v.Finish();
+  const test::RiffAvi avi = test::WalkAvi(v.path);
+  ASSERT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
+  ASSERT_EQ(avi.Chunks.size(), 52u);
+  for (size_t i = 0; i < avi.Chunks.size(); ++i) {
+    const bool first = i == 0 || i == 26;
+    EXPECT_EQ(avi.Chunks[i].Size > 0, first) << "chunk " << i;
+    EXPECT_EQ(avi.Index[i].Flags, first ? 0x10u : 0u) << "chunk " << i;
+  }
+  QString errors;
+  EXPECT_TRUE(test::DecodesCleanly(v.path, &errors)) << errors.toStdString();
+  std::vector<int64_t> pts;
+  EXPECT_EQ(test::FrameMd5s(v.path, &pts).size(), 2);
+  EXPECT_EQ(pts, (std::vector<int64_t>{0, 26}));
+  const auto probed = test::Probe(v.path);
+  ASSERT_EQ(probed.size(), 1u);
+  EXPECT_EQ(probed[0].Get("avg_frame_rate"), "25/1");
+}
 
 TEST(AviWriterTest, UncompressedFramesAndHoldsDecodeToTheRenderedPictures) {
   REQUIRE_FFMPEG();
@@ -171,10 +199,14 @@ TEST(AviWriterTest, EveryCompressorWritesAFileFfmpegDecodes) {
     const test::RiffAvi avi = test::WalkAvi(v.path);
     ASSERT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
     EXPECT_EQ(SamplesOf(avi, "00dc"), 1 + 10 + 6);
+    EXPECT_EQ(avi.Streams[0].Length(), 17u);
+    // Compressors of independent frames store the held page once; ffprobe reads only the
+    // samples that hold data.
+    const bool emptyHolds = c.FourCC == "MJPG";
     const auto probed = test::Probe(v.path);
     ASSERT_EQ(probed.size(), 1u);
     EXPECT_EQ(probed[0].Get("codec_tag_string"), c.FourCC);
-    EXPECT_EQ(probed[0].Get("nb_read_packets"), "17");
+    EXPECT_EQ(probed[0].Get("nb_read_packets"), emptyHolds ? "12" : "17");
     EXPECT_EQ(probed[0].Get("avg_frame_rate"), "25/1");
     EXPECT_EQ(probed[0].Get("width"), "64");
     QString errors;
