@@ -195,19 +195,21 @@ void TAviThread::Execute() {
     writer.InitVideo();
     writer.AddFrame(&black);
 
-    TBitmap previous(j.PageWidth, j.PageHeight);
-    previous.Fill(0);
+    // Pages are fitted into the frame once; the transitions are drawn at that size, so no
+    // frame is resampled on its own.
+    TBitmap previous = black;
     for (int i = 0; i < j.PageCount && !cancel_ && !Terminated() && !writer.Aborted; ++i) {
       TBitmap page = LoadPage(j.PagesFolder + "/Page" + QString::number(i) + ".bmp", j.PageWidth, j.PageHeight);
+      TBitmap fitted = Fitted(page, j.FitWidth, j.FitHeight);
+      page = TBitmap();
       const PagePlan plan = PlanPage(j.PageShowTimes[size_t(i)], j.TransitionTimes[size_t(i)], j.PageTransitions[size_t(i)]);
       if (plan.TransitionMs > 0) {
         TTransObject& r = *renderers_[size_t(DrawTransition(j.PageTransitions[size_t(i)]))];
         r.SetTime(plan.TransitionMs);
-        r.RenderToWriter(writer, &previous, &page, j.FitWidth, j.FitHeight);
+        r.RenderToWriter(writer, &previous, &fitted, j.FitWidth, j.FitHeight);
       }
-      previous = page;
+      previous = fitted;
       if (cancel_ || Terminated() || writer.Aborted) break;
-      TBitmap fitted = Fitted(page, j.FitWidth, j.FitHeight);
       writer.AddStillImage(&fitted, plan.HoldMs);
     }
     result_.Frames = writer.FrameCount;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "export/FramePipeline.h"
 #include "export/Silence.h"
@@ -187,7 +188,9 @@ void TAviWriter_2::InitVideo() {
 
 TBitmap TAviWriter_2::DrawFrame(TBitmap* Bitmap) {
   if (!Bitmap || Bitmap->Empty()) throw Exception("Cannot add an empty picture to the video");
-  const QImage::Format format = pixelFormat_ == pf32bit ? QImage::Format_RGB32 : QImage::Format_BGR888;
+  // Compressors take 32-bit rows: the fades draw them, and they need no conversion.
+  const QImage::Format format =
+      pixelFormat_ == pf32bit || !CompressorCode.isEmpty() ? QImage::Format_RGB32 : QImage::Format_BGR888;
   std::lock_guard<TBitmap> lock(*Bitmap);
   const QImage& source = Bitmap->Image();
   if (source.width() == Width && source.height() == Height)
@@ -286,7 +289,7 @@ void TAviWriter_2::InitStreamFormat(TBitmap& Frame) {
     CompressorOptions o;
     o.Width = Width;
     o.Height = Height;
-    o.BitCount = BitCount();
+    o.BitCount = 32;  // the frames DrawFrame gives compressors
     o.Quality = Quality;
     o.KeyFrameEvery = std::max(1, Round(1000.0 / FrameTime));
     o.FrameTimeMs = FrameTime;
@@ -336,7 +339,7 @@ void TAviWriter_2::WriteFrameSample(TBitmap& Frame, bool KeyFrame) {
       pipeline_->Add(Frame.Image());
     } else if (compressor_) {
       std::vector<CompressedSample> out;
-      compressor_->Compress(Frame.ScanLine(0), Frame.BytesPerLine(), false, out);
+      compressor_->Compress(std::as_const(Frame).ScanLine(0), Frame.BytesPerLine(), false, out);
       WriteCompressed(out);
     } else {
       const int bits = BitCount();
@@ -344,13 +347,13 @@ void TAviWriter_2::WriteFrameSample(TBitmap& Frame, bool KeyFrame) {
       dib_.resize(qsizetype(stride) * Height);
       if (bits >= 24) {
         for (int y = 0; y < Height; ++y)
-          std::memcpy(dib_.data() + qsizetype(Height - 1 - y) * stride, Frame.ScanLine(y), size_t(stride));
+          std::memcpy(dib_.data() + qsizetype(Height - 1 - y) * stride, std::as_const(Frame).ScanLine(y), size_t(stride));
       } else {
         dib_.fill('\0');
         // Each pixel takes the palette's nearest colour: a coloured page keeps its colours.
         const std::vector<PaletteEntry> palette = FramePalette(bits);
         for (int y = 0; y < Height; ++y) {
-          const uchar* p = Frame.ScanLine(y);
+          const uchar* p = std::as_const(Frame).ScanLine(y);
           auto* row = reinterpret_cast<uchar*>(dib_.data() + qsizetype(Height - 1 - y) * stride);
           for (int x = 0; x < Width; ++x, p += 3) {
             const uint8_t i = PaletteIndex(bits, palette, p[0], p[1], p[2]);
