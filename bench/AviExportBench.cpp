@@ -165,7 +165,8 @@ double ExportAlbum(int pages, std::string* error) {
   window->Actions()["acWriteAvi"]->trigger();
   // The command returns once the pages are rendered and the thread started.
   renderSeconds = timer.nsecsElapsed() / 1e9;
-  while (MainFormProbe::Running(*window)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  // Sleeps between the thread's messages, as the program's event loop does.
+  while (MainFormProbe::Running(*window)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double seconds = timer.nsecsElapsed() / 1e9;
   if (services.shell.Opened != QStringList{dialogs.Output}) {
     *error = "the export did not complete";
