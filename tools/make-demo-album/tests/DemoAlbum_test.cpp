@@ -26,18 +26,27 @@ using namespace velmora;
 
 namespace {
 
-class DemoAlbum : public ::testing::Test, protected test::SandboxFakes {};
+class DemoAlbum : public ::testing::Test, protected test::SandboxFakes {
+ protected:
+  // A window showing the demo album, loaded and with a picture selected.
+  std::unique_ptr<TMainForm> OpenDemo() {
+    const QString file = WriteDemoAlbum(temp.File("demo"));
+    auto window = MakeSandboxWindow();
+    window->resize(1000, 700);
+    window->show();
+    window->OpenAlbum(file);
+    AlbumDocument& document = MainFormProbe::Document(*window);
+    EXPECT_TRUE(test::PumpUntil([&] {
+      return document.Picturelist && document.Picturelist->GetIdle() && document.Picturelist->GetSelectedCount() > 0;
+    }));
+    return window;
+  }
+};
 
 TEST_F(DemoAlbum, LookingThroughItChangesNothing) {
-  const QString file = WriteDemoAlbum(temp.File("demo"));
-  auto window = MakeSandboxWindow();
-  window->resize(1000, 700);
-  window->show();
-  window->OpenAlbum(file);
+  auto window = OpenDemo();
   AlbumDocument& document = MainFormProbe::Document(*window);
-  ASSERT_TRUE(test::PumpUntil([&] {
-    return document.Picturelist && document.Picturelist->GetIdle() && document.Picturelist->GetSelectedCount() > 0;
-  }));
+  ASSERT_TRUE(document.Picturelist && document.Picturelist->GetSelectedCount() > 0);
   TPicturelist& list = *document.Picturelist;
   ASSERT_EQ(list.Count(), 12);
   ASSERT_EQ(list.GetPageCount(), 5);
@@ -62,15 +71,9 @@ TEST_F(DemoAlbum, LookingThroughItChangesNothing) {
 // copy for playing by hand.
 TEST_F(DemoAlbum, ExportsToAVideoThatPlayersRead) {
   if (!test::HaveProgram("ffprobe") || !test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
-  const QString file = WriteDemoAlbum(temp.File("demo"));
-  auto window = MakeSandboxWindow();
-  window->resize(1000, 700);
-  window->show();
-  window->OpenAlbum(file);
+  auto window = OpenDemo();
   AlbumDocument& document = MainFormProbe::Document(*window);
-  ASSERT_TRUE(test::PumpUntil([&] {
-    return document.Picturelist && document.Picturelist->GetIdle() && document.Picturelist->GetSelectedCount() > 0;
-  }));
+  ASSERT_TRUE(document.Picturelist && document.Picturelist->GetSelectedCount() > 0);
   int64_t showMs = 0;
   for (int i = 0; i < document.Picturelist->GetPageCount(); ++i) showMs += document.Picturelist->GetPage(i)->ShowTime;
 
