@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 
 #include "album/Picturelist.h"
 #include "bench/AviBench.h"
@@ -49,6 +50,25 @@ namespace {
 constexpr int W = 1280, H = 720, FrameTime = 40, PageMs = 5000, FadeMs = 1000, MusicSeconds = 300;
 
 double VideoSeconds(int pages) { return (1 + pages * (PageMs / FrameTime + 1)) * FrameTime / 1000.0; }
+
+// The process's resident and peak resident KiB (VmRSS, VmHWM); ResetPeak starts the peak
+// again from what is resident now.
+long StatusKiB(const char* key) {
+  QFile f("/proc/self/status");
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(key)) return line.mid(int(strlen(key))).trimmed().split(' ').value(0).toLong();
+  return 0;
+}
+void ResetPeak() {
+  QFile f("/proc/self/clear_refs");
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 long PeakKiB() {
   rusage u{};
@@ -101,7 +121,9 @@ Fixture& Shared() {
   return f;
 }
 
-double renderSeconds = 0;
+double renderSeconds = 0, cpuSeconds = 0;
+long restingKiB = 0, exportPeakKiB = 0;
+long added10 = 0, added60 = 0;
 double ours = 0, theirs = 0, oursPerFrame = 0, theirsPerFrame = 0;
 long peak10 = 0, peak60 = 0;
 
@@ -160,6 +182,9 @@ double ExportAlbum(int pages, std::string* error) {
     d->accept();
   });
   poll.start();
+  ResetPeak();
+  restingKiB = StatusKiB("VmRSS:");
+  const double cpu = CpuSeconds();
   QElapsedTimer timer;
   timer.start();
   window->Actions()["acWriteAvi"]->trigger();
@@ -168,6 +193,8 @@ double ExportAlbum(int pages, std::string* error) {
   // Sleeps between the thread's messages, as the program's event loop does.
   while (MainFormProbe::Running(*window)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double seconds = timer.nsecsElapsed() / 1e9;
+  cpuSeconds = CpuSeconds() - cpu;
+  exportPeakKiB = StatusKiB("VmHWM:");
   if (services.shell.Opened != QStringList{dialogs.Output}) {
     *error = "the export did not complete";
     return -1;
@@ -188,6 +215,9 @@ void BM_WriteAviCommand(benchmark::State& state) {
     if (pages == 60) ours = s;
     state.counters["x_realtime"] = VideoSeconds(pages) / s;
     state.counters["render_s"] = renderSeconds;
+    state.counters["cpu_s"] = cpuSeconds;
+    state.counters["export_added_MiB"] = double(exportPeakKiB - restingKiB) / 1024;
+    (pages == 10 ? added10 : added60) = exportPeakKiB - restingKiB;
   }
   if (pages == 10) peak10 = PeakKiB();
   if (pages == 60) peak60 = PeakKiB();
@@ -285,6 +315,10 @@ int main(int argc, char** argv) {
     std::printf("Per encoded frame: ours %.2f ms, ffmpeg %.2f ms, ffmpeg / ours %.2fx (goal: >= 1)\n",
                 oursPerFrame * 1000, theirsPerFrame * 1000, theirsPerFrame / oursPerFrame);
   if (peak10 > 0 && peak60 > 0)
-    std::printf("Peak memory after 10 pages %.0f MiB, after 60 pages %.0f MiB\n", peak10 / 1024.0, peak60 / 1024.0);
+    std::printf("Peak memory of the process after 10 pages %.0f MiB, after 60 pages %.0f MiB (the album included)\n",
+                peak10 / 1024.0, peak60 / 1024.0);
+  if (added10 > 0 && added60 > 0)
+    std::printf("Peak memory the export adds to the open album: 10 pages %.0f MiB, 60 pages %.0f MiB (goal: the same)\n",
+                added10 / 1024.0, added60 / 1024.0);
   return 0;
 }
