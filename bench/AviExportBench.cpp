@@ -122,7 +122,7 @@ Fixture& Shared() {
 }
 
 double renderSeconds = 0, cpuSeconds = 0;
-long restingKiB = 0, exportPeakKiB = 0;
+long restingKiB = 0, exportPeakKiB = 0, renderedKiB = 0;
 long added10 = 0, added60 = 0;
 double ours = 0, theirs = 0, oursPerFrame = 0, theirsPerFrame = 0;
 long peak10 = 0, peak60 = 0;
@@ -190,6 +190,7 @@ double ExportAlbum(int pages, std::string* error) {
   window->Actions()["acWriteAvi"]->trigger();
   // The command returns once the pages are rendered and the thread started.
   renderSeconds = timer.nsecsElapsed() / 1e9;
+  renderedKiB = StatusKiB("VmHWM:");
   // Sleeps between the thread's messages, as the program's event loop does.
   while (MainFormProbe::Running(*window)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double seconds = timer.nsecsElapsed() / 1e9;
@@ -217,6 +218,8 @@ void BM_WriteAviCommand(benchmark::State& state) {
     state.counters["render_s"] = renderSeconds;
     state.counters["cpu_s"] = cpuSeconds;
     state.counters["export_added_MiB"] = double(exportPeakKiB - restingKiB) / 1024;
+    // Of which while the album view rendered the pages (before the thread started).
+    state.counters["rendering_added_MiB"] = double(renderedKiB - restingKiB) / 1024;
     (pages == 10 ? added10 : added60) = exportPeakKiB - restingKiB;
   }
   if (pages == 10) peak10 = PeakKiB();
