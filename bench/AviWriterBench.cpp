@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "bench/AviBench.h"
 #include "export/AviWriter_2.h"
 #include "export/TransObject.h"
 #include "platform/ScreenInfo.h"
@@ -55,29 +56,7 @@ struct Fixture {
       pages.back().Image().save(dir.filePath(QString("page%1.bmp").arg(i)));
     }
     wav = dir.filePath("music.wav");
-    QFile f(wav);
-    f.open(QIODevice::WriteOnly);
-    const int rate = 44100, block = 4;
-    const qint64 bytes = qint64(rate) * block * MusicSeconds;
-    QByteArray head("RIFF");
-    auto put32 = [&](uint32_t v) { head.append(reinterpret_cast<const char*>(&v), 4); };
-    auto put16 = [&](uint16_t v) { head.append(reinterpret_cast<const char*>(&v), 2); };
-    put32(uint32_t(36 + bytes));
-    head.append("WAVEfmt ");
-    put32(16);
-    put16(1);
-    put16(2);
-    put32(rate);
-    put32(rate * block);
-    put16(block);
-    put16(16);
-    head.append("data");
-    put32(uint32_t(bytes));
-    f.write(head);
-    QByteArray second(rate * block, '\0');
-    auto* s = reinterpret_cast<int16_t*>(second.data());
-    for (int i = 0; i < rate; ++i) s[2 * i] = s[2 * i + 1] = int16_t((i * 440 % rate) * 20000 / rate - 10000);
-    for (int i = 0; i < MusicSeconds; ++i) f.write(second);
+    bench::WriteMusicWav(wav, MusicSeconds);
   }
 };
 
@@ -145,26 +124,9 @@ BENCHMARK(BM_OurWriter)->Arg(10)->Arg(60)->Iterations(1)->UseManualTime()->Unit(
 void BM_FfmpegXfade(benchmark::State& state) {
   const int pages = 60;
   Fixture& f = Shared();
-  QStringList args{"-nostdin", "-v", "error", "-y"};
-  // A black second fading into the first page, then every page shown 6 s, the last
-  // second of each fading into the next: 5 s per page, as ours.
-  const double each = (PageMs + FadeMs) / 1000.0;
-  args << "-f" << "lavfi" << "-i" << QString("color=black:s=%1x%2:r=25:d=1").arg(W).arg(H);
-  for (int i = 0; i < pages; ++i)
-    args << "-loop" << "1" << "-framerate" << "25" << "-t" << QString::number(each) << "-i"
-         << f.dir.filePath(QString("page%1.bmp").arg(i % Distinct));
-  args << "-i" << f.wav;
-  QString graph;
-  QString last = "[0:v]";
-  for (int i = 1; i <= pages; ++i) {
-    const QString out = QString("[v%1]").arg(i);
-    graph += QString("%1[%2:v]xfade=transition=fade:duration=1:offset=%3%4;").arg(last).arg(i).arg(5 * (i - 1)).arg(out);
-    last = out;
-  }
-  graph.chop(1);
-  args << "-filter_complex" << graph << "-map" << last << "-map" << QString("%1:a").arg(pages + 1) << "-c:v" << "mjpeg"
-       << "-q:v" << "3" << "-pix_fmt" << "yuvj420p" << "-c:a" << "pcm_s16le" << "-shortest"
-       << f.dir.filePath("ffmpeg.avi");
+  const QStringList args = bench::FfmpegXfadeArgs(
+      pages, W, H, PageMs, FadeMs, [&](int i) { return f.dir.filePath(QString("page%1.bmp").arg(i % Distinct)); },
+      f.wav, f.dir.filePath("ffmpeg.avi"));
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();

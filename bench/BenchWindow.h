@@ -44,11 +44,12 @@ struct BenchWindow {
   explicit BenchWindow(QSize Screen = QSize(1280, 1024))
       : screen(Screen, QRect(QPoint(0, 0), Screen - QSize(0, 30)), 17, 96) {}
 
-  // A window whose program, settings, documents and temp folders lie in Folder.
-  std::unique_ptr<TMainForm> Make(const QString& Folder) {
+  // A window whose program, settings, documents and temp folders lie in Folder; Answers
+  // (when given) stands in for the quiet dialogs.
+  std::unique_ptr<TMainForm> Make(const QString& Folder, Dialogs* Answers = nullptr) {
     for (const char* f : {"bin", "Docs", "tmp"}) QDir().mkpath(Folder + "/" + f);
     MainFormServices s;
-    s.dialogs = &dialogs;
+    s.dialogs = Answers ? Answers : &dialogs;
     s.screen = &screen;
     AppFolders folders;
     folders.Program = Folder + "/bin/";

@@ -30,6 +30,21 @@ bool IsMpeg(const QString& path) {
 TBitmap LoadPage(const QString& path, int width, int height) {
   // The page files come from this run, but a full disk or another program may have cut
   // one short; the reader's message says which and why.
+  // The reader fills a bitmap cut short with black without a word: the header's file size
+  // tells.
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly)) {
+    const QByteArray head = file.read(6);
+    if (head.size() == 6 && head.startsWith("BM")) {
+      const auto* b = reinterpret_cast<const uchar*>(head.constData()) + 2;
+      const qint64 promised = qint64(b[0]) | qint64(b[1]) << 8 | qint64(b[2]) << 16 | qint64(b[3]) << 24;
+      if (promised > file.size())
+        throw Exception(QString("Cannot load the page %1: the file holds %2 of its %3 bytes")
+                            .arg(QDir::toNativeSeparators(path))
+                            .arg(file.size())
+                            .arg(promised));
+    }
+  }
   QImageReader reader(path);
   QImage image = reader.read();
   if (image.isNull()) throw Exception("Cannot load the page " + QDir::toNativeSeparators(path) + ": " + reader.errorString());
@@ -195,19 +210,21 @@ void TAviThread::Execute() {
     writer.InitVideo();
     writer.AddFrame(&black);
 
-    TBitmap previous(j.PageWidth, j.PageHeight);
-    previous.Fill(0);
+    // Pages are fitted into the frame once; the transitions are drawn at that size, so no
+    // frame is resampled on its own.
+    TBitmap previous = black;
     for (int i = 0; i < j.PageCount && !cancel_ && !Terminated() && !writer.Aborted; ++i) {
       TBitmap page = LoadPage(j.PagesFolder + "/Page" + QString::number(i) + ".bmp", j.PageWidth, j.PageHeight);
+      TBitmap fitted = Fitted(page, j.FitWidth, j.FitHeight);
+      page = TBitmap();
       const PagePlan plan = PlanPage(j.PageShowTimes[size_t(i)], j.TransitionTimes[size_t(i)], j.PageTransitions[size_t(i)]);
       if (plan.TransitionMs > 0) {
         TTransObject& r = *renderers_[size_t(DrawTransition(j.PageTransitions[size_t(i)]))];
         r.SetTime(plan.TransitionMs);
-        r.RenderToWriter(writer, &previous, &page, j.FitWidth, j.FitHeight);
+        r.RenderToWriter(writer, &previous, &fitted, j.FitWidth, j.FitHeight);
       }
-      previous = page;
+      previous = fitted;
       if (cancel_ || Terminated() || writer.Aborted) break;
-      TBitmap fitted = Fitted(page, j.FitWidth, j.FitHeight);
       writer.AddStillImage(&fitted, plan.HoldMs);
     }
     result_.Frames = writer.FrameCount;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "export/FramePipeline.h"
 #include "export/Silence.h"
@@ -27,6 +28,55 @@ void Put32(QByteArray& b, uint32_t v) {
 // A failing call while the sound track is assembled: an assertion naming this unit.
 [[noreturn]] void SoundFailure(const char* text, const EAviError& e, int line) {
   throw EAssertionFailed(QString("%1%2 - %3 (AviWriter_2, line %4)").arg(text, Hex8(e.Code()), e.Message()).arg(line));
+}
+
+// The palettes of the frames of 8 bits or fewer, fixed for the whole stream: a 6 x 6 x 6
+// colour cube and 40 greys for 8 bits, the 16 standard colours for 4 bits, black and white
+// for 1 bit. Entries are B, G, R.
+struct PaletteEntry {
+  uint8_t b, g, r;
+};
+
+std::vector<PaletteEntry> FramePalette(int Bits) {
+  std::vector<PaletteEntry> p;
+  if (Bits == 8) {
+    for (int r = 0; r < 6; ++r)
+      for (int g = 0; g < 6; ++g)
+        for (int b = 0; b < 6; ++b) p.push_back({uint8_t(b * 51), uint8_t(g * 51), uint8_t(r * 51)});
+    for (int i = 0; i < 40; ++i) {
+      const auto v = uint8_t((i * 255 + 19) / 39);
+      p.push_back({v, v, v});
+    }
+  } else if (Bits == 4) {
+    static const uint8_t vga[16][3] = {{0, 0, 0},       {0, 0, 128},   {0, 128, 0},   {0, 128, 128},
+                                       {128, 0, 0},     {128, 0, 128}, {128, 128, 0}, {192, 192, 192},
+                                       {128, 128, 128}, {0, 0, 255},   {0, 255, 0},   {0, 255, 255},
+                                       {255, 0, 0},     {255, 0, 255}, {255, 255, 0}, {255, 255, 255}};
+    for (const auto& c : vga) p.push_back({c[0], c[1], c[2]});
+  } else {
+    p.push_back({0, 0, 0});
+    p.push_back({255, 255, 255});
+  }
+  return p;
+}
+
+int Distance(const PaletteEntry& e, int b, int g, int r) {
+  return (e.b - b) * (e.b - b) + (e.g - g) * (e.g - g) + (e.r - r) * (e.r - r);
+}
+
+// The palette entry nearest to the colour (B, G, R).
+uint8_t PaletteIndex(int Bits, const std::vector<PaletteEntry>& Palette, int b, int g, int r) {
+  if (Bits == 8) {
+    // The nearest cube colour, or the nearest grey where that is nearer.
+    const int cube = ((r * 5 + 127) / 255) * 36 + ((g * 5 + 127) / 255) * 6 + (b * 5 + 127) / 255;
+    const int grey = 216 + ((b + g + r) * 39 + 382) / 765;
+    return uint8_t(Distance(Palette[size_t(grey)], b, g, r) < Distance(Palette[size_t(cube)], b, g, r) ? grey : cube);
+  }
+  if (Bits == 1) return (b * 114 + g * 587 + r * 299) >= 128000 ? 1 : 0;
+  int best = 0;
+  for (int i = 1; i < int(Palette.size()); ++i)
+    if (Distance(Palette[size_t(i)], b, g, r) < Distance(Palette[size_t(best)], b, g, r)) best = i;
+  return uint8_t(best);
 }
 
 // One second of audio per chunk keeps the index small and players' buffers reasonable.
@@ -98,6 +148,7 @@ void TAviWriter_2::InitVideo() {
   videoStream_ = -1;
   compressor_.reset();
   header_.clear();
+  lastSample_.clear();
   Aborted = false;
   if (pixelFormat_ == pfDevice) {
     Aborted = true;
@@ -137,7 +188,9 @@ void TAviWriter_2::InitVideo() {
 
 TBitmap TAviWriter_2::DrawFrame(TBitmap* Bitmap) {
   if (!Bitmap || Bitmap->Empty()) throw Exception("Cannot add an empty picture to the video");
-  const QImage::Format format = pixelFormat_ == pf32bit ? QImage::Format_RGB32 : QImage::Format_BGR888;
+  // Compressors take 32-bit rows: the fades draw them, and they need no conversion.
+  const QImage::Format format =
+      pixelFormat_ == pf32bit || !CompressorCode.isEmpty() ? QImage::Format_RGB32 : QImage::Format_BGR888;
   std::lock_guard<TBitmap> lock(*Bitmap);
   const QImage& source = Bitmap->Image();
   if (source.width() == Width && source.height() == Height)
@@ -224,14 +277,8 @@ QByteArray TAviWriter_2::BitmapHeader(int Bits) const {
   Put32(h, Bits <= 8 ? 1u << Bits : 0u);
   Put32(h, 0);
   h.append(extra);
-  if (Bits <= 8) {
-    // Grey palettes: the frames are reduced to grey levels for these depths.
-    const int colours = 1 << Bits;
-    for (int i = 0; i < colours; ++i) {
-      const uint8_t g = uint8_t(i * 255 / (colours - 1));
-      h.append(char(g)).append(char(g)).append(char(g)).append('\0');
-    }
-  }
+  if (Bits <= 8)
+    for (const PaletteEntry& e : FramePalette(Bits)) h.append(char(e.b)).append(char(e.g)).append(char(e.r)).append('\0');
   return h;
 }
 
@@ -242,7 +289,7 @@ void TAviWriter_2::InitStreamFormat(TBitmap& Frame) {
     CompressorOptions o;
     o.Width = Width;
     o.Height = Height;
-    o.BitCount = BitCount();
+    o.BitCount = 32;  // the frames DrawFrame gives compressors
     o.Quality = Quality;
     o.KeyFrameEvery = std::max(1, Round(1000.0 / FrameTime));
     o.FrameTimeMs = FrameTime;
@@ -253,7 +300,16 @@ void TAviWriter_2::InitStreamFormat(TBitmap& Frame) {
     }
     if (compressor_->Independent())
       pipeline_ = std::make_unique<FramePipeline>(*compressor_, [this](const CompressedSample& s, int copies) {
-        for (int i = 0; i < copies; ++i) file_->Write(videoStream_, s.Data.constData(), s.Data.size(), 1, s.KeyFrame);
+        // A frame the same as the one before it (a held page) is an empty sample: players
+        // show the previous frame again, and the page is stored once. The pipeline hands
+        // a repeated frame back as the very sample it wrote.
+        int i = 0;
+        if (s.Data.constData() != lastSample_.constData() || s.Data.isEmpty()) {
+          file_->Write(videoStream_, s.Data.constData(), s.Data.size(), 1, s.KeyFrame);
+          lastSample_ = s.Data;
+          i = 1;
+        }
+        for (; i < copies; ++i) file_->Write(videoStream_, nullptr, 0, 1, false);
       });
   }
   header_ = BitmapHeader(compressor_ ? 24 : BitCount());
@@ -283,7 +339,7 @@ void TAviWriter_2::WriteFrameSample(TBitmap& Frame, bool KeyFrame) {
       pipeline_->Add(Frame.Image());
     } else if (compressor_) {
       std::vector<CompressedSample> out;
-      compressor_->Compress(Frame.ScanLine(0), Frame.BytesPerLine(), false, out);
+      compressor_->Compress(std::as_const(Frame).ScanLine(0), Frame.BytesPerLine(), false, out);
       WriteCompressed(out);
     } else {
       const int bits = BitCount();
@@ -291,17 +347,19 @@ void TAviWriter_2::WriteFrameSample(TBitmap& Frame, bool KeyFrame) {
       dib_.resize(qsizetype(stride) * Height);
       if (bits >= 24) {
         for (int y = 0; y < Height; ++y)
-          std::memcpy(dib_.data() + qsizetype(Height - 1 - y) * stride, Frame.ScanLine(y), size_t(stride));
+          std::memcpy(dib_.data() + qsizetype(Height - 1 - y) * stride, std::as_const(Frame).ScanLine(y), size_t(stride));
       } else {
         dib_.fill('\0');
-        const QImage grey = Frame.Image().convertToFormat(QImage::Format_Grayscale8);
+        // Each pixel takes the palette's nearest colour: a coloured page keeps its colours.
+        const std::vector<PaletteEntry> palette = FramePalette(bits);
         for (int y = 0; y < Height; ++y) {
-          const uchar* g = grey.constScanLine(y);
+          const uchar* p = std::as_const(Frame).ScanLine(y);
           auto* row = reinterpret_cast<uchar*>(dib_.data() + qsizetype(Height - 1 - y) * stride);
-          for (int x = 0; x < Width; ++x) {
-            if (bits == 8) row[x] = g[x];
-            else if (bits == 4) row[x / 2] |= uchar((g[x] * 15 + 127) / 255) << (x % 2 ? 0 : 4);
-            else if (g[x] >= 128) row[x / 8] |= uchar(0x80 >> (x % 8));
+          for (int x = 0; x < Width; ++x, p += 3) {
+            const uint8_t i = PaletteIndex(bits, palette, p[0], p[1], p[2]);
+            if (bits == 8) row[x] = i;
+            else if (bits == 4) row[x / 2] |= uchar(i << (x % 2 ? 0 : 4));
+            else if (i) row[x / 8] |= uchar(0x80 >> (x % 8));
           }
         }
       }
@@ -358,6 +416,32 @@ void TAviWriter_2::WriteSoundtrack() {
   AviStreamInfo firstInfo;
   WaveFormat firstFormat;
   QByteArray buffer;
+  // The sample at which the video's last frame ends.
+  auto videoEnd = [this](double rate) { return int64_t(double(FrameCount) * FrameTime * 0.001 * rate + 0.5); };
+  // Silence from where the track is to Until, in pieces of about a second.
+  auto silenceUntil = [&](int64_t Until) {
+    if (written >= Until) return;
+    const double rate = double(firstInfo.dwRate) / firstInfo.dwScale;
+    const int64_t sampleSize = std::max<int64_t>(1, firstInfo.dwSampleSize);
+    const QByteArray block = GetSilence(firstFormat);
+    if (block.isEmpty()) return;
+    const int64_t blockSamples = std::max<int64_t>(1, block.size() / sampleSize);
+    const int64_t chunkSamples = std::max<int64_t>(1, SamplesPerChunk(rate) / blockSamples) * blockSamples;
+    QByteArray silence;
+    silence.reserve(qsizetype(chunkSamples * sampleSize));
+    while (silence.size() < chunkSamples * sampleSize) silence.append(block);
+    try {
+      while (written + chunkSamples < Until) {
+        file_->Write(out, silence.constData(), chunkSamples * sampleSize, int(chunkSamples), true);
+        written += chunkSamples;
+      }
+      const int64_t rest = Until - written;
+      file_->Write(out, silence.constData(), rest * sampleSize, int(rest), true);
+    } catch (const EAviError& e) {
+      SoundFailure("StreamWrite failed. Err: $", e, __LINE__);
+    }
+    written = Until;
+  };
   for (size_t i = 0; i < sounds_.size(); ++i) {
     std::unique_ptr<WavReader> wav;
     try {
@@ -397,29 +481,9 @@ void TAviWriter_2::WriteSoundtrack() {
         SoundFailure("SetFormat failed. Err: $", e, __LINE__);
       }
     }
-    const int64_t sampleSize = std::max<int64_t>(1, firstInfo.dwSampleSize);
-    if (written < start) {
-      const QByteArray block = GetSilence(firstFormat);
-      if (!block.isEmpty()) {
-        const int64_t blockSamples = std::max<int64_t>(1, block.size() / sampleSize);
-        const int64_t chunkSamples = std::max<int64_t>(1, SamplesPerChunk(rate) / blockSamples) * blockSamples;
-        QByteArray silence;
-        silence.reserve(qsizetype(chunkSamples * sampleSize));
-        while (silence.size() < chunkSamples * sampleSize) silence.append(block);
-        try {
-          while (written + chunkSamples < start) {
-            file_->Write(out, silence.constData(), chunkSamples * sampleSize, int(chunkSamples), true);
-            written += chunkSamples;
-          }
-          const int64_t rest = start - written;
-          file_->Write(out, silence.constData(), rest * sampleSize, int(rest), true);
-        } catch (const EAviError& e) {
-          SoundFailure("StreamWrite failed. Err: $", e, __LINE__);
-        }
-        written = start;
-      }
-    }
-    int64_t n = wav->Length();
+    if (start >= videoEnd(rate)) continue;
+    silenceUntil(start);
+    int64_t n = std::min(wav->Length(), videoEnd(rate) - start);
     if (i + 1 < sounds_.size()) {
       const int64_t next = startSample(sounds_[i + 1].second);
       if (next < start + n) n = std::max<int64_t>(0, next - start);
@@ -440,6 +504,8 @@ void TAviWriter_2::WriteSoundtrack() {
     }
     written += n;
   }
+  // The sound track ends with the video: what is left after the last sound is silence.
+  if (out >= 0) silenceUntil(videoEnd(double(firstInfo.dwRate) / firstInfo.dwScale));
 }
 
 void TAviWriter_2::WriteAvi() {
@@ -489,6 +555,7 @@ void TAviWriter_2::ReleaseFile() {
 
 void TAviWriter_2::Cleanup() {
   sounds_.clear();
+  lastSample_.clear();
   header_.clear();
   ReleaseFile();
   pipeline_.reset();

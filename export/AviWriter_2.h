@@ -97,6 +97,7 @@ class TAviWriter_2 {
   QByteArray header_;  // the stream format, fixed by the first frame
   int streamWidth_ = 0, streamHeight_ = 0;
   QByteArray dib_;
+  QByteArray lastSample_;  // the last compressed sample written, shared with the pipeline
   std::vector<std::pair<QString, int>> sounds_;
   QStringList soundNotes_;
   int64_t sizeLimit_ = AviFile::MaxFileSize;

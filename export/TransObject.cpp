@@ -74,21 +74,33 @@ void TTransObject::RenderToWriter(TAviWriter_2& Writer, TBitmap* ASource, TBitma
       // second of export time for every hundred transition frames; the export thread
       // runs at a lower priority, so a zero-length sleep (a yield) is enough.
       DefaultSleeper().Sleep(0);
+      if (DrawsWholeFrame() && !Work->Image().isDetached()) {
+        // The writer still holds the last frame: draw into a buffer nobody holds instead of
+        // having the pixels copied away from under it.
+        auto free = std::find_if(spare_.begin(), spare_.end(), [](TBitmap& b) { return b.Image().isDetached(); });
+        if (free == spare_.end()) {
+          spare_.emplace_back(Work->Width(), Work->Height(), Work->PixelFormat());
+          free = spare_.end() - 1;
+        }
+        std::swap(*Work, *free);
+      }
       Render(t);
       TBitmap frame;
       // Resampling to the picture's own size gives the same pixels; skip the work.
       if (Work->Width() == FrameWidth && Work->Height() == FrameHeight) {
+        // Shared, not copied: the writer takes 24- and 32-bit frames.
         frame = *Work;
-        frame.SetPixelFormat(pf24bit);
       } else {
         ResizeBitmap(FrameWidth, FrameHeight, Work.get(), &frame);
       }
       Writer.AddFrame(&frame);
     }
   } catch (...) {
+    spare_.clear();
     Done();
     throw;
   }
+  spare_.clear();
   Done();
 }
 
@@ -116,9 +128,24 @@ void TLeftRightObject::Render(int t) {
   CopyRect(*Target, *Work, 0, 0, Round(W() * P(t)), H());
 }
 
+void TFadeObject::Init(TBitmap* ASource, TBitmap* ATarget) {
+  TTransObject::Init(ASource, ATarget);
+  if (UseMMX) {
+    Source->SetPixelFormat(pf32bit);
+    Target->SetPixelFormat(pf32bit);
+    Work->SetPixelFormat(pf32bit);
+  }
+}
+
 void TFadeObject::Render(int t) {
   const int w = Round(255 * InvTime() * std::max(Time() - t, 0));
-  BlendBitmaps(Source.get(), Target.get(), Work.get(), w, 0, 0, 0, 0, W(), H());
+  // The ends are the pictures themselves (the shift form's weight 255 is not quite Source).
+  const TBitmap& from = w >= 255 ? *Source : *Target;
+  if (w >= 255 || w <= 0) {
+    std::memcpy(Work->ScanLine(0), from.ScanLine(0), size_t(Work->ImageSize()));
+  } else {
+    BlendProc(Source.get(), Target.get(), Work.get(), w, 0, 0, 0, 0, W(), H());
+  }
 }
 
 // One frame of the random pieces: the whole Target in the last 100 ms, else pieces that

@@ -40,6 +40,9 @@ class TTransObject {
   virtual void Init(TBitmap* ASource, TBitmap* ATarget);
   virtual void Done();
   virtual void Render(int t) = 0;
+  // True when Render draws every pixel of Work from Source and Target alone, so a frame
+  // may be drawn into any buffer of Work's size and format.
+  virtual bool DrawsWholeFrame() const { return false; }
   void RenderToWriter(TAviWriter_2& Writer, TBitmap* ASource, TBitmap* ATarget, int FrameWidth, int FrameHeight);
 
   std::unique_ptr<TBitmap> Source, Target, Work;
@@ -52,6 +55,10 @@ class TTransObject {
  private:
   int time_ = 8000;
   double invTime_ = 1.0 / 8000;
+  // Buffers of Work's size that RenderToWriter draws whole frames into while the writer
+  // still holds the frames before (its compressors run behind): no frame is copied or
+  // allocated anew.
+  std::vector<TBitmap> spare_;
 };
 
 class TNoneObject : public TTransObject {
@@ -76,7 +83,10 @@ class TLeftRightObject : public TTransObject {
 };
 class TFadeObject : public TTransObject {
  public:
+  // Works on 32-bit pixels where the vector blend runs (the screen's fades' code).
+  void Init(TBitmap* ASource, TBitmap* ATarget) override;
   void Render(int t) override;
+  bool DrawsWholeFrame() const override { return true; }
 };
 class TRandomPixObject : public TTransObject {
  public:

@@ -33,4 +33,6 @@ QSize AviFitSize(int FrameWidth, int FrameHeight, int PageWidth, int PageHeight)
   return {FrameWidth, std::min(FrameHeight, int(std::nearbyint(FrameWidth / h)))};
 }
 
+bool AviPageAreaUsable(const QSize& Area) { return Area.width() > 2 && Area.height() > 2; }
+
 }  // namespace velmora

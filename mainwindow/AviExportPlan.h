@@ -21,6 +21,10 @@ struct AviSoundtrackChoice {
 };
 AviSoundtrackChoice ChooseAviSoundtrack(const TMusicList& Music, const std::vector<int>& ShowTimes);
 
+// Whether a page area of this size (its 1-pixel border included) leaves a page to film:
+// more than 2 pixels each way.
+bool AviPageAreaUsable(const QSize& Area);
+
 // The size a PageWidth x PageHeight page takes in a FrameWidth x FrameHeight frame so that
 // it looks right when the frame is shown at 4:3.
 QSize AviFitSize(int FrameWidth, int FrameHeight, int PageWidth, int PageHeight);

@@ -83,13 +83,14 @@ void TMainForm::acWriteAviExecute() {
   if (AviRunning && InfoMessagesShown())
     dialogs_->ShowMessage("We can only spawn one avi file writing at a time, sorry.");
   if (AviThread) {
-    if (!AviThread->AskCancel(*dialogs_)) return;
+    // An export that has ended only waits for its thread to be freed: nothing to cancel.
+    if (AviRunning && !AviThread->AskCancel(*dialogs_)) return;
     AviThread->WaitFor();
     AviThread.reset();
     aviProgress_.reset();
   }
   const QRect area = PageArea();
-  if (area.width() <= 2 || area.height() <= 2) {
+  if (!AviPageAreaUsable(area.size())) {
     dialogs_->ShowMessage("The page area is too small to make a video of it; make the window larger.");
     return;
   }

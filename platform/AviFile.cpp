@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace velmora {
 
@@ -13,6 +15,7 @@ namespace {
 // The header area reserved at the front; "movi" begins right after it.
 constexpr int64_t HeaderReserve = 8192;
 constexpr uint32_t AVIF_HASINDEX = 0x10;
+constexpr uint32_t AVIF_ISINTERLEAVED = 0x100;
 constexpr uint32_t AVIIF_KEYFRAME = 0x10;
 
 void Put16(QByteArray& b, uint16_t v) {
@@ -75,9 +78,18 @@ AviFile::AviFile(const QString& Path) : path_(Path) {
     file_.reset();
     throw EAviError(AVIERR_FILEOPEN, QString("Cannot create %1: %2").arg(QDir::toNativeSeparators(Path), why));
   }
-  // Reserve the header area and the "movi" list header; both are written at Close.
-  QByteArray zeros(HeaderReserve + 12, '\0');
-  WriteRaw(zeros.constData(), zeros.size());
+  // The spool lies beside the target, on the same disk, so that a full disk shows while
+  // the frames are written rather than at the end.
+  const QFileInfo target(Path);
+  spool_ = std::make_unique<QTemporaryFile>(target.absolutePath() + "/~" + target.fileName() + ".XXXXXX.movi");
+  if (!spool_->open()) {
+    QString why = spool_->errorString();
+    spool_.reset();
+    Discard();
+    throw EAviError(AVIERR_FILEOPEN, QString("Cannot create %1: %2").arg(QDir::toNativeSeparators(Path), why));
+  }
+  // The header area and the "movi" list header come first in the finished file.
+  pos_ = HeaderReserve + 12;
 }
 
 AviFile::~AviFile() { Discard(); }
@@ -105,13 +117,36 @@ const AviStreamInfo& AviFile::StreamInfo(int StreamNo) const { return streams_.a
 
 int64_t AviFile::Length(int StreamNo) const { return streams_.at(size_t(StreamNo)).length; }
 
-int64_t AviFile::ProjectedSize() const { return pos_ + 8 + int64_t(index_.size()) * 16; }
+int64_t AviFile::ProjectedSize() const { return pos_ + 8 + int64_t(chunks_.size()) * 16; }
 
 void AviFile::WriteRaw(const void* data, int64_t bytes) {
   if (bytes <= 0) return;
-  if (file_->write(static_cast<const char*>(data), bytes) != bytes)
-    Fail(AVIERR_FILEWRITE, QString("Cannot write %1: %2").arg(QDir::toNativeSeparators(path_), file_->errorString()));
+  if (spool_->write(static_cast<const char*>(data), bytes) != bytes)
+    Fail(AVIERR_FILEWRITE, QString("Cannot write %1: %2").arg(QDir::toNativeSeparators(path_), spool_->errorString()));
   pos_ += bytes;
+}
+
+void AviFile::WriteOut(const char* data, int64_t bytes) {
+  if (bytes > 0 && file_->write(data, bytes) != bytes)
+    Fail(AVIERR_FILEWRITE, QString("Cannot write %1: %2").arg(QDir::toNativeSeparators(path_), file_->errorString()));
+}
+
+std::vector<size_t> AviFile::InterleavedOrder(const std::vector<int>& Streams, const std::vector<int64_t>& Starts,
+                                              const std::vector<double>& Rates, const std::vector<bool>& IsAudio) {
+  std::vector<size_t> order(Streams.size());
+  std::iota(order.begin(), order.end(), size_t(0));
+  auto time = [&](size_t i) {
+    const double rate = Rates[size_t(Streams[i])];
+    return rate > 0 ? double(Starts[i]) / rate : 0.0;
+  };
+  // A stream's chunks start later one after another, so sorting by time keeps their order;
+  // the stable sort keeps it where two start together (empty samples of a sound stream).
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const double ta = time(a), tb = time(b);
+    if (ta != tb) return ta < tb;
+    return IsAudio[size_t(Streams[a])] && !IsAudio[size_t(Streams[b])];
+  });
+  return order;
 }
 
 void AviFile::Write(int StreamNo, const void* Data, int64_t Bytes, int Samples, bool KeyFrame) {
@@ -126,7 +161,7 @@ void AviFile::Write(int StreamNo, const void* Data, int64_t Bytes, int Samples, 
                                .arg(QDir::toNativeSeparators(path_))
                                .arg(limit_));
   Stream& s = streams_[size_t(StreamNo)];
-  const int64_t offset = pos_ - (HeaderReserve + 8);  // from the "movi" type field
+  const int64_t spooled = pos_ - (HeaderReserve + 12);
   char head[8];
   std::memcpy(head, &s.chunkId, 4);
   uint32_t size32 = uint32_t(Bytes);
@@ -134,7 +169,7 @@ void AviFile::Write(int StreamNo, const void* Data, int64_t Bytes, int Samples, 
   WriteRaw(head, 8);
   WriteRaw(Data, Bytes);
   if (Bytes & 1) WriteRaw("", 1);
-  index_.push_back({s.chunkId, KeyFrame ? AVIIF_KEYFRAME : 0u, uint32_t(offset), size32});
+  chunks_.push_back({s.chunkId, KeyFrame ? AVIIF_KEYFRAME : 0u, size32, StreamNo, s.length, spooled});
   s.length += Samples;
   s.maxChunk = std::max(s.maxChunk, size32);
 }
@@ -161,7 +196,7 @@ QByteArray AviFile::Headers() const {
   Put32(avih, usPerFrame);
   Put32(avih, 0);  // max bytes per second
   Put32(avih, 0);  // padding granularity
-  Put32(avih, AVIF_HASINDEX);
+  Put32(avih, streams_.size() > 1 ? AVIF_HASINDEX | AVIF_ISINTERLEAVED : AVIF_HASINDEX);
   Put32(avih, video ? uint32_t(video->length) : 0u);
   Put32(avih, 0);  // initial frames
   Put32(avih, uint32_t(streams_.size()));
@@ -211,18 +246,7 @@ void AviFile::Close() {
     QByteArray head = Headers();
     if (head.size() + 8 > HeaderReserve) Fail(AVIERR_BADFORMAT, "The AVI stream headers are too large");
     const int64_t moviEnd = pos_;
-    QByteArray idx;
-    idx.reserve(qsizetype(index_.size() * 16 + 8));
-    Put32(idx, MakeFourCC('i', 'd', 'x', '1'));
-    Put32(idx, uint32_t(index_.size() * 16));
-    for (const IndexEntry& e : index_) {
-      Put32(idx, e.id);
-      Put32(idx, e.flags);
-      Put32(idx, e.offset);
-      Put32(idx, e.size);
-    }
-    WriteRaw(idx.constData(), idx.size());
-    const int64_t total = pos_;
+    const int64_t total = moviEnd + 8 + int64_t(chunks_.size()) * 16;
 
     // Header area: headers, then a JUNK chunk up to "movi".
     Patch32(head, 4, uint32_t(total - 8));
@@ -232,10 +256,46 @@ void AviFile::Close() {
     Put32(head, MakeFourCC('L', 'I', 'S', 'T'));
     Put32(head, uint32_t(moviEnd - HeaderReserve - 8));
     Put32(head, MakeFourCC('m', 'o', 'v', 'i'));
-    if (!file_->seek(0)) Fail(AVIERR_FILEWRITE, "Cannot seek in the AVI file");
-    const int64_t keep = pos_;
-    WriteRaw(head.constData(), head.size());
-    pos_ = keep;
+    WriteOut(head.constData(), head.size());
+
+    std::vector<int> streamOf(chunks_.size());
+    std::vector<int64_t> starts(chunks_.size());
+    for (size_t i = 0; i < chunks_.size(); ++i) {
+      streamOf[i] = chunks_[i].stream;
+      starts[i] = chunks_[i].start;
+    }
+    std::vector<double> rates;
+    std::vector<bool> audio;
+    for (const Stream& s : streams_) {
+      // Lengths count the stream's samples (a sound stream's blocks), dwRate / dwScale a second.
+      rates.push_back(s.info.dwScale ? double(s.info.dwRate) / s.info.dwScale : 0.0);
+      const bool isAudio = s.info.fccType == streamtypeAUDIO;
+      audio.push_back(isAudio);
+    }
+    const std::vector<size_t> order = InterleavedOrder(streamOf, starts, rates, audio);
+
+    if (!spool_->flush()) Fail(AVIERR_FILEWRITE, "Cannot write the AVI spool: " + spool_->errorString());
+    QByteArray idx;
+    idx.reserve(qsizetype(chunks_.size() * 16 + 8));
+    Put32(idx, MakeFourCC('i', 'd', 'x', '1'));
+    Put32(idx, uint32_t(chunks_.size() * 16));
+    QByteArray buffer;
+    int64_t offset = 4;  // from the "movi" type field
+    for (size_t i : order) {
+      const Chunk& c = chunks_[i];
+      const int64_t bytes = 8 + c.size + (c.size & 1);
+      buffer.resize(qsizetype(bytes));
+      if (!spool_->seek(c.spooled) || spool_->read(buffer.data(), bytes) != bytes)
+        Fail(AVIERR_FILEREAD, "Cannot read the AVI spool back: " + spool_->errorString());
+      WriteOut(buffer.constData(), bytes);
+      Put32(idx, c.id);
+      Put32(idx, c.flags);
+      Put32(idx, uint32_t(offset));
+      Put32(idx, c.size);
+      offset += bytes;
+    }
+    WriteOut(idx.constData(), idx.size());
+    spool_.reset();  // removes it
     if (!file_->commit())
       Fail(AVIERR_FILEWRITE, QString("Cannot write %1: %2").arg(QDir::toNativeSeparators(path_), file_->errorString()));
   } catch (...) {
@@ -246,6 +306,7 @@ void AviFile::Close() {
 }
 
 void AviFile::Discard() {
+  spool_.reset();  // QTemporaryFile removes itself
   if (!file_) return;
   file_->cancelWriting();
   file_.reset();  // QSaveFile removes its temporary

@@ -3,13 +3,16 @@
 //
 // Layout: RIFF "AVI " { LIST "hdrl" { "avih", LIST "strl" { "strh", "strf" } ... },
 // "JUNK", LIST "movi" { "00db"/"00dc"/"01wb" chunks }, "idx1" }. The header area is
-// reserved at the front when the file is created and filled in at Close, because streams
-// (the sound track) may be added after the first frames were written. Streams are not
-// interleaved: each chunk goes to the end of "movi" in the order it is written.
+// written at Close, because streams (the sound track) may be added after the first frames
+// were written. Chunks are spooled in the order they are written; Close writes them into
+// "movi" in the order of their time, each stream's chunks kept in their own order, so a
+// player reading the file from front to back finds the sound of each second beside its
+// frames (a sound chunk ahead of the frames it starts with). The index lists the chunks in
+// file order; its entries, and every sample, are the ones written.
 //
-// The file is written to a temporary beside the target and renamed over it at Close, so a
-// failed write (full disk, the size limit) never leaves a half-written file under the
-// target's name. Files stay below 2 GiB: RIFF sizes and index offsets are 32-bit and
+// The spool and the finished file are temporaries beside the target; the finished one is
+// renamed over the target at Close, so a failed write (full disk, the size limit) never
+// leaves a half-written file under the target's name. Files stay below 2 GiB: RIFF sizes and index offsets are 32-bit and
 // players read them signed.
 #include <QByteArray>
 #include <QString>
@@ -20,6 +23,7 @@
 #include "platform/Exception.h"
 
 class QSaveFile;
+class QTemporaryFile;
 
 namespace velmora {
 
@@ -111,6 +115,11 @@ class AviFile {
   void SetSizeLimit(int64_t Bytes) { limit_ = Bytes; }
   // Bytes the file would have if closed now.
   int64_t ProjectedSize() const;
+  // The order Close writes the chunks in: by start time (Starts[i] samples of stream
+  // Streams[i], at Rates[stream] samples a second), sound before video at the same time,
+  // each stream's chunks in the order given. Returns the chunks' numbers.
+  static std::vector<size_t> InterleavedOrder(const std::vector<int>& Streams, const std::vector<int64_t>& Starts,
+                                              const std::vector<double>& Rates, const std::vector<bool>& IsAudio);
 
  private:
   struct Stream {
@@ -120,17 +129,22 @@ class AviFile {
     int64_t length = 0;
     uint32_t maxChunk = 0;
   };
-  struct IndexEntry {
-    uint32_t id, flags, offset, size;
+  struct Chunk {
+    uint32_t id, flags, size;
+    int stream;
+    int64_t start;   // the stream's samples before this chunk
+    int64_t spooled; // where the chunk's header is in the spool
   };
   void WriteRaw(const void* data, int64_t bytes);
+  void WriteOut(const char* data, int64_t bytes);
   QByteArray Headers() const;
   [[noreturn]] void Fail(uint32_t code, const QString& why);
 
   QString path_;
   std::unique_ptr<QSaveFile> file_;
+  std::unique_ptr<QTemporaryFile> spool_;
   std::vector<Stream> streams_;
-  std::vector<IndexEntry> index_;
+  std::vector<Chunk> chunks_;
   int64_t pos_ = 0;
   int64_t limit_ = MaxFileSize;
   bool failed_ = false;

@@ -3,6 +3,9 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <functional>
+
 #include "export/AviThread.h"
 #include "testsupport/AviProbe.h"
 #include "testsupport/FakeDialogs.h"
@@ -174,6 +177,32 @@ TEST_F(AviThreadTest, AMissingPageEndsWithItsNameAndNoFile) {
   EXPECT_TRUE(r.Error.contains("Page1.bmp")) << r.Error.toStdString();
   EXPECT_FALSE(QFile::exists(dir.File("show.avi")));
   EXPECT_FALSE(QFile::exists(PartialFileName(dir.File("show.avi"))));
+}
+
+// A page bitmap cut short (a full disk, another program) or replaced by a picture of
+// another size ends the export with the page's name or the reason; no file, no spool.
+TEST_F(AviThreadTest, ABrokenPageEndsWithAMessageAndNoFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> spoil;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"cut short", [](const QString& f) { QFile(f).resize(QFileInfo(f).size() / 2); }, "Page1.bmp"},
+      {"only the header", [](const QString& f) { QFile(f).resize(20); }, "Page1.bmp"},
+      {"another size", [](const QString& f) { QImage(10, 10, QImage::Format_RGB888).save(f, "BMP"); }, "same dimensions"},
+  };
+  for (const Case& c : cases) {
+    TAviJob j = Job(2);
+    c.spoil(j.PagesFolder + "/Page1.bmp");
+    TAviThread t(std::move(j));
+    const TAviResult r = Run(t);
+    EXPECT_FALSE(r.Completed) << c.name;
+    EXPECT_TRUE(r.Error.contains(c.said)) << c.name << ": " << r.Error.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.File("show.avi"))) << c.name;
+    const QStringList left = QDir(dir.Path()).entryList(QDir::Files);
+    EXPECT_TRUE(left.isEmpty()) << c.name << ": " << left.join(", ").toStdString();
+  }
 }
 
 TEST_F(AviThreadTest, FreeingRemovesOnlyWhatTheExportWrote) {

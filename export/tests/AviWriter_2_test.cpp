@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <QDir>
 #include <QHash>
 #include <QFile>
@@ -93,12 +95,40 @@ TEST_P(StillImageTest, HoldWritesTheExpectedSamples) {
 
 INSTANTIATE_TEST_SUITE_P(Holds, StillImageTest,
                          ::testing::Values(Hold{"FiveSecondsUncompressed", "", 5000, 126, 124},
-                                           Hold{"FiveSecondsCompressed", "MJPG", 5000, 126, 0},
+                                           Hold{"FiveSecondsCompressed", "MJPG", 5000, 126, 125},
                                            Hold{"ZeroUncompressedGivesThePictureTwice", "", 0, 2, 0},
                                            Hold{"ZeroCompressedGivesOneFrame", "MJPG", 0, 1, 0},
                                            Hold{"NegativeCompressedGivesNothing", "MJPG", -100, 0, 0},
                                            Hold{"NegativeUncompressedGivesThePictureTwice", "", -100, 2, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A held page is compressed once and stored once: the frames after it are empty samples,
+// which ffmpeg decodes without complaint as the page shown on.
+TEST(AviWriterTest, CompressedHoldsAreEmptySamplesThatDecode) {
+  REQUIRE_FFMPEG();
+  Video v(32, 24, 40, "MJPG");
+  TBitmap a = test::PictureBitmap(32, 24, 1), b = test::PictureBitmap(32, 24, 2);
+  v.writer.InitVideo();
+  v.writer.AddStillImage(&a, 1000);
+  v.writer.AddStillImage(&b, 1000);
+  v.Finish();
+  const test::RiffAvi avi = test::WalkAvi(v.path);
+  ASSERT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
+  ASSERT_EQ(avi.Chunks.size(), 52u);
+  for (size_t i = 0; i < avi.Chunks.size(); ++i) {
+    const bool first = i == 0 || i == 26;
+    EXPECT_EQ(avi.Chunks[i].Size > 0, first) << "chunk " << i;
+    EXPECT_EQ(avi.Index[i].Flags, first ? 0x10u : 0u) << "chunk " << i;
+  }
+  QString errors;
+  EXPECT_TRUE(test::DecodesCleanly(v.path, &errors)) << errors.toStdString();
+  std::vector<int64_t> pts;
+  EXPECT_EQ(test::FrameMd5s(v.path, &pts).size(), 2);
+  EXPECT_EQ(pts, (std::vector<int64_t>{0, 26}));
+  const auto probed = test::Probe(v.path);
+  ASSERT_EQ(probed.size(), 1u);
+  EXPECT_EQ(probed[0].Get("avg_frame_rate"), "25/1");
+}
 
 TEST(AviWriterTest, UncompressedFramesAndHoldsDecodeToTheRenderedPictures) {
   REQUIRE_FFMPEG();
@@ -169,10 +199,14 @@ TEST(AviWriterTest, EveryCompressorWritesAFileFfmpegDecodes) {
     const test::RiffAvi avi = test::WalkAvi(v.path);
     ASSERT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
     EXPECT_EQ(SamplesOf(avi, "00dc"), 1 + 10 + 6);
+    EXPECT_EQ(avi.Streams[0].Length(), 17u);
+    // Compressors of independent frames store the held page once; ffprobe reads only the
+    // samples that hold data.
+    const bool emptyHolds = c.FourCC == "MJPG";
     const auto probed = test::Probe(v.path);
     ASSERT_EQ(probed.size(), 1u);
     EXPECT_EQ(probed[0].Get("codec_tag_string"), c.FourCC);
-    EXPECT_EQ(probed[0].Get("nb_read_packets"), "17");
+    EXPECT_EQ(probed[0].Get("nb_read_packets"), emptyHolds ? "12" : "17");
     EXPECT_EQ(probed[0].Get("avg_frame_rate"), "25/1");
     EXPECT_EQ(probed[0].Get("width"), "64");
     QString errors;
@@ -238,11 +272,13 @@ struct Sound {
   int64_t samples;
 };
 
-// Writes the WAVs, a one-frame video with them, and returns the decoded track.
+// Writes the WAVs, a video of a picture held for about three seconds (longer than any of
+// the sounds below) with them, and returns the decoded track.
 QByteArray TrackOf(Video& v, const std::vector<Sound>& sounds, std::vector<QByteArray>* data) {
   TBitmap page = test::PictureBitmap(16, 16, 1);
   v.writer.InitVideo();
   v.writer.AddFrame(&page);
+  v.writer.AddStillImage(&page, 3000);
   v.writer.FinalizeVideo();
   int seed = 1;
   for (const Sound& s : sounds) {
@@ -254,6 +290,14 @@ QByteArray TrackOf(Video& v, const std::vector<Sound>& sounds, std::vector<QByte
   EXPECT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
   return test::DecodedAudio(v.path, "s16le");
 }
+
+// Expected followed by the silence (16-bit, Block bytes a sample) that lasts to the end of
+// the video's last frame.
+QByteArray ToVideoEnd(const Video& v, QByteArray expected, int rate, int block) {
+  const qsizetype end = qsizetype(double(v.writer.FrameCount) * v.writer.FrameTime * 0.001 * rate + 0.5) * block;
+  if (expected.size() < end) expected.append(QByteArray(end - expected.size(), '\0'));
+  return expected;
+}
 }  // namespace
 
 TEST(AviWriterTest, SilenceFillsTheTimeBeforeTheFirstSound) {
@@ -262,10 +306,11 @@ TEST(AviWriterTest, SilenceFillsTheTimeBeforeTheFirstSound) {
   std::vector<QByteArray> data;
   const QByteArray track = TrackOf(v, {{"a.wav", 2500, 11025, 2, 16, 3000}}, &data);
   const qsizetype gap = StartSample(2500, 11025) * 4;
-  EXPECT_EQ(track, QByteArray(gap, '\0') + data[0]);
-  // About a second of sound per chunk: 2.5 s of silence and 0.27 s of sound in four.
+  EXPECT_EQ(track, ToVideoEnd(v, QByteArray(gap, '\0') + data[0], 11025, 4));
+  // About a second of sound per chunk: 2.5 s of silence, 0.27 s of sound and the silence to
+  // the video's end at 3.08 s in five.
   const auto chunks = test::WalkAvi(v.path).ChunksOf("01wb");
-  EXPECT_EQ(chunks.size(), 4u);
+  EXPECT_EQ(chunks.size(), 5u);
   for (const test::RiffChunk& c : chunks) EXPECT_LE(c.Size, 11025u * 4);
   const auto probed = test::Probe(v.path);
   ASSERT_EQ(probed.size(), 2u);
@@ -286,7 +331,7 @@ TEST(AviWriterTest, SoundsAreSortedCutWhereTheNextBeginsAndGapsAreSilent) {
                                    &data);
   const qsizetype b = StartSample(400, 11025) * 2, c = StartSample(700, 11025) * 2;
   const QByteArray expected =
-      data[1].left(b) + data[0] + QByteArray(c - b - data[0].size(), '\0') + data[2];
+      ToVideoEnd(v, data[1].left(b) + data[0] + QByteArray(c - b - data[0].size(), '\0') + data[2], 11025, 2);
   EXPECT_EQ(track.size(), expected.size());
   EXPECT_TRUE(track == expected);
 }
@@ -299,7 +344,7 @@ TEST(AviWriterTest, SoundOfAnotherFormatIsLeftOut) {
       TrackOf(v, {{"a.wav", 0, 11025, 1, 16, 1000}, {"b.wav", 200, 22050, 1, 16, 1000}, {"c.wav", 300, 11025, 2, 16, 10}},
               &data);
   // The left-out sound still ends the one before it.
-  EXPECT_EQ(track, data[0].left(StartSample(200, 11025) * 2));
+  EXPECT_EQ(track, ToVideoEnd(v, data[0].left(StartSample(200, 11025) * 2), 11025, 2));
 }
 
 TEST(AviWriterTest, RatesOutsideTheOldSilenceTableStillGetTheirGap) {
@@ -308,19 +353,19 @@ TEST(AviWriterTest, RatesOutsideTheOldSilenceTableStillGetTheirGap) {
   std::vector<QByteArray> data;
   const QByteArray track = TrackOf(v, {{"a.wav", 0, 8000, 1, 16, 800}, {"b.wav", 500, 8000, 1, 16, 800}}, &data);
   // b starts at 500 ms, sample 4000: 3200 silent samples after a's 800.
-  EXPECT_EQ(track, data[0] + QByteArray(3200 * 2, '\0') + data[1]);
+  EXPECT_EQ(track, ToVideoEnd(v, data[0] + QByteArray(3200 * 2, '\0') + data[1], 8000, 2));
 }
 
 TEST(AviWriterTest, WavFileNameServesWhenNoSoundWasAdded) {
   REQUIRE_FFMPEG();
-  Video v(16, 16);
+  Video v(16, 16, 250);  // one frame, longer than the sound
   const QByteArray data = test::WriteWav(v.dir.File("only.wav"), 22050, 1, 16, 5000);
   v.writer.SetWavFileName(v.dir.File("only.wav"));
   TBitmap page = test::PictureBitmap(16, 16, 1);
   v.writer.InitVideo();
   v.writer.AddFrame(&page);
   v.Finish();
-  EXPECT_EQ(test::DecodedAudio(v.path, "s16le"), data);
+  EXPECT_EQ(test::DecodedAudio(v.path, "s16le"), ToVideoEnd(v, data, 22050, 2));
 }
 
 TEST(SilenceTest, BlocksByFormat) {
@@ -527,7 +572,8 @@ TEST(AviWriterTest, SoundCutShortGoesInWithWhatItHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Video v(16, 16);
+    // One frame of 200 ms: longer than the whole sound.
+    Video v(16, 16, 200);
     const QByteArray data = test::WriteWav(v.dir.File("cut.wav"), 11025, 1, 16, 2000);
     QByteArray bytes = test::ReadAll(v.dir.File("cut.wav"));
     bytes.truncate(bytes.size() - data.size() + c.keptBytes);
@@ -543,7 +589,7 @@ TEST(AviWriterTest, SoundCutShortGoesInWithWhatItHolds) {
     ASSERT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
     EXPECT_EQ(SamplesOf(avi, "00db"), 1);
     if (c.usedBytes > 0) {
-      EXPECT_EQ(test::DecodedAudio(v.path, "s16le"), data.left(c.usedBytes));
+      EXPECT_EQ(test::DecodedAudio(v.path, "s16le"), ToVideoEnd(v, data.left(c.usedBytes), 11025, 2));
     }
     ASSERT_EQ(v.writer.SoundNotes().size(), 1);
     EXPECT_TRUE(v.writer.SoundNotes()[0].contains("cut.wav")) << v.writer.SoundNotes()[0].toStdString();
@@ -640,9 +686,54 @@ TEST(AviWriterTest, EveryPixelFormatDecodes) {
   }
 }
 
+// Frames of 8 and 4 bits keep their colours: each quadrant of a coloured page decodes to
+// a colour near its own (the palette's nearest), not to a grey.
+TEST(AviWriterTest, PaletteFramesKeepTheirColours) {
+  REQUIRE_FFMPEG();
+  struct Quadrant {
+    const char* name;
+    QColor colour;
+  };
+  const Quadrant quadrants[] = {
+      {"red", QColor(230, 20, 10)}, {"green", QColor(10, 150, 30)}, {"blue", QColor(20, 40, 220)},
+      {"orange", QColor(250, 160, 0)}};
+  struct Case {
+    const char* name;
+    TPixelFormat format;
+    int tolerance;  // per channel
+  };
+  for (const Case c : {Case{"8 bits", pf8bit, 30}, Case{"4 bits", pf4bit, 100}}) {
+    Video v(32, 32, 40);
+    v.writer.SetPixelFormat(c.format);
+    QImage picture(32, 32, QImage::Format_RGB32);
+    for (int q = 0; q < 4; ++q) {
+      QPainter p(&picture);
+      p.fillRect(QRect((q % 2) * 16, (q / 2) * 16, 16, 16), quadrants[q].colour);
+    }
+    TBitmap page(picture);
+    v.writer.InitVideo();
+    v.writer.AddFrame(&page);
+    v.Finish();
+    const test::ProgramRun run = test::RunProgram(
+        "ffmpeg", {"-nostdin", "-v", "error", "-i", v.path, "-frames:v", "1", "-pix_fmt", "rgb24", "-f", "rawvideo", "-"});
+    ASSERT_TRUE(run.Ok) << c.name;
+    ASSERT_EQ(run.Output.size(), 32 * 32 * 3) << c.name;
+    for (int q = 0; q < 4; ++q) {
+      const int x = (q % 2) * 16 + 8, y = (q / 2) * 16 + 8;
+      const auto* px = reinterpret_cast<const uchar*>(run.Output.constData()) + (y * 32 + x) * 3;
+      const QColor want = quadrants[q].colour;
+      EXPECT_LE(std::abs(px[0] - want.red()), c.tolerance) << c.name << " " << quadrants[q].name;
+      EXPECT_LE(std::abs(px[1] - want.green()), c.tolerance) << c.name << " " << quadrants[q].name;
+      EXPECT_LE(std::abs(px[2] - want.blue()), c.tolerance) << c.name << " " << quadrants[q].name;
+      EXPECT_GT(std::max({px[0], px[1], px[2]}) - std::min({px[0], px[1], px[2]}), 100)
+          << c.name << " " << quadrants[q].name << " came out grey";
+    }
+  }
+}
+
 TEST(AviWriterTest, EightBitSoundGapsHoldTheMidpoint) {
   REQUIRE_FFMPEG();
-  Video v(16, 16);
+  Video v(16, 16, 200);  // one frame of 200 ms: silence before the sound and after it
   TBitmap page = test::PictureBitmap(16, 16, 1);
   v.writer.InitVideo();
   v.writer.AddFrame(&page);
@@ -650,5 +741,44 @@ TEST(AviWriterTest, EightBitSoundGapsHoldTheMidpoint) {
   const QByteArray data = test::WriteWav(v.dir.File("a.wav"), 22050, 1, 8, 1000);
   v.writer.AddWavFile(v.dir.File("a.wav"), 100);
   v.writer.WriteAvi();
-  EXPECT_EQ(test::DecodedAudio(v.path, "u8"), QByteArray(StartSample(100, 22050), char(128)) + data);
+  const qsizetype before = StartSample(100, 22050), all = StartSample(200, 22050);
+  EXPECT_EQ(test::DecodedAudio(v.path, "u8"),
+            QByteArray(before, char(128)) + data + QByteArray(all - before - data.size(), char(128)));
+}
+
+// The sound track lasts as long as the video: a longer sound is cut where the last frame
+// ends, a shorter one is followed by silence, and a sound starting after the end is left out.
+TEST(AviWriterTest, SoundTrackEndsWithTheVideo) {
+  REQUIRE_FFMPEG();
+  struct Case {
+    const char* name;
+    int frames;      // of 40 ms
+    int start;       // of the sound, ms
+    int samples;     // of the sound, 8000 a second
+    int trackBytes;  // 16-bit mono
+  };
+  const Case cases[] = {
+      {"longer sound is cut", 10, 0, 8000, 400 * 2 * 8},
+      {"shorter sound is followed by silence", 25, 0, 800, 1000 * 2 * 8},
+      {"sound after the end is left out", 5, 300, 800, 200 * 2 * 8},
+  };
+  for (const Case& c : cases) {
+    Video v(16, 16);
+    TBitmap page = test::PictureBitmap(16, 16, 1);
+    v.writer.InitVideo();
+    for (int i = 0; i < c.frames; ++i) v.writer.AddFrame(&page);
+    v.writer.FinalizeVideo();
+    const QByteArray data = test::WriteWav(v.dir.File("a.wav"), 8000, 1, 16, c.samples);
+    v.writer.AddWavFile(v.dir.File("a.wav"), c.start);
+    v.writer.WriteAvi();
+    const QByteArray track = test::DecodedAudio(v.path, "s16le");
+    EXPECT_EQ(track.size(), c.trackBytes) << c.name;
+    const qsizetype at = qsizetype(c.start) * 16;
+    QByteArray expected = QByteArray(at, '\0') + data;
+    expected.resize(c.trackBytes, '\0');
+    EXPECT_TRUE(track == expected) << c.name;
+    const test::RiffAvi avi = test::WalkAvi(v.path);
+    ASSERT_EQ(avi.Streams.size(), 2u) << c.name;
+    EXPECT_EQ(avi.Streams[1].Length(), uint32_t(c.trackBytes / 2)) << c.name << ": the header's length";
+  }
 }

@@ -124,13 +124,16 @@ TEST(TransObjectTest, FadeStartsAtTheSourceAndNoneAtTheTarget) {
   fade.SetTime(3000);
   fade.Init(&a, &b);
   fade.Render(0);
-  EXPECT_EQ(fade.Work->Image(), a.Image().convertToFormat(QImage::Format_BGR888));
+  const QImage::Format work = fade.Work->Image().format();
+  EXPECT_EQ(fade.Work->Image(), a.Image().convertToFormat(work));
+  // Between the ends, the blend the screen's fades use: every pixel as BlendProc gives it.
   fade.Render(1500);
-  const TBlendTable& T = BlendTable();
   const int w = int(std::nearbyint(255 * (1.0 / 3000) * 1500));
-  const QRgb pa = a.Image().pixel(5, 5), pb = b.Image().pixel(5, 5), pw = fade.Work->Image().pixel(5, 5);
-  EXPECT_EQ(qRed(pw), T[w][qRed(pa)] + T[255 - w][qRed(pb)]);
-  EXPECT_EQ(qBlue(pw), T[w][qBlue(pa)] + T[255 - w][qBlue(pb)]);
+  TBitmap a2(a), b2(b), expected(40, 30, UseMMX ? pf32bit : pf24bit);
+  BlendProc(&a2, &b2, &expected, w, 0, 0, 0, 0, 40, 30);
+  EXPECT_EQ(fade.Work->Image(), expected.Image());
+  fade.Render(3000);
+  EXPECT_EQ(fade.Work->Image(), b.Image().convertToFormat(work));
   TNoneObject none;
   none.Init(&a, &b);
   none.Render(0);

@@ -10,6 +10,9 @@
 #include "mainwindow/AviExportPlan.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/tests/WindowSandbox.h"
+#include "export/AviThread.h"
+#include "platform/AviFile.h"
+#include "platform/Messages.h"
 #include "presentation/AVIU.h"
 #include "testsupport/AviProbe.h"
 #include "testsupport/SoundFixtures.h"
@@ -21,6 +24,8 @@ struct MainFormProbe {
   static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
   static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
   static bool Running(TMainForm& Form) { return Form.AviRunning || Form.AviThread != nullptr; }
+  static TAviThread* Thread(TMainForm& Form) { return Form.AviThread.get(); }
+  static int Serial(TMainForm& Form) { return Form.aviSerial_; }
 };
 }  // namespace velmora
 
@@ -43,6 +48,20 @@ TEST(AviExportPlan, SoundtrackTakesWavAndMpegOnly) {
   ASSERT_EQ(c.Entries.size(), 2u);
   EXPECT_EQ(c.Entries[1], (std::pair<QString, int>{"/m/c.MP3", 1000}));
   EXPECT_EQ(c.Skipped, (QStringList{"/m/b.mid", "/m/d.wma"}));
+}
+
+TEST(AviExportPlan, PageAreasOfTwoPixelsOrLessAreRefused) {
+  struct Case {
+    const char* name;
+    QSize area;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"nothing", QSize(0, 0), false},       {"two pixels wide", QSize(2, 300), false},
+      {"two pixels high", QSize(300, 2), false}, {"negative", QSize(-5, 300), false},
+      {"three by three", QSize(3, 3), true}, {"a window", QSize(640, 480), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AviPageAreaUsable(c.area), c.usable) << c.name;
 }
 
 TEST(AviExportPlan, FitSizeStaysInsideTheFrame) {
@@ -129,6 +148,22 @@ TEST_F(AviExportCommand, WritesTheSlideShowWithItsMusic) {
   ASSERT_TRUE(avi.Problem.isEmpty()) << avi.Problem.toStdString();
   // A black frame, then per page 10 fade frames and 600 ms held (16 frames).
   EXPECT_EQ(avi.Streams[0].Length(), 1u + 3 * (10 + 16));
+  // Each piece of sound lies just ahead of the frames of its time: a piece starting after
+  // B bytes (2 bytes a sample, 24,000 samples a second) follows the frames before B / 48000 s,
+  // at 40 ms a frame, and no more.
+  {
+    int64_t soundBytes = 0, frames = 0, pieces = 0;
+    for (const test::RiffChunk& c : avi.Chunks) {
+      if (c.Id == MakeFourCC('0', '1', 'w', 'b')) {
+        EXPECT_EQ(frames, (soundBytes + 1919) / 1920) << "sound piece " << pieces << " at byte " << soundBytes;
+        soundBytes += c.Size;
+        ++pieces;
+      } else {
+        ++frames;
+      }
+    }
+    EXPECT_GE(pieces, 3) << "the sound comes in pieces of about a second";
+  }
   QString errors;
   EXPECT_TRUE(test::DecodesCleanly(out, &errors)) << errors.toStdString();
 
@@ -139,6 +174,48 @@ TEST_F(AviExportCommand, WritesTheSlideShowWithItsMusic) {
   EXPECT_EQ(sound.mid(wavData.size(), mp3Start - wavData.size()), QByteArray(mp3Start - wavData.size(), '\0'))
       << "silence between the WAV and the MP3";
   EXPECT_NE(sound.mid(mp3Start, 9600), QByteArray(9600, '\0')) << "the MP3 starts with page 2";
+}
+
+// Each export's end frees its thread by a message carrying its serial number. A message of
+// an earlier export that arrives late, when a newer export has ended but not yet been freed,
+// leaves the newer thread alone; the newer one's own message frees it. Starting an export
+// while the last one has ended but is not yet freed does not ask to cancel it.
+TEST_F(AviExportCommand, ALateFreeMessageNeverFreesANewerExport) {
+  Open(2);
+  const QString first = temp.File("Docs/first.avi"), second = temp.File("Docs/second.avi");
+  dialogs.AnswerSave(first);
+  dialogs.Answer(mrOk);  // the note about rendering the pages
+  dialogs.Answer(mrOk);  // "Avi-Writing completed"
+  bool came = false;
+  auto poll = AnswerSettings(&came);
+  window->Actions()["acWriteAvi"]->trigger();
+  ASSERT_TRUE(came);
+  ASSERT_NE(MainFormProbe::Thread(*window), nullptr);
+  // Runs the end of the export (its messages, the player) but not the posted free message.
+  MainFormProbe::Thread(*window)->WaitFor();
+  const int firstSerial = MainFormProbe::Serial(*window);
+
+  dialogs.AnswerSave(second);
+  dialogs.Answer(mrOk);
+  dialogs.Answer(mrOk);
+  came = false;
+  poll = AnswerSettings(&came);
+  window->Actions()["acWriteAvi"]->trigger();
+  ASSERT_TRUE(came);
+  TAviThread* newer = MainFormProbe::Thread(*window);
+  ASSERT_NE(newer, nullptr);
+  newer->WaitFor();
+  ASSERT_NE(MainFormProbe::Serial(*window), firstSerial);
+
+  EXPECT_EQ(SendMessage(window.get(), TMainForm::WM_FREEAVITHREAD, firstSerial, 0), 0);
+  EXPECT_EQ(MainFormProbe::Thread(*window), newer) << "the late message freed the newer export";
+  ASSERT_TRUE(test::PumpUntil([&] { return MainFormProbe::Thread(*window) == nullptr; }, 10000))
+      << "the newer export's own message frees it";
+  EXPECT_EQ(dialogs.MessageTexts().count("Avi-Writing completed"), 2) << dialogs.MessageTexts().join("\n").toStdString();
+  EXPECT_FALSE(dialogs.MessageTexts().contains("Cancel AVI-Writing?"));
+  EXPECT_EQ(dialogs.Unused(), 0u);
+  EXPECT_TRUE(QFile::exists(first));
+  EXPECT_TRUE(QFile::exists(second));
 }
 
 TEST_F(AviExportCommand, CancelledSettingsWriteNothing) {

@@ -76,10 +76,103 @@ TEST(AviFileTest, ChunksIndexAndHeadersAgree) {
   EXPECT_EQ(avi.Streams[1].Length(), 7u);
   EXPECT_EQ(avi.ChunksOf("00db").size(), 10u);
   EXPECT_EQ(avi.ChunksOf("01wb").size(), 1u);
-  // Empty samples are stored as empty chunks, not as key frames.
-  EXPECT_EQ(avi.Chunks[2].Size, 0u);
-  EXPECT_EQ(avi.Index[2].Flags, 0u);
-  EXPECT_EQ(avi.Index[0].Flags, 0x10u);
+  // Empty samples are stored as empty chunks, not as key frames. The sound, which starts
+  // with the first frame, comes first.
+  ASSERT_EQ(avi.Chunks[0].Id, MakeFourCC('0', '1', 'w', 'b'));
+  EXPECT_EQ(avi.Chunks[3].Size, 0u);
+  EXPECT_EQ(avi.Index[3].Flags, 0u);
+  EXPECT_EQ(avi.Index[1].Flags, 0x10u);
+}
+
+namespace {
+// The chunk ids of "movi" in file order, one letter per chunk: v video, a sound.
+std::string ChunkLetters(const test::RiffAvi& avi) {
+  std::string s;
+  for (const test::RiffChunk& c : avi.Chunks) s += (c.Id >> 16) == ('w' | 'b' << 8) ? 'a' : 'v';
+  return s;
+}
+}  // namespace
+
+// Two seconds of frames (25 a second) written before two seconds of sound in one-second
+// chunks, and sound written first with video after: either way the file holds each second's
+// sound just ahead of its frames, and every chunk's bytes and index entry are the ones given.
+TEST(AviFileTest, SoundIsInterleavedWithTheFramesOfItsSecond) {
+  struct Case {
+    const char* name;
+    bool soundFirst;
+  };
+  for (const Case c : {Case{"frames first", false}, Case{"sound first", true}}) {
+    test::TempFolder dir;
+    const QString path = dir.File("i.avi");
+    {
+      AviFile f(path);
+      const int v = f.CreateStream(Video());
+      f.SetFormat(v, DibFormat());
+      const int a = f.CreateStream(Audio());
+      f.SetFormat(a, QByteArray(18, '\0'));
+      auto frames = [&] {
+        for (int i = 0; i < 50; ++i) {
+          const QByteArray frame(24, char('A' + i % 26));
+          f.Write(v, frame.constData(), i % 5 == 4 ? 0 : frame.size(), 1, i % 5 != 4);
+        }
+      };
+      auto sound = [&] {
+        for (int s = 0; s < 2; ++s) {
+          const QByteArray samples(4 * 8000, char('0' + s));
+          f.Write(a, samples.constData(), samples.size(), 8000, true);
+        }
+      };
+      if (c.soundFirst) {
+        sound();
+        frames();
+      } else {
+        frames();
+        sound();
+      }
+      f.Close();
+    }
+    const test::RiffAvi avi = test::WalkAvi(path);
+    ASSERT_TRUE(avi.Problem.isEmpty()) << c.name << ": " << avi.Problem.toStdString();
+    EXPECT_EQ(ChunkLetters(avi), "a" + std::string(25, 'v') + "a" + std::string(25, 'v')) << c.name;
+    const QByteArray bytes = test::ReadAll(path);
+    const qsizetype movi = bytes.indexOf("movi");
+    ASSERT_GT(movi, 0);
+    const auto video = avi.ChunksOf("00db");
+    ASSERT_EQ(video.size(), 50u) << c.name;
+    for (size_t i = 0; i < video.size(); ++i) {
+      ASSERT_EQ(video[i].Size, i % 5 == 4 ? 0u : 24u) << c.name << " frame " << i;
+      if (video[i].Size) {
+        EXPECT_EQ(bytes.mid(movi + video[i].Offset + 8, 24), QByteArray(24, char('A' + i % 26)));
+      }
+    }
+    const auto sound = avi.ChunksOf("01wb");
+    ASSERT_EQ(sound.size(), 2u);
+    EXPECT_EQ(bytes.mid(movi + sound[1].Offset + 8, 4 * 8000), QByteArray(4 * 8000, '1')) << c.name;
+    // Empty samples stay out of the key frames.
+    for (size_t i = 0; i < avi.Chunks.size(); ++i)
+      EXPECT_EQ(avi.Index[i].Flags, avi.Chunks[i].Size == 0 ? 0u : 0x10u) << c.name << " chunk " << i;
+  }
+}
+
+TEST(AviFileTest, InterleavedOrderKeepsEachStreamsOrder) {
+  struct Case {
+    const char* name;
+    std::vector<int> streams;
+    std::vector<int64_t> starts;
+    std::vector<size_t> order;
+  };
+  // Stream 0: video at 25 a second; stream 1: sound at 8000 a second.
+  const std::vector<double> rates{25.0, 8000.0};
+  const std::vector<bool> audio{false, true};
+  const Case cases[] = {
+      {"sound after the frames moves ahead of its second", {0, 0, 0, 1, 1}, {0, 1, 25, 0, 8000}, {3, 0, 1, 4, 2}},
+      {"empty sound chunks at the same start keep their order", {1, 1, 0}, {0, 0, 0}, {0, 1, 2}},
+      {"video alone stays as written", {0, 0, 0}, {0, 1, 2}, {0, 1, 2}},
+      {"sound that starts late follows the frames before it", {0, 0, 1}, {0, 1, 400}, {0, 1, 2}},
+      {"sound between two frames goes between them", {0, 0, 1}, {0, 1, 200}, {0, 2, 1}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AviFile::InterleavedOrder(c.streams, c.starts, rates, audio), c.order) << c.name;
 }
 
 TEST(AviFileTest, OddSizedChunksArePaddedAndCompressedStreamsUseDc) {
