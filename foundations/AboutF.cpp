@@ -83,19 +83,22 @@ class MarqueeLine : public QWidget {
   TAboutFrame& frame_;
 };
 
-class LinkLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-  std::function<void()> OnClick;
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* Event) override {
-    if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()) && OnClick) OnClick();
-    QLabel::mouseReleaseEvent(Event);
-  }
-};
-
 }  // namespace
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* Event) {
+  if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()) && OnClick) OnClick();
+  QLabel::mouseReleaseEvent(Event);
+}
+
+void StyleAsLink(QLabel* Label) {
+  QFont underlined = Label->font();
+  underlined.setUnderline(true);
+  Label->setFont(underlined);
+  QPalette blue = Label->palette();
+  blue.setColor(QPalette::WindowText, Qt::blue);
+  Label->setPalette(blue);
+  Label->setCursor(Qt::PointingHandCursor);
+}
 
 TAboutFrame::TAboutFrame(QWidget* Parent, Shell* Links) : QFrame(Parent) {
   if (!Links) ownShell_ = std::make_unique<DesktopShell>();
@@ -130,17 +133,12 @@ TAboutFrame::TAboutFrame(QWidget* Parent, Shell* Links) : QFrame(Parent) {
   Version->setFont(bold);
   Copyright = label("Copyright");
   Copyright->setWordWrap(true);
-  auto* link = new LinkLabel(Panel2);
+  auto* link = new ClickLabel(Panel2);
   link->setObjectName("Comments");
   link->OnClick = [this] { CommentsClick(); };
   Comments = link;
-  QFont underlined = font;
-  underlined.setUnderline(true);
-  Comments->setFont(underlined);
-  QPalette blue = Comments->palette();
-  blue.setColor(QPalette::WindowText, Qt::blue);
-  Comments->setPalette(blue);
-  Comments->setCursor(Qt::PointingHandCursor);
+  Comments->setFont(font);
+  StyleAsLink(Comments);
   Comments->setText(QString::fromLatin1(kMakerHomePage));
   Image1 = label("Image1");
   Image1->setPixmap(QPixmap::fromImage(ProgramPicture(48)));

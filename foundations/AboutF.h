@@ -4,11 +4,12 @@
 // from right to left, 1.5 pixels every 20 ms.
 #include <QFrame>
 #include <QImage>
+#include <QLabel>
+#include <functional>
 #include <QString>
 #include <memory>
 
 class QGroupBox;
-class QLabel;
 class QTimer;
 
 namespace velmora {
@@ -27,6 +28,21 @@ int MarqueeTextLeft(int PanelWidth, int Count);
 // The next step's count: it grows by 1 while below the width of the credits text, then
 // starts again at 0.
 int MarqueeNextCount(int Count, int TextWidth);
+
+// A label that runs OnClick when the left button is released over it: the links of the
+// about frame and the support window.
+class ClickLabel : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+  std::function<void()> OnClick;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+};
+
+// A label's look as a link: blue, underlined, with the hand cursor.
+void StyleAsLink(QLabel* Label);
 
 // The program's picture (a photo album with a picture in it), Size x Size, drawn here.
 QImage ProgramPicture(int Size);

@@ -113,6 +113,7 @@ const MenuItemSpec kMenuItems[] = {
     {"Scaled2", "Scale with Window Size", "Layout>Layout Type", true, true, nullptr},
     {"Fixed2", "Fixed Sizes", "Layout>Layout Type", true, false, nullptr},
     {"L1", "License", "Help", false, false, nullptr},
+    {"About1", "About", "Help", false, false, nullptr},
 };
 
 const char* const kMenuOrder[] = {"File", "View", "Picture", "Page", "Layout", "Tools", "Options", "Help"};
@@ -327,6 +328,7 @@ void TMainForm::WireActions() {
   WireThumbCacheActions();
   WireAviActions();
   WireWebActions();
+  WireHelpActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });
