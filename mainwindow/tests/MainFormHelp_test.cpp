@@ -246,3 +246,128 @@ TEST(LayoutPicker, ASelectedLayoutIsDrawnAndItsAspectCompared) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the splash window
+
+#include "foundations/BitmapContainer.h"
+#include "mainwindow/SplashU.h"
+#include "platform/Messages.h"
+
+namespace {
+
+QImage MaskWith(const std::function<void(QImage&)>& Draw, int W = 12, int H = 6) {
+  QImage mask(W, H, QImage::Format_RGB32);
+  mask.fill(Qt::white);
+  Draw(mask);
+  return mask;
+}
+
+TEST(Splash, TheMaskGivesTheWindowItsShape) {
+  struct Case {
+    const char* name;
+    QImage mask;
+    QRegion shape;
+  };
+  const Case cases[] = {
+      {"all white: no shape", MaskWith([](QImage&) {}), QRegion()},
+      {"a one-pixel-wide black line adds nothing",
+       MaskWith([](QImage& m) {
+         for (int y = 0; y < m.height(); ++y) m.setPixel(5, y, qRgb(0, 0, 0));
+       }),
+       QRegion()},
+      {"a run of two, one pixel around it", MaskWith([](QImage& m) {
+         m.setPixel(4, 2, qRgb(0, 0, 0));
+         m.setPixel(5, 2, qRgb(3, 4, 2));
+       }),
+       QRegion(3, 1, 4, 2)},
+      {"nearly black but 5 off does not count", MaskWith([](QImage& m) {
+         m.setPixel(4, 2, qRgb(0, 0, 0));
+         m.setPixel(5, 2, qRgb(5, 0, 0));
+       }),
+       QRegion()},
+      {"at the left edge and on the top row", MaskWith([](QImage& m) {
+         m.setPixel(0, 0, qRgb(0, 0, 0));
+         m.setPixel(1, 0, qRgb(0, 0, 0));
+       }),
+       QRegion(0, 0, 3, 1)},
+      {"the last column is not looked at", MaskWith([](QImage& m) {
+         m.setPixel(11, 3, qRgb(0, 0, 0));
+         m.setPixel(10, 3, qRgb(255, 255, 255));
+       }),
+       QRegion()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplashMaskRegion(c.mask), c.shape) << c.name;
+  // The stored mask shapes most of the window, not all of it.
+  const QRegion shape = SplashMaskRegion(SplashMask());
+  EXPECT_FALSE(shape.isEmpty());
+  EXPECT_FALSE(shape.contains(QPoint(1, 1)));
+  EXPECT_TRUE(shape.contains(QPoint(200, 150)));
+}
+
+TEST(Splash, TheFadeWaitsForThePaintDropAndTheWindowForTheTransitions) {
+  using A = SplashSequence::Action;
+  struct Step {
+    char event;  // s start, b blend ready, e transition ended, c close due
+    A action;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"blend table before the first transition ends", {{'s', A::PlayFirst}, {'b', A::None}, {'e', A::PlaySecond},
+                                                        {'e', A::None}, {'c', A::Close}}},
+      {"blend table after it", {{'s', A::PlayFirst}, {'e', A::None}, {'b', A::PlaySecond}, {'e', A::None},
+                                {'c', A::Close}}},
+      {"closing during the first transition: no fade", {{'s', A::PlayFirst}, {'c', A::None}, {'b', A::None},
+                                                        {'e', A::Close}}},
+      {"closing during the fade: after it", {{'s', A::PlayFirst}, {'b', A::None}, {'e', A::PlaySecond},
+                                             {'c', A::None}, {'e', A::Close}}},
+      {"closing before the start", {{'c', A::Close}, {'s', A::None}}},
+  };
+  for (const Case& c : cases) {
+    SplashSequence sequence;
+    int n = 0;
+    for (const Step& step : c.steps) {
+      A got = A::None;
+      switch (step.event) {
+        case 's': got = sequence.Start(); break;
+        case 'b': got = sequence.BlendReady(); break;
+        case 'e': got = sequence.TransitionEnded(); break;
+        case 'c': got = sequence.CloseDue(); break;
+      }
+      EXPECT_EQ(int(got), int(step.action)) << c.name << ", step " << n;
+      ++n;
+    }
+  }
+}
+
+TEST(Splash, ItPlaysBothPicturesWhileTheEventLoopRunsAndClosesWhenAsked) {
+  auto* splash = new TSplashform;
+  ASSERT_EQ(TSplashform::Current(), splash);
+  splash->FirstTransitTime = 120;
+  splash->SecondTransitTime = 120;
+  // Something else the program does meanwhile: it runs while the transitions play.
+  int ticks = 0;
+  QTimer other;
+  QObject::connect(&other, &QTimer::timeout, [&] { ++ticks; });
+  other.start(5);
+  splash->show();
+  const QImage second = splash->SecondPicture;
+  ASSERT_TRUE(test::PumpUntil([&] {
+    return splash->ThreadDone && splash->Sequence().PictureShown() &&
+           splash->BitmapContainer1->Bitmap()->Image().convertToFormat(QImage::Format_BGR888) == second;
+  }));
+  EXPECT_GT(ticks, 5) << "the event loop ran during the transitions";
+  // Closing from outside is refused; the main window's message closes it.
+  splash->close();
+  EXPECT_EQ(TSplashform::Current(), splash);
+  PostMessage(splash, TSplashform::WM_CLOSESPLASH, 0, 0);
+  EXPECT_TRUE(test::PumpUntil([] { return TSplashform::Current() == nullptr; }));
+  EXPECT_TRUE(test::PumpUntil([] {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->objectName() == "Splashform"; });
+  }));
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+#include "mainwindow/SplashU.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QScreen>
+#include <QTimer>
+
+#include "foundations/AboutF.h"
+#include "foundations/BitmapContainer.h"
+#include "foundations/Transitions.h"
+#include "platform/Dialogs.h"
+#include "platform/Messages.h"
+
+namespace velmora {
+
+namespace {
+
+TSplashform* gSplash = nullptr;
+
+constexpr int kWidth = 400, kHeight = 300;
+
+bool NearBlack(QRgb c) { return qRed(c) <= 4 && qGreen(c) <= 4 && qBlue(c) <= 4; }
+
+EventLoopSleeper& SplashSleeper() {
+  static EventLoopSleeper sleeper;
+  return sleeper;
+}
+
+}  // namespace
+
+QRegion SplashMaskRegion(const QImage& Mask) {
+  const QImage image = Mask.convertToFormat(QImage::Format_RGB32);
+  const int w = image.width(), h = image.height();
+  QRegion region;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    int x = 0;
+    // The last column is not looked at.
+    while (x < w - 1) {
+      if (!NearBlack(row[x])) {
+        ++x;
+        continue;
+      }
+      int end = x + 1;
+      while (end < w - 1 && NearBlack(row[end])) ++end;
+      if (end - x >= 2) {
+        const int left = std::max(x - 1, 0), right = std::min(end + 1, w - 1);
+        const int top = std::max(y - 1, 0), bottom = std::min(y + 1, h - 1);
+        region += QRect(left, top, right - left, bottom - top);
+      }
+      x = end;
+    }
+  }
+  return region;
+}
+
+bool PlatformShapesWindows() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+QImage SplashFirstPicture() {
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient back(0, 0, 0, kHeight);
+  back.setColorAt(0, QColor(47, 74, 109));
+  back.setColorAt(1, QColor(20, 32, 52));
+  p.fillRect(image.rect(), back);
+  p.drawImage(QRect(150, 40, 100, 100), ProgramPicture(100));
+  QFont title(QStringLiteral("DejaVu Sans"));
+  title.setPixelSize(34);
+  title.setBold(true);
+  p.setFont(title);
+  p.setPen(Qt::white);
+  p.drawText(QRect(0, 150, kWidth, 50), Qt::AlignCenter, QStringLiteral("Velmora Duzev"));
+  QFont line = title;
+  line.setPixelSize(15);
+  line.setBold(false);
+  p.setFont(line);
+  p.setPen(QColor(200, 215, 235));
+  p.drawText(QRect(0, 200, kWidth, 30), Qt::AlignCenter, QStringLiteral("Photo albums from your pictures"));
+  return image;
+}
+
+QImage SplashSecondPicture() {
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient sky(0, 0, 0, kHeight);
+  sky.setColorAt(0, QColor(250, 170, 90));
+  sky.setColorAt(0.6, QColor(250, 220, 170));
+  sky.setColorAt(1, QColor(120, 90, 60));
+  p.fillRect(image.rect(), sky);
+  QRadialGradient sun(QPointF(290, 120), 60);
+  sun.setColorAt(0, QColor(255, 250, 210));
+  sun.setColorAt(1, QColor(255, 200, 120, 0));
+  p.setBrush(sun);
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QPointF(290, 120), 60, 60);
+  QPainterPath hills;
+  hills.moveTo(0, kHeight);
+  hills.lineTo(0, 200);
+  hills.quadTo(100, 140, 200, 205);
+  hills.quadTo(300, 170, kWidth, 215);
+  hills.lineTo(kWidth, kHeight);
+  hills.closeSubpath();
+  p.setBrush(QColor(70, 60, 50));
+  p.drawPath(hills);
+  QFont title(QStringLiteral("DejaVu Sans"));
+  title.setPixelSize(30);
+  title.setBold(true);
+  p.setFont(title);
+  p.setPen(Qt::white);
+  p.drawText(QRect(0, 225, kWidth, 40), Qt::AlignCenter, QStringLiteral("Velmora Duzev"));
+  return image;
+}
+
+QImage SplashMask() {
+  // Black where the window is: a card with rounded corners and a tab for the picture on top.
+  QImage mask(kWidth, kHeight, QImage::Format_RGB32);
+  mask.fill(Qt::white);
+  QPainter p(&mask);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::black);
+  p.drawRoundedRect(QRect(4, 24, kWidth - 8, kHeight - 28), 28, 28);
+  p.drawRoundedRect(QRect(130, 4, 140, 60), 18, 18);
+  return mask;
+}
+
+// ---------------------------------------------------------------- the sequence
+
+SplashSequence::Action SplashSequence::Start() {
+  if (state_ != State::Waiting) return Action::None;
+  state_ = State::PlayingFirst;
+  return Action::PlayFirst;
+}
+
+SplashSequence::Action SplashSequence::BlendReady() {
+  blendReady_ = true;
+  // The fade waits for the first transition to end.
+  if (state_ != State::FirstShown || closeDue_) return Action::None;
+  state_ = State::PlayingSecond;
+  return Action::PlaySecond;
+}
+
+SplashSequence::Action SplashSequence::TransitionEnded() {
+  if (state_ == State::PlayingFirst) state_ = State::FirstShown;
+  else if (state_ == State::PlayingSecond) state_ = State::SecondShown;
+  else return Action::None;
+  if (closeDue_) {
+    state_ = State::Closed;
+    return Action::Close;
+  }
+  if (state_ == State::FirstShown && blendReady_) {
+    state_ = State::PlayingSecond;
+    return Action::PlaySecond;
+  }
+  return Action::None;
+}
+
+SplashSequence::Action SplashSequence::CloseDue() {
+  closeDue_ = true;
+  // A transition under way ends first: the window closes after it.
+  if (Playing() || state_ == State::Closed) return Action::None;
+  state_ = State::Closed;
+  return Action::Close;
+}
+
+// ---------------------------------------------------------------- the thread
+
+void TMyFirstThread::Execute() {
+  BuildBlendTable();
+  PostMessage(splash_, TSplashform::WM_BLENDREADY, 0, 0);
+  BuildSpotMasks();
+}
+
+void EventLoopSleeper::Sleep(uint32_t Ms) {
+  QEventLoop loop;
+  QTimer::singleShot(int(Ms), &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// ---------------------------------------------------------------- the window
+
+TSplashform::TSplashform(QImage First, QImage Second, QImage Mask)
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  setObjectName("Splashform");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setFixedSize(kWidth, kHeight);
+  gSplash = this;
+  FirstPicture = (First.isNull() ? SplashFirstPicture() : First).convertToFormat(QImage::Format_BGR888);
+  SecondPicture = (Second.isNull() ? SplashSecondPicture() : Second).convertToFormat(QImage::Format_BGR888);
+  QImage mask(kWidth, kHeight, QImage::Format_BGR888);
+  mask.fill(Qt::white);
+  {
+    QPainter p(&mask);
+    p.drawImage(0, 0, Mask.isNull() ? SplashMask() : Mask);
+  }
+  WindowRegion = SplashMaskRegion(mask);
+  if (PlatformShapesWindows() && !WindowRegion.isEmpty()) setMask(WindowRegion);
+
+  BitmapContainer1 = new TBitmapContainer(this);
+  BitmapContainer1->setObjectName("BitmapContainer1");
+  BitmapContainer1->setGeometry(0, 0, kWidth, kHeight);
+  BitmapContainer1->Services.Sleep = &SplashSleeper();
+  TBitmap grey;
+  grey.SetSize(kWidth, kHeight);
+  grey.Image().fill(QColor(221, 221, 221));
+  BitmapContainer1->SetBitmap(&grey);
+
+  Thread = std::make_unique<TMyFirstThread>(this);
+  Thread->OnTerminate = [this](TThread* Ended) {
+    if (!Ended->FatalException().isEmpty()) CurrentDialogs().MessageDlg(Ended->FatalException(), mtError, mbOK);
+    ThreadDone = true;
+  };
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->geometry().center() - QPoint(kWidth / 2, kHeight / 2));
+}
+
+TSplashform::~TSplashform() {
+  // The tables are whole before anything else may end the program.
+  if (Thread) Thread->WaitFor();
+  Thread.reset();
+  if (gSplash == this) gSplash = nullptr;
+}
+
+TSplashform* TSplashform::Current() { return gSplash; }
+
+void TSplashform::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  PostMessage(this, WM_SPLASHSTART, 0, 0);
+}
+
+bool TSplashform::event(QEvent* Event) {
+  UserMessageEvent* message = AsUserMessage(Event);
+  if (!message) return QWidget::event(Event);
+  switch (message->Msg()) {
+    case WM_SPLASHSTART:
+      if (!Thread->Started()) Thread->Start();
+      Do(sequence_.Start());
+      break;
+    case WM_BLENDREADY:
+      Do(sequence_.BlendReady());
+      break;
+    case WM_CLOSESPLASH:
+      QTimer::singleShot(500, this, [this] { Do(sequence_.CloseDue()); });
+      break;
+    default:
+      return QWidget::event(Event);
+  }
+  message->SetResult(1);
+  return true;
+}
+
+void TSplashform::Do(SplashSequence::Action Next) {
+  switch (Next) {
+    case SplashSequence::Action::None: return;
+    case SplashSequence::Action::PlayFirst: Play(FirstPicture, true); return;
+    case SplashSequence::Action::PlaySecond: Play(SecondPicture, false); return;
+    case SplashSequence::Action::Close:
+      closing_ = true;
+      close();
+      return;
+  }
+}
+
+void TSplashform::Play(const QImage& Picture, bool First) {
+  BitmapContainer1->Transition = First ? trPaintDrop : trFade;
+  BitmapContainer1->TransitTime = First ? FirstTransitTime : SecondTransitTime;
+  const TBitmap picture(Picture);
+  QPointer<TSplashform> self(this);
+  BitmapContainer1->SetBitmap(&picture);
+  if (!self) return;
+  Do(sequence_.TransitionEnded());
+}
+
+void TSplashform::closeEvent(QCloseEvent* Event) {
+  // Only the sequence closes it: a close from outside while a transition's frames run
+  // would free the window under them.
+  if (!closing_) {
+    Event->ignore();
+    return;
+  }
+  if (gSplash == this) gSplash = nullptr;
+  QWidget::closeEvent(Event);
+}
+
+}  // namespace velmora
