@@ -192,8 +192,9 @@ TSplashform::TSplashform(QImage First, QImage Second, QImage Mask)
   setAttribute(Qt::WA_DeleteOnClose);
   setFixedSize(kWidth, kHeight);
   gSplash = this;
-  FirstPicture = (First.isNull() ? SplashFirstPicture() : First).convertToFormat(QImage::Format_BGR888);
-  SecondPicture = (Second.isNull() ? SplashSecondPicture() : Second).convertToFormat(QImage::Format_BGR888);
+  // The drawn pictures are made when they are first shown, out of the program block's way.
+  if (!First.isNull()) FirstPicture = First.convertToFormat(QImage::Format_BGR888);
+  if (!Second.isNull()) SecondPicture = Second.convertToFormat(QImage::Format_BGR888);
   QImage mask(kWidth, kHeight, QImage::Format_BGR888);
   mask.fill(Qt::white);
   {
@@ -232,7 +233,16 @@ TSplashform* TSplashform::Current() { return gSplash; }
 
 void TSplashform::showEvent(QShowEvent* Event) {
   QWidget::showEvent(Event);
-  PostMessage(this, WM_SPLASHSTART, 0, 0);
+  // Posted once the event loop runs: showing a window delivers the events already posted
+  // to it, and the transitions must not play inside the program block's show().
+  auto* later = new QTimer(this);
+  later->setSingleShot(true);
+  later->setInterval(0);
+  connect(later, &QTimer::timeout, this, [this, later] {
+    PostMessage(this, WM_SPLASHSTART, 0, 0);
+    later->deleteLater();
+  });
+  later->start();
 }
 
 bool TSplashform::event(QEvent* Event) {
@@ -240,7 +250,11 @@ bool TSplashform::event(QEvent* Event) {
   if (!message) return QWidget::event(Event);
   switch (message->Msg()) {
     case WM_SPLASHSTART:
-      if (!Thread->Started()) Thread->Start();
+      if (!Thread->Started()) {
+        // The tables are wanted within seconds; the album's loaders come first.
+        Thread->Start();
+        Thread->SetPriority(tpLower);
+      }
       Do(sequence_.Start());
       break;
     case WM_BLENDREADY:
@@ -259,8 +273,14 @@ bool TSplashform::event(QEvent* Event) {
 void TSplashform::Do(SplashSequence::Action Next) {
   switch (Next) {
     case SplashSequence::Action::None: return;
-    case SplashSequence::Action::PlayFirst: Play(FirstPicture, true); return;
-    case SplashSequence::Action::PlaySecond: Play(SecondPicture, false); return;
+    case SplashSequence::Action::PlayFirst:
+      if (FirstPicture.isNull()) FirstPicture = SplashFirstPicture().convertToFormat(QImage::Format_BGR888);
+      Play(FirstPicture, true);
+      return;
+    case SplashSequence::Action::PlaySecond:
+      if (SecondPicture.isNull()) SecondPicture = SplashSecondPicture().convertToFormat(QImage::Format_BGR888);
+      Play(SecondPicture, false);
+      return;
     case SplashSequence::Action::Close:
       closing_ = true;
       close();

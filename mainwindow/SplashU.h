@@ -87,6 +87,7 @@ class TSplashform : public QWidget {
   bool ThreadRunning() const { return !ThreadDone; }
 
   TBitmapContainer* BitmapContainer1 = nullptr;
+  // 24-bit copies of the two pictures; the drawn ones are made when first shown.
   QImage FirstPicture, SecondPicture;
   QRegion WindowRegion;
   std::unique_ptr<TMyFirstThread> Thread;

@@ -353,7 +353,7 @@ TEST(Splash, ItPlaysBothPicturesWhileTheEventLoopRunsAndClosesWhenAsked) {
   QObject::connect(&other, &QTimer::timeout, [&] { ++ticks; });
   other.start(5);
   splash->show();
-  const QImage second = splash->SecondPicture;
+  const QImage second = SplashSecondPicture().convertToFormat(QImage::Format_BGR888);
   ASSERT_TRUE(test::PumpUntil([&] {
     return splash->ThreadDone && splash->Sequence().PictureShown() &&
            splash->BitmapContainer1->Bitmap()->Image().convertToFormat(QImage::Format_BGR888) == second;
