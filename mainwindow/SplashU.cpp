@@ -1,7 +1,6 @@
 #include "mainwindow/SplashU.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -25,11 +24,6 @@ TSplashform* gSplash = nullptr;
 constexpr int kWidth = 400, kHeight = 300;
 
 bool NearBlack(QRgb c) { return qRed(c) <= 4 && qGreen(c) <= 4 && qBlue(c) <= 4; }
-
-EventLoopSleeper& SplashSleeper() {
-  static EventLoopSleeper sleeper;
-  return sleeper;
-}
 
 }  // namespace
 
@@ -178,10 +172,62 @@ void TMyFirstThread::Execute() {
   BuildSpotMasks();
 }
 
-void EventLoopSleeper::Sleep(uint32_t Ms) {
-  QEventLoop loop;
-  QTimer::singleShot(int(Ms), &loop, &QEventLoop::quit);
-  loop.exec();
+// ---------------------------------------------------------------- a transition off the GUI thread
+
+// The steady clock, until a stop makes it run far ahead so that the transition ends.
+class SplashTransition::RunOutClock final : public Clock {
+ public:
+  explicit RunOutClock(const std::atomic<bool>& Stop) : stop_(Stop) {}
+  uint32_t Now() override { return steady_.Now() + (stop_.load() ? 3600u * 1000u : 0u); }
+
+ private:
+  SteadyClock steady_;
+  const std::atomic<bool>& stop_;
+};
+
+SplashTransition::SplashTransition(QObject* Window, int FrameMessage, int DoneMessage, const QImage& Old,
+                                   const QImage& New, int Kind, int Ms)
+    : clock_(std::make_unique<RunOutClock>(stop_)) {
+  // The worker gets pictures of its own: nothing it reads is shared with the GUI thread.
+  worker_ = std::thread([this, Window, FrameMessage, DoneMessage, old = Old.copy(), target = New.copy(), Kind, Ms] {
+    TBitmap oldPicture(old), newPicture(target);
+    QImage canvasImage = old.convertToFormat(QImage::Format_RGB32);
+    TransitionCanvas canvas(canvasImage, [&](const QRegion&) {
+      {
+        std::lock_guard<std::mutex> hold(frameLock_);
+        frame_ = canvasImage.copy();
+        fresh_ = true;
+      }
+      PostMessage(Window, FrameMessage, 0, 0);
+    });
+    ThreadSleeper sleeper;
+    StdRng random;
+    random.Randomize();
+    TransitionServices services;
+    services.Time = clock_.get();
+    services.Sleep = &sleeper;
+    services.Random = &random;
+    services.ScreenWidth = canvasImage.width();
+    bool aborted = false;
+    try {
+      PlayTransition(&oldPicture, &newPicture, TTransitions(Kind), Ms, canvas, 0, 0, aborted, services);
+    } catch (...) {
+      // A transition that fails leaves the picture to be shown without it.
+    }
+    PostMessage(Window, DoneMessage, 0, 0);
+  });
+}
+
+SplashTransition::~SplashTransition() {
+  Stop();
+  if (worker_.joinable()) worker_.join();
+}
+
+QImage SplashTransition::TakeFrame() {
+  std::lock_guard<std::mutex> hold(frameLock_);
+  if (!fresh_) return QImage();
+  fresh_ = false;
+  return std::move(frame_);
 }
 
 // ---------------------------------------------------------------- the window
@@ -207,7 +253,6 @@ TSplashform::TSplashform(QImage First, QImage Second, QImage Mask)
   BitmapContainer1 = new TBitmapContainer(this);
   BitmapContainer1->setObjectName("BitmapContainer1");
   BitmapContainer1->setGeometry(0, 0, kWidth, kHeight);
-  BitmapContainer1->Services.Sleep = &SplashSleeper();
   TBitmap grey;
   grey.SetSize(kWidth, kHeight);
   grey.Image().fill(QColor(221, 221, 221));
@@ -223,6 +268,7 @@ TSplashform::TSplashform(QImage First, QImage Second, QImage Mask)
 }
 
 TSplashform::~TSplashform() {
+  transition_.reset();
   // The tables are whole before anything else may end the program.
   if (Thread) Thread->WaitFor();
   Thread.reset();
@@ -260,6 +306,18 @@ bool TSplashform::event(QEvent* Event) {
     case WM_BLENDREADY:
       Do(sequence_.BlendReady());
       break;
+    case WM_SPLASHFRAME:
+      if (transition_) {
+        const QImage frame = transition_->TakeFrame();
+        if (!frame.isNull()) {
+          const TBitmap shown(frame);
+          BitmapContainer1->SetBitmap(&shown);
+        }
+      }
+      break;
+    case WM_SPLASHPLAYED:
+      Played();
+      break;
     case WM_CLOSESPLASH:
       QTimer::singleShot(500, this, [this] { Do(sequence_.CloseDue()); });
       break;
@@ -289,12 +347,20 @@ void TSplashform::Do(SplashSequence::Action Next) {
 }
 
 void TSplashform::Play(const QImage& Picture, bool First) {
-  BitmapContainer1->Transition = First ? trPaintDrop : trFade;
-  BitmapContainer1->TransitTime = First ? FirstTransitTime : SecondTransitTime;
-  const TBitmap picture(Picture);
-  QPointer<TSplashform> self(this);
+  // The container shows the worker's frames as they come, each without a transition.
+  BitmapContainer1->Transition = trNone;
+  playing_ = Picture;
+  transition_ = std::make_unique<SplashTransition>(this, WM_SPLASHFRAME, WM_SPLASHPLAYED,
+                                                   BitmapContainer1->Bitmap()->Image(), Picture,
+                                                   First ? trPaintDrop : trFade,
+                                                   First ? FirstTransitTime : SecondTransitTime);
+}
+
+void TSplashform::Played() {
+  if (!transition_) return;
+  transition_.reset();
+  const TBitmap picture(playing_);
   BitmapContainer1->SetBitmap(&picture);
-  if (!self) return;
   Do(sequence_.TransitionEnded());
 }
 

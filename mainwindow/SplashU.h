@@ -4,14 +4,18 @@
 // start-up thread (TMyFirstThread) builds the blend table (the fade needs it) and the
 // spot-fade tables of the transitions.
 //
-// Everything runs from the event loop: posted messages and timers move it from one step
-// to the next, and the transitions let the loop run between their frames, so the main
-// window is made, shown and painted meanwhile as if the splash were not there.
+// Everything runs from the event loop: posted messages move it from one step to the next.
+// A transition's frames are drawn by a worker of the window and handed over as finished
+// pictures, so the main thread never waits in a transition and the main window is made,
+// shown and painted meanwhile as if the splash were not there.
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/Clock.h"
 #include "platform/Thread.h"
@@ -70,12 +74,37 @@ class TMyFirstThread : public TThread {
   QObject* splash_;
 };
 
+// One transition played off the GUI thread: frames of Old turning into New of Kind over Ms
+// milliseconds, each handed over as a copy with a WM message to Window. Stop() makes it
+// run out at once (its clock jumps to the end); the destructor waits for the worker.
+class SplashTransition {
+ public:
+  SplashTransition(QObject* Window, int FrameMessage, int DoneMessage, const QImage& Old, const QImage& New,
+                   int Kind, int Ms);
+  ~SplashTransition();
+  // The newest frame, once; null when none came since the last call.
+  QImage TakeFrame();
+  void Stop() { stop_.store(true); }
+
+ private:
+  class RunOutClock;
+  std::unique_ptr<RunOutClock> clock_;
+  std::atomic<bool> stop_{false};
+  std::mutex frameLock_;  // guards frame_ and fresh_ (no other lock is taken under it)
+  QImage frame_;
+  bool fresh_ = false;
+  std::thread worker_;
+};
+
 class TSplashform : public QWidget {
   Q_OBJECT
  public:
   static constexpr int WM_SPLASHSTART = 1027;
   static constexpr int WM_BLENDREADY = 1028;
   static constexpr int WM_CLOSESPLASH = 1029;
+  // From the transition's worker: a frame waits; the transition has ended.
+  static constexpr int WM_SPLASHFRAME = 1030;
+  static constexpr int WM_SPLASHPLAYED = 1031;
 
   // The stored pictures; null ones are the drawn defaults.
   explicit TSplashform(QImage First = {}, QImage Second = {}, QImage Mask = {});
@@ -105,15 +134,11 @@ class TSplashform : public QWidget {
  private:
   void Do(SplashSequence::Action Next);
   void Play(const QImage& Picture, bool First);
+  void Played();
   SplashSequence sequence_;
+  std::unique_ptr<SplashTransition> transition_;
+  QImage playing_;  // the picture the transition under way ends on
   bool closing_ = false;
-};
-
-// Sleeps by running the event loop for the time: what the splash's transitions wait with,
-// so that the rest of the program goes on between their frames.
-class EventLoopSleeper final : public Sleeper {
- public:
-  void Sleep(uint32_t Ms) override;
 };
 
 }  // namespace velmora
