@@ -9,34 +9,17 @@ inside the folder leads to a page that loads (followed by clicking it), no reque
 and the console shows no error. The pages the help commands open must be there. Keeps a
 screenshot of the contents page as <work folder>/contents.png.
 """
-import functools
-import http.server
-import json
 import os
 import shutil
 import sys
-import threading
 import time
 from urllib.parse import urljoin, urlparse
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testsupport"))
+from browser_support import collect_logs, fail, serve, start_chromium  # noqa: E402
+
 # The pages the programs' help commands open.
 OPENED = ["Duzev.html", "Trellan.html", "Createabasicalbum.htm", "EndUserLicenseAgreement.htm"]
-
-
-def fail(text):
-    print("FAIL: " + text)
-    sys.exit(1)
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    failed = []
-
-    def log_message(self, fmt, *args):
-        pass
-
-    def send_error(self, code, message=None, explain=None):
-        QuietHandler.failed.append("%d %s" % (code, self.path))
-        super().send_error(code, message, explain)
 
 
 def main():
@@ -50,27 +33,8 @@ def main():
             fail("the help commands open %s, which is not in %s" % (page, folder))
     pages = sorted(p for p in os.listdir(folder) if p.endswith((".html", ".htm")))
 
-    handler = functools.partial(QuietHandler, directory=folder)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    base = "http://127.0.0.1:%d/" % server.server_address[1]
-
-    try:
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
-        from selenium.webdriver.common.by import By
-    except ImportError as e:
-        fail("python3-selenium is missing (scripts/install-deps installs it): %s" % e)
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-              "--window-size=1100,900", "--force-device-scale-factor=1"):
-        options.add_argument(a)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-    try:
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    except Exception as e:  # the browser must start: a check that cannot run has failed
-        fail("headless Chromium did not start: %s" % e)
+    server, base = serve(folder)
+    driver, By = start_chromium(("--window-size=1100,900", "--force-device-scale-factor=1"))
     errors = []
     links = 0
     try:
@@ -83,7 +47,6 @@ def main():
     finally:
         driver.quit()
         server.shutdown()
-    errors.extend("server: " + f for f in QuietHandler.failed if "/favicon.ico" not in f)
     if errors:
         for e in errors:
             print("FAIL: " + e)
@@ -133,23 +96,6 @@ def check_page(driver, By, base, page, errors):
             errors.append("%s: the link %s leads to a page that did not load" % (page, href))
         followed += 1
     return followed
-
-
-def collect_logs(driver, errors):
-    own = lambda text: "/favicon.ico" not in text
-    for entry in driver.get_log("browser"):
-        if entry.get("level") == "SEVERE" and own(entry.get("message", "")):
-            errors.append("console: %s" % entry.get("message"))
-    for entry in driver.get_log("performance"):
-        message = json.loads(entry["message"])["message"]
-        if message.get("method") == "Network.loadingFailed":
-            p = message.get("params", {})
-            if not p.get("canceled"):
-                errors.append("request failed: %s" % p.get("errorText"))
-        if message.get("method") == "Network.responseReceived":
-            resp = message["params"]["response"]
-            if resp.get("status", 200) >= 400 and own(resp.get("url", "")):
-                errors.append("request %s: %s" % (resp.get("status"), resp.get("url")))
 
 
 if __name__ == "__main__":
