@@ -1,9 +1,10 @@
 # velmora_version_block(<target> PRODUCT_NAME <text> FILE_DESCRIPTION <text> [COMMENTS <text>])
-# gives the program a version block (platform/VersionQuery.h reads it): the version below
+# gives the program a version block (platform/VersionQuery.h reads it): the project's version
 # as file and product version, the build flags (debug for Debug builds) and the strings
 # CompanyName, FileDescription, FileVersion, InternalName, LegalCopyright, OriginalFilename,
 # ProductName, ProductVersion and, when given, Comments.
-set(VELMORA_VERSION "1.0.0.0" CACHE STRING "Version of the programs, four numbers")
+# One version for everything: the project's.
+set(VELMORA_VERSION "${PROJECT_VERSION}")
 set(VELMORA_COMPANY "Velmora" CACHE STRING "Maker named in the programs' version blocks")
 set(_velmora_version_template ${CMAKE_CURRENT_LIST_DIR}/VersionBlock.cpp.in)
 

@@ -1,6 +1,7 @@
 #include "dialogs/ShortCutU.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -33,6 +34,25 @@ int CompareShortcutTexts(const QString& A, const QString& B) {
   if (ga != gb) return ga - gb;
   if (ga == 3) return QString::localeAwareCompare(A.mid(5), B.mid(5));
   return QString::localeAwareCompare(A, B);
+}
+
+QString ShortCutToText(const QKeySequence& Key) {
+  if (Key.isEmpty()) return QString();
+  const QKeyCombination combination = Key[0];
+  const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+  QString text;
+  if (modifiers & Qt::ShiftModifier) text += "Shift+";
+  if (modifiers & Qt::ControlModifier) text += "Ctrl+";
+  if (modifiers & Qt::AltModifier) text += "Alt+";
+  static const QHash<int, QString> kNames = {
+      {Qt::Key_Backspace, "BkSp"}, {Qt::Key_Tab, "Tab"},     {Qt::Key_Escape, "Esc"},   {Qt::Key_Return, "Enter"},
+      {Qt::Key_Enter, "Enter"},    {Qt::Key_Space, "Space"}, {Qt::Key_PageUp, "PgUp"},  {Qt::Key_PageDown, "PgDn"},
+      {Qt::Key_End, "End"},        {Qt::Key_Home, "Home"},   {Qt::Key_Left, "Left"},    {Qt::Key_Up, "Up"},
+      {Qt::Key_Right, "Right"},    {Qt::Key_Down, "Down"},   {Qt::Key_Insert, "Ins"},   {Qt::Key_Delete, "Del"},
+  };
+  const int key = int(combination.key());
+  const auto name = kNames.constFind(key);
+  return text + (name != kNames.constEnd() ? *name : QKeySequence(key).toString(QKeySequence::PortableText));
 }
 
 std::vector<PrintedRow> LayoutPrintedRows(int RowCount, int LineHeight, int PageHeight, int Margin) {

@@ -3,6 +3,7 @@
 // window fills; it can be printed. The window lives as long as the main window and is
 // shown without being modal.
 #include <QDialog>
+#include <QKeySequence>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -29,6 +30,11 @@ std::vector<PrintedRow> LayoutPrintedRows(int RowCount, int LineHeight, int Page
 // keys by what follows "Ctrl+", function keys ("F12" before "F2"), and the one key with
 // three modifiers last; within a group the locale's order. Negative, 0 or positive.
 int CompareShortcutTexts(const QString& A, const QString& B);
+
+// A key as the menus name it: the modifiers in the order "Shift+", "Ctrl+", "Alt+", then
+// the key with the short names "PgUp", "PgDn", "Esc", "Enter", "Del", "Ins", "BkSp" ...
+// ("Shift+Ctrl+Alt+R", "PgDn"); the first key of a sequence; empty for none.
+QString ShortCutToText(const QKeySequence& Key);
 
 class TShortcutForm : public QDialog {
   Q_OBJECT

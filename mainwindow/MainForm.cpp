@@ -114,6 +114,7 @@ const MenuItemSpec kMenuItems[] = {
     {"Scaled2", "Scale with Window Size", "Layout>Layout Type", true, true, nullptr},
     {"Fixed2", "Fixed Sizes", "Layout>Layout Type", true, false, nullptr},
     {"L1", "License", "Help", false, false, nullptr},
+    {"About1", "About", "Help", false, false, nullptr},
 };
 
 const char* const kMenuOrder[] = {"File", "View", "Picture", "Page", "Layout", "Tools", "Options", "Help"};
@@ -332,6 +333,7 @@ void TMainForm::WireActions() {
   FillSlotControls();
   pageEdit_ = std::make_unique<PageEditor>(*this);
   pageEdit_->Wire();
+  WireHelpActions();
   actions_->Wire("acExit", [this] { acExitExecute(); });
   actions_->Wire("acCloseFile", [this] { acCloseFileExecute(true); });
   actions_->Wire("acSave", [this] { acSaveExecute(); });

@@ -206,6 +206,8 @@ struct MainFormServices {
 class TThumbSizeForm;
 class TCDForm;
 class TThumbsCacheForm;
+class THintForm;
+class TShortcutForm;
 enum class ThumbCleanupResult;
 
 // The file name an exported thumbnail gets: "th_" + the picture's number padded to three
@@ -328,6 +330,10 @@ class TMainForm : public QMainWindow {
   ActionTable& Actions() const { return *actions_; }
   // The menu item of that object name; an unknown name throws EAssertionFailed.
   QAction* MenuItem(const QString& Name) const;
+  // The hint window that shows a picture's size while it is resized (MainFormHelp.cpp).
+  THintForm& HintForm();
+  // The keyboard shortcut list, filled with the keys of the enabled commands.
+  void FillShortcutList();
 
  protected:
   bool event(QEvent* Event) override;
@@ -917,6 +923,13 @@ class TMainForm : public QMainWindow {
   Shell* shell_ = nullptr;
   ScreenSaverSwitch* screenSaver_ = nullptr;
   AppFolders folders_;
+
+  // The Help menu (MainFormHelp.cpp).
+  void WireHelpActions();
+  void acShowShortCutsExecute();
+  QString HelpFile() const;
+  TShortcutForm& ShortcutForm();
+  THintForm* hintForm_ = nullptr;
 
   // The thumbnail cache commands (MainFormThumbCache.cpp).
   void WireThumbCacheActions();

@@ -24,7 +24,6 @@
 #include "dialogs/FrameU.h"
 #include "dialogs/NewBmSizeU.h"
 #include "dialogs/PropertiesU.h"
-#include "dialogs/ShortCutU.h"
 #include "dialogs/WallpaperU.h"
 #include "dialogs/WindowSizeU.h"
 #include "dialogs/cpgroupbutton.h"
@@ -255,24 +254,6 @@ void TMainForm::WireDialogActions() {
     ShowPageAgain();
   });
 
-  actions_->Wire("acShowShortCuts", [this] {
-    // One window for the whole run, made on first use and owned by the main window.
-    auto* form = findChild<TShortcutForm*>();
-    if (!form) {
-      form = new TShortcutForm(dialogs_, this);
-      form->setWindowFlag(Qt::Window);
-    }
-    QList<QPair<QString, QString>> rows;
-    for (QAction* a : actions_->Actions())
-      if (a->isEnabled() && !a->shortcut().isEmpty())
-        rows.append({a->shortcut().toString(QKeySequence::PortableText), a->text()});
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const auto& a, const auto& b) { return CompareShortcutTexts(a.first, b.first) < 0; });
-    form->SetRows(rows);
-    form->move(TPersistentDialog::PlaceBesideCursor(QCursor::pos(), form->width(), form->height()));
-    form->show();
-    form->raise();
-  });
 }
 
 }  // namespace velmora

@@ -26,6 +26,7 @@
 #include "mainwindow/AlbumFileCheck.h"
 #include "mainwindow/DocumentFiles.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/MessageU.h"
 #include "mainwindow/WindowGeometry.h"
 
 #include "mainwindow/AutoLayout.h"
@@ -476,6 +477,7 @@ void TMainForm::CreateAlbumFromFiles(const QStringList& Files) {
   Page.Label5->clear();
   Page.Label6->clear();
   ShowProgressPanel();
+  TMessageForm::Create(QStringLiteral("Just a sec"), 1000);
   ProcessMessages();
   Document.AlbumFile.clear();
   Document.AlbumName.clear();

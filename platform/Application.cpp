@@ -19,6 +19,9 @@ ExceptionInfo DescribeException(std::exception_ptr Exception) {
   } catch (const EListError& e) {
     info.Message = e.Message();
     info.Fatal = true;
+  } catch (const EAccessViolation& e) {
+    info.Message = e.Message();
+    info.Fatal = true;
   } catch (const velmora::Exception& e) {
     info.Message = e.Message();
   } catch (const std::out_of_range& e) {

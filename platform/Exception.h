@@ -37,6 +37,14 @@ class EListError : public Exception {
   using Exception::Exception;
 };
 
+// A use of memory through a reference to nothing: after it the program's state is doubtful,
+// so the application ends after the message. The test command of the exception reporting
+// raises it on purpose.
+class EAccessViolation : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // Always on, also in release builds: the assertions guard data, not just debugging.
 inline void Assert(bool condition, const QString& text) {
   if (!condition) throw EAssertionFailed(text);

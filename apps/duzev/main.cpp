@@ -2,6 +2,8 @@
 #include "crashreport/QelExcept.h"
 #include "mainwindow/MainForm.h"
 #include "platform/AppFolders.h"
+#include "mainwindow/SplashU.h"
+#include "mainwindow/WelcomeU.h"
 #include "platform/Application.h"
 
 int main(int argc, char** argv) {
@@ -12,15 +14,30 @@ int main(int argc, char** argv) {
   velmora::qel::InstallReporter(std::move(reporter));
   velmora::TMainForm::InitializeUnit();
   velmora::Application app(argc, argv);
-  // Windows of later parts of the program block (splash window, preview, shortcut list,
-  // image file picker, hint window) join here in their order.
+  // The splash window shows first; its thread builds the transitions' tables meanwhile.
+  (new velmora::TSplashform)->show();
+  // Windows of later parts of the program block (preview, shortcut list, image file
+  // picker) join here in their order.
   QApplication::setApplicationName(QStringLiteral("Velmora"));
   int result = 0;
   {
-    velmora::TMainForm mainForm;
+    velmora::MainFormServices services;
+    services.splashWindow = velmora::TSplashform::Current();
+    services.splashThreadRunning = [] {
+      const velmora::TSplashform* splash = velmora::TSplashform::Current();
+      return splash && splash->ThreadRunning();
+    };
+    // The welcome window of a first start.
+    services.showWelcome = [] {
+      velmora::TWelcomeForm welcome;
+      welcome.exec();
+    };
+    velmora::TMainForm mainForm(std::move(services));
     mainForm.show();
     result = app.exec();
   }
+  // A splash still up when the window closed goes now (its thread has ended).
+  delete velmora::TSplashform::Current();
   velmora::TMainForm::FinalizeUnit();
   velmora::qel::UninstallReporter();
   return result;

@@ -22,6 +22,31 @@ TEST(ShortcutForm, ListOrder) {
   EXPECT_EQ(CompareShortcutTexts("Ctrl+K", "Ctrl+K"), 0);
 }
 
+TEST(ShortcutForm, KeysAreNamedAsTheMenusNameThem) {
+  struct Case {
+    const char* name;
+    QKeySequence key;
+    const char* text;
+  } cases[] = {
+      {"three modifiers, shift first", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_R), "Shift+Ctrl+Alt+R"},
+      {"page down", QKeySequence(Qt::Key_PageDown), "PgDn"},
+      {"page up", QKeySequence(Qt::Key_PageUp), "PgUp"},
+      {"escape", QKeySequence(Qt::Key_Escape), "Esc"},
+      {"return", QKeySequence(Qt::Key_Return), "Enter"},
+      {"delete", QKeySequence(Qt::Key_Delete), "Del"},
+      {"ctrl and space", QKeySequence(Qt::CTRL | Qt::Key_Space), "Ctrl+Space"},
+      {"ctrl and a letter", QKeySequence(Qt::CTRL | Qt::Key_K), "Ctrl+K"},
+      {"ctrl and an arrow", QKeySequence(Qt::CTRL | Qt::Key_Right), "Ctrl+Right"},
+      {"a digit", QKeySequence(Qt::Key_1), "1"},
+      {"a function key", QKeySequence(Qt::Key_F10), "F10"},
+      {"none", QKeySequence(), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShortCutToText(c.key), c.text) << c.name;
+  // The key with three modifiers still sorts last in its menu form.
+  EXPECT_GT(CompareShortcutTexts("Shift+Ctrl+Alt+R", "F9"), 0);
+  EXPECT_LT(CompareShortcutTexts("PgDn", "Ctrl+A"), 0);
+}
+
 TEST(ShortcutForm, PrintedRowsGoOnAsManyPagesAsNeeded) {
   struct Case {
     const char* name;

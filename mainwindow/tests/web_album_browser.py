@@ -9,20 +9,15 @@ image's natural size equals its width and height attributes; the pictures stand 
 the album view showed them (within 1 px); the arrows go to the next and previous pages
 and back out. Keeps a screenshot of the first page as <work folder>/page.png.
 """
-import functools
-import http.server
 import json
 import os
 import shutil
 import subprocess
 import sys
-import threading
 import time
 
-
-def fail(text):
-    print("FAIL: " + text)
-    sys.exit(1)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testsupport"))
+from browser_support import collect_logs, fail, serve, start_chromium  # noqa: E402
 
 
 def main():
@@ -38,27 +33,8 @@ def main():
     with open(os.path.join(site, "expected.json")) as f:
         expected = json.load(f)
 
-    handler = functools.partial(QuietHandler, directory=site)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    base = "http://127.0.0.1:%d/" % server.server_address[1]
-
-    try:
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
-        from selenium.webdriver.common.by import By
-    except ImportError as e:
-        fail("python3-selenium is missing (scripts/install-deps installs it): %s" % e)
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-              "--window-size=1400,1000", "--force-device-scale-factor=1", "--hide-scrollbars"):
-        options.add_argument(a)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-    try:
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    except Exception as e:  # the browser must start: a check that cannot run has failed
-        fail("headless Chromium did not start: %s" % e)
+    server, base = serve(site)
+    driver, By = start_chromium(("--window-size=1400,1000", "--force-device-scale-factor=1", "--hide-scrollbars"))
     errors = []
     try:
         check_album(driver, By, base, expected, work, errors)
@@ -70,17 +46,6 @@ def main():
             print("FAIL: " + e)
         sys.exit(1)
     print("web album checked in Chromium: frames, requests, console, image sizes, boxes, arrows")
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    failed = []
-
-    def log_message(self, fmt, *args):
-        pass
-
-    def send_error(self, code, message=None, explain=None):
-        QuietHandler.failed.append("%d %s" % (code, self.path))
-        super().send_error(code, message, explain)
 
 
 def wait_loaded(driver):
@@ -197,23 +162,7 @@ def check_album(driver, By, base, expected, work, errors):
     if not page_location(driver).endswith("albumSPF/Back.html"):
         errors.append("the up arrow went to %s" % page_location(driver))
 
-    # The browser asks every site for an icon of its own; the album refers to none.
-    own = lambda text: "/favicon.ico" not in text
-    for entry in driver.get_log("browser"):
-        if entry.get("level") == "SEVERE" and own(entry.get("message", "")):
-            errors.append("console: %s" % entry.get("message"))
-    for entry in driver.get_log("performance"):
-        message = json.loads(entry["message"])["message"]
-        if message.get("method") == "Network.loadingFailed":
-            p = message.get("params", {})
-            if p.get("canceled"):
-                continue  # a frame left for the next page
-            errors.append("request failed: %s" % p.get("errorText"))
-        if message.get("method") == "Network.responseReceived":
-            resp = message["params"]["response"]
-            if resp.get("status", 200) >= 400 and own(resp.get("url", "")):
-                errors.append("request %s: %s" % (resp.get("status"), resp.get("url")))
-    errors.extend("server: " + f for f in QuietHandler.failed if own(f))
+    collect_logs(driver, errors)
 
 
 if __name__ == "__main__":

@@ -22,6 +22,7 @@ TEST(Application, ExceptionsAreDescribedAndClassified) {
       {Make(Exception("Cannot read the file x")), "Cannot read the file x", false},
       {Make(EAssertionFailed("Bitmap is empty")), "Bitmap is empty", false},
       {Make(EListError("List index out of bounds (7)")), "List index out of bounds (7)", true},
+      {Make(EAccessViolation("Access violation")), "Access violation", true},
       {Make(std::runtime_error("disk full")), "disk full", false},
       {Make(std::bad_alloc()), "std::bad_alloc", false},
       {Make(std::out_of_range("vector index")), "vector index", true},
