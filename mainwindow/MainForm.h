@@ -201,6 +201,9 @@ struct MainFormServices {
   std::function<std::optional<AutoShowOptions>(const QString& StateFolder)> autoShowOptions;
   // The mixer behind the master volume; none: the sound card's.
   std::shared_ptr<MixerService> mixer;
+  // The layout picker for an album page of PageSize, opened at Folder: the chosen ".lay"
+  // file, empty when cancelled. None: the picker with its previews.
+  std::function<QString(QWidget* Parent, const QString& Folder, QSize PageSize)> chooseLayout;
 };
 
 class TThumbSizeForm;

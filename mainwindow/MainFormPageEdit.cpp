@@ -21,6 +21,7 @@
 #include "foundations/PictureControls.h"
 #include "foundations/ScreenRectsOverlay.h"
 #include "mainwindow/ActionTable.h"
+#include "mainwindow/LayoutU.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainFormShow.h"
 #include "mainwindow/PageComposition.h"
@@ -413,12 +414,11 @@ void PageEditor::acSaveLayoutExecute() {
 void PageEditor::acLoadLayoutExecute() {
   TPicturelist* list = form_.Document.Picturelist.get();
   if (!list || list->GetSelectedCount() == 0) return;
-  // The file picker stands in until the layout picker with its previews comes.
-  FileRequest request;
-  request.Title = "Load Layout";
-  request.Filter = "Layout files (*.lay)|*.lay";
-  request.InitialDir = form_.Settings.LayoutFolder;
-  const QString name = form_.dialogs_->OpenFile(request);
+  const QSize page = form_.PageArea().size();
+  const QString name =
+      form_.services_.chooseLayout
+          ? form_.services_.chooseLayout(&form_, form_.Settings.LayoutFolder, page)
+          : ChooseLayoutFile(&form_, form_.Settings.LayoutFolder, page.width(), page.height(), form_.Run.TempFolder);
   if (name.isEmpty()) return;
   form_.Settings.LayoutFolder = ExtractFolder(name);
   ApplyLayoutFile(name);

@@ -56,6 +56,13 @@ inline std::unique_ptr<TMainForm> MakeSandboxWindow(const TempFolder& temp, Dial
   s.parameters = parameters;
   s.currentFolder = temp.Path();
   s.showWelcome = [] {};
+  // The layout picker answers as an open dialog does.
+  s.chooseLayout = [&dialogs](QWidget*, const QString& Folder, QSize) {
+    FileRequest request;
+    request.Title = "Load Layout";
+    request.InitialDir = Folder;
+    return dialogs.OpenFile(request);
+  };
   if (Adjust) Adjust(s);
   return std::make_unique<TMainForm>(std::move(s));
 }
