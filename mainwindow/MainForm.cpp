@@ -309,6 +309,8 @@ void TMainForm::CreateMenus() {
   CreateLayoutMenus();
   connect(MenuItem("Showinfomessages1"), &QAction::triggered, this, [this] { Showinfomessages1Click(); });
   connect(MenuItem("DisableScr1"), &QAction::triggered, this, [this] { DisableScr1Click(); });
+  connect(MenuItem("PlayMusic1"), &QAction::triggered, this, [this] { PlayMusic1Click(); });
+  connect(MenuItem("ImageTransitions1"), &QAction::triggered, this, [this] { ImageTransitions1Click(); });
 }
 
 void TMainForm::WireActions() {

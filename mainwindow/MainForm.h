@@ -612,6 +612,9 @@ class TMainForm : public QMainWindow {
   void acFullScreenExecute();
   // Esc in the album view: leaves whatever mode the window is in.
   void acQuitSequenceExecute();
+  // How Esc ends the size/move editing of a visible stretch handle; unset, the handle is
+  // taken off its controls and hidden.
+  std::function<void()> stretchHandleExit_;
   // The two layout submenus, shown in the album view only.
   void ShowLayoutMenus(bool Shown);
   // Runs Change (menu or caption bar shown or hidden) and keeps the page area's height.
@@ -662,6 +665,12 @@ class TMainForm : public QMainWindow {
   void EndMusicFade();
   void OpenAndPlayMusic();
   void StopAndCloseMusic(bool ClearName);
+  // The two preference switches of the shows; each item has toggled its check already.
+  void PlayMusic1Click();
+  void ImageTransitions1Click();
+  // The pictures' size hints: off while a show plays, so none pops up over it.
+  bool PictureHintsShown() const;
+  void ShowPictureHints();
   MusicPlayer& Music();
   void BindMasterVolume();
   void RenderNextPageAhead(int PageIndex);

@@ -136,6 +136,7 @@ void TMainForm::acAutoTurnExecute() {
   S.AutoShowLoop = options->Loop;
   S.AutoShowRandom = options->Random;
   action->setChecked(true);
+  ShowPictureHints();
   show_->Timer1.SetInterval(*interval);
   Page.BitBtn1->hide();
   Page.BitBtn2->hide();
@@ -151,6 +152,7 @@ void TMainForm::AutoShowOff() {
   show_->Timer1.Stop();
   S.AutoShow = false;
   (*actions_)["acAutoTurn"]->setChecked(false);
+  ShowPictureHints();
   if (S.MouseHidden) QApplication::restoreOverrideCursor();
   S.MouseHidden = S.AutoShowLoop = S.AutoShowRandom = false;
   if (TPicturelist* list = Document.Picturelist.get(); list && list->GetSelectedCount() > 0 && !Document.LightTableView)
@@ -255,7 +257,7 @@ void TMainForm::StartConductedShow(bool FullScreen, int StartPage, bool Rehearsi
     S.SavedActions.push_back({a, a->isEnabled(), a->isVisible(), a->isChecked(), a->shortcuts()});
   actions_->EnterSlideShow();
   list->CloseThumbFile();
-  for (SlotControl& s : Page.SlotControls) s.Image->setToolTip(QString());
+  ShowPictureHints();
   S.SavedGeometry = geometry();
   S.SavedNormal = NormalBounds();
   S.SavedMaximized = WindowMaximized();
@@ -455,6 +457,7 @@ void TMainForm::acStopSlideShowExecute() {
       Document.Modified = modified;
     }
     MenuItem("Showinfomessages1")->setChecked(S.SavedInfoMessages);
+    ShowPictureHints();
     actions_->LeaveSlideShow(Run.ViewerMode);
     for (const SlideShowState::ActionState& a : S.SavedActions) {
       a.Action->setEnabled(a.Enabled);
@@ -642,6 +645,38 @@ void TMainForm::PageShownInFull(const TPage& ThePage) {
   if (show_->State.ShowActive) Page.Label3->hide();
   PageChangeMusic(ThePage.PageIndex);
   if (Shown.ShowPlaying && show_->State.ShowActive) RenderNextPageAhead(ThePage.PageIndex + 1);
+}
+
+bool TMainForm::PictureHintsShown() const { return !show_->State.AutoShow && !show_->State.ShowActive; }
+
+void TMainForm::ShowPictureHints() {
+  const bool shown = PictureHintsShown();
+  for (SlotControl& s : Page.SlotControls)
+    s.Image->setToolTip(shown ? QString::number(s.Image->width()) + "x" + QString::number(s.Image->height())
+                              : QString());
+}
+
+void TMainForm::PlayMusic1Click() {
+  if (!MenuItem("PlayMusic1")->isChecked()) {
+    StopAndCloseMusic(false);
+    return;
+  }
+  if (!show_->Music || show_->Music->FileName().isEmpty()) return;
+  // Asked for by the user: a file that failed before is tried, and reported, again.
+  show_->State.MusicFailed.remove(show_->Music->FileName());
+  StopAndCloseMusic(false);
+  OpenAndPlayMusic();
+}
+
+void TMainForm::ImageTransitions1Click() {
+  if (MenuItem("ImageTransitions1")->isChecked()) {
+    // The page as it stands is what the next change animates from.
+    if (!Document.LightTableView && Document.Picturelist && Page.ClientArea->isVisible()) TakePageSnapshot(true);
+    return;
+  }
+  // Without transitions the two page pictures are not wanted: their memory goes.
+  if (Page.OldPageBitmap) *Page.OldPageBitmap = TBitmap();
+  if (Page.NewPageBitmap) *Page.NewPageBitmap = TBitmap();
 }
 
 MusicPlayer& TMainForm::Music() {

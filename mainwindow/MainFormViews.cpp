@@ -14,6 +14,7 @@
 #include "album/LightTable.h"
 #include "album/Picturelist.h"
 #include "album/ThumbImage.h"
+#include "foundations/MyHandles.h"
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainFormShow.h"
@@ -374,7 +375,14 @@ void TMainForm::acFullScreenExecute() {
 }
 
 void TMainForm::acQuitSequenceExecute() {
-  // The first that applies: the auto show ends, the full screen is left, the preview goes.
+  // The first that applies: the stretch handle's editing ends, the auto show ends, the
+  // full screen is left, the preview goes.
+  for (TMyHandle* handle : findChildren<TMyHandle*>()) {
+    if (!handle->isVisible()) continue;
+    if (stretchHandleExit_) stretchHandleExit_();
+    else handle->Detach();
+    return;
+  }
   if (show_->State.AutoShow) {
     AutoShowOff();
     return;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "album/Picturelist.h"
+#include "foundations/BitmapContainer.h"
+#include "foundations/MyHandles.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainFormShow.h"
@@ -37,6 +39,7 @@ struct MainFormProbe {
   }
   static void UpdateScrollRanges(TMainForm& Form) { Form.UpdateScrollRanges(); }
   static QAction* MenuItem(TMainForm& Form, const char* Name) { return Form.MenuItem(Name); }
+  static std::function<void()>& StretchHandleExit(TMainForm& Form) { return Form.stretchHandleExit_; }
 };
 }  // namespace velmora
 
@@ -180,6 +183,137 @@ TEST_F(Shows, ACancelledOptionsDialogLeavesTheAutoShowOff) {
   Action("acAutoTurn")->trigger();
   EXPECT_FALSE(State().AutoShow);
   EXPECT_FALSE(Action("acAutoTurn")->isChecked());
+}
+
+// ---------------------------------------------------------------- the picture hints
+
+TEST_F(Shows, PictureHintsAreOffWhileEitherShowPlays) {
+  Open(3, AutoShowOptions{1, false, false, false, false});
+  for (int p = 0; p < 3; ++p) PageAt(p).ShowTime = 1000;
+  PageControls& page = MainFormProbe::Page(*window);
+  auto hint = [&] { return page.SlotControls[0].Image->toolTip(); };
+  const QString before = hint();
+  ASSERT_FALSE(before.isEmpty());
+  struct Case {
+    const char* name;
+    std::function<void()> start, stop;
+  } cases[] = {
+      {"auto show", [&] { Action("acAutoTurn")->trigger(); }, [&] { Action("acAutoTurn")->trigger(); }},
+      {"conducted show", [&] { StartWindowed(); }, [&] { Action("acStopSlideShow")->trigger(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.start();
+    EXPECT_EQ(hint(), "");
+    // A page turned during the show brings none back.
+    ASSERT_EQ(Turns(1100).size(), 1u);
+    EXPECT_EQ(hint(), "");
+    c.stop();
+    test::PumpUntil([] { return false; }, 30);
+    EXPECT_FALSE(hint().isEmpty());
+    Action("acFirstPicture")->trigger();
+  }
+}
+
+// ---------------------------------------------------------------- the two switches
+
+TEST_F(Shows, TheMusicSwitchPlaysAndStopsTheLoadedMusic) {
+  musicFiles = {{"/music/a.wav", 60000}};
+  Open(3);
+  MainFormProbe::Album(*window).MusicList = TMusicList{{"/music/a.wav", 1}, {"/music/missing.wav", 2}};
+  QAction* playMusic = MainFormProbe::MenuItem(*window, "PlayMusic1");
+  ASSERT_FALSE(playMusic->isChecked());
+  // On with nothing loaded: nothing to play.
+  playMusic->trigger();
+  EXPECT_TRUE(playMusic->isChecked());
+  EXPECT_EQ(music, nullptr);
+  Action("acNext")->trigger();
+  test::PumpUntil([] { return false; }, 30);
+  ASSERT_NE(music, nullptr);
+  EXPECT_EQ(music->FileName(), "/music/a.wav");
+  EXPECT_EQ(music->Mode(), mpPlaying);
+  // Off: stopped and closed, the file kept; on again: played from the start.
+  playMusic->trigger();
+  EXPECT_EQ(music->Mode(), mpNotReady);
+  EXPECT_EQ(music->FileName(), "/music/a.wav");
+  playMusic->trigger();
+  EXPECT_EQ(music->Mode(), mpPlaying);
+  EXPECT_EQ(music->Opens(), 2);
+  // A page whose music is missing, reached with the switch off, loads it quietly; the
+  // switch then says it cannot be opened, and Retry tries once more.
+  playMusic->trigger();
+  Action("acNext")->trigger();
+  test::PumpUntil([] { return false; }, 30);
+  EXPECT_EQ(music->FileName(), "/music/missing.wav");
+  EXPECT_EQ(dialogs.MessageTexts().size(), 0);
+  dialogs.Answer(mrRetry);
+  playMusic->trigger();
+  EXPECT_EQ(dialogs.MessageTexts(), QStringList{"Opening file /music/missing.wav failed"});
+  EXPECT_EQ(dialogs.Unused(), 0u);
+  EXPECT_EQ(music->Mode(), mpNotReady);
+}
+
+TEST_F(Shows, ReadingAnotherAlbumStopsTheMusic) {
+  musicFiles = {{"/music/a.wav", 60000}};
+  Open(2);
+  MainFormProbe::Album(*window).MusicList = TMusicList{{"/music/a.wav", 1}};
+  MainFormProbe::MenuItem(*window, "PlayMusic1")->trigger();
+  Action("acNext")->trigger();
+  test::PumpUntil([] { return false; }, 30);
+  ASSERT_NE(music, nullptr);
+  ASSERT_EQ(music->Mode(), mpPlaying);
+  window->OpenAlbum(test::MakeAlbum(temp.Path(), {"other.alb", 2, 320, 240, 1}));
+  EXPECT_EQ(music->Mode(), mpNotReady);
+  EXPECT_EQ(music->FileName(), "");
+  ASSERT_TRUE(test::PumpUntil([&] { return List().GetIdle() && List().GetSelectedCount() > 0; }));
+  // The other album's first page has no music of the old one to play on.
+  EXPECT_EQ(music->Mode(), mpNotReady);
+}
+
+TEST_F(Shows, TheTransitionsSwitchTakesThePageAndLetsItGo) {
+  Open(2);
+  QAction* transitions = MainFormProbe::MenuItem(*window, "ImageTransitions1");
+  PageControls& page = MainFormProbe::Page(*window);
+  ASSERT_FALSE(transitions->isChecked());
+  transitions->trigger();
+  EXPECT_TRUE(transitions->isChecked());
+  EXPECT_GT(page.OldPageBitmap->Width(), 0);
+  *page.NewPageBitmap = *page.OldPageBitmap;
+  transitions->trigger();
+  EXPECT_FALSE(transitions->isChecked());
+  EXPECT_EQ(page.OldPageBitmap->Width(), 0);
+  EXPECT_EQ(page.NewPageBitmap->Width(), 0);
+}
+
+// ---------------------------------------------------------------- "Quit whatever"
+
+TEST_F(Shows, EscEndsTheStretchHandleBeforeTheAutoShow) {
+  Open(3, AutoShowOptions{5, false, false, false, false});
+  PageControls& page = MainFormProbe::Page(*window);
+  Action("acAutoTurn")->trigger();
+  ASSERT_TRUE(State().AutoShow);
+  // Without the page editing's own way out the handle is taken off and hidden.
+  TMyHandle handle;
+  handle.Attach(page.SlotControls[0].Image);
+  ASSERT_TRUE(handle.isVisible());
+  Action("acQuitSequence")->trigger();
+  EXPECT_FALSE(handle.isVisible());
+  EXPECT_EQ(handle.GetAttachedCount(), 0);
+  EXPECT_TRUE(State().AutoShow);
+  // With it, the page editing ends its size/move editing itself.
+  int exits = 0;
+  MainFormProbe::StretchHandleExit(*window) = [&] {
+    ++exits;
+    handle.Detach();
+  };
+  handle.Attach(page.SlotControls[0].Image);
+  Action("acQuitSequence")->trigger();
+  EXPECT_EQ(exits, 1);
+  EXPECT_TRUE(State().AutoShow);
+  // Nothing of the handle left: the auto show ends.
+  Action("acQuitSequence")->trigger();
+  EXPECT_EQ(exits, 1);
+  EXPECT_FALSE(State().AutoShow);
 }
 
 // ---------------------------------------------------------------- the conducted show
