@@ -942,6 +942,19 @@ class TMainForm : public QMainWindow {
   QSize rememberedUsable_{0, 0};
   // Shows the page again once a size dragged by the user has settled.
   QTimer resizeSettle_;
+  // Every size the program gives its own window goes through here (At: moved there too),
+  // so that the end of a move or resize tells the user's sizes from the program's.
+  void SetWindowBounds(std::optional<QPoint> At, QSize Size);
+  QSize programSize_;
+  // The start and, debounced, the end of a user's move or resize, as a window manager's
+  // size-move loop would report them.
+  void WMEnterSizeMove(QSize Before);
+  void WMExitSizeMove();
+  bool SizeMoveTracked() const;
+  QSize sizeMoveStart_;
+  QSize correctedFrom_;
+  bool inSizeMove_ = false;
+  QTimer sizeMoveSettle_;
   // Maximizing with a kept page aspect: the window is given MaxInfo as a normal window,
   // since the window manager would fill the work area.
   bool aspectMaximized_ = false;

@@ -175,6 +175,10 @@ void TMainForm::Timer1Timer() {
     return;
   }
   if (current + 1 < pages) {
+    // The page after the next one renders while this change composes and fades: started
+    // once the next page has shown, its renders would have only what is left of the show
+    // time after the fade.
+    if (Shown.ShowPlaying && S.ShowActive) RenderNextPageAhead(current + 2);
     SelectAndShowPicture(list->GetPage(current + 1)->FirstPicture);
     return;
   }
@@ -419,6 +423,7 @@ void TMainForm::acStopSlideShowExecute() {
   EndMusicFade();
   show_->Ahead.Clear();
   show_->AheadKeys.clear();
+  show_->AheadPage = -1;
   if (S.MouseHidden) QApplication::restoreOverrideCursor();
   S.MouseHidden = false;
   MenuItem("PlayMusic1")->setChecked(S.SavedPlayMusic);
@@ -447,7 +452,7 @@ void TMainForm::acStopSlideShowExecute() {
     S.HideDesktop = false;
     Page.BorderBevel->setVisible(S.SavedBevelShown);
     Arrangement.ScrollBarsVisible = true;
-    setGeometry(S.SavedGeometry);
+    SetWindowBounds(S.SavedGeometry.topLeft(), S.SavedGeometry.size());
     if (S.SavedMaximized) showMaximized();
     else show();
     if (Document.Picturelist) Document.Picturelist->OpenThumbFile();
@@ -473,7 +478,7 @@ void TMainForm::acStopSlideShowExecute() {
     TransitionStepHook = nullptr;
     S.InStepHook = false;
   }
-  if (!S.SavedMaximized && geometry() != S.SavedGeometry) setGeometry(S.SavedGeometry);
+  if (!S.SavedMaximized && geometry() != S.SavedGeometry) SetWindowBounds(S.SavedGeometry.topLeft(), S.SavedGeometry.size());
   S.FullScreenShow = false;
 }
 
@@ -811,8 +816,10 @@ void TMainForm::EndMusicFade() {
 
 void TMainForm::RenderNextPageAhead(int PageIndex) {
   TPicturelist* list = Document.Picturelist.get();
+  if (PageIndex == show_->AheadPage && !show_->AheadKeys.empty()) return;
   show_->Ahead.Clear();
   show_->AheadKeys.clear();
+  show_->AheadPage = PageIndex;
   if (!list || PageIndex < 0 || PageIndex >= list->GetPageCount()) return;
   const TPage& page = *list->GetPage(PageIndex);
   const int mode = RenderMode();
@@ -849,6 +856,46 @@ void TMainForm::CollectRendersAhead() {
     }
   }
   show_->AheadKeys.clear();
+  show_->AheadPage = -1;
+}
+
+// ---------------------------------------------------------------- moving and resizing
+
+bool TMainForm::SizeMoveTracked() const {
+  // Maximized, full-screen and shown-in-the-host sizes are the program's states, not drags.
+  return isVisible() && !WindowMaximized() && !isFullScreen() && !applyingMaximize_ &&
+         !Arrangement.ArrangingWindow && !ShowHostsPage() && !(*actions_)["acFullScreen"]->isChecked();
+}
+
+void TMainForm::WMEnterSizeMove(QSize Before) {
+  sizeMoveStart_ = Before;
+  inSizeMove_ = true;
+}
+
+void TMainForm::WMExitSizeMove() {
+  if (!inSizeMove_) return;
+  inSizeMove_ = false;
+  if (!SizeMoveTracked()) return;
+  // The correction is no move of the user's. The page area must have its present size
+  // first: the window's layout places it only when its request comes round.
+  const QScopedValueRollback<bool> arranging(Arrangement.ArrangingWindow, true);
+  QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+  if (layout()) layout()->activate();
+  SizeMoveEnd end;
+  end.Start = sizeMoveStart_;
+  end.Now = size();
+  end.ProgramSize = programSize_;
+  end.CorrectedFrom = correctedFrom_;
+  end.KeepAspect = Album.KeepAspect;
+  end.PageAspect = Album.PageAspect;
+  end.Usable = QSize(UsableWidth(), UsableHeight());
+  const SizeMoveCorrection fix = SizeMoveCorrectionFor(end);
+  if (fix.Fix == SizeMoveFix::None) return;
+  correctedFrom_ = fix.Fix == SizeMoveFix::Relayout ? QSize() : end.Now;
+  if (fix.Fix == SizeMoveFix::ClientHeight) SetPageClientHeight(fix.Value);
+  if (fix.Fix == SizeMoveFix::ClientWidth) SetPageClientWidth(fix.Value);
+  Arrangement.ForceRearrange = true;
+  RelayoutAfterResize();
 }
 
 }  // namespace velmora

@@ -91,6 +91,7 @@ struct SlideShowParts {
   // The next page's pictures, rendered while the current page shows.
   ParallelRenders Ahead;
   std::vector<RenderKey> AheadKeys;
+  int AheadPage = -1;
 };
 
 }  // namespace velmora

@@ -352,7 +352,7 @@ void TMainForm::acFullScreenExecute() {
     setWindowFlag(Qt::FramelessWindowHint, true);
     LockUpdates();
     setWindowState(Qt::WindowNoState);
-    setGeometry(QRect(QPoint(0, 0), screen_->ScreenSize()));
+    SetWindowBounds(QPoint(0, 0), screen_->ScreenSize());
     show();
     UnlockUpdates();
   } else {
@@ -360,7 +360,7 @@ void TMainForm::acFullScreenExecute() {
     setWindowFlag(Qt::FramelessWindowHint, false);
     setWindowState(Qt::WindowNoState);
     LockUpdates();
-    if (savedPlacement_.Normal.isValid()) setGeometry(savedPlacement_.Normal);
+    if (savedPlacement_.Normal.isValid()) SetWindowBounds(savedPlacement_.Normal.topLeft(), savedPlacement_.Normal.size());
     show();
     if (savedPlacement_.Maximized) showMaximized();
     UnlockUpdates();
@@ -399,7 +399,7 @@ void TMainForm::KeepClientHeight(const std::function<void()>& Change) {
   const int clientHeight = Page.ClientArea->height();
   Change();
   const int menuHeight = menuBar()->isVisible() ? menuBar()->sizeHint().height() : 0;
-  resize(width(), clientHeight + menuHeight);
+  SetWindowBounds(std::nullopt, QSize(width(), clientHeight + menuHeight));
   Arrangement.ForceRearrange = true;
   RelayoutAfterResize();
 }

@@ -39,6 +39,7 @@ struct MainFormProbe {
   }
   static void UpdateScrollRanges(TMainForm& Form) { Form.UpdateScrollRanges(); }
   static QAction* MenuItem(TMainForm& Form, const char* Name) { return Form.MenuItem(Name); }
+  static QSize Usable(TMainForm& Form) { return {Form.UsableWidth(), Form.UsableHeight()}; }
   static std::function<void()>& StretchHandleExit(TMainForm& Form) { return Form.stretchHandleExit_; }
 };
 }  // namespace velmora
@@ -314,6 +315,70 @@ TEST_F(Shows, EscEndsTheStretchHandleBeforeTheAutoShow) {
   Action("acQuitSequence")->trigger();
   EXPECT_EQ(exits, 1);
   EXPECT_FALSE(State().AutoShow);
+}
+
+// ---------------------------------------------------------------- moving and resizing
+
+TEST_F(Shows, ASizeTheUserDragsWithAKeptAspectIsCorrectedOnceItSettles) {
+  Open(2);
+  MainFormProbe::Album(*window).KeepAspect = true;
+  MainFormProbe::Album(*window).PageAspect = 4.0f / 3.0f;
+  // A size set here, not through the window's own placing, stands for the window
+  // manager's answer to a drag. The side that changed more leads; the other follows the
+  // page aspect once the size has settled.
+  struct Case {
+    const char* name;
+    QSize change;
+    bool widthLed;
+  } cases[] = {{"wider", {160, 20}, true}, {"taller", {10, 120}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QSize dragged = window->size() + c.change;
+    window->resize(dragged);
+    auto offAspect = [&] {
+      const QSize usable = MainFormProbe::Usable(*window);
+      return std::abs(usable.width() / double(usable.height()) - 4.0 / 3.0);
+    };
+    const double draggedOff = offAspect();
+    test::PumpUntil([] { return false; }, 600);
+    if (c.widthLed) {
+      EXPECT_EQ(window->width(), dragged.width());
+      EXPECT_NE(window->height(), dragged.height());
+    } else {
+      EXPECT_EQ(window->height(), dragged.height());
+      EXPECT_NE(window->width(), dragged.width());
+    }
+    // Nearer the page aspect; the scroll bars and the work area may keep it from exactly so.
+    EXPECT_LT(offAspect(), draggedOff);
+  }
+  // Equal changes keep both.
+  const QSize now = window->size() + QSize(40, 40);
+  window->resize(now);
+  test::PumpUntil([] { return false; }, 600);
+  EXPECT_EQ(window->size(), now);
+}
+
+TEST_F(Shows, TheWindowsOwnResizesAreNotCorrected) {
+  Open(2);
+  // A page area far from 4:3 when the aspect is kept: any correction would show.
+  window->resize(1000, 500);
+  test::PumpUntil([] { return false; }, 600);
+  MainFormProbe::Album(*window).KeepAspect = true;
+  MainFormProbe::Album(*window).PageAspect = 4.0f / 3.0f;
+  const QSize before = window->size();
+  // Hiding the menu makes the window lower by the menu's height; the page area stays.
+  Action("acHideMenu")->trigger();
+  test::PumpUntil([] { return false; }, 600);
+  EXPECT_EQ(window->width(), before.width());
+  EXPECT_NE(window->height(), before.height());
+  Action("acHideMenu")->trigger();
+  test::PumpUntil([] { return false; }, 600);
+  EXPECT_EQ(window->size(), before);
+  // A show restores the window as it was: that is no drag either.
+  StartWindowed();
+  Action("acStopSlideShow")->trigger();
+  test::PumpUntil([] { return false; }, 600);
+  EXPECT_EQ(window->size(), before);
 }
 
 // ---------------------------------------------------------------- the conducted show
