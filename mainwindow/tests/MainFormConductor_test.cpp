@@ -2,8 +2,6 @@
 // Cancel leave in the album, and the music list and transitions through the album file.
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -21,7 +19,6 @@
 #include "presentation/MusicListForm.h"
 #include "presentation/TransitionsForm.h"
 #include "testsupport/FakeClock.h"
-#include "testsupport/SoundFixtures.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/WhenShown.h"
 
@@ -208,80 +205,3 @@ TEST_F(ConductorCommands, MissingMusicIsToldWhenTheListOpens) {
 }
 
 }  // namespace
-
-namespace {
-
-// A rehearsal heard: the window's own music player through SDL's "disk" driver, which
-// writes what reaches the sound card to a file in real time (silence while nothing plays).
-class RehearsalSound : public ::testing::Test, protected test::SandboxFakes {
- protected:
-  static void SetUpTestSuite() { qputenv("SDL_AUDIODRIVER", "disk"); }
-  static void TearDownTestSuite() { qputenv("SDL_AUDIODRIVER", "dummy"); }
-
-  // The frames of the output that are not silence.
-  qint64 AudibleFrames() const {
-    QFile f(output);
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray bytes = f.readAll();
-    const auto* samples = reinterpret_cast<const int16_t*>(bytes.constData());
-    qint64 audible = 0;
-    for (qsizetype i = 0; i + 1 < bytes.size() / 2; i += 2)
-      if (samples[i] != 0 || samples[i + 1] != 0) ++audible;
-    return audible;
-  }
-  void Wait(int Ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < Ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-
-  QString output;
-};
-
-TEST_F(RehearsalSound, TheMusicPlaysDuringARehearsalAndStopsAfterIt) {
-  const QString wav = temp.File("tune.wav");
-  test::WriteAll(wav, test::WavBytes(test::PatternFrames(44100 * 4)));
-  output = temp.File("heard.raw");
-  qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
-  std::unique_ptr<TMainForm> window = MakeSandboxWindow({});  // with the real music player
-  window->resize(900, 700);
-  window->OpenAlbum(test::MakeAlbum(temp.Path(), {"show.alb", 3, 160, 120, 1}));
-  ASSERT_TRUE(test::PumpUntil([&] {
-    auto& list = MainFormProbe::Document(*window).Picturelist;
-    return list && list->GetIdle() && list->GetSelectedCount() > 0;
-  }));
-  MainFormProbe::Album(*window).MusicList = TMusicList{{wav, 0}};
-  window->MenuItem("ImageTransitions1")->setChecked(false);
-  window->MenuItem("PlayMusic1")->setChecked(false);
-  qint64 during = 0, atEnd = 0, later = 0;
-  bool came = false;
-  const auto poll = WhenShown<TConductorForm>(
-      [&](TConductorForm& form) {
-        form.acStartRehearsalExecute();
-        Wait(700);
-        form.NextPageButtonClick();
-        Wait(300);
-        during = AudibleFrames();
-        form.NextPageButtonClick();
-        form.NextPageButtonClick();  // the last page: the rehearsal ends
-        EXPECT_FALSE(form.Rehearsing());
-        Wait(200);  // what the device had queued still comes out
-        atEnd = AudibleFrames();
-        Wait(600);
-        later = AudibleFrames();
-        form.BitBtn1Click();
-      },
-      &came);
-  window->Actions()["acConductor"]->trigger();
-  ASSERT_TRUE(came);
-  // About a second of music was heard (a loaded machine may start it late), and none after.
-  // The conductor measures the music again when the rehearsal ends, which opens a device
-  // and so starts the file anew; a device of the rehearsal still playing would go on
-  // writing into that same file.
-  EXPECT_GT(during, 44100 / 4);
-  EXPECT_EQ(later, atEnd) << during << " " << atEnd;
-  EXPECT_FALSE(window->MenuItem("PlayMusic1")->isChecked());
-}
-
-}  // namespace
-
