@@ -673,8 +673,11 @@ class TMainForm : public QMainWindow {
   void ShowPictureHints();
   MusicPlayer& Music();
   void BindMasterVolume();
-  void RenderNextPageAhead(int PageIndex);
-  void CollectRendersAhead();
+  // Starts the renders of the pages after PageIndex that have none under way.
+  void RenderPagesAhead(int PageIndex);
+  // Puts the renders ahead of the pages up to PageIndex into the render cache.
+  void CollectRendersAhead(int PageIndex);
+  void DropRendersAhead();
   void WindPages(bool Forward);
   std::vector<int> PageShowTimes() const;
   bool ShowHostsPage() const;

@@ -168,17 +168,17 @@ void TMainForm::Timer1Timer() {
   const int current = list->PageOfPicture(list->GetSelectedIndex());
   const int pages = list->GetPageCount();
   if (Shown.ShowPlaying) show_->Timer1.SetInterval(NextPageInterval(PageShowTimes(), current, S.AutoShowLoop));
-  CollectRendersAhead();
+  CollectRendersAhead(current + 1);
   if (S.AutoShowRandom) {
     const int drawn = DefaultRng().Random(pages);
     if (drawn != current) SelectAndShowPicture(list->GetPage(drawn)->FirstPicture);
     return;
   }
   if (current + 1 < pages) {
-    // The page after the next one renders while this change composes and fades: started
-    // once the next page has shown, its renders would have only what is left of the show
-    // time after the fade.
-    if (Shown.ShowPlaying && S.ShowActive) RenderNextPageAhead(current + 2);
+    // The pages after the next one render while this change composes and fades: started
+    // once the next page has shown, their renders would have only what is left of the
+    // show time after the fade.
+    if (Shown.ShowPlaying && S.ShowActive) RenderPagesAhead(current + 1);
     SelectAndShowPicture(list->GetPage(current + 1)->FirstPicture);
     return;
   }
@@ -421,9 +421,7 @@ void TMainForm::acStopSlideShowExecute() {
   S.ShowActive = false;
   show_->Timer1.Stop();
   EndMusicFade();
-  show_->Ahead.Clear();
-  show_->AheadKeys.clear();
-  show_->AheadPage = -1;
+  DropRendersAhead();
   if (S.MouseHidden) QApplication::restoreOverrideCursor();
   S.MouseHidden = false;
   MenuItem("PlayMusic1")->setChecked(S.SavedPlayMusic);
@@ -649,7 +647,7 @@ void TMainForm::PageShownInFull(const TPage& ThePage) {
   if (show_->Player) show_->Player->SetPageNumber(ThePage.LabelCaption());
   if (show_->State.ShowActive) Page.Label3->hide();
   PageChangeMusic(ThePage.PageIndex);
-  if (Shown.ShowPlaying && show_->State.ShowActive) RenderNextPageAhead(ThePage.PageIndex + 1);
+  if (Shown.ShowPlaying && show_->State.ShowActive) RenderPagesAhead(ThePage.PageIndex);
 }
 
 bool TMainForm::PictureHintsShown() const { return !show_->State.AutoShow && !show_->State.ShowActive; }
@@ -814,49 +812,66 @@ void TMainForm::EndMusicFade() {
 
 // ---------------------------------------------------------------- rendering ahead
 
-void TMainForm::RenderNextPageAhead(int PageIndex) {
+void TMainForm::RenderPagesAhead(int PageIndex) {
   TPicturelist* list = Document.Picturelist.get();
-  if (PageIndex == show_->AheadPage && !show_->AheadKeys.empty()) return;
-  show_->Ahead.Clear();
-  show_->AheadKeys.clear();
-  show_->AheadPage = PageIndex;
-  if (!list || PageIndex < 0 || PageIndex >= list->GetPageCount()) return;
-  const TPage& page = *list->GetPage(PageIndex);
+  if (!list) return;
+  auto& batches = show_->AheadPages;
+  // Renders ahead of pages behind this one, or far beyond it, are no longer wanted (a
+  // rewind, a wind or a resume elsewhere): all go rather than wait in the workers' queue.
+  const bool stale = std::any_of(batches.begin(), batches.end(), [&](const auto& b) {
+    return b.first <= PageIndex || b.first > PageIndex + SlideShowParts::kPagesAhead;
+  });
+  if (stale) DropRendersAhead();
   const int mode = RenderMode();
-  for (int i = 0; i < SlotsShown(page.PictureCount) && page.FirstPicture + i < list->Count(); ++i) {
-    TPictureObject& p = *list->GetPicture(page.FirstPicture + i);
-    // Laid out now as its page's composing would do it, so the render has its box.
-    if (p.NeedsLayout) {
-      AutoLayout(Album.SizingMode, p.Index);
-      p.NeedsLayout = false;
+  for (int ahead = PageIndex + 1; ahead <= PageIndex + SlideShowParts::kPagesAhead && ahead < list->GetPageCount();
+       ++ahead) {
+    if (std::any_of(batches.begin(), batches.end(), [&](const auto& b) { return b.first == ahead; })) continue;
+    const TPage& page = *list->GetPage(ahead);
+    std::vector<RenderKey> keys;
+    for (int i = 0; i < SlotsShown(page.PictureCount) && page.FirstPicture + i < list->Count(); ++i) {
+      TPictureObject& p = *list->GetPicture(page.FirstPicture + i);
+      // Laid out now as its page's composing would do it, so the render has its box.
+      if (p.NeedsLayout) {
+        AutoLayout(Album.SizingMode, p.Index);
+        p.NeedsLayout = false;
+      }
+      const QSize box = PlaceSlot(PlacementOf(p), list->Scaled, QSize(PageWidth(), PageHeight()), PageLeft(),
+                                  Arrangement.ScrollPosition, ScreenScaled(10))
+                            .Box.size();
+      if (!BoxRenderable(box)) continue;
+      RenderJob job;
+      job.Key = MakeRenderKey(p, box, mode);
+      TBitmap kept;
+      if (Renders.Find(job.Key, kept) || show_->Ahead.Pending(job.Key)) continue;
+      job.OriginalWidth = p.OriginalWidth;
+      job.OriginalHeight = p.OriginalHeight;
+      show_->Ahead.Start(job);
+      keys.push_back(job.Key);
     }
-    const QSize box = PlaceSlot(PlacementOf(p), list->Scaled, QSize(PageWidth(), PageHeight()), PageLeft(),
-                                Arrangement.ScrollPosition, ScreenScaled(10))
-                          .Box.size();
-    if (!BoxRenderable(box)) continue;
-    RenderJob job;
-    job.Key = MakeRenderKey(p, box, mode);
-    TBitmap kept;
-    if (Renders.Find(job.Key, kept)) continue;
-    job.OriginalWidth = p.OriginalWidth;
-    job.OriginalHeight = p.OriginalHeight;
-    show_->Ahead.Start(job);
-    show_->AheadKeys.push_back(job.Key);
+    batches.push_back({ahead, std::move(keys)});
   }
 }
 
-void TMainForm::CollectRendersAhead() {
-  for (const RenderKey& key : show_->AheadKeys) {
-    if (!show_->Ahead.Pending(key)) continue;
-    try {
-      RenderResult r = show_->Ahead.Take(key);
-      if (r.Rendered) Renders.Insert(key, r.Bitmap);
-    } catch (const Exception&) {
-      // The page display renders it again and says what fails.
+void TMainForm::CollectRendersAhead(int PageIndex) {
+  auto& batches = show_->AheadPages;
+  for (auto& [page, keys] : batches) {
+    if (page > PageIndex) continue;
+    for (const RenderKey& key : keys) {
+      if (!show_->Ahead.Pending(key)) continue;
+      try {
+        RenderResult r = show_->Ahead.Take(key);
+        if (r.Rendered) Renders.Insert(key, r.Bitmap);
+      } catch (const Exception&) {
+        // The page display renders it again and says what fails.
+      }
     }
   }
-  show_->AheadKeys.clear();
-  show_->AheadPage = -1;
+  std::erase_if(batches, [&](const auto& b) { return b.first <= PageIndex; });
+}
+
+void TMainForm::DropRendersAhead() {
+  show_->Ahead.Clear();
+  show_->AheadPages.clear();
 }
 
 // ---------------------------------------------------------------- moving and resizing

@@ -483,6 +483,30 @@ TEST_F(Shows, AFullScreenRequestWithoutAnAlbumIsNotLeftForTheNextShow) {
   EXPECT_FALSE(State().FullScreenShow);
 }
 
+TEST_F(Shows, TheTwoPagesAfterTheShownOneRenderAhead) {
+  Open(4);
+  for (int p = 0; p < 4; ++p) PageAt(p).ShowTime = 1000;
+  auto aheadPages = [&] {
+    std::vector<int> pages;
+    for (const auto& batch : Parts().AheadPages) pages.push_back(batch.first);
+    return pages;
+  };
+  StartWindowed();
+  EXPECT_EQ(aheadPages(), (std::vector<int>{1, 2}));
+  Run(1000);
+  ASSERT_EQ(CurrentPage(), 1);
+  EXPECT_EQ(aheadPages(), (std::vector<int>{2, 3}));
+  Run(1000);
+  EXPECT_EQ(aheadPages(), (std::vector<int>{3}));
+  // Rewound: the renders ahead of the old place are dropped, the first page's follow.
+  Press(Parts().Player->BackButton);
+  Press(Parts().Player->ResumeButton);
+  ASSERT_EQ(CurrentPage(), 0);
+  EXPECT_EQ(aheadPages(), (std::vector<int>{1, 2}));
+  Action("acStopSlideShow")->trigger();
+  EXPECT_TRUE(aheadPages().empty());
+}
+
 TEST_F(Shows, TheConductedShowDoesNotScroll) {
   Open(2);
   // Fixed sizes in a window too small for the page: the page scrolls.
