@@ -2,7 +2,9 @@
 // each shown for 2 s and changed with a 1 s fade. Printed: how late each page change
 // starts after its page's show time ended (worst and median; goal one frame, 16.7 ms), the
 // frame rate of the fades (goal 50 frames/s), and the peak memory after the first half of
-// the pages and at the end (goal: the same, whatever the page count).
+// the pages and at the end (goal: the same, whatever the page count). Each late change is
+// listed with what it lost its time on: a tick that came late (a busy GUI thread, a late
+// wake) or a wait for the renders ahead of its page.
 //
 // Arguments: the page count (default 48, about two minutes; the full measure is 100 pages,
 // 100 x 2 s of show plus the making of the photos). The renders kept for pages shown
