@@ -2,7 +2,9 @@
 // each shown for 2 s and changed with a 1 s fade. Printed: how late each page change
 // starts after its page's show time ended (worst and median; goal one frame, 16.7 ms), the
 // frame rate of the fades (goal 50 frames/s), and the peak memory after the first half of
-// the pages and at the end (goal: the same, whatever the page count).
+// the pages and at the end (goal: the same, whatever the page count). Each late change is
+// listed with what it lost its time on: a tick that came late (a busy GUI thread, a late
+// wake) or a wait for the renders ahead of its page.
 //
 // Arguments: the page count (default 48, about two minutes; the full measure is 100 pages,
 // 100 x 2 s of show plus the making of the photos). The renders kept for pages shown
@@ -39,6 +41,7 @@ struct MainFormProbe {
   static uint32_t TransitionStartedAt(TMainForm& Form) { return Form.Shown.TransitionStartedAt; }
   static ShowTimer& Timer1(TMainForm& Form) { return Form.show_->Timer1; }
   static QAction* MenuItem(TMainForm& Form, const char* Name) { return Form.MenuItem(Name); }
+  static void CollectRendersAhead(TMainForm& Form, int Page) { Form.CollectRendersAhead(Page); }
 };
 }  // namespace velmora
 
@@ -123,10 +126,29 @@ void BM_ConductedShow(benchmark::State& state) {
     std::vector<double> lateness;
     ShowTimer& timer = MainFormProbe::Timer1(*window);
     const std::function<void()> turn = timer.OnTimer;
+    // The changes later than the goal, by page, to tell a lasting fault from a passing one.
+    QStringList late;
+    // Where a late change lost its time: the tick itself came late (the GUI thread was
+    // busy, or the timer woke late), or it waited for renders of its page not yet done.
+    std::vector<double> wakeLate, renderWait;
+    int depth = 0, nested = 0;
     timer.OnTimer = [&] {
       const uint32_t due = timer.DueAt() - uint32_t(timer.Interval());
+      wakeLate.push_back(double(ElapsedMs(due, DefaultClock().Now())));
+      if (depth > 0) ++nested;
+      ++depth;
+      const uint32_t before = DefaultClock().Now();
+      MainFormProbe::CollectRendersAhead(*window, list.PageOfPicture(list.GetSelectedIndex()) + 1);
+      renderWait.push_back(double(ElapsedMs(before, DefaultClock().Now())));
       turn();
+      --depth;
       lateness.push_back(double(ElapsedMs(due, MainFormProbe::PageShownAt(*window))));
+      if (lateness.back() > 16.7)
+        late << QString("page %1: %2 ms (tick %3, renders %4)")
+                    .arg(list.PageOfPicture(list.GetSelectedIndex()) + 1)
+                    .arg(lateness.back())
+                    .arg(wakeLate.back())
+                    .arg(renderWait.back());
     };
     window->StartConductedShow(true, 0);
     // Frames of the fades: the show's step hook runs after every frame.
@@ -183,6 +205,14 @@ void BM_ConductedShow(benchmark::State& state) {
                 " (goal <= 16.7 ms)\n",
                 gPages, lateness.size(), worst, median,
                 lateness.empty() ? 0 : lateness[std::min(lateness.size() - 1, lateness.size() * 95 / 100)], firstLate);
+    if (!late.isEmpty()) std::printf("late: %s\n", qPrintable(late.join(", ")));
+    std::sort(wakeLate.begin(), wakeLate.end());
+    std::sort(renderWait.begin(), renderWait.end());
+    if (!wakeLate.empty())
+      std::printf("ticks late by worst %.0f ms, median %.0f ms; waits for renders ahead worst %.0f ms, median %.0f ms;"
+                  " ticks inside a page change %d\n",
+                  wakeLate.back(), wakeLate[wakeLate.size() / 2], renderWait.back(), renderWait[renderWait.size() / 2],
+                  nested);
     std::printf("fade frame rate: lowest %.1f, median %.1f frames/s (goal >= 50)\n", fps.empty() ? 0 : fps.front(),
                 fps.empty() ? 0 : fps[fps.size() / 2]);
     std::printf("peak memory after each quarter of the pages: %.0f, %.0f, %.0f, %.0f MB\n", quarterPeak[0] / 1024.0,

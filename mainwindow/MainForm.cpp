@@ -241,6 +241,9 @@ void TMainForm::CreateControls() {
           [this](int Value) { ScrollPageTo({Value, Arrangement.ScrollPosition.y()}); });
   connect(Page.VertScrollBar, &QScrollBar::valueChanged, this,
           [this](int Value) { ScrollPageTo({Arrangement.ScrollPosition.x(), Value}); });
+  sizeMoveSettle_.setSingleShot(true);
+  sizeMoveSettle_.setInterval(300);
+  connect(&sizeMoveSettle_, &QTimer::timeout, this, [this] { WMExitSizeMove(); });
   resizeSettle_.setSingleShot(true);
   resizeSettle_.setInterval(200);
   connect(&resizeSettle_, &QTimer::timeout, this, [this] { RelayoutAfterResize(); });
@@ -311,6 +314,8 @@ void TMainForm::CreateMenus() {
   CreateLayoutMenus();
   connect(MenuItem("Showinfomessages1"), &QAction::triggered, this, [this] { Showinfomessages1Click(); });
   connect(MenuItem("DisableScr1"), &QAction::triggered, this, [this] { DisableScr1Click(); });
+  connect(MenuItem("PlayMusic1"), &QAction::triggered, this, [this] { PlayMusic1Click(); });
+  connect(MenuItem("ImageTransitions1"), &QAction::triggered, this, [this] { ImageTransitions1Click(); });
 }
 
 void TMainForm::WireActions() {
@@ -426,7 +431,9 @@ void TMainForm::KeepWindowInWorkArea(QWidget* Window) {
                          : frameless     ? QMargins()
                                          : frame_;
   const QRect kept = KeepInWorkArea(client, frame, screen_->WorkArea());
-  if (kept != client) Window->setGeometry(kept);
+  if (kept == client) return;
+  if (Window == this) SetWindowBounds(kept.topLeft(), kept.size());
+  else Window->setGeometry(kept);
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {
@@ -449,7 +456,19 @@ void TMainForm::resizeEvent(QResizeEvent* Event) {
   if (aspectMaximized_ && !applyingMaximize_ && frameGeometry().size() != Arrangement.MaxInfo.size())
     aspectMaximized_ = false;
   NoteFrame();
+  // A size the program did not ask for is the user's (or the window manager's on the
+  // user's behalf): it is a move or resize under way, corrected once it settles.
+  if (SizeMoveTracked() && Event->size() != programSize_) {
+    if (!inSizeMove_) WMEnterSizeMove(Event->oldSize());
+    sizeMoveSettle_.start();
+  }
   FormResize();
+}
+
+void TMainForm::SetWindowBounds(std::optional<QPoint> At, QSize Size) {
+  programSize_ = Size;
+  if (At) setGeometry(QRect(*At, Size));
+  else resize(Size);
 }
 
 void TMainForm::moveEvent(QMoveEvent* Event) {
@@ -503,13 +522,14 @@ void TMainForm::ApplyAspectMaximize() {
   if (aspectMaximized_) {
     // A second maximize request on the aspect-kept window gives the normal size back.
     setWindowState(windowState() & ~Qt::WindowMaximized);
-    setGeometry(normalBounds_);
+    SetWindowBounds(normalBounds_.topLeft(), normalBounds_.size());
     aspectMaximized_ = false;
   } else if (Album.KeepAspect && Arrangement.MaxInfo != screen_->WorkArea()) {
     normalBounds_ = normalGeometry().isValid() ? normalGeometry() : geometry();
     setWindowState(windowState() & ~Qt::WindowMaximized);
     // The frame of the normal window, which the bounds were computed with.
-    setGeometry(Arrangement.MaxInfo.marginsRemoved(frame_));
+    const QRect bounds = Arrangement.MaxInfo.marginsRemoved(frame_);
+    SetWindowBounds(bounds.topLeft(), bounds.size());
     aspectMaximized_ = true;
   }
   applyingMaximize_ = false;

@@ -628,6 +628,9 @@ class TMainForm : public QMainWindow {
   void acFullScreenExecute();
   // Esc in the album view: leaves whatever mode the window is in.
   void acQuitSequenceExecute();
+  // How Esc ends the size/move editing of a visible stretch handle; unset, the handle is
+  // taken off its controls and hidden.
+  std::function<void()> stretchHandleExit_;
   // The two layout submenus, shown in the album view only.
   void ShowLayoutMenus(bool Shown);
   // Runs Change (menu or caption bar shown or hidden) and keeps the page area's height.
@@ -678,10 +681,19 @@ class TMainForm : public QMainWindow {
   void EndMusicFade();
   void OpenAndPlayMusic();
   void StopAndCloseMusic(bool ClearName);
+  // The two preference switches of the shows; each item has toggled its check already.
+  void PlayMusic1Click();
+  void ImageTransitions1Click();
+  // The pictures' size hints: off while a show plays, so none pops up over it.
+  bool PictureHintsShown() const;
+  void ShowPictureHints();
   MusicPlayer& Music();
   void BindMasterVolume();
-  void RenderNextPageAhead(int PageIndex);
-  void CollectRendersAhead();
+  // Starts the renders of the pages after PageIndex that have none under way.
+  void RenderPagesAhead(int PageIndex);
+  // Puts the renders ahead of the pages up to PageIndex into the render cache.
+  void CollectRendersAhead(int PageIndex);
+  void DropRendersAhead();
   void WindPages(bool Forward);
   std::vector<int> PageShowTimes() const;
   bool ShowHostsPage() const;
@@ -965,6 +977,19 @@ class TMainForm : public QMainWindow {
   QSize rememberedUsable_{0, 0};
   // Shows the page again once a size dragged by the user has settled.
   QTimer resizeSettle_;
+  // Every size the program gives its own window goes through here (At: moved there too),
+  // so that the end of a move or resize tells the user's sizes from the program's.
+  void SetWindowBounds(std::optional<QPoint> At, QSize Size);
+  QSize programSize_;
+  // The start and, debounced, the end of a user's move or resize, as a window manager's
+  // size-move loop would report them.
+  void WMEnterSizeMove(QSize Before);
+  void WMExitSizeMove();
+  bool SizeMoveTracked() const;
+  QSize sizeMoveStart_;
+  QSize correctedFrom_;
+  bool inSizeMove_ = false;
+  QTimer sizeMoveSettle_;
   // Maximizing with a kept page aspect: the window is given MaxInfo as a normal window,
   // since the window manager would fill the work area.
   bool aspectMaximized_ = false;

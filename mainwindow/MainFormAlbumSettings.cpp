@@ -217,7 +217,8 @@ void TMainForm::ArrangeWindowForAlbum(const AlbumSettings& a) {
   }
   // The bounds are the window's with its frame, once the window manager has said what
   // that is: the caption stays on the work area.
-  setGeometry(bounds.marginsRemoved(frame_));
+  const QRect client = bounds.marginsRemoved(frame_);
+  SetWindowBounds(client.topLeft(), client.size());
   if (Album.KeepAspect)
     SetAspectMaxInfo(Album.PageAspect);
   else

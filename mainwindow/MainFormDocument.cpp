@@ -140,6 +140,8 @@ void TMainForm::OpenAlbum(const QString& FileName) {
 }
 
 bool TMainForm::ReadAlbumFile(const QString& FileName) {
+  // The music of the album before ends with it.
+  StopAndCloseMusic(true);
   FreeAlbum();
   update();
   ProcessMessages();

@@ -216,8 +216,9 @@ void TMainForm::SetPageClientWidth(int Value) {
   const QRect work = screen_->WorkArea(), outer = frameGeometry();
   const int frame = outer.width() - PageAreaSize().width();
   const int most = MaxWindowExtent(work.left(), work.width(), outer.left()) - frame;
-  resize(std::clamp(PageClientWidth(Measures(), Value), 1, std::max(1, most)) + width() - PageAreaSize().width(),
-         height());
+  SetWindowBounds(std::nullopt, QSize(std::clamp(PageClientWidth(Measures(), Value), 1, std::max(1, most)) + width() -
+                                         PageAreaSize().width(),
+                                     height()));
 }
 
 void TMainForm::SetPageClientHeight(int Value) {
@@ -225,7 +226,7 @@ void TMainForm::SetPageClientHeight(int Value) {
   // Caption, borders and the menu bar.
   const int frame = outer.height() - PageAreaSize().height();
   const int most = MaxWindowExtent(work.top(), work.height(), outer.top()) - frame;
-  resize(width(), std::clamp(Value, 1, std::max(1, most)) + height() - PageAreaSize().height());
+  SetWindowBounds(std::nullopt, QSize(width(), std::clamp(Value, 1, std::max(1, most)) + height() - PageAreaSize().height()));
 }
 
 PageSizeValues TMainForm::PageSizeDialogValues() const { return InitialPageSizeValues(Measures()); }

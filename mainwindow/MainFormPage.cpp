@@ -393,7 +393,8 @@ void TMainForm::PlaceSlotControls(int Slot, const TPictureObject& P, bool Reappl
   const bool plain = PlainFrames();
   s.Copyrightlabel->move(
       CopyrightPosition(box, s.Copyrightlabel->size(), ScreenScaled(Reapplying ? 4 : 5), f, plain));
-  s.Image->setToolTip(QString::number(box.width()) + "x" + QString::number(box.height()));
+  s.Image->setToolTip(PictureHintsShown() ? QString::number(box.width()) + "x" + QString::number(box.height())
+                                          : QString());
 
   if (const BevelChoice bevel = BevelOf(Display); bevel != BevelChoice::None) {
     s.Bevel->SetStyle(bevel == BevelChoice::Raised ? bsRaised : bsLowered);

@@ -93,6 +93,8 @@ void PageEditor::Wire() {
   StretchHandle1->OnMouseMove = [this](QMouseEvent* e) { StretchHandle1MouseMove(e); };
   StretchHandle1->OnMouseUp = [this](QMouseEvent* e) { StretchHandle1MouseUp(e); };
   StretchHandle1->OnExit = [this] { acStretchhandleExitExecute(); };
+  // Esc ("Quit whatever") ends the handle's editing first.
+  form_.stretchHandleExit_ = [this] { acStretchhandleExitExecute(); };
 
   hintForm_ = new QLabel(nullptr, Qt::ToolTip | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
   hintForm_->setObjectName("HintForm");

@@ -136,6 +136,7 @@ void TMainForm::acAutoTurnExecute() {
   S.AutoShowLoop = options->Loop;
   S.AutoShowRandom = options->Random;
   action->setChecked(true);
+  ShowPictureHints();
   show_->Timer1.SetInterval(*interval);
   Page.BitBtn1->hide();
   Page.BitBtn2->hide();
@@ -151,6 +152,7 @@ void TMainForm::AutoShowOff() {
   show_->Timer1.Stop();
   S.AutoShow = false;
   (*actions_)["acAutoTurn"]->setChecked(false);
+  ShowPictureHints();
   if (S.MouseHidden) QApplication::restoreOverrideCursor();
   S.MouseHidden = S.AutoShowLoop = S.AutoShowRandom = false;
   if (TPicturelist* list = Document.Picturelist.get(); list && list->GetSelectedCount() > 0 && !Document.LightTableView)
@@ -166,13 +168,17 @@ void TMainForm::Timer1Timer() {
   const int current = list->PageOfPicture(list->GetSelectedIndex());
   const int pages = list->GetPageCount();
   if (Shown.ShowPlaying) show_->Timer1.SetInterval(NextPageInterval(PageShowTimes(), current, S.AutoShowLoop));
-  CollectRendersAhead();
+  CollectRendersAhead(current + 1);
   if (S.AutoShowRandom) {
     const int drawn = DefaultRng().Random(pages);
     if (drawn != current) SelectAndShowPicture(list->GetPage(drawn)->FirstPicture);
     return;
   }
   if (current + 1 < pages) {
+    // The pages after the next one render while this change composes and fades: started
+    // once the next page has shown, their renders would have only what is left of the
+    // show time after the fade.
+    if (Shown.ShowPlaying && S.ShowActive) RenderPagesAhead(current + 1);
     SelectAndShowPicture(list->GetPage(current + 1)->FirstPicture);
     return;
   }
@@ -255,7 +261,7 @@ void TMainForm::StartConductedShow(bool FullScreen, int StartPage, bool Rehearsi
     S.SavedActions.push_back({a, a->isEnabled(), a->isVisible(), a->isChecked(), a->shortcuts()});
   actions_->EnterSlideShow();
   list->CloseThumbFile();
-  for (SlotControl& s : Page.SlotControls) s.Image->setToolTip(QString());
+  ShowPictureHints();
   S.SavedGeometry = geometry();
   S.SavedNormal = NormalBounds();
   S.SavedMaximized = WindowMaximized();
@@ -415,8 +421,7 @@ void TMainForm::acStopSlideShowExecute() {
   S.ShowActive = false;
   show_->Timer1.Stop();
   EndMusicFade();
-  show_->Ahead.Clear();
-  show_->AheadKeys.clear();
+  DropRendersAhead();
   if (S.MouseHidden) QApplication::restoreOverrideCursor();
   S.MouseHidden = false;
   MenuItem("PlayMusic1")->setChecked(S.SavedPlayMusic);
@@ -445,7 +450,7 @@ void TMainForm::acStopSlideShowExecute() {
     S.HideDesktop = false;
     Page.BorderBevel->setVisible(S.SavedBevelShown);
     Arrangement.ScrollBarsVisible = true;
-    setGeometry(S.SavedGeometry);
+    SetWindowBounds(S.SavedGeometry.topLeft(), S.SavedGeometry.size());
     if (S.SavedMaximized) showMaximized();
     else show();
     if (Document.Picturelist) Document.Picturelist->OpenThumbFile();
@@ -455,6 +460,7 @@ void TMainForm::acStopSlideShowExecute() {
       Document.Modified = modified;
     }
     MenuItem("Showinfomessages1")->setChecked(S.SavedInfoMessages);
+    ShowPictureHints();
     actions_->LeaveSlideShow(Run.ViewerMode);
     for (const SlideShowState::ActionState& a : S.SavedActions) {
       a.Action->setEnabled(a.Enabled);
@@ -470,7 +476,7 @@ void TMainForm::acStopSlideShowExecute() {
     TransitionStepHook = nullptr;
     S.InStepHook = false;
   }
-  if (!S.SavedMaximized && geometry() != S.SavedGeometry) setGeometry(S.SavedGeometry);
+  if (!S.SavedMaximized && geometry() != S.SavedGeometry) SetWindowBounds(S.SavedGeometry.topLeft(), S.SavedGeometry.size());
   S.FullScreenShow = false;
 }
 
@@ -641,7 +647,39 @@ void TMainForm::PageShownInFull(const TPage& ThePage) {
   if (show_->Player) show_->Player->SetPageNumber(ThePage.LabelCaption());
   if (show_->State.ShowActive) Page.Label3->hide();
   PageChangeMusic(ThePage.PageIndex);
-  if (Shown.ShowPlaying && show_->State.ShowActive) RenderNextPageAhead(ThePage.PageIndex + 1);
+  if (Shown.ShowPlaying && show_->State.ShowActive) RenderPagesAhead(ThePage.PageIndex);
+}
+
+bool TMainForm::PictureHintsShown() const { return !show_->State.AutoShow && !show_->State.ShowActive; }
+
+void TMainForm::ShowPictureHints() {
+  const bool shown = PictureHintsShown();
+  for (SlotControl& s : Page.SlotControls)
+    s.Image->setToolTip(shown ? QString::number(s.Image->width()) + "x" + QString::number(s.Image->height())
+                              : QString());
+}
+
+void TMainForm::PlayMusic1Click() {
+  if (!MenuItem("PlayMusic1")->isChecked()) {
+    StopAndCloseMusic(false);
+    return;
+  }
+  if (!show_->Music || show_->Music->FileName().isEmpty()) return;
+  // Asked for by the user: a file that failed before is tried, and reported, again.
+  show_->State.MusicFailed.remove(show_->Music->FileName());
+  StopAndCloseMusic(false);
+  OpenAndPlayMusic();
+}
+
+void TMainForm::ImageTransitions1Click() {
+  if (MenuItem("ImageTransitions1")->isChecked()) {
+    // The page as it stands is what the next change animates from.
+    if (!Document.LightTableView && Document.Picturelist && Page.ClientArea->isVisible()) TakePageSnapshot(true);
+    return;
+  }
+  // Without transitions the two page pictures are not wanted: their memory goes.
+  if (Page.OldPageBitmap) *Page.OldPageBitmap = TBitmap();
+  if (Page.NewPageBitmap) *Page.NewPageBitmap = TBitmap();
 }
 
 MusicPlayer& TMainForm::Music() {
@@ -774,46 +812,105 @@ void TMainForm::EndMusicFade() {
 
 // ---------------------------------------------------------------- rendering ahead
 
-void TMainForm::RenderNextPageAhead(int PageIndex) {
+void TMainForm::RenderPagesAhead(int PageIndex) {
   TPicturelist* list = Document.Picturelist.get();
-  show_->Ahead.Clear();
-  show_->AheadKeys.clear();
-  if (!list || PageIndex < 0 || PageIndex >= list->GetPageCount()) return;
-  const TPage& page = *list->GetPage(PageIndex);
+  if (!list) return;
+  auto& batches = show_->AheadPages;
+  // Renders ahead of pages behind this one, or far beyond it, are no longer wanted (a
+  // rewind, a wind or a resume elsewhere): all go rather than wait in the workers' queue.
+  const bool stale = std::any_of(batches.begin(), batches.end(), [&](const auto& b) {
+    return b.first <= PageIndex || b.first > PageIndex + SlideShowParts::kPagesAhead;
+  });
+  if (stale) DropRendersAhead();
   const int mode = RenderMode();
-  for (int i = 0; i < SlotsShown(page.PictureCount) && page.FirstPicture + i < list->Count(); ++i) {
-    TPictureObject& p = *list->GetPicture(page.FirstPicture + i);
-    // Laid out now as its page's composing would do it, so the render has its box.
-    if (p.NeedsLayout) {
-      AutoLayout(Album.SizingMode, p.Index);
-      p.NeedsLayout = false;
+  for (int ahead = PageIndex + 1; ahead <= PageIndex + SlideShowParts::kPagesAhead && ahead < list->GetPageCount();
+       ++ahead) {
+    if (std::any_of(batches.begin(), batches.end(), [&](const auto& b) { return b.first == ahead; })) continue;
+    const TPage& page = *list->GetPage(ahead);
+    std::vector<RenderKey> keys;
+    for (int i = 0; i < SlotsShown(page.PictureCount) && page.FirstPicture + i < list->Count(); ++i) {
+      TPictureObject& p = *list->GetPicture(page.FirstPicture + i);
+      // Laid out now as its page's composing would do it, so the render has its box.
+      if (p.NeedsLayout) {
+        AutoLayout(Album.SizingMode, p.Index);
+        p.NeedsLayout = false;
+      }
+      const QSize box = PlaceSlot(PlacementOf(p), list->Scaled, QSize(PageWidth(), PageHeight()), PageLeft(),
+                                  Arrangement.ScrollPosition, ScreenScaled(10))
+                            .Box.size();
+      if (!BoxRenderable(box)) continue;
+      RenderJob job;
+      job.Key = MakeRenderKey(p, box, mode);
+      TBitmap kept;
+      if (Renders.Find(job.Key, kept) || show_->Ahead.Pending(job.Key)) continue;
+      job.OriginalWidth = p.OriginalWidth;
+      job.OriginalHeight = p.OriginalHeight;
+      show_->Ahead.Start(job);
+      keys.push_back(job.Key);
     }
-    const QSize box = PlaceSlot(PlacementOf(p), list->Scaled, QSize(PageWidth(), PageHeight()), PageLeft(),
-                                Arrangement.ScrollPosition, ScreenScaled(10))
-                          .Box.size();
-    if (!BoxRenderable(box)) continue;
-    RenderJob job;
-    job.Key = MakeRenderKey(p, box, mode);
-    TBitmap kept;
-    if (Renders.Find(job.Key, kept)) continue;
-    job.OriginalWidth = p.OriginalWidth;
-    job.OriginalHeight = p.OriginalHeight;
-    show_->Ahead.Start(job);
-    show_->AheadKeys.push_back(job.Key);
+    batches.push_back({ahead, std::move(keys)});
   }
 }
 
-void TMainForm::CollectRendersAhead() {
-  for (const RenderKey& key : show_->AheadKeys) {
-    if (!show_->Ahead.Pending(key)) continue;
-    try {
-      RenderResult r = show_->Ahead.Take(key);
-      if (r.Rendered) Renders.Insert(key, r.Bitmap);
-    } catch (const Exception&) {
-      // The page display renders it again and says what fails.
+void TMainForm::CollectRendersAhead(int PageIndex) {
+  auto& batches = show_->AheadPages;
+  for (auto& [page, keys] : batches) {
+    if (page > PageIndex) continue;
+    for (const RenderKey& key : keys) {
+      if (!show_->Ahead.Pending(key)) continue;
+      try {
+        RenderResult r = show_->Ahead.Take(key);
+        if (r.Rendered) Renders.Insert(key, r.Bitmap);
+      } catch (const Exception&) {
+        // The page display renders it again and says what fails.
+      }
     }
   }
-  show_->AheadKeys.clear();
+  std::erase_if(batches, [&](const auto& b) { return b.first <= PageIndex; });
+}
+
+void TMainForm::DropRendersAhead() {
+  show_->Ahead.Clear();
+  show_->AheadPages.clear();
+}
+
+// ---------------------------------------------------------------- moving and resizing
+
+bool TMainForm::SizeMoveTracked() const {
+  // Maximized, full-screen and shown-in-the-host sizes are the program's states, not drags.
+  return isVisible() && !WindowMaximized() && !isFullScreen() && !applyingMaximize_ &&
+         !Arrangement.ArrangingWindow && !ShowHostsPage() && !(*actions_)["acFullScreen"]->isChecked();
+}
+
+void TMainForm::WMEnterSizeMove(QSize Before) {
+  sizeMoveStart_ = Before;
+  inSizeMove_ = true;
+}
+
+void TMainForm::WMExitSizeMove() {
+  if (!inSizeMove_) return;
+  inSizeMove_ = false;
+  if (!SizeMoveTracked()) return;
+  // The correction is no move of the user's. The page area must have its present size
+  // first: the window's layout places it only when its request comes round.
+  const QScopedValueRollback<bool> arranging(Arrangement.ArrangingWindow, true);
+  QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+  if (layout()) layout()->activate();
+  SizeMoveEnd end;
+  end.Start = sizeMoveStart_;
+  end.Now = size();
+  end.ProgramSize = programSize_;
+  end.CorrectedFrom = correctedFrom_;
+  end.KeepAspect = Album.KeepAspect;
+  end.PageAspect = Album.PageAspect;
+  end.Usable = QSize(UsableWidth(), UsableHeight());
+  const SizeMoveCorrection fix = SizeMoveCorrectionFor(end);
+  if (fix.Fix == SizeMoveFix::None) return;
+  correctedFrom_ = fix.Fix == SizeMoveFix::Relayout ? QSize() : end.Now;
+  if (fix.Fix == SizeMoveFix::ClientHeight) SetPageClientHeight(fix.Value);
+  if (fix.Fix == SizeMoveFix::ClientWidth) SetPageClientWidth(fix.Value);
+  Arrangement.ForceRearrange = true;
+  RelayoutAfterResize();
 }
 
 }  // namespace velmora

@@ -88,9 +88,13 @@ struct SlideShowParts {
   std::unique_ptr<TrrMixerVolumeControls> MasterVolumeControls;
   std::unique_ptr<TrrMixer> PlayerMixer;
   std::unique_ptr<TrrMixerVolumeControls> PlayerVolume;
-  // The next page's pictures, rendered while the current page shows.
+  // The pictures of the next pages, rendered while the current page shows: each page's
+  // renders under the page's index, collected into the render cache when it comes.
   ParallelRenders Ahead;
-  std::vector<RenderKey> AheadKeys;
+  std::vector<std::pair<int, std::vector<RenderKey>>> AheadPages;
+  // How many pages ahead render: two give each page's renders two show times, so that
+  // one slow render (a busy machine) does not make its page late.
+  static constexpr int kPagesAhead = 2;
 };
 
 }  // namespace velmora

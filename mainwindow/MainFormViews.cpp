@@ -14,6 +14,7 @@
 #include "album/LightTable.h"
 #include "album/Picturelist.h"
 #include "album/ThumbImage.h"
+#include "foundations/MyHandles.h"
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainFormShow.h"
@@ -352,7 +353,7 @@ void TMainForm::acFullScreenExecute() {
     setWindowFlag(Qt::FramelessWindowHint, true);
     LockUpdates();
     setWindowState(Qt::WindowNoState);
-    setGeometry(QRect(QPoint(0, 0), screen_->ScreenSize()));
+    SetWindowBounds(QPoint(0, 0), screen_->ScreenSize());
     show();
     UnlockUpdates();
   } else {
@@ -360,7 +361,7 @@ void TMainForm::acFullScreenExecute() {
     setWindowFlag(Qt::FramelessWindowHint, false);
     setWindowState(Qt::WindowNoState);
     LockUpdates();
-    if (savedPlacement_.Normal.isValid()) setGeometry(savedPlacement_.Normal);
+    if (savedPlacement_.Normal.isValid()) SetWindowBounds(savedPlacement_.Normal.topLeft(), savedPlacement_.Normal.size());
     show();
     if (savedPlacement_.Maximized) showMaximized();
     UnlockUpdates();
@@ -375,7 +376,14 @@ void TMainForm::acFullScreenExecute() {
 }
 
 void TMainForm::acQuitSequenceExecute() {
-  // The first that applies: the auto show ends, the full screen is left, the preview goes.
+  // The first that applies: the stretch handle's editing ends, the auto show ends, the
+  // full screen is left, the preview goes.
+  for (TMyHandle* handle : findChildren<TMyHandle*>()) {
+    if (!handle->isVisible()) continue;
+    if (stretchHandleExit_) stretchHandleExit_();
+    else handle->Detach();
+    return;
+  }
   if (show_->State.AutoShow) {
     AutoShowOff();
     return;
@@ -392,7 +400,7 @@ void TMainForm::KeepClientHeight(const std::function<void()>& Change) {
   const int clientHeight = Page.ClientArea->height();
   Change();
   const int menuHeight = menuBar()->isVisible() ? menuBar()->sizeHint().height() : 0;
-  resize(width(), clientHeight + menuHeight);
+  SetWindowBounds(std::nullopt, QSize(width(), clientHeight + menuHeight));
   Arrangement.ForceRearrange = true;
   RelayoutAfterResize();
 }

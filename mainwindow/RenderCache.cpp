@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHash>
 #include <algorithm>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include "album/Picturelist.h"
@@ -79,9 +80,41 @@ RenderResult RenderDetached(const RenderJob& Job) {
   return result;
 }
 
+ParallelRenders::~ParallelRenders() {
+  Clear();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void ParallelRenders::Work() {
+  pthread_setname_np(pthread_self(), "PageRender");
+  for (;;) {
+    std::shared_ptr<Task> task;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      task = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    (*task)();
+  }
+}
+
 void ParallelRenders::Start(const RenderJob& Job) {
   if (Pending(Job.Key)) return;
-  running_.emplace_back(Job.Key, std::async(std::launch::async, [Job] { return RenderDetached(Job); }));
+  auto task = std::make_shared<Task>([Job] { return RenderDetached(Job); });
+  running_.emplace_back(Job.Key, task->get_future());
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(std::move(task));
+  }
+  if (workers_.size() < size_t(kWorkers)) workers_.emplace_back([this] { Work(); });
+  wake_.notify_one();
 }
 
 bool ParallelRenders::Pending(const RenderKey& Key) const {
@@ -98,6 +131,11 @@ RenderResult ParallelRenders::Take(const RenderKey& Key) {
 }
 
 void ParallelRenders::Clear() {
+  {
+    // A render not begun is dropped: its task goes, and its future says so at once.
+    const std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+  }
   for (auto& r : running_) r.second.wait();
   running_.clear();
 }

@@ -9,7 +9,12 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <list>
 #include <unordered_map>
 #include <vector>
@@ -82,20 +87,36 @@ struct RenderResult {
 // Renders Job on a private picture object, in whatever thread calls it.
 RenderResult RenderDetached(const RenderJob& Job);
 
-// Renders started on worker threads; each result is collected in the GUI thread. A
-// render that throws rethrows from Take.
+// Renders done on a few worker threads of their own, in the order they were started; each
+// result is collected in the GUI thread. A render that throws rethrows from Take.
 class ParallelRenders {
  public:
+  ParallelRenders() = default;
+  ParallelRenders(const ParallelRenders&) = delete;
+  ParallelRenders& operator=(const ParallelRenders&) = delete;
+  ~ParallelRenders();
+
   void Start(const RenderJob& Job);
   bool Pending(const RenderKey& Key) const;
   // Waits for the render of Key and hands it over (Pending must be true).
   RenderResult Take(const RenderKey& Key);
-  // Waits for every render still running and drops the results.
+  // Drops the renders not begun yet, waits for the ones under way and drops their results.
   void Clear();
-  ~ParallelRenders() { Clear(); }
+
+  // As many workers as a page has pictures: the renders of one page run side by side, a
+  // page started after it waits for its turn rather than slowing it down.
+  static constexpr int kWorkers = 4;
 
  private:
-  std::vector<std::pair<RenderKey, std::future<RenderResult>>> running_;
+  using Task = std::packaged_task<RenderResult()>;
+  void Work();
+  std::vector<std::pair<RenderKey, std::future<RenderResult>>> running_;  // GUI thread only
+  // mutex_ guards queue_ and stopping_; it is the only lock here, and a render runs outside it.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<Task>> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace velmora

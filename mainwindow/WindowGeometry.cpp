@@ -288,4 +288,15 @@ QPoint ProgressPanelPosition(const PageMeasures& M, QSize Size, bool LightTable)
   return {left + 8, std::max(0, M.Client.height() - Size.height() - 8)};
 }
 
+SizeMoveCorrection SizeMoveCorrectionFor(const SizeMoveEnd& End) {
+  if (End.Now == End.Start || End.Now == End.ProgramSize) return {};
+  if (!End.KeepAspect || !(End.PageAspect > 0)) return {};
+  if (End.Now == End.CorrectedFrom) return {};
+  const int dw = std::abs(End.Now.width() - End.Start.width());
+  const int dh = std::abs(End.Now.height() - End.Start.height());
+  if (dw > dh) return {SizeMoveFix::ClientHeight, Round(End.Usable.width() / double(End.PageAspect))};
+  if (dh > dw) return {SizeMoveFix::ClientWidth, Round(End.Usable.height() * double(End.PageAspect))};
+  return {SizeMoveFix::Relayout, 0};
+}
+
 }  // namespace velmora

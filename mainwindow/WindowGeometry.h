@@ -208,4 +208,28 @@ QRect BoundsForThumbColumn(const QRect& Bounds, int Delta, bool ThumbsRight);
 // the page-turn buttons at the right; in the light table at the bottom left of the window.
 QPoint ProgressPanelPosition(const PageMeasures& Measures, QSize Size, bool LightTable);
 
+// The end of a move or resize of the main window, and what follows from it. Only a size
+// the user made is corrected to the kept page aspect: a size the program asked for itself
+// (a restored placement, a hidden menu, a page size chosen in a dialog) is what it meant.
+struct SizeMoveEnd {
+  QSize Start;        // the window's size when the move or resize began
+  QSize Now;          // its size once it settled
+  QSize ProgramSize;  // the size the program itself asked for last (empty: none yet)
+  // The size the last correction started from: a window manager that puts the window
+  // back there refuses the correction, and asking again would go on for ever.
+  QSize CorrectedFrom;
+  bool KeepAspect = false;
+  float PageAspect = 0;
+  QSize Usable;  // the page area's usable size now
+};
+enum class SizeMoveFix { None, Relayout, ClientHeight, ClientWidth };
+struct SizeMoveCorrection {
+  SizeMoveFix Fix = SizeMoveFix::None;
+  int Value = 0;  // the page area's new client height or width
+  bool operator==(const SizeMoveCorrection&) const = default;
+};
+// The side that changed more leads and the other follows the page aspect; equal changes
+// keep both and only lay the page out again.
+SizeMoveCorrection SizeMoveCorrectionFor(const SizeMoveEnd& End);
+
 }  // namespace velmora

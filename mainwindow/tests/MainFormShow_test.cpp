@@ -3,18 +3,23 @@
 // changes and the fade of the master volume.
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "album/Picturelist.h"
+#include "foundations/BitmapContainer.h"
+#include "foundations/MyHandles.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainFormShow.h"
 #include "mainwindow/tests/WindowSandbox.h"
 #include "platform/MixerService.h"
 #include "platform/MusicPlayer.h"
+#include "presentation/DirectorU.h"
 #include "presentation/PlayerForm.h"
 #include "presentation/PrinthostForm.h"
 #include "presentation/SlideShowRules.h"
@@ -22,7 +27,9 @@
 #include "presentation/tests/FakeSoundCard.h"
 #include "testsupport/FakeClock.h"
 #include "testsupport/FakeDialogs.h"
+#include "testsupport/SoundFixtures.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/WhenShown.h"
 
 namespace velmora {
 struct MainFormProbe {
@@ -37,6 +44,8 @@ struct MainFormProbe {
   }
   static void UpdateScrollRanges(TMainForm& Form) { Form.UpdateScrollRanges(); }
   static QAction* MenuItem(TMainForm& Form, const char* Name) { return Form.MenuItem(Name); }
+  static QSize Usable(TMainForm& Form) { return {Form.UsableWidth(), Form.UsableHeight()}; }
+  static std::function<void()>& StretchHandleExit(TMainForm& Form) { return Form.stretchHandleExit_; }
 };
 }  // namespace velmora
 
@@ -182,6 +191,201 @@ TEST_F(Shows, ACancelledOptionsDialogLeavesTheAutoShowOff) {
   EXPECT_FALSE(Action("acAutoTurn")->isChecked());
 }
 
+// ---------------------------------------------------------------- the picture hints
+
+TEST_F(Shows, PictureHintsAreOffWhileEitherShowPlays) {
+  Open(3, AutoShowOptions{1, false, false, false, false});
+  for (int p = 0; p < 3; ++p) PageAt(p).ShowTime = 1000;
+  PageControls& page = MainFormProbe::Page(*window);
+  auto hint = [&] { return page.SlotControls[0].Image->toolTip(); };
+  const QString before = hint();
+  ASSERT_FALSE(before.isEmpty());
+  struct Case {
+    const char* name;
+    std::function<void()> start, stop;
+  } cases[] = {
+      {"auto show", [&] { Action("acAutoTurn")->trigger(); }, [&] { Action("acAutoTurn")->trigger(); }},
+      {"conducted show", [&] { StartWindowed(); }, [&] { Action("acStopSlideShow")->trigger(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.start();
+    EXPECT_EQ(hint(), "");
+    // A page turned during the show brings none back.
+    ASSERT_EQ(Turns(1100).size(), 1u);
+    EXPECT_EQ(hint(), "");
+    c.stop();
+    test::PumpUntil([] { return false; }, 30);
+    EXPECT_FALSE(hint().isEmpty());
+    Action("acFirstPicture")->trigger();
+  }
+}
+
+// ---------------------------------------------------------------- the two switches
+
+TEST_F(Shows, TheMusicSwitchPlaysAndStopsTheLoadedMusic) {
+  musicFiles = {{"/music/a.wav", 60000}};
+  Open(3);
+  MainFormProbe::Album(*window).MusicList = TMusicList{{"/music/a.wav", 1}, {"/music/missing.wav", 2}};
+  QAction* playMusic = MainFormProbe::MenuItem(*window, "PlayMusic1");
+  ASSERT_FALSE(playMusic->isChecked());
+  // On with nothing loaded: nothing to play.
+  playMusic->trigger();
+  EXPECT_TRUE(playMusic->isChecked());
+  EXPECT_EQ(music, nullptr);
+  Action("acNext")->trigger();
+  test::PumpUntil([] { return false; }, 30);
+  ASSERT_NE(music, nullptr);
+  EXPECT_EQ(music->FileName(), "/music/a.wav");
+  EXPECT_EQ(music->Mode(), mpPlaying);
+  // Off: stopped and closed, the file kept; on again: played from the start.
+  playMusic->trigger();
+  EXPECT_EQ(music->Mode(), mpNotReady);
+  EXPECT_EQ(music->FileName(), "/music/a.wav");
+  playMusic->trigger();
+  EXPECT_EQ(music->Mode(), mpPlaying);
+  EXPECT_EQ(music->Opens(), 2);
+  // A page whose music is missing, reached with the switch off, loads it quietly; the
+  // switch then says it cannot be opened, and Retry tries once more.
+  playMusic->trigger();
+  Action("acNext")->trigger();
+  test::PumpUntil([] { return false; }, 30);
+  EXPECT_EQ(music->FileName(), "/music/missing.wav");
+  EXPECT_EQ(dialogs.MessageTexts().size(), 0);
+  dialogs.Answer(mrRetry);
+  playMusic->trigger();
+  EXPECT_EQ(dialogs.MessageTexts(), QStringList{"Opening file /music/missing.wav failed"});
+  EXPECT_EQ(dialogs.Unused(), 0u);
+  EXPECT_EQ(music->Mode(), mpNotReady);
+}
+
+TEST_F(Shows, ReadingAnotherAlbumStopsTheMusic) {
+  musicFiles = {{"/music/a.wav", 60000}};
+  Open(2);
+  MainFormProbe::Album(*window).MusicList = TMusicList{{"/music/a.wav", 1}};
+  MainFormProbe::MenuItem(*window, "PlayMusic1")->trigger();
+  Action("acNext")->trigger();
+  test::PumpUntil([] { return false; }, 30);
+  ASSERT_NE(music, nullptr);
+  ASSERT_EQ(music->Mode(), mpPlaying);
+  window->OpenAlbum(test::MakeAlbum(temp.Path(), {"other.alb", 2, 320, 240, 1}));
+  EXPECT_EQ(music->Mode(), mpNotReady);
+  EXPECT_EQ(music->FileName(), "");
+  ASSERT_TRUE(test::PumpUntil([&] { return List().GetIdle() && List().GetSelectedCount() > 0; }));
+  // The other album's first page has no music of the old one to play on.
+  EXPECT_EQ(music->Mode(), mpNotReady);
+}
+
+TEST_F(Shows, TheTransitionsSwitchTakesThePageAndLetsItGo) {
+  Open(2);
+  QAction* transitions = MainFormProbe::MenuItem(*window, "ImageTransitions1");
+  PageControls& page = MainFormProbe::Page(*window);
+  ASSERT_FALSE(transitions->isChecked());
+  transitions->trigger();
+  EXPECT_TRUE(transitions->isChecked());
+  EXPECT_GT(page.OldPageBitmap->Width(), 0);
+  *page.NewPageBitmap = *page.OldPageBitmap;
+  transitions->trigger();
+  EXPECT_FALSE(transitions->isChecked());
+  EXPECT_EQ(page.OldPageBitmap->Width(), 0);
+  EXPECT_EQ(page.NewPageBitmap->Width(), 0);
+}
+
+// ---------------------------------------------------------------- "Quit whatever"
+
+TEST_F(Shows, EscEndsTheStretchHandleBeforeTheAutoShow) {
+  Open(3, AutoShowOptions{5, false, false, false, false});
+  PageControls& page = MainFormProbe::Page(*window);
+  Action("acAutoTurn")->trigger();
+  ASSERT_TRUE(State().AutoShow);
+  // Without the page editing's own way out the handle is taken off and hidden.
+  TMyHandle handle;
+  handle.Attach(page.SlotControls[0].Image);
+  ASSERT_TRUE(handle.isVisible());
+  Action("acQuitSequence")->trigger();
+  EXPECT_FALSE(handle.isVisible());
+  EXPECT_EQ(handle.GetAttachedCount(), 0);
+  EXPECT_TRUE(State().AutoShow);
+  // With it, the page editing ends its size/move editing itself.
+  int exits = 0;
+  MainFormProbe::StretchHandleExit(*window) = [&] {
+    ++exits;
+    handle.Detach();
+  };
+  handle.Attach(page.SlotControls[0].Image);
+  Action("acQuitSequence")->trigger();
+  EXPECT_EQ(exits, 1);
+  EXPECT_TRUE(State().AutoShow);
+  // Nothing of the handle left: the auto show ends.
+  Action("acQuitSequence")->trigger();
+  EXPECT_EQ(exits, 1);
+  EXPECT_FALSE(State().AutoShow);
+}
+
+// ---------------------------------------------------------------- moving and resizing
+
+TEST_F(Shows, ASizeTheUserDragsWithAKeptAspectIsCorrectedOnceItSettles) {
+  Open(2);
+  MainFormProbe::Album(*window).KeepAspect = true;
+  MainFormProbe::Album(*window).PageAspect = 4.0f / 3.0f;
+  // A size set here, not through the window's own placing, stands for the window
+  // manager's answer to a drag. The side that changed more leads; the other follows the
+  // page aspect once the size has settled.
+  struct Case {
+    const char* name;
+    QSize change;
+    bool widthLed;
+  } cases[] = {{"wider", {160, 20}, true}, {"taller", {10, 120}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QSize dragged = window->size() + c.change;
+    window->resize(dragged);
+    auto offAspect = [&] {
+      const QSize usable = MainFormProbe::Usable(*window);
+      return std::abs(usable.width() / double(usable.height()) - 4.0 / 3.0);
+    };
+    const double draggedOff = offAspect();
+    test::PumpUntil([] { return false; }, 600);
+    if (c.widthLed) {
+      EXPECT_EQ(window->width(), dragged.width());
+      EXPECT_NE(window->height(), dragged.height());
+    } else {
+      EXPECT_EQ(window->height(), dragged.height());
+      EXPECT_NE(window->width(), dragged.width());
+    }
+    // Nearer the page aspect; the scroll bars and the work area may keep it from exactly so.
+    EXPECT_LT(offAspect(), draggedOff);
+  }
+  // Equal changes keep both.
+  const QSize now = window->size() + QSize(40, 40);
+  window->resize(now);
+  test::PumpUntil([] { return false; }, 600);
+  EXPECT_EQ(window->size(), now);
+}
+
+TEST_F(Shows, TheWindowsOwnResizesAreNotCorrected) {
+  Open(2);
+  // A page area far from 4:3 when the aspect is kept: any correction would show.
+  window->resize(1000, 500);
+  test::PumpUntil([] { return false; }, 600);
+  MainFormProbe::Album(*window).KeepAspect = true;
+  MainFormProbe::Album(*window).PageAspect = 4.0f / 3.0f;
+  const QSize before = window->size();
+  // Hiding the menu makes the window lower by the menu's height; the page area stays.
+  Action("acHideMenu")->trigger();
+  test::PumpUntil([] { return false; }, 600);
+  EXPECT_EQ(window->width(), before.width());
+  EXPECT_NE(window->height(), before.height());
+  Action("acHideMenu")->trigger();
+  test::PumpUntil([] { return false; }, 600);
+  EXPECT_EQ(window->size(), before);
+  // A show restores the window as it was: that is no drag either.
+  StartWindowed();
+  Action("acStopSlideShow")->trigger();
+  test::PumpUntil([] { return false; }, 600);
+  EXPECT_EQ(window->size(), before);
+}
+
 // ---------------------------------------------------------------- the conducted show
 
 TEST_F(Shows, AConductedShowTurnsWithEachPagesTimeAndEndsWithTheEnd) {
@@ -277,6 +481,30 @@ TEST_F(Shows, AFullScreenRequestWithoutAnAlbumIsNotLeftForTheNextShow) {
   Action("acFullSlideShow")->trigger();
   EXPECT_FALSE(State().ShowActive);
   EXPECT_FALSE(State().FullScreenShow);
+}
+
+TEST_F(Shows, TheTwoPagesAfterTheShownOneRenderAhead) {
+  Open(4);
+  for (int p = 0; p < 4; ++p) PageAt(p).ShowTime = 1000;
+  auto aheadPages = [&] {
+    std::vector<int> pages;
+    for (const auto& batch : Parts().AheadPages) pages.push_back(batch.first);
+    return pages;
+  };
+  StartWindowed();
+  EXPECT_EQ(aheadPages(), (std::vector<int>{1, 2}));
+  Run(1000);
+  ASSERT_EQ(CurrentPage(), 1);
+  EXPECT_EQ(aheadPages(), (std::vector<int>{2, 3}));
+  Run(1000);
+  EXPECT_EQ(aheadPages(), (std::vector<int>{3}));
+  // Rewound: the renders ahead of the old place are dropped, the first page's follow.
+  Press(Parts().Player->BackButton);
+  Press(Parts().Player->ResumeButton);
+  ASSERT_EQ(CurrentPage(), 0);
+  EXPECT_EQ(aheadPages(), (std::vector<int>{1, 2}));
+  Action("acStopSlideShow")->trigger();
+  EXPECT_TRUE(aheadPages().empty());
 }
 
 TEST_F(Shows, TheConductedShowDoesNotScroll) {
@@ -449,3 +677,80 @@ TEST_F(Shows, WithoutAMixerDeviceTheFadeDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rehearsal heard: the window's own music player through SDL's "disk" driver, which
+// writes what reaches the sound card to a file in real time (silence while nothing plays).
+class RehearsalSound : public ::testing::Test, protected test::SandboxFakes {
+ protected:
+  static void SetUpTestSuite() { qputenv("SDL_AUDIODRIVER", "disk"); }
+  static void TearDownTestSuite() { qputenv("SDL_AUDIODRIVER", "dummy"); }
+
+  // The frames of the output that are not silence.
+  qint64 AudibleFrames() const {
+    QFile f(output);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray bytes = f.readAll();
+    const auto* samples = reinterpret_cast<const int16_t*>(bytes.constData());
+    qint64 audible = 0;
+    for (qsizetype i = 0; i + 1 < bytes.size() / 2; i += 2)
+      if (samples[i] != 0 || samples[i + 1] != 0) ++audible;
+    return audible;
+  }
+  void Wait(int Ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < Ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+
+  QString output;
+};
+
+TEST_F(RehearsalSound, TheMusicPlaysDuringARehearsalAndStopsAfterIt) {
+  const QString wav = temp.File("tune.wav");
+  test::WriteAll(wav, test::WavBytes(test::PatternFrames(44100 * 4)));
+  output = temp.File("heard.raw");
+  qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
+  std::unique_ptr<TMainForm> window = MakeSandboxWindow({});  // with the real music player
+  window->resize(900, 700);
+  window->OpenAlbum(test::MakeAlbum(temp.Path(), {"show.alb", 3, 160, 120, 1}));
+  ASSERT_TRUE(test::PumpUntil([&] {
+    auto& list = MainFormProbe::Document(*window).Picturelist;
+    return list && list->GetIdle() && list->GetSelectedCount() > 0;
+  }));
+  MainFormProbe::Album(*window).MusicList = TMusicList{{wav, 0}};
+  MainFormProbe::MenuItem(*window, "ImageTransitions1")->setChecked(false);
+  MainFormProbe::MenuItem(*window, "PlayMusic1")->setChecked(false);
+  qint64 during = 0, atEnd = 0, later = 0;
+  bool came = false;
+  const auto poll = test::WhenShown<TConductorForm>(
+      [&](TConductorForm& form) {
+        form.acStartRehearsalExecute();
+        Wait(700);
+        form.NextPageButtonClick();
+        Wait(300);
+        during = AudibleFrames();
+        form.NextPageButtonClick();
+        form.NextPageButtonClick();  // the last page: the rehearsal ends
+        EXPECT_FALSE(form.Rehearsing());
+        Wait(200);  // what the device had queued still comes out
+        atEnd = AudibleFrames();
+        Wait(600);
+        later = AudibleFrames();
+        form.BitBtn1Click();
+      },
+      &came);
+  window->Actions()["acConductor"]->trigger();
+  ASSERT_TRUE(came);
+  // About a second of music was heard (a loaded machine may start it late), and none after.
+  // The conductor measures the music again when the rehearsal ends, which opens a device
+  // and so starts the file anew; a device of the rehearsal still playing would go on
+  // writing into that same file.
+  EXPECT_GT(during, 44100 / 4);
+  EXPECT_EQ(later, atEnd) << during << " " << atEnd;
+  EXPECT_FALSE(MainFormProbe::MenuItem(*window, "PlayMusic1")->isChecked());
+}
+
+}  // namespace
+

@@ -194,6 +194,44 @@ TEST(RenderDetachedOnWorker, GivesThePixelsOfThePicturesOwnRender) {
   }
 }
 
+TEST(ParallelRendersOnWorkers, MoreRendersThanWorkersAllComeBackAndClearDropsTheRest) {
+  test::TempFolder temp;
+  std::vector<QString> files;
+  for (int n = 0; n < ParallelRenders::kWorkers * 2 + 1; ++n) {
+    files.push_back(temp.File("p" + QString::number(n) + ".jpg"));
+    test::WritePicture(files.back(), 200 + n, 150, n);
+  }
+  ParallelRenders renders;
+  std::vector<RenderKey> keys;
+  for (const QString& file : files) {
+    TPictureObject picture("", true, 0, nullptr, nullptr, false, 0, 100, 0, file);
+    RenderJob job;
+    job.Key = MakeRenderKey(picture, {60, 40}, 2);
+    renders.Start(job);
+    keys.push_back(job.Key);
+  }
+  // Taken in the opposite order: each is still there, with its own file's facts.
+  for (size_t i = keys.size(); i-- > 0;) {
+    ASSERT_TRUE(renders.Pending(keys[i]));
+    const RenderResult r = renders.Take(keys[i]);
+    ASSERT_TRUE(r.Rendered);
+    EXPECT_EQ(r.OriginalWidth, 200 + int(i));
+    EXPECT_FALSE(renders.Pending(keys[i]));
+  }
+  // Started and dropped at once: nothing is left to take, and the workers are free again.
+  for (const RenderKey& key : keys) {
+    RenderJob job;
+    job.Key = key;
+    renders.Start(job);
+  }
+  renders.Clear();
+  for (const RenderKey& key : keys) EXPECT_FALSE(renders.Pending(key));
+  RenderJob again;
+  again.Key = keys[0];
+  renders.Start(again);
+  EXPECT_TRUE(renders.Take(keys[0]).Rendered);
+}
+
 class KeptPages : public ::testing::Test, protected test::SandboxFakes {
  protected:
   std::unique_ptr<TMainForm> window;

@@ -497,4 +497,41 @@ TEST(WindowGeometry, TheThumbnailColumnWidensTheWindowOnItsOwnSide) {
       {"never past its right edge", -5000, false, QRect(899, 50, 1, 600)},
   };
   for (const Case& c : cases) EXPECT_EQ(BoundsForThumbColumn(bounds, c.delta, c.right), c.want) << c.name;
+TEST(WindowGeometry, OnlyASizeTheUserMadeFollowsTheKeptAspect) {
+  using F = SizeMoveFix;
+  // A 4:3 page; the page area's usable size after the drag is 640 x 400.
+  const QSize usable(640, 400);
+  struct Case {
+    const char* name;
+    QSize start, now, program, correctedFrom;
+    bool keepAspect;
+    SizeMoveCorrection want;
+  } cases[] = {
+      {"wider: the height follows", {800, 600}, {960, 620}, {800, 600}, {}, true, {F::ClientHeight, 480}},
+      {"taller: the width follows", {800, 600}, {810, 700}, {800, 600}, {}, true, {F::ClientWidth, 533}},
+      {"equal changes keep both", {800, 600}, {840, 640}, {800, 600}, {}, true, {F::Relayout, 0}},
+      {"shrunk wider than taller", {800, 600}, {700, 590}, {800, 600}, {}, true, {F::ClientHeight, 480}},
+      {"a move keeps the size", {800, 600}, {800, 600}, {800, 600}, {}, true, {}},
+      {"the program's own size", {800, 600}, {960, 620}, {960, 620}, {}, true, {}},
+      {"no size asked for yet", {800, 600}, {960, 620}, {}, {}, true, {F::ClientHeight, 480}},
+      {"no kept aspect", {800, 600}, {960, 620}, {800, 600}, {}, false, {}},
+      {"a correction refused", {800, 600}, {960, 620}, {960, 480}, {960, 620}, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SizeMoveEnd end;
+    end.Start = c.start;
+    end.Now = c.now;
+    end.ProgramSize = c.program;
+    end.CorrectedFrom = c.correctedFrom;
+    end.KeepAspect = c.keepAspect;
+    end.PageAspect = 4.0f / 3.0f;
+    end.Usable = usable;
+    const SizeMoveCorrection got = SizeMoveCorrectionFor(end);
+    EXPECT_EQ(int(got.Fix), int(c.want.Fix));
+    EXPECT_EQ(got.Value, c.want.Value);
+  }
+  // A page aspect that is no number corrects nothing.
+  SizeMoveEnd odd{{800, 600}, {960, 620}, {800, 600}, {}, true, std::nanf(""), usable};
+  EXPECT_EQ(SizeMoveCorrectionFor(odd).Fix, SizeMoveFix::None);
 }
