@@ -1,6 +1,7 @@
 #include "mainwindow/PrintLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Rounding.h"
 
@@ -71,6 +72,24 @@ PicturePrintPlaces PlacePrintedPicture(int Dpi, double Inches, QSize Bitmap) {
   const int w = Round(Dpi * Inches);
   const int h = Bitmap.width() > 0 ? Round(double(w) * Bitmap.height() / Bitmap.width()) : 0;
   return {QRect(c, c, w, h), QPoint(c, h + 2 * c)};
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+QRect WallpaperPictureRect(QSize Picture, QSize Area) {
+  if (Picture.isEmpty() || Area.isEmpty()) return QRect(QPoint(0, 0), Area);
+  const double p = double(Picture.width()) / Picture.height();
+  const double a = double(Area.width()) / Area.height();
+  QSize size = Area;
+  if (std::abs(p - a) >= 0.28) {
+    if (p > a)
+      size = QSize(Area.width(), std::max(Round(Area.width() / p), 1));
+    else
+      size = QSize(std::max(Round(Area.height() * p), 1), Area.height());
+  }
+  return QRect(QPoint((Area.width() - size.width()) / 2, (Area.height() - size.height()) / 2), size);
 }
 
 }  // namespace velmora

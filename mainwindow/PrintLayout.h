@@ -42,3 +42,12 @@ struct PicturePrintPlaces {
 PicturePrintPlaces PlacePrintedPicture(int Dpi, double Inches, QSize Bitmap);
 
 }  // namespace velmora
+
+namespace velmora {
+
+// A wallpaper picture of size Picture stretched to fit optimally into a work area of size
+// Area: the whole area when the two shapes differ by less than 0.28 in aspect, else the
+// area's width or height, centred.
+QRect WallpaperPictureRect(QSize Picture, QSize Area);
+
+}  // namespace velmora
