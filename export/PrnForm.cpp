@@ -220,7 +220,8 @@ TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TP
   return result;
 }
 
-TPrintResult PrintFormImage(QWidget* Form, QPainter& DC, int Left, int Top, int Width, int Height) {
+TPrintResult PrintFormImage(QWidget* Form, QPainter& DC, int Left, int Top, int Width, int Height,
+                            bool ShowProgress) {
   TPrinterMetrics metrics;
   if (!GetPrinterMetrics(DC.device(), metrics)) {
     TPrintResult failed;
@@ -230,7 +231,7 @@ TPrintResult PrintFormImage(QWidget* Form, QPainter& DC, int Left, int Top, int 
   }
   QSize screen(1024, 768);
   if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->size();
-  return PrintFormImageEx(SourceOf(Form), DC, metrics, Left, Top, Width, Height, TFormPrintOptions{16, 0, 0, 1},
+  return PrintFormImageEx(SourceOf(Form), DC, metrics, Left, Top, Width, Height, TFormPrintOptions{16, ShowProgress ? 1 : 0, 0, 1},
                           screen);
 }
 

@@ -111,9 +111,10 @@ struct TPrintResult {
 TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TPrinterMetrics& Metrics, int Left,
                               int Top, int Width, int Height, const TFormPrintOptions& Options, QSize ScreenSize,
                               const TPrintProgress& Progress = {});
-// The call the main window uses: metrics from the painter's device, the screen's size,
-// no progress dialog.
-TPrintResult PrintFormImage(QWidget* Form, QPainter& DC, int Left, int Top, int Width, int Height);
+// The call the main window uses: metrics from the painter's device, the screen's size; the
+// abort dialog with ShowProgress.
+TPrintResult PrintFormImage(QWidget* Form, QPainter& DC, int Left, int Top, int Width, int Height,
+                            bool ShowProgress = false);
 
 // "Printing - 42%": the abort dialog's caption for a share done.
 QString PrintingCaption(int Done, int Total);

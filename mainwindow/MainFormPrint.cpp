@@ -120,7 +120,10 @@ bool TMainForm::PrintPage(QPainter& DC, int Left, int Top, int Width, int Height
   Page.BitBtn1->hide();
   Page.BitBtn2->hide();
   const QRect place = FitPage(QRect(Left, Top, Width, Height), ContentAspect(Page.ClientArea));
-  const TPrintResult r = PrintFormImage(Page.ClientArea, DC, place.left(), place.top(), place.width(), place.height());
+  // On a printer the job can take a while: the user may stop it. The preview is quick.
+  const bool toPrinter = dynamic_cast<QPrinter*>(DC.device()) != nullptr;
+  const TPrintResult r =
+      PrintFormImage(Page.ClientArea, DC, place.left(), place.top(), place.width(), place.height(), toPrinter);
   if (!PrintingPages) {
     Page.BitBtn1->setVisible(prev);
     Page.BitBtn2->setVisible(next);
