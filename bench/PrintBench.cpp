@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bench/BenchMain.h"
 #include "bench/BenchWindow.h"
@@ -67,7 +70,12 @@ struct Fixture {
 
 std::unique_ptr<Fixture> theFixture;
 Fixture& F() {
-  if (!theFixture) theFixture = std::make_unique<Fixture>();
+  if (!theFixture) {
+    theFixture = std::make_unique<Fixture>();
+    // The window goes while the application object still stands: its end would take the
+    // window down itself, and the fixture a second time.
+    qAddPostRoutine([] { theFixture.reset(); });
+  }
   return *theFixture;
 }
 
@@ -107,18 +115,73 @@ void BM_PrintPageTo600DpiPdf(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintPageTo600DpiPdf)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// The two halves of the printing, for seeing where its time goes: the engine's bands drawn
+// into an image of the window's size, and one picture of that size written into a PDF.
+void BM_BandsIntoImage(benchmark::State& state) {
+  Fixture& f = F();
+  for (auto _ : state) {
+    QImage image(f.client->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    if (!PrintFormImage(f.client, p, 0, 0, image.width(), image.height()).Ok) std::abort();
+    p.end();
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_BandsIntoImage)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_OnePictureIntoPdf(benchmark::State& state) {
+  Fixture& f = F();
+  QImage image(f.client->size(), QImage::Format_RGB32);
+  {
+    QPainter p(&image);
+    f.client->render(&p);
+  }
+  const QString file = f.dir.path() + "/picture.pdf";
+  for (auto _ : state) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setResolution(600);
+    QPainter dc(&printer);
+    dc.setRenderHint(QPainter::LosslessImageRendering, state.range(0) != 0);
+    dc.drawImage(QRect(60, 60, printer.width() - 120, printer.height() - 120), image);
+    dc.end();
+  }
+}
+BENCHMARK(BM_OnePictureIntoPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The table's reporter, also keeping each benchmark's fastest CPU time: on a shared machine
+// the real times carry the waits for a core.
+class CpuTimesReporter : public bench::TimesReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    TimesReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      double& ms = cpu[run.benchmark_name().substr(0, run.benchmark_name().find('/'))];
+      const double t = run.GetAdjustedCPUTime();
+      if (ms == 0 || t < ms) ms = t;
+    }
+  }
+  std::map<std::string, double> cpu;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::TimesReporter reporter;
+  CpuTimesReporter reporter;
   if (!bench::RunBenchmarks(argc, argv, &reporter)) return 1;
   const auto* render = reporter.Find("BM_RenderWindowOnce");
   const auto* print = reporter.Find("BM_PrintPageTo600DpiPdf");
-  if (render && print && render->ms > 0)
+  if (render && print && render->ms > 0) {
+    const double renderCpu = reporter.cpu["BM_RenderWindowOnce"], printCpu = reporter.cpu["BM_PrintPageTo600DpiPdf"];
     std::printf("\nprinting a %.0f x %.0f page at 600 dpi to PDF %.1f ms, rendering the window once %.1f ms: "
-                "ratio %.2fx (goal <= 2x)\n",
+                "ratio %.2fx (goal <= 2x); in CPU time %.1f ms against %.1f ms: %.2fx\n",
                 render->counters.at("width"), render->counters.at("height"), print->ms, render->ms,
-                print->ms / render->ms);
-  theFixture.reset();
+                print->ms / render->ms, printCpu, renderCpu, renderCpu > 0 ? printCpu / renderCpu : 0.0);
+    std::fflush(stdout);
+  }
   return 0;
 }
