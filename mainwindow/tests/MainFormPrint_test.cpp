@@ -99,6 +99,13 @@ class PrintCommands : public ::testing::Test, protected test::SandboxFakes {
     window->Actions()[Action]->trigger();
     test::PumpUntil([] { return false; }, 100);
   }
+  // A page-turning command, done once another page is shown.
+  void Turn(const char* Action) {
+    const QString before = PageLabel();
+    window->Actions()[Action]->trigger();
+    ASSERT_TRUE(test::PumpUntil([&] { return PageLabel() != before; })) << Action;
+    test::PumpUntil([] { return false; }, 100);
+  }
 };
 
 TEST_F(PrintCommands, ThePrintedPageShowsTheWindowAsItPaintsItself) {
@@ -139,7 +146,7 @@ TEST_F(PrintCommands, TwoPagesPerSheetAndTheWindowEndsWhereItStarted) {
   EXPECT_FALSE(IsWhite(previewSheet, QRect(0, half + 2, previewSheet.width(), half - 12)));
 
   SCOPED_TRACE("on the last page: one page in the first half");
-  Trigger("acLastPicture");
+  ASSERT_NO_FATAL_FAILURE(Turn("acLastPicture"));
   const QString last = PageLabel();
   ASSERT_NE(last, first);
   ASSERT_TRUE(window->PrintPages(2));
@@ -150,8 +157,9 @@ TEST_F(PrintCommands, TwoPagesPerSheetAndTheWindowEndsWhereItStarted) {
 
 TEST_F(PrintCommands, FourPagesWithTwoLeftFillTheLeftColumnOnly) {
   ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 4, 320, 240, 1}));
-  Trigger("acLastPicture");
-  Trigger("acPrevious");
+  ASSERT_NO_FATAL_FAILURE(Turn("acLastPicture"));
+  ASSERT_NO_FATAL_FAILURE(Turn("acPrevious"));
+  ASSERT_EQ(PageLabel(), "3");
   const QString start = PageLabel();
   const QString pdf = ToPdf("four.pdf");
   ASSERT_TRUE(window->PrintPages(4));
