@@ -162,12 +162,10 @@ TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TP
   QWidget* painted = PaintedWidget(Source.Form);
   const QColor background = Source.Form->palette().color(Source.Form->backgroundRole());
 
+  // The dialog is modal to the application, so the window cannot be used while it prints.
+  // The window itself stays enabled: a disabled window would print in its greyed colours.
   TAbortDialog* dialog = nullptr;
-  const bool wasEnabled = Source.Form->isEnabled();
-  if (Options.ShowProgress) {
-    Source.Form->setEnabled(false);
-    dialog = CreateAbortDialog(Source.Form->window(), PrintingCaption(0, 1));
-  }
+  if (Options.ShowProgress) dialog = CreateAbortDialog(Source.Form->window(), PrintingCaption(0, 1));
   // Cancel pressed in the dialog, or the caller's callback said stop.
   auto goOn = [&](int done) {
     if (dialog) {
@@ -213,10 +211,7 @@ TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TP
     result.Cancelled = true;
     result.Problem = QStringLiteral("Printing was cancelled.");
   }
-  if (dialog) {
-    FreeAbortDialog(dialog);
-    Source.Form->setEnabled(wasEnabled);
-  }
+  FreeAbortDialog(dialog);
   return result;
 }
 

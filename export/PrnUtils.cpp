@@ -25,9 +25,10 @@ void TAbortDialog::btnCancelClick() { Cancelled = -1; }
 void TAbortDialog::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 TAbortDialog* CreateAbortDialog(QWidget* Owner, const QString& Caption) {
-  // A window of its own, not a child: the printed window is disabled meanwhile, and a
-  // child window would be disabled with it, Cancel included.
+  // A window of its own, modal to the whole application: nothing else takes input while
+  // the job runs, and events still flow between bands for Cancel.
   auto* dialog = new TAbortDialog(nullptr);
+  dialog->setWindowModality(Qt::ApplicationModal);
   dialog->setWindowTitle(Caption);
   if (Owner) dialog->move(Owner->geometry().center() - dialog->rect().center());
   dialog->show();

@@ -295,7 +295,9 @@ TEST_F(PrintToPdf, CancellingStopsTheJobAndSaysSo) {
     QObject::connect(&press, &QTimer::timeout, [&] {
       if (auto* d = OpenAbortDialog()) {
         captions << d->windowTitle();
-        EXPECT_FALSE(form->isEnabled());
+        EXPECT_EQ(d->windowModality(), Qt::ApplicationModal);
+        // Still enabled: a disabled window would print greyed.
+        EXPECT_TRUE(form->isEnabled());
         d->btnCancel->click();
       }
     });
