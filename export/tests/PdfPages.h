@@ -1,10 +1,11 @@
 #pragma once
 // Looking at a printed PDF the way a user's viewer would: poppler's pdfinfo for the page
 // count and size, pdftoppm for the pages as pictures.
+#include "testsupport/SoundFixtures.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSizeF>
 #include <QString>
@@ -17,16 +18,16 @@ struct PdfInfo {
   QSizeF PageSizePoints;  // of the first page
 };
 
-inline QString RunTool(const QString& Program, const QStringList& Arguments) {
-  QProcess p;
-  p.start(Program, Arguments);
-  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
-  return QString::fromUtf8(p.readAllStandardOutput());
+// Through posix_spawn (testsupport's RunProgram), not QProcess: the thread sanitizer
+// refuses a fork once threads have started.
+inline QString PdfTool(const QString& Program, const QStringList& Arguments) {
+  const ProgramRun run = RunProgram(Program, Arguments, 60000);
+  return run.Ok ? QString::fromUtf8(run.Output) : QString();
 }
 
 inline PdfInfo ReadPdfInfo(const QString& File) {
   PdfInfo info;
-  const QString text = RunTool("pdfinfo", {File});
+  const QString text = PdfTool("pdfinfo", {File});
   const auto pages = QRegularExpression(R"(Pages:\s+(\d+))").match(text);
   if (pages.hasMatch()) info.Pages = pages.captured(1).toInt();
   const auto size = QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)").match(text);
@@ -37,7 +38,7 @@ inline PdfInfo ReadPdfInfo(const QString& File) {
 // Every page of File at Dpi, in page order; empty when pdftoppm fails.
 inline std::vector<QImage> RenderPdfPages(const QString& File, int Dpi) {
   const QString prefix = File + "-page";
-  RunTool("pdftoppm", {"-r", QString::number(Dpi), "-png", File, prefix});
+  PdfTool("pdftoppm", {"-r", QString::number(Dpi), "-png", File, prefix});
   std::vector<QImage> pages;
   const QFileInfo f(prefix);
   QStringList names = QDir(f.path()).entryList({f.fileName() + "-*.png"}, QDir::Files, QDir::Name);

@@ -295,6 +295,11 @@ TEST_F(PrintCommands, TheWallpaperIsKeptInTheSettingsFolderAndTheDesktopTold) {
 }
 
 TEST_F(PrintCommands, EmailHandsTheSelectedPictureToXdgEmail) {
+#if defined(__SANITIZE_THREAD__)
+  // The mail client starts xdg-email through QProcess, which forks; the thread sanitizer
+  // refuses a fork once threads run. The plain and address-sanitizer runs check it.
+  GTEST_SKIP() << "xdg-email is started by fork";
+#endif
   ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 2, 320, 240, 1}));
   const QString tool = temp.File("fakebin/xdg-email");
   QDir().mkpath(temp.File("fakebin"));
