@@ -5,6 +5,7 @@
 #include "export/AviThread.h"
 #include "presentation/AviUpdateU.h"
 
+#include <QPrinter>
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -320,6 +321,7 @@ void TMainForm::CreateMenus() {
 
 void TMainForm::WireActions() {
   WireDialogActions();
+  WirePrintActions();
   WirePickerActions();
   WireWebWizardAction();
   WireCdWizardAction();

@@ -46,7 +46,10 @@
 #include "platform/MusicPlayer.h"
 
 class QAction;
+class QDialog;
 class QLabel;
+class QPainter;
+class QPrinter;
 class QMenu;
 class QPlainTextEdit;
 class QScrollBar;
@@ -204,6 +207,14 @@ struct MainFormServices {
   // The layout picker for an album page of PageSize, opened at Folder: the chosen ".lay"
   // file, empty when cancelled. None: the picker with its previews.
   std::function<QString(QWidget* Parent, const QString& Folder, QSize PageSize)> chooseLayout;
+  // The modal windows of the print and wallpaper commands (preview, print options,
+  // wallpaper options), run in their place: the dialog's result. None: QDialog::exec.
+  std::function<int(QDialog& Dialog)> runModal;
+  // The printer set-up on the window's printer: true for OK. None: QPrintDialog.
+  std::function<bool(QPrinter& Printer)> printerSetup;
+  // Tells the desktop to show File as its wallpaper: empty, or why not. None: the
+  // desktop of the session, through its own tool.
+  std::function<QString(const QString& File, int Style)> setWallpaper;
 };
 
 class TThumbSizeForm;
@@ -327,6 +338,17 @@ class TMainForm : public QMainWindow {
   // The current page as a web page in the temp folder, opened in the user's browser.
   void acPreviewWebPageExecute();
   void acSaveasWebPageExecute();
+
+  // --- printing and wallpaper (MainFormPrint.cpp)
+  // The window's printer, kept for the run; the set-up dialog changes it.
+  QPrinter& Printer();
+  // Prints the page shown (Count 1), or the next 2 or 4 pages on one sheet, after the
+  // preview; true when a sheet was printed.
+  bool PrintPages(int Count);
+  // Prints the selected picture's file at the chosen width; true when printed.
+  bool PrintSelectedPicture();
+  // Makes the selected picture the desktop's wallpaper; true when the desktop took it.
+  bool MakeSelectedWallpaper();
 
   // --- services
   Dialogs& GetDialogs() const { return *dialogs_; }
@@ -796,6 +818,32 @@ class TMainForm : public QMainWindow {
   WebRunChoices webChoices_;
   // Set while the writer composes pages: the slots are placed but not rendered.
   bool composeWithoutPictures_ = false;
+
+  // --- printing (MainFormPrint.cpp)
+  void WirePrintActions();
+  void PrintSetup1Click();
+  int RunModal(QDialog& Dialog);
+  // Each draws into DC within (Left, Top, Width, Height) device pixels; false and Problem
+  // set when the printer failed or the job was cancelled.
+  bool PrintPage(QPainter& DC, int Left, int Top, int Width, int Height);
+  bool PrintTwoPages(QPainter& DC, int Left, int Top, int Width, int Height);
+  bool PrintFourPages(QPainter& DC, int Left, int Top, int Width, int Height);
+  bool DrawPages(int Count, QPainter& DC, const QRect& Area);
+  void PrepareForCapture();
+  void EndCapture();
+  // Saves the selected picture as the wallpaper bitmap and tells the desktop; says what
+  // could not be done.
+  bool SetWallpaperPicture(int Style, bool IconTextAsked);
+  struct CaptureState {
+    bool Active = false;
+    int ScrollBarWidth = 0;
+    QPoint ScrollPosition;
+    std::vector<std::pair<QWidget*, bool>> Hidden;  // controls hidden, with their visibility
+  };
+  CaptureState Capture;
+  bool PrintingPages = false;
+  QString PrintProblem;
+  std::unique_ptr<QPrinter> printer_;
 
   // --- this run of the program
   struct RunState {

@@ -153,12 +153,19 @@ void TMainForm::FrameOptions1Click() {
   ShowPageAgain();
 }
 
-void TMainForm::acWallpaperExecute() {
-  if (!Document.Picturelist || Document.Picturelist->GetSelectedCount() == 0) return;
+void TMainForm::acWallpaperExecute() { MakeSelectedWallpaper(); }
+
+bool TMainForm::MakeSelectedWallpaper() {
+  if (!Document.Picturelist || Document.Picturelist->GetSelectedCount() == 0) return false;
   SettingsColorDialog colourDialog(dialogs_, Settings.CustomColors);
-  // The wallpaper itself is not set yet: the options are only asked.
   TWallpaperOptionsForm form(QString(), &colourDialog, this);
-  form.exec();
+  const TColor text = form.TextColorBtn->Color(), back = form.BgColorBtn->Color();
+  const bool transparent = form.TransparentCheck->isChecked();
+  if (RunModal(form) != QDialog::Accepted) return false;
+  // Icon text colours other than the ones shown at the start were asked for.
+  const bool iconText = form.TextColorBtn->Color() != text || form.TransparentCheck->isChecked() != transparent ||
+                        (!transparent && form.BgColorBtn->Color() != back);
+  return SetWallpaperPicture(form.ItemIndex(), iconText);
 }
 
 void TMainForm::WireColourDialogs() {

@@ -63,6 +63,9 @@ inline std::unique_ptr<TMainForm> MakeSandboxWindow(const TempFolder& temp, Dial
     request.InitialDir = Folder;
     return dialogs.OpenFile(request);
   };
+  // No test tells the real desktop about a wallpaper or opens the system's print dialog.
+  s.setWallpaper = [](const QString&, int) { return QString(); };
+  s.printerSetup = [](QPrinter&) { return false; };
   if (Adjust) Adjust(s);
   return std::make_unique<TMainForm>(std::move(s));
 }

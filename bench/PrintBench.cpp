@@ -1,0 +1,187 @@
+// Printing the main window's page to a PDF at 600 dpi, against rendering the same window
+// once into an image of its size: the engine's bands and the PDF writing should cost no more
+// than twice the window's own painting.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchMain.h"
+#include "bench/BenchWindow.h"
+#include "export/PrnForm.h"
+#include "foundations/BitmapContainer.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/PrintLayout.h"
+
+using namespace velmora;
+
+namespace {
+
+struct Fixture {
+  QTemporaryDir dir;
+  bench::BenchWindow bench{QSize(1920, 1200)};
+  std::unique_ptr<TMainForm> window;
+  QWidget* client = nullptr;
+
+  Fixture() {
+    const QString folder = dir.path();
+    QDir().mkpath(folder + "/Pictures");
+    QByteArray album = "[Pictures]\r\nNumber=4\r\n";
+    for (int n = 1; n <= 4; ++n) {
+      QImage photo(1600, 1200, QImage::Format_RGB32);
+      for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb((x * n) & 255, (y * 3) & 255, (x ^ y) & 255));
+      photo.save(folder + QString("/Pictures/p%1.jpg").arg(n), "JPG", 85);
+      album += "File" + QByteArray::number(n) + "=*rel*Pictures\\p" + QByteArray::number(n) + ".jpg\r\n";
+      album += "Desc" + QByteArray::number(n) + "=Picture " + QByteArray::number(n) + "\r\n";
+    }
+    album += "\r\n[Pages]\r\nPageCount=1\r\nPicCount0=4\r\nTitle0=Printed page\r\n\r\n";
+    bench::WriteFixture(folder + "/album.alb", album);
+    window = bench.Make(folder);
+    window->show();
+    window->OpenAlbum(folder + "/album.alb");
+    client = window->centralWidget();
+    window->resize(1920, 1080 + (window->height() - client->height()));
+    QElapsedTimer t;
+    t.start();
+    auto shown = [&] {
+      for (int n = 1; n <= 4; ++n) {
+        auto* image = client->findChild<TBitmapContainer*>("Image" + QString::number(n));
+        if (!image || !image->HasPicture()) return false;
+      }
+      return true;
+    };
+    while (!shown() || t.elapsed() < 500) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (t.elapsed() > 120000) std::abort();
+    }
+  }
+};
+
+std::unique_ptr<Fixture> theFixture;
+Fixture& F() {
+  if (!theFixture) {
+    theFixture = std::make_unique<Fixture>();
+    // The window goes while the application object still stands: its end would take the
+    // window down itself, and the fixture a second time.
+    qAddPostRoutine([] { theFixture.reset(); });
+  }
+  return *theFixture;
+}
+
+void BM_RenderWindowOnce(benchmark::State& state) {
+  Fixture& f = F();
+  for (auto _ : state) {
+    QImage image(f.client->size(), QImage::Format_RGB32);
+    QPainter p(&image);
+    f.client->render(&p);
+    p.end();
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  state.counters["width"] = f.client->width();
+  state.counters["height"] = f.client->height();
+}
+BENCHMARK(BM_RenderWindowOnce)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_PrintPageTo600DpiPdf(benchmark::State& state) {
+  Fixture& f = F();
+  const QString file = f.dir.path() + "/page.pdf";
+  for (auto _ : state) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setResolution(600);
+    QPainter dc(&printer);
+    const QSize sheet(printer.width(), printer.height());
+    const QPoint m = SheetMargins(sheet);
+    const QRect place = FitPage(QRect(m.x(), m.y(), sheet.width() - 2 * m.x(), sheet.height() - 2 * m.y()),
+                                double(f.client->width()) / f.client->height());
+    if (!PrintFormImage(f.client, dc, place.left(), place.top(), place.width(), place.height()).Ok) std::abort();
+    dc.end();
+  }
+  state.counters["pdf_kb"] = double(QFileInfo(file).size()) / 1024;
+}
+BENCHMARK(BM_PrintPageTo600DpiPdf)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The two halves of the printing, for seeing where its time goes: the engine's bands drawn
+// into an image of the window's size, and one picture of that size written into a PDF.
+void BM_BandsIntoImage(benchmark::State& state) {
+  Fixture& f = F();
+  for (auto _ : state) {
+    QImage image(f.client->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    if (!PrintFormImage(f.client, p, 0, 0, image.width(), image.height()).Ok) std::abort();
+    p.end();
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_BandsIntoImage)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_OnePictureIntoPdf(benchmark::State& state) {
+  Fixture& f = F();
+  QImage image(f.client->size(), QImage::Format_RGB32);
+  {
+    QPainter p(&image);
+    f.client->render(&p);
+  }
+  const QString file = f.dir.path() + "/picture.pdf";
+  for (auto _ : state) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setResolution(600);
+    QPainter dc(&printer);
+    dc.setRenderHint(QPainter::LosslessImageRendering, state.range(0) != 0);
+    dc.drawImage(QRect(60, 60, printer.width() - 120, printer.height() - 120), image);
+    dc.end();
+  }
+}
+BENCHMARK(BM_OnePictureIntoPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The table's reporter, also keeping each benchmark's fastest CPU time: on a shared machine
+// the real times carry the waits for a core.
+class CpuTimesReporter : public bench::TimesReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    TimesReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      double& ms = cpu[run.benchmark_name().substr(0, run.benchmark_name().find('/'))];
+      const double t = run.GetAdjustedCPUTime();
+      if (ms == 0 || t < ms) ms = t;
+    }
+  }
+  std::map<std::string, double> cpu;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CpuTimesReporter reporter;
+  if (!bench::RunBenchmarks(argc, argv, &reporter)) return 1;
+  const auto* render = reporter.Find("BM_RenderWindowOnce");
+  const auto* print = reporter.Find("BM_PrintPageTo600DpiPdf");
+  if (render && print && render->ms > 0) {
+    const double renderCpu = reporter.cpu["BM_RenderWindowOnce"], printCpu = reporter.cpu["BM_PrintPageTo600DpiPdf"];
+    std::printf("\nprinting a %.0f x %.0f page at 600 dpi to PDF %.1f ms, rendering the window once %.1f ms: "
+                "ratio %.2fx (goal <= 2x); in CPU time %.1f ms against %.1f ms: %.2fx\n",
+                render->counters.at("width"), render->counters.at("height"), print->ms, render->ms,
+                print->ms / render->ms, printCpu, renderCpu, renderCpu > 0 ? printCpu / renderCpu : 0.0);
+    std::fflush(stdout);
+  }
+  return 0;
+}

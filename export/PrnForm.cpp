@@ -1,0 +1,233 @@
+#include "export/PrnForm.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+#include "export/PrnUtils.h"
+
+namespace velmora {
+
+int UniformMargin(QSize Physical, QSize Printable, QPoint Offset) {
+  const int right = Physical.width() - Printable.width() - Offset.x();
+  const int bottom = Physical.height() - Printable.height() - Offset.y();
+  return std::max({Offset.x(), Offset.y(), right, bottom, 0});
+}
+
+bool GetPrinterMetrics(const QPaintDevice* Device, TPrinterMetrics& Metrics) {
+  if (!Device || Device->width() <= 0 || Device->height() <= 0) return false;
+  TPrinterMetrics m;
+  m.Printable = QSize(Device->width(), Device->height());
+  m.DpiX = std::max(1, Device->logicalDpiX());
+  m.DpiY = std::max(1, Device->logicalDpiY());
+  m.Physical = m.Printable;
+  if (const auto* printer = dynamic_cast<const QPrinter*>(Device)) {
+    const QPageLayout layout = printer->pageLayout();
+    const QRect full = layout.fullRectPixels(printer->resolution());
+    const QRect paint = layout.paintRectPixels(printer->resolution());
+    // A page size the printer does not report counts as its printable size.
+    if (!full.isEmpty()) {
+      m.Physical = full.size();
+      m.Offset = paint.topLeft() - full.topLeft();
+    }
+  }
+  m.Margin = UniformMargin(m.Physical, m.Printable, m.Offset);
+  m.Page = QSize(m.Physical.width() - 2 * m.Margin, m.Physical.height() - 2 * m.Margin);
+  m.PageOffset = QPoint(m.Margin - m.Offset.x(), m.Margin - m.Offset.y());
+  Metrics = m;
+  return true;
+}
+
+int64_t DibRowBytes(int Width) { return ((int64_t(std::max(Width, 0)) * 24 + 31) & ~int64_t(31)) / 8; }
+
+int BandHeight(int Width, int ScreenHeight, int64_t MaxBandBytes) {
+  if (MaxBandBytes <= 0) return std::max(ScreenHeight, 1);
+  const int64_t row = DibRowBytes(std::max(Width, 1));
+  // A limit below one row still prints, a row at a time: a band of no rows would never end.
+  return int(std::clamp<int64_t>(MaxBandBytes / row, 1, std::max(ScreenHeight, 1)));
+}
+
+std::vector<TBand> CountBands(const QRect& Area, QSize BandSize) {
+  std::vector<TBand> bands;
+  if (Area.isEmpty()) return bands;
+  const int w = std::max(BandSize.width(), 1);
+  const int h = std::max(BandSize.height(), 1);
+  for (int top = Area.top(); top <= Area.bottom(); top += h)
+    for (int left = Area.left(); left <= Area.right(); left += w) {
+      const QRect band = QRect(left, top, w, h) & Area;
+      if (!band.isEmpty()) bands.push_back({band, int(bands.size()), 0});
+    }
+  for (TBand& b : bands) b.Count = int(bands.size());
+  return bands;
+}
+
+TPrintScale MakeScale(QSize Dest, QSize Source) {
+  TPrintScale s;
+  if (Source.isEmpty() || Dest.isEmpty()) return s;
+  s.DestPerSourceX = double(Dest.width()) / Source.width();
+  s.DestPerSourceY = double(Dest.height()) / Source.height();
+  s.SourcePerDestX = double(Source.width()) / Dest.width();
+  s.SourcePerDestY = double(Source.height()) / Dest.height();
+  return s;
+}
+
+QRect SourceRectOf(const QRect& Clip, const QRect& Dest, QSize Source) {
+  if (Clip.isEmpty() || Dest.isEmpty() || Source.isEmpty()) return {};
+  const TPrintScale s = MakeScale(Dest.size(), Source);
+  const int left = int(std::floor((Clip.left() - Dest.left()) * s.SourcePerDestX));
+  const int top = int(std::floor((Clip.top() - Dest.top()) * s.SourcePerDestY));
+  const int right = int(std::ceil((Clip.left() + Clip.width() - Dest.left()) * s.SourcePerDestX));
+  const int bottom = int(std::ceil((Clip.top() + Clip.height() - Dest.top()) * s.SourcePerDestY));
+  return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & QRect(QPoint(0, 0), Source);
+}
+
+QRectF DestRectOf(const QRect& SourceRect, const QRect& Dest, QSize Source) {
+  const TPrintScale s = MakeScale(Dest.size(), Source);
+  return QRectF(Dest.left() + SourceRect.left() * s.DestPerSourceX, Dest.top() + SourceRect.top() * s.DestPerSourceY,
+                SourceRect.width() * s.DestPerSourceX, SourceRect.height() * s.DestPerSourceY);
+}
+
+namespace {
+
+// The widget whose pixels are printed: a scroll area's content, else the window itself.
+QWidget* PaintedWidget(QWidget* Form) {
+  if (auto* area = qobject_cast<QScrollArea*>(Form); area && area->widget()) return area->widget();
+  return Form;
+}
+
+QString PrinterProblem(const QPaintDevice* Device) {
+  const auto* printer = dynamic_cast<const QPrinter*>(Device);
+  if (!printer) return {};
+  if (printer->printerState() == QPrinter::Error)
+    return printer->outputFileName().isEmpty()
+               ? QStringLiteral("The printer \"%1\" reported an error; the page was not printed.")
+                     .arg(printer->printerName())
+               : QStringLiteral("The file \"%1\" could not be written; the page was not printed.")
+                     .arg(printer->outputFileName());
+  if (printer->printerState() == QPrinter::Aborted) return QStringLiteral("Printing was cancelled.");
+  return {};
+}
+
+}  // namespace
+
+QSize GetFormFullSize(const QWidget* Form) {
+  if (!Form) return {};
+  if (const auto* area = qobject_cast<const QScrollArea*>(Form); area && area->widget()) return area->widget()->size();
+  return Form->size();
+}
+
+QPoint GetFormScrollOrigin(const QWidget* Form) {
+  if (const auto* area = qobject_cast<const QScrollArea*>(Form))
+    return QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+  return {};
+}
+
+TPrintSource SourceOf(QWidget* Form) { return {Form, GetFormFullSize(Form), GetFormScrollOrigin(Form)}; }
+
+QString PrintingCaption(int Done, int Total) {
+  const int share = Total > 0 ? int(int64_t(Done) * 100 / Total) : 0;
+  return QStringLiteral("Printing - %1%").arg(share);
+}
+
+TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TPrinterMetrics& Metrics, int Left,
+                              int Top, int Width, int Height, const TFormPrintOptions& Options, QSize ScreenSize,
+                              const TPrintProgress& Progress) {
+  TPrintResult result;
+  if (!Source.Form || !DC.isActive()) {
+    result.Ok = false;
+    result.Problem = DC.isActive() ? QStringLiteral("There is nothing to print.")
+                                   : QStringLiteral("The printer could not be opened; nothing was printed.");
+    return result;
+  }
+  const QRect dest(Left, Top, Width, Height);
+  if (dest.isEmpty()) return result;
+  const QRect clip = dest & QRect(QPoint(0, 0), Metrics.Printable);
+  if (clip.isEmpty()) return result;
+  const QSize full = Source.FullSize;
+  if (full.isEmpty()) return result;
+  const QRect area = SourceRectOf(clip, dest, full);
+  if (area.isEmpty()) return result;
+
+  const QSize screen = ScreenSize.isEmpty() ? QSize(1024, 768) : ScreenSize;
+  const QSize bandSize(screen.width(), BandHeight(screen.width(), screen.height(), Metrics.MaxBandBytes));
+  const std::vector<TBand> bands = CountBands(area, bandSize);
+
+  QWidget* painted = PaintedWidget(Source.Form);
+  const QColor background = Source.Form->palette().color(Source.Form->backgroundRole());
+
+  // The dialog is modal to the application, so the window cannot be used while it prints.
+  // The window itself stays enabled: a disabled window would print in its greyed colours.
+  TAbortDialog* dialog = nullptr;
+  if (Options.ShowProgress) dialog = CreateAbortDialog(Source.Form->window(), PrintingCaption(0, 1));
+  // Cancel pressed in the dialog, or the caller's callback said stop.
+  auto goOn = [&](int done) {
+    if (dialog) {
+      SetAbortDialogCaption(dialog, PrintingCaption(done, int(bands.size())));
+      if (AbortDialogCancelled(dialog)) return false;
+    }
+    return !Progress || Progress(done, int(bands.size()));
+  };
+
+  DC.save();
+  DC.setClipRect(clip);
+  DC.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  QImage band;
+  for (const TBand& b : bands) {
+    if (!goOn(b.Number)) {
+      result.Ok = false;
+      result.Cancelled = true;
+      result.Problem = QStringLiteral("Printing was cancelled.");
+      break;
+    }
+    if (band.size() != b.Rect.size()) band = QImage(b.Rect.size(), QImage::Format_RGB32);
+    if (band.isNull()) {
+      result.Ok = false;
+      result.Problem = QStringLiteral("There was not enough memory to print the page.");
+      break;
+    }
+    band.fill(background);
+    {
+      QPainter p(&band);
+      painted->render(&p, QPoint(0, 0), QRegion(b.Rect), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    DC.drawImage(DestRectOf(b.Rect, dest, full), band, QRectF(band.rect()));
+    ++result.Bands;
+    if (const QString problem = PrinterProblem(DC.device()); !problem.isEmpty()) {
+      result.Ok = false;
+      result.Problem = problem;
+      break;
+    }
+  }
+  DC.restore();
+  if (result.Ok && !goOn(int(bands.size()))) {
+    result.Ok = false;
+    result.Cancelled = true;
+    result.Problem = QStringLiteral("Printing was cancelled.");
+  }
+  FreeAbortDialog(dialog);
+  return result;
+}
+
+TPrintResult PrintFormImage(QWidget* Form, QPainter& DC, int Left, int Top, int Width, int Height,
+                            bool ShowProgress) {
+  TPrinterMetrics metrics;
+  if (!GetPrinterMetrics(DC.device(), metrics)) {
+    TPrintResult failed;
+    failed.Ok = false;
+    failed.Problem = QStringLiteral("The printer could not be opened; nothing was printed.");
+    return failed;
+  }
+  QSize screen(1024, 768);
+  if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->size();
+  return PrintFormImageEx(SourceOf(Form), DC, metrics, Left, Top, Width, Height, TFormPrintOptions{16, ShowProgress ? 1 : 0, 0, 1},
+                          screen);
+}
+
+}  // namespace velmora

@@ -1,0 +1,328 @@
+// The main window's print, wallpaper and e-mail commands over small albums in a sandbox:
+// sheets printed to PDF files and looked at with poppler, the print preview's sheet, and
+// the desktop and mail programs replaced by stand-ins.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "dialogs/EmailU.h"
+#include "dialogs/WallpaperU.h"
+#include "dialogs/cpgroupbutton.h"
+#include "export/ImagePrintU.h"
+#include "export/PrintPreviewU.h"
+#include "export/PrnUtils.h"
+#include "export/tests/PdfPages.h"
+#include "foundations/BitmapContainer.h"
+#include "mainwindow/ActionTable.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/PrintLayout.h"
+#include "mainwindow/tests/WindowSandbox.h"
+#include "testsupport/TestSupport.h"
+
+using namespace velmora;
+
+namespace {
+
+bool IsWhite(const QImage& Image, const QRect& Area) {
+  for (int y = Area.top(); y <= Area.bottom(); y += 3)
+    for (int x = Area.left(); x <= Area.right(); x += 3)
+      if ((Image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) return false;
+  return true;
+}
+
+class PrintCommands : public ::testing::Test, protected test::SandboxFakes {
+ protected:
+  std::unique_ptr<TMainForm> window;
+  // What the modal windows were shown with, and how they are answered.
+  QImage previewSheet;
+  QImage clientAtPreview;
+  int previewAnswer = QDialog::Accepted;
+  std::function<void(QDialog&)> answerDialog;
+  QStringList wallpaperCalls;
+  QString wallpaperProblem;
+
+  void Open(const test::AlbumSpec& Recipe) {
+    window = MakeSandboxWindow({}, [this](MainFormServices& s) {
+      s.runModal = [this](QDialog& Dialog) {
+        if (auto* preview = qobject_cast<TPrintPreviewForm*>(&Dialog)) {
+          previewSheet = preview->BitmapContainer1->Bitmap()->Image().copy();
+          // The window as the user sees it, page-turn buttons aside, at the moment it prints.
+          QWidget* client = window->centralWidget();
+          std::vector<std::pair<QWidget*, bool>> buttons;
+          for (const char* name : {"BitBtn1", "BitBtn2"}) {
+            auto* b = client->findChild<QToolButton*>(name);
+            buttons.emplace_back(b, b->isVisible());
+            b->hide();
+          }
+          clientAtPreview = client->grab().toImage();
+          for (auto& [b, v] : buttons) b->setVisible(v);
+          return previewAnswer;
+        }
+        if (answerDialog) answerDialog(Dialog);
+        return int(QDialog::Accepted);
+      };
+      s.printerSetup = [](QPrinter&) { return true; };
+      s.setWallpaper = [this](const QString& File, int Style) {
+        wallpaperCalls << File + "|" + QString::number(Style);
+        return wallpaperProblem;
+      };
+    });
+    window->resize(900, 700);
+    window->show();
+    window->OpenAlbum(test::MakeAlbum(temp.Path(), Recipe));
+    ASSERT_TRUE(test::PumpUntil([&] {
+      auto* image = window->centralWidget()->findChild<TBitmapContainer*>("Image1");
+      return image && image->HasPicture() && !PageLabel().isEmpty();
+    }));
+    test::PumpUntil([] { return false; }, 200);
+  }
+  QString PageLabel() const { return window->centralWidget()->findChild<QLabel*>("Label3")->text(); }
+  QString ToPdf(const QString& Name, int Dpi = 96) {
+    QPrinter& p = window->Printer();
+    p.setOutputFormat(QPrinter::PdfFormat);
+    p.setOutputFileName(temp.File(Name));
+    p.setPageSize(QPageSize(QPageSize::Letter));
+    p.setResolution(Dpi);
+    p.setFullPage(true);
+    return temp.File(Name);
+  }
+  void Trigger(const char* Action) {
+    window->Actions()[Action]->trigger();
+    test::PumpUntil([] { return false; }, 100);
+  }
+  // A page-turning command, done once another page is shown.
+  void Turn(const char* Action) {
+    const QString before = PageLabel();
+    window->Actions()[Action]->trigger();
+    ASSERT_TRUE(test::PumpUntil([&] { return PageLabel() != before; })) << Action;
+    test::PumpUntil([] { return false; }, 100);
+  }
+};
+
+TEST_F(PrintCommands, ThePrintedPageShowsTheWindowAsItPaintsItself) {
+  ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 3, 320, 240, 1}));
+  const QString pdf = ToPdf("page.pdf");
+  ASSERT_TRUE(window->PrintPages(1));
+  EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << dialogs.MessageTexts().join("|").toStdString();
+
+  const auto info = test::ReadPdfInfo(pdf);
+  EXPECT_EQ(info.Pages, 1);
+  // The window is wider than high: a landscape letter sheet.
+  EXPECT_NEAR(info.PageSizePoints.width(), 792, 1);
+  EXPECT_NEAR(info.PageSizePoints.height(), 612, 1);
+  EXPECT_GT(previewSheet.width(), previewSheet.height());
+
+  const auto pages = test::RenderPdfPages(pdf, 96);
+  ASSERT_EQ(pages.size(), 1u);
+  const QSize sheet(1056, 816);
+  const QPoint m = SheetMargins(sheet);
+  const QRect place = FitPage(QRect(m.x(), m.y(), sheet.width() - 2 * m.x(), sheet.height() - 2 * m.y()),
+                              double(clientAtPreview.width()) / clientAtPreview.height());
+  const QImage expected = clientAtPreview.scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  EXPECT_LT(test::DifferingShare(pages[0].copy(place), expected, 40), 0.03);
+  EXPECT_TRUE(IsWhite(pages[0], QRect(0, 0, sheet.width(), m.y() - 1)));
+}
+
+TEST_F(PrintCommands, TwoPagesPerSheetAndTheWindowEndsWhereItStarted) {
+  ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 3, 320, 240, 1}));
+  const QString first = PageLabel();
+  const QString pdf = ToPdf("two.pdf");
+  ASSERT_TRUE(window->PrintPages(2));
+  EXPECT_EQ(PageLabel(), first);
+  EXPECT_EQ(test::ReadPdfInfo(pdf).Pages, 1);
+  // Wide pages stack on a portrait sheet; both halves hold a page.
+  ASSERT_LT(previewSheet.width(), previewSheet.height());
+  const int half = previewSheet.height() / 2;
+  EXPECT_FALSE(IsWhite(previewSheet, QRect(0, 0, previewSheet.width(), half)));
+  EXPECT_FALSE(IsWhite(previewSheet, QRect(0, half + 2, previewSheet.width(), half - 12)));
+
+  SCOPED_TRACE("on the last page: one page in the first half");
+  ASSERT_NO_FATAL_FAILURE(Turn("acLastPicture"));
+  const QString last = PageLabel();
+  ASSERT_NE(last, first);
+  ASSERT_TRUE(window->PrintPages(2));
+  EXPECT_EQ(PageLabel(), last);
+  EXPECT_FALSE(IsWhite(previewSheet, QRect(0, 0, previewSheet.width(), half)));
+  EXPECT_TRUE(IsWhite(previewSheet, QRect(0, half + 2, previewSheet.width(), half - 2)));
+}
+
+TEST_F(PrintCommands, FourPagesWithTwoLeftFillTheLeftColumnOnly) {
+  ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 4, 320, 240, 1}));
+  ASSERT_NO_FATAL_FAILURE(Turn("acLastPicture"));
+  ASSERT_NO_FATAL_FAILURE(Turn("acPrevious"));
+  ASSERT_EQ(PageLabel(), "3");
+  const QString start = PageLabel();
+  const QString pdf = ToPdf("four.pdf");
+  ASSERT_TRUE(window->PrintPages(4));
+  EXPECT_EQ(PageLabel(), start);
+  const auto info = test::ReadPdfInfo(pdf);
+  EXPECT_EQ(info.Pages, 1);
+  EXPECT_NEAR(info.PageSizePoints.width(), 792, 1);  // landscape
+  ASSERT_GT(previewSheet.width(), previewSheet.height());
+  const QPoint m = SheetMargins(previewSheet.size());
+  const auto places = FourPagePlaces(
+      QRect(m.x(), m.y(), previewSheet.width() - 2 * m.x(), previewSheet.height() - 2 * m.y()),
+      double(clientAtPreview.width()) / clientAtPreview.height());
+  EXPECT_FALSE(IsWhite(previewSheet, places[0]));
+  EXPECT_FALSE(IsWhite(previewSheet, places[1]));
+  EXPECT_TRUE(IsWhite(previewSheet, places[2]));
+  EXPECT_TRUE(IsWhite(previewSheet, places[3]));
+}
+
+TEST_F(PrintCommands, ACancelledPreviewOrAFailedPrinterPrintsNothingAndTheWindowComesBack) {
+  ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 2, 320, 240, 1}));
+  auto* bevel = window->centralWidget()->findChild<QWidget*>("BorderBevel");
+  ASSERT_NE(bevel, nullptr);
+  const bool bevelShown = bevel->isVisible();
+  const QSize client = window->centralWidget()->size();
+
+  previewAnswer = QDialog::Rejected;
+  const QString pdf = ToPdf("cancelled.pdf");
+  EXPECT_FALSE(window->PrintPages(1));
+  EXPECT_FALSE(QFile::exists(pdf));
+  EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
+  EXPECT_EQ(bevel->isVisible(), bevelShown);
+  EXPECT_EQ(window->centralWidget()->size(), client);
+
+  previewAnswer = QDialog::Accepted;
+  window->Printer().setOutputFileName(temp.File("no/such/folder/page.pdf"));
+  dialogs.Answer(mrOk);
+  EXPECT_FALSE(window->PrintPages(1));
+  ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+  EXPECT_TRUE(dialogs.MessageTexts()[0].startsWith("The printer could not be opened; nothing was printed."))
+      << dialogs.MessageTexts()[0].toStdString();
+  EXPECT_EQ(bevel->isVisible(), bevelShown);
+}
+
+TEST_F(PrintCommands, CancellingWhilePrintingStopsTheJobAndSaysSo) {
+  ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 3, 320, 240, 1}));
+  const QString first = PageLabel();
+  const QString pdf = ToPdf("cancelled-midway.pdf");
+  QTimer press;
+  int seen = 0;
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* abort = qobject_cast<TAbortDialog*>(w); abort && abort->isVisible()) {
+        ++seen;
+        abort->btnCancel->click();
+      }
+  });
+  press.start(0);
+  dialogs.Answer(mrOk);
+  EXPECT_FALSE(window->PrintPages(2));
+  press.stop();
+  EXPECT_GE(seen, 1);
+  ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+  EXPECT_EQ(dialogs.MessageTexts()[0], "Printing was cancelled. Nothing was printed.");
+  EXPECT_EQ(PageLabel(), first);
+  EXPECT_TRUE(window->isEnabled());
+}
+
+TEST_F(PrintCommands, PrintImagePrintsThePictureAtTheChosenWidthWithItsDescription) {
+  ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 1, 320, 240, 1}));
+  for (bool withDescription : {false, true}) {
+    SCOPED_TRACE(withDescription ? "with description" : "without");
+    answerDialog = [&](QDialog& Dialog) {
+      auto* options = qobject_cast<TPrintOptionsForm*>(&Dialog);
+      ASSERT_NE(options, nullptr);
+      options->SetItemIndex(0);  // 4.5 inches
+      options->CheckBox1->setChecked(withDescription);
+    };
+    const QString pdf = ToPdf(withDescription ? "described.pdf" : "picture.pdf");
+    ASSERT_TRUE(window->PrintSelectedPicture());
+    EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << dialogs.MessageTexts().join("|").toStdString();
+    EXPECT_EQ(test::ReadPdfInfo(pdf).Pages, 1);
+    const auto pages = test::RenderPdfPages(pdf, 96);
+    ASSERT_EQ(pages.size(), 1u);
+    // 0.2 inch in, 4.5 inches wide, the picture's shape.
+    const PicturePrintPlaces at = PlacePrintedPicture(96, 4.5, QSize(320, 240));
+    ASSERT_EQ(at.Picture, QRect(19, 19, 432, 324));
+    const QImage expected =
+        test::MakePicture(320, 240, 1).scaled(at.Picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(test::DifferingShare(pages[0].copy(at.Picture), expected, 48, 2), 0.05);
+    EXPECT_TRUE(IsWhite(pages[0], QRect(at.Picture.right() + 4, 0, 200, 400)));
+    const QRect text(at.Description, QSize(at.Picture.width(), 40));
+    EXPECT_EQ(IsWhite(pages[0], text), !withDescription);
+  }
+}
+
+TEST_F(PrintCommands, TheWallpaperIsKeptInTheSettingsFolderAndTheDesktopTold) {
+  ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 1, 400, 300, 1}));
+  struct Case {
+    const char* name;
+    int style;
+    bool changeIconText;
+    QString desktopProblem;
+    QSize expectedSize;
+    QStringList messages;
+  } cases[] = {
+      {"fitted to the work area", 0, false, {}, QSize(1280, 994), {}},
+      {"centred: the picture as loaded", 1, false, {}, QSize(400, 300), {}},
+      {"icon text colours asked for", 0, true, {}, QSize(1280, 994),
+       {"The colours of the desktop icon texts cannot be set from here: Linux desktops choose them in their own "
+        "settings."}},
+      {"no desktop takes it", 2, false, "no known desktop", QSize(400, 300), {"no known desktop"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wallpaperCalls.clear();
+    wallpaperProblem = c.desktopProblem;
+    const int before = int(dialogs.MessageTexts().size());
+    for (int i = 0; i < c.messages.size(); ++i) dialogs.Answer(mrOk);
+    answerDialog = [&](QDialog& Dialog) {
+      auto* form = qobject_cast<TWallpaperOptionsForm*>(&Dialog);
+      ASSERT_NE(form, nullptr);
+      form->SetItemIndex(c.style);
+      if (c.changeIconText) form->TextColorBtn->SetColor(clYellow);
+    };
+    EXPECT_EQ(window->MakeSelectedWallpaper(), c.desktopProblem.isEmpty());
+    const QString file = temp.File("config/Velmora/DidUziro.bmp");
+    EXPECT_EQ(wallpaperCalls, QStringList{file + "|" + QString::number(c.style)});
+    EXPECT_EQ(QImage(file).size(), c.expectedSize);
+    const QStringList shown = dialogs.MessageTexts().mid(before);
+    ASSERT_EQ(shown.size(), c.messages.size());
+    for (int i = 0; i < shown.size(); ++i) EXPECT_TRUE(shown[i].contains(c.messages[i])) << shown[i].toStdString();
+  }
+}
+
+TEST_F(PrintCommands, EmailHandsTheSelectedPictureToXdgEmail) {
+#if defined(__SANITIZE_THREAD__)
+  // The mail client starts xdg-email through QProcess, which forks; the thread sanitizer
+  // refuses a fork once threads run. The plain and address-sanitizer runs check it.
+  GTEST_SKIP() << "xdg-email is started by fork";
+#endif
+  ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 2, 320, 240, 1}));
+  const QString tool = temp.File("fakebin/xdg-email");
+  QDir().mkpath(temp.File("fakebin"));
+  test::WriteAll(tool, "#!/bin/sh\nprintf '<%s>\\n' \"$@\" > \"" + temp.File("mail-arguments").toUtf8() + "\"\n");
+  QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", temp.File("fakebin").toUtf8() + ":" + path);
+  QTimer send;
+  QObject::connect(&send, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* mail = qobject_cast<TEmailForm*>(w); mail && mail->isVisible()) {
+        mail->Edit1->setText("anna@example.org");
+        mail->Edit2->setText("Holiday");
+        mail->accept();
+      }
+  });
+  send.start(10);
+  Trigger("acEmailPicture");
+  send.stop();
+  qputenv("PATH", path);
+  EXPECT_EQ(QString::fromUtf8(test::ReadAll(temp.File("mail-arguments"))),
+            "<--utf8>\n<--subject>\n<Holiday>\n<--attach>\n<" + QDir::cleanPath(temp.File("Pictures/pic1.jpg")) +
+                ">\n<anna@example.org>\n");
+}
+
+}  // namespace
