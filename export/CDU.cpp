@@ -1,4 +1,5 @@
 #include "export/CDU.h"
+#include "export/WizardFrame.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -73,16 +74,9 @@ Dialogs& TCDForm::DialogsToUse() const { return host_.dialogs ? *host_.dialogs :
 
 void TCDForm::BuildPages() {
   resize(980, 620);
-  auto* layout = new QVBoxLayout(this);
-  StepLabel = new QLabel(this);
-  QFont bold = StepLabel->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.2);
-  StepLabel->setFont(bold);
-  layout->addWidget(StepLabel);
-  PageControl1 = new QStackedWidget(this);
-  PageControl1->setObjectName("PageControl1");
-  layout->addWidget(PageControl1, 1);
+  const WizardFrame frame = MakeWizardFrame(this);
+  StepLabel = frame.StepLabel;
+  PageControl1 = frame.Pages;
 
   // The buttons at the foot of a page: Back (from the second page), Next or Finish, Exit.
   auto footer = [this](QWidget* Page, QVBoxLayout* V, QPushButton* Next, bool Back, bool Exit) {

@@ -1,4 +1,5 @@
 #include "export/WebU.h"
+#include "export/WizardFrame.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -96,16 +97,10 @@ Shell& TWebForm::ShellToUse() const {
 }
 
 void TWebForm::BuildPages() {
-  auto* layout = new QVBoxLayout(this);
-  StepLabel = new QLabel(this);
-  QFont bold = StepLabel->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.2);
-  StepLabel->setFont(bold);
-  layout->addWidget(StepLabel);
-  PageControl1 = new QStackedWidget(this);
-  PageControl1->setObjectName("PageControl1");
-  layout->addWidget(PageControl1, 1);
+  const WizardFrame frame = MakeWizardFrame(this);
+  QVBoxLayout* layout = frame.Layout;
+  StepLabel = frame.StepLabel;
+  PageControl1 = frame.Pages;
 
   // Step 1: the main file.
   // A page of an explanation above a file picker; the layout, for what goes below it.

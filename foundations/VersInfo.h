@@ -66,7 +66,7 @@ QString PreDefDisplayName(int Index);
 // "Debug", "Info Inferred", "Patched", "Pre-Release", "Private", "Special" for bits 0-5.
 QString BuildFlagName(int Bit);
 
-// A four-part version: Part 0 and 1 are the high and low word of MS, 2 and 3 of LS.
+// A four-field version: fields 0 and 1 are the high and low word of MS, 2 and 3 of LS.
 struct TVersionNumberInformation {
   bool Valid = false;
   std::uint32_t MS = 0, LS = 0;
