@@ -118,7 +118,9 @@ TEST_P(CrashReport, ReportsTheFailingThreadAndItsFrames) {
   EXPECT_TRUE(sections.first().startsWith(c.FirstSection)) << sections.first().toStdString();
   // The reporter's own threads never show as sections.
   EXPECT_FALSE(run.Report.contains("\r\n-:")) << run.Report.constData();
-  if (std::string(c.Mode) == "frozen") EXPECT_FALSE(run.Report.contains("exception class"));
+  if (std::string(c.Mode) == "frozen") {
+    EXPECT_FALSE(run.Report.contains("exception class"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, CrashReport, ::testing::ValuesIn(Cases()),

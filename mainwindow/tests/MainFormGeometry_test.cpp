@@ -309,8 +309,12 @@ TEST_F(PageScroll, AStandingBarAlwaysScrollsSomething) {
     const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
     // The page beside the bars that stand reaches beyond what is seen of it.
     const QSize page = MainFormProbe::Page(*window), seen = window->ClientSize();
-    if (Stands(Horz())) EXPECT_GT(125 + page.width(), seen.width()) << at;
-    if (Stands(Vert())) EXPECT_GT(page.height(), seen.height()) << at;
+    if (Stands(Horz())) {
+      EXPECT_GT(125 + page.width(), seen.width()) << at;
+    }
+    if (Stands(Vert())) {
+      EXPECT_GT(page.height(), seen.height()) << at;
+    }
     EXPECT_EQ(Stands(Horz()), Arrangement().ScrollRange.Horizontal > 0) << at;
     EXPECT_EQ(Stands(Vert()), Arrangement().ScrollRange.Vertical > 0) << at;
   }

@@ -497,6 +497,8 @@ TEST(WindowGeometry, TheThumbnailColumnWidensTheWindowOnItsOwnSide) {
       {"never past its right edge", -5000, false, QRect(899, 50, 1, 600)},
   };
   for (const Case& c : cases) EXPECT_EQ(BoundsForThumbColumn(bounds, c.delta, c.right), c.want) << c.name;
+}
+
 TEST(WindowGeometry, OnlyASizeTheUserMadeFollowsTheKeptAspect) {
   using F = SizeMoveFix;
   // A 4:3 page; the page area's usable size after the drag is 640 x 400.

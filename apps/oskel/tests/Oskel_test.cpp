@@ -78,7 +78,9 @@ TEST(OskelMenu, OskelIniIsReadWithCountsCappedAndTitlesFromTheAlbums) {
     Write(temp.File("a.alb"), "[Pages]\nTitle0=Two(*|*)lines\n[General]\nTitle=Other\n");
     const OskelMenu menu = ReadOskelMenu(temp.Path());
     ASSERT_EQ(menu.Entries.size(), c.entries) << c.name;
-    if (c.entries) EXPECT_EQ(menu.Entries[0].Title, c.firstTitle) << c.name;
+    if (c.entries) {
+      EXPECT_EQ(menu.Entries[0].Title, c.firstTitle) << c.name;
+    }
   }
 }
 
