@@ -20,10 +20,12 @@ constexpr int kMinSide = 5;
 int SnapToGrid(int v, int Grid) { return Grid > 1 ? Grid * (v / Grid) : v; }
 
 QRect ComputeHandleDragBounds(const HandleDrag& d) {
-  // The handle reaches half a box outside its control; the rest of a box lies inside.
-  const int half = d.BoxWidth / 2, rest = d.BoxWidth - half;
-  const int L = d.Old.x(), T = d.Old.y(), W = d.Old.width(), H = d.Old.height();
-  const int x = d.At.x(), y = d.At.y(), dx = d.Down.x(), dy = d.Down.y();
+  // The arithmetic runs on the control's own bounds, so that the mouse's travel is the
+  // control's and the grid and the aspect apply to what the user sees; the handle reaches
+  // half a box outside it and is put back round it at the end.
+  const QRect old = ControlBoundsIn(d.Old, d.BoxWidth);
+  const int L = old.x(), T = old.y(), W = old.width(), H = old.height();
+  const int mx = d.At.x() - d.Down.x(), my = d.At.y() - d.Down.y();
   // A locked aspect of 0 or less (or not a number) would divide by it: it is not kept.
   const bool keep = d.KeepAspect && d.Aspect > 0 && std::isfinite(d.Aspect);
   auto snapX = [&](int v) { return SnapToGrid(v, d.GridX); };
@@ -33,62 +35,58 @@ QRect ComputeHandleDragBounds(const HandleDrag& d) {
   int l = L, t = T, w = W, h = H;
   switch (d.Box) {
     case 0:
-      l = snapX(x + L - dx) - half;
-      t = snapY(y + T - dy) - half;
+      l = snapX(L + mx);
+      t = snapY(T + my);
       break;
     case 1:
     case 2:
       if (d.Box == 1) {
-        l = snapX(x + L - dx) - half;
+        l = snapX(L + mx);
         w = W + L - l;
       } else {
-        w = snapX(x + W - dx) - rest;
+        w = snapX(W + mx);
       }
-      t = keep ? T + H - heightFor(w) : snapY(y + T - dy) - half;
+      t = keep ? T + H - heightFor(w) : snapY(T + my);
       h = H + T - t;
       break;
     case 3:
     case 4:
       if (d.Box == 3) {
-        l = snapX(x + L - dx) - half;
+        l = snapX(L + mx);
         w = W + L - l;
       } else {
-        w = snapX(x + W - dx) - rest;
+        w = snapX(W + mx);
       }
-      h = keep ? heightFor(w) : snapY(y + H - dy) - rest;
+      h = keep ? heightFor(w) : snapY(H + my);
       break;
     case 5:
-      t = snapY(y + T - dy) - half;
+      t = snapY(T + my);
       h = d.CenteredResize ? H - 2 * (t - T) : H - (t - T);
       w = keep ? widthFor(h) : W;
       l = L - (w - W) / 2;
       break;
     case 6:
-      l = snapX(x + L - dx) - half;
+      l = snapX(L + mx);
       w = d.CenteredResize ? W - 2 * (l - L) : W + L - l;
       h = keep ? heightFor(w) : H;
       t = T - (h - H) / 2;
       break;
-    case 7: {
-      const int yy = d.CenteredResize ? 2 * y - 2 * dy : y - dy;
-      h = snapY(yy + H) - rest;
+    case 7:
+      h = snapY(H + (d.CenteredResize ? 2 * my : my));
       t = d.CenteredResize ? T - (h - H) / 2 : T;
       w = keep ? widthFor(h) : W;
       l = L - (w - W) / 2;
       break;
-    }
-    case 8: {
-      const int xx = d.CenteredResize ? 2 * x - 2 * dx : x - dx;
-      w = snapX(xx + W) - rest;
+    case 8:
+      w = snapX(W + (d.CenteredResize ? 2 * mx : mx));
       l = d.CenteredResize ? L - (w - W) / 2 : L;
       h = keep ? heightFor(w) : H;
       t = T - (h - H) / 2;
       break;
-    }
     default:
       break;
   }
-  return QRect(l, t, std::max(w, kMinSide), std::max(h, kMinSide));
+  return HandleBoundsOver({QRect(l, t, std::max(w, kMinSide), std::max(h, kMinSide))}, d.BoxWidth);
 }
 
 int HandleBoxAt(const QPoint& p, const QSize& size, int bw) {
@@ -128,8 +126,9 @@ QRect HandleBoundsOver(const QList<QRect>& Controls, int BoxWidth) {
 }
 
 QRect ControlBoundsIn(const QRect& b, int BoxWidth) {
+  // The inverse of HandleBoundsOver: a whole box wider, even when the box's side is odd.
   const int half = BoxWidth / 2;
-  return QRect(b.x() + half, b.y() + half, b.width() - 2 * half, b.height() - 2 * half);
+  return QRect(b.x() + half, b.y() + half, b.width() - BoxWidth, b.height() - BoxWidth);
 }
 
 QList<QRect> DragOutlineRects(const QRect& b, int BoxWidth, const QRect& Screen) {

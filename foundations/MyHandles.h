@@ -39,14 +39,15 @@ struct HandleDrag {
 
 // v snapped down (toward zero) to a multiple of Grid.
 int SnapToGrid(int v, int Grid);
-// The handle's new bounds in its parent for a drag; width and height at least 5.
+// The handle's new bounds in its parent for a drag. The control under it moves and resizes by
+// exactly the mouse's travel (then snapped to the grid), keeping at least 5 pixels a side.
 QRect ComputeHandleDragBounds(const HandleDrag& Drag);
 // The grab box under Point in a handle of Size, 0 when none; a later box wins over an
 // earlier one where they overlap.
 int HandleBoxAt(const QPoint& Point, const QSize& Size, int BoxWidth);
 // The handle's bounds over Controls (bounds in their parent), grown by half a box around them.
 QRect HandleBoundsOver(const QList<QRect>& Controls, int BoxWidth);
-// The bounds a single control takes from handle bounds.
+// The bounds a single control takes from handle bounds (the inverse of HandleBoundsOver).
 QRect ControlBoundsIn(const QRect& HandleBounds, int BoxWidth);
 // The outline of a control at handle bounds (given in screen coordinates) and the four guide
 // rectangles joining its corners to the screen's corners.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMargins>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
@@ -27,31 +28,65 @@ TEST(HandleArithmetic, DragBounds) {
     HandleDrag drag;
     QRect expected;
   } cases[] = {
-      // The handle lands half a box left of and above where the mouse took it.
-      {"move", Drag(0, {11, -5}), {57, 31, 105, 85}},
-      {"move snapped to 8", [] { auto d = Drag(0, {13, 0}); d.GridX = d.GridY = 8; return d; }(), {54, 30, 105, 85}},
-      {"bottom-right grows", Drag(4, {20, 10}), {48, 38, 122, 92}},
+      // The control moves by what the mouse moved: the handle half a box outside it with it.
+      {"move", Drag(0, {11, -5}), {59, 33, 105, 85}},
+      // The control's own corner lands on the grid; a side the mouse did not move stays.
+      {"move snapped to 8", [] { auto d = Drag(0, {13, 0}); d.GridX = d.GridY = 8; return d; }(), {54, 38, 105, 85}},
+      {"bottom-right grows", Drag(4, {20, 10}), {48, 38, 125, 95}},
+      // The control, not the handle around it, keeps the aspect: 120 x 180.
       {"bottom-right with aspect 2/3",
-       [] { auto d = Drag(4, {20, 10}); d.KeepAspect = true; return d; }(), {48, 38, 122, 183}},
+       [] { auto d = Drag(4, {20, 10}); d.KeepAspect = true; return d; }(), {48, 38, 125, 185}},
       {"aspect 0 is not kept", [] { auto d = Drag(4, {20, 10}); d.KeepAspect = true; d.Aspect = 0; return d; }(),
-       {48, 38, 122, 92}},
+       {48, 38, 125, 95}},
       {"negative aspect is not kept",
-       [] { auto d = Drag(4, {20, 10}); d.KeepAspect = true; d.Aspect = -1.5; return d; }(), {48, 38, 122, 92}},
-      {"top-left shrinks", Drag(1, {10, 6}), {56, 42, 97, 81}},
+       [] { auto d = Drag(4, {20, 10}); d.KeepAspect = true; d.Aspect = -1.5; return d; }(), {48, 38, 125, 95}},
+      {"top-left shrinks", Drag(1, {10, 6}), {58, 44, 95, 79}},
       {"top-left with aspect 1", [] { auto d = Drag(1, {10, 6}); d.KeepAspect = true; d.Aspect = 1; return d; }(),
-       {56, 26, 97, 97}},
+       {58, 28, 95, 95}},
       {"right side about the centre",
-       [] { auto d = Drag(8, {10, 0}); d.CenteredResize = true; return d; }(), {48 - 8, 38, 122, 85}},
+       [] { auto d = Drag(8, {10, 0}); d.CenteredResize = true; return d; }(), {48 - 10, 38, 125, 85}},
       {"bottom side about the centre with aspect 1",
        [] { auto d = Drag(7, {0, 5}); d.CenteredResize = true; d.KeepAspect = true; d.Aspect = 1; return d; }(),
-       {54, 35, 92, 92}},
-      {"top side, width kept", Drag(5, {0, 10}), {48, 46, 105, 77}},
+       {53, 33, 95, 95}},
+      {"top side, width kept", Drag(5, {0, 10}), {48, 48, 105, 75}},
       {"left side about the centre", [] { auto d = Drag(6, {10, 0}); d.CenteredResize = true; return d; }(),
-       {56, 38, 89, 85}},
-      {"never below 5", Drag(4, {-200, -200}), {48, 38, 5, 5}},
-      {"box 8 wide: half box 4", [] { auto d = Drag(8, {10, 0}); d.BoxWidth = 8; return d; }(), {48, 38, 111, 85}},
+       {58, 38, 85, 85}},
+      {"width snapped to 8", [] { auto d = Drag(8, {13, 0}); d.GridX = d.GridY = 8; return d; }(), {48, 38, 117, 85}},
+      // The control keeps at least 5 pixels a side; the handle is a box larger.
+      {"never below 5", Drag(4, {-200, -200}), {48, 38, 10, 10}},
+      {"box 8 wide: half box 4", [] { auto d = Drag(8, {10, 0}); d.BoxWidth = 8; return d; }(), {48, 38, 115, 85}},
   };
   for (const Case& c : cases) EXPECT_EQ(ComputeHandleDragBounds(c.drag), c.expected) << c.name;
+}
+
+// Without a grid, a control goes exactly where the mouse took its edge: a move by (mx, my)
+// moves it by (mx, my), and a box moves the sides it holds by the same amounts, whatever
+// the size of the grab boxes.
+TEST(HandleArithmetic, TheControlFollowsTheMouseExactly) {
+  const int mx = 13, my = -7;
+  struct Case {
+    const char* name;
+    int box;
+    QMargins sidesMoved;  // left, top, right, bottom of the control, each by the drag or not
+  } cases[] = {
+      {"move", 0, {mx, my, mx, my}},      {"top-left", 1, {mx, my, 0, 0}},   {"top-right", 2, {0, my, mx, 0}},
+      {"bottom-left", 3, {mx, 0, 0, my}}, {"bottom-right", 4, {0, 0, mx, my}}, {"top", 5, {0, my, 0, 0}},
+      {"left", 6, {mx, 0, 0, 0}},         {"bottom", 7, {0, 0, 0, my}},      {"right", 8, {0, 0, mx, 0}},
+  };
+  for (const int boxWidth : {5, 8})
+    for (const Case& c : cases) {
+      const QRect control(50, 40, 100, 80);
+      HandleDrag d;
+      d.BoxWidth = boxWidth;
+      d.Old = HandleBoundsOver({control}, boxWidth);
+      d.Down = QPoint(30, 30);
+      d.At = d.Down + QPoint(mx, my);
+      d.Box = c.box;
+      const QRect got = ControlBoundsIn(ComputeHandleDragBounds(d), boxWidth);
+      const QRect want(QPoint(control.left() + c.sidesMoved.left(), control.top() + c.sidesMoved.top()),
+                       QPoint(control.right() + c.sidesMoved.right(), control.bottom() + c.sidesMoved.bottom()));
+      EXPECT_EQ(got, want) << c.name << ", box width " << boxWidth;
+    }
 }
 
 TEST(HandleArithmetic, SnapHitTestAndBounds) {
@@ -69,7 +104,8 @@ TEST(HandleArithmetic, SnapHitTestAndBounds) {
 
   EXPECT_EQ(HandleBoundsOver({QRect(50, 40, 100, 80)}, 5), QRect(48, 38, 105, 85));
   EXPECT_EQ(HandleBoundsOver({QRect(50, 40, 100, 80), QRect(200, 10, 20, 20)}, 5), QRect(48, 8, 175, 115));
-  EXPECT_EQ(ControlBoundsIn(QRect(48, 38, 105, 85), 5), QRect(50, 40, 101, 81));
+  EXPECT_EQ(ControlBoundsIn(QRect(48, 38, 105, 85), 5), QRect(50, 40, 100, 80)) << "the inverse of the above";
+  EXPECT_EQ(ControlBoundsIn(QRect(46, 36, 108, 88), 8), QRect(50, 40, 100, 80));
 
   const QList<QRect> rects = DragOutlineRects(QRect(48, 38, 105, 85), 5, QRect(0, 0, 800, 600));
   ASSERT_EQ(rects.size(), 5);
@@ -133,13 +169,13 @@ TEST(MyHandle, DragResizesThroughTheOverlayOutline) {
   const QRect outline = overlay.Outlines()[0].Rect.translated(-overlay.geometry().topLeft());
   EXPECT_TRUE(overlay.mask().contains(outline.topLeft()));
   EXPECT_FALSE(overlay.mask().contains(outline.center()));
-  // Box 4 by (+20, +10): a handle of 122 x 92; the drag bounds are that less a box.
-  EXPECT_EQ(p.handle.GetDragBounds(), QRect(50, 40, 118, 88));
+  // Box 4 by (+20, +10): the drag bounds are what the control will take.
+  EXPECT_EQ(p.handle.GetDragBounds(), QRect(50, 40, 120, 90));
   p.Mouse(QEvent::MouseButtonRelease, corner + QPoint(20, 10));
   EXPECT_FALSE(p.handle.Dragging());
   EXPECT_TRUE(ScreenRectsOverlay::Instance().Outlines().isEmpty()) << "nothing left on the screen";
-  EXPECT_EQ(p.handle.geometry(), QRect(48, 38, 122, 92));
-  EXPECT_EQ(p.picture->geometry(), QRect(50, 40, 117, 87)) << "grown by the handle's deltas";
+  EXPECT_EQ(p.handle.geometry(), QRect(48, 38, 125, 95));
+  EXPECT_EQ(p.picture->geometry(), QRect(50, 40, 120, 90)) << "grown by exactly the drag";
 }
 
 TEST(MyHandle, LockedOrOutsideNothingMoves) {

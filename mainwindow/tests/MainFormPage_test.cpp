@@ -571,8 +571,7 @@ TEST_F(PageEdit, ADraggedPictureIsStoredAndSurvivesResizingSavingAndLoading) {
     ASSERT_EQ(Handle().GetAttachedCount(), 1) << name;
     EXPECT_EQ(Handle().GetAttached(0), Slot(0).Image) << name;
     const QRect before = Slot(0).Image->geometry();
-    // The handle lands half a box left of and above where the mouse took it.
-    Drag(Handle().rect().center(), QPoint(-37 + 4, 23 + 4));
+    Drag(Handle().rect().center(), QPoint(-37, 23));
     EXPECT_EQ(Slot(0).Image->geometry(), before.translated(-37, 23)) << name;
     EXPECT_EQ(Composed(At(0)).Box, Slot(0).Image->geometry()) << name << ": the placement says where it stands";
     EXPECT_TRUE(MainFormProbe::Document(*window).Modified) << name;
@@ -607,13 +606,16 @@ TEST_F(PageEdit, ResizingAlonePullsTheDescriptionAlongMovingDoesNot) {
   ASSERT_GT(descTop, 0);
   Drag(Handle().rect().center(), QPoint(10, 10));
   EXPECT_FLOAT_EQ(At(0).DescTop, descTop) << "moved: the description keeps its offset";
-  const int height = Slot(0).Image->height();
+  const QRect moved = Slot(0).Image->geometry();
+  const int height = moved.height();
   ASSERT_EQ(HandleBoxAt(BottomRightBox(), Handle().size(), Handle().BoxWidth), 4);
   Drag(BottomRightBox(), QPoint(-80, -60));
+  EXPECT_EQ(Slot(0).Image->pos(), moved.topLeft()) << "the top-left corner stays";
+  EXPECT_EQ(Slot(0).Image->width(), moved.width() - 80) << "narrower by exactly the drag";
   const int now = Slot(0).Image->height();
   ASSERT_LT(now, height);
   EXPECT_NEAR(At(0).DescTop, descTop * float(now) / float(height), 1e-3) << "resized: scaled with the height";
-  EXPECT_NEAR(double(Slot(0).Image->width()) / now, 320.0 / 240, 0.05) << "the picture's shape is kept";
+  EXPECT_NEAR(now, Slot(0).Image->width() * 240.0 / 320, 0.5) << "the picture's shape is kept to the pixel";
 }
 
 TEST_F(PageEdit, CtrlClickAddsASecondPictureAndADragStoresBoth) {
@@ -623,7 +625,7 @@ TEST_F(PageEdit, CtrlClickAddsASecondPictureAndADragStoresBoth) {
   ASSERT_EQ(Handle().GetAttachedCount(), 2);
   const QRect first = Slot(0).Image->geometry(), second = Slot(1).Image->geometry();
   const QPoint grab = Slot(0).Image->geometry().center() - Handle().pos();
-  Drag(grab, QPoint(15 + 4, 12 + 4));
+  Drag(grab, QPoint(15, 12));
   EXPECT_EQ(Slot(0).Image->geometry(), first.translated(15, 12));
   EXPECT_EQ(Slot(1).Image->geometry(), second.translated(15, 12));
   for (int i : {0, 1}) EXPECT_EQ(Composed(At(i)).Box, Slot(i).Image->geometry()) << i;
