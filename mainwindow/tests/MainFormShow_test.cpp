@@ -299,6 +299,7 @@ TEST_F(Shows, EscEndsTheStretchHandleBeforeTheAutoShow) {
   Action("acAutoTurn")->trigger();
   ASSERT_TRUE(State().AutoShow);
   // Without the page editing's own way out the handle is taken off and hidden.
+  MainFormProbe::StretchHandleExit(*window) = nullptr;
   TMyHandle handle;
   handle.Attach(page.SlotControls[0].Image);
   ASSERT_TRUE(handle.isVisible());
