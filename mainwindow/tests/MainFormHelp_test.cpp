@@ -158,8 +158,10 @@ TEST_F(HelpCommands, TheFailingCommandRaisesAnAccessViolationThatEndsTheProgram)
   QAction* crash = window->Actions()["acCrash"];
   ASSERT_TRUE(crash->isEnabled());
   std::exception_ptr raised;
+  // The signal itself, not QAction::trigger: Qt's widget code, built without exceptions,
+  // would leave its own guard behind when the exception passed through it.
   try {
-    crash->trigger();
+    emit crash->triggered(false);
   } catch (...) {
     raised = std::current_exception();
   }
