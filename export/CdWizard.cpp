@@ -83,7 +83,7 @@ QString CdIntroText() {
 QString CdFolderStepText() {
   return QStringLiteral(
              "When you click the 'Next' button below, all files that need to be written to the CD will be stored in "
-             "a subfolder of the folder you specified, which is named 'Current_Album_CD_Files'. ") +
+             "a subfolder of the folder you chose, which is named 'Current_Album_CD_Files'. ") +
          "\n\n" + "If this folder currently exists, it will be deleted and recreated for holding your current selection.";
 }
 
