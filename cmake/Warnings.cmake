@@ -22,6 +22,9 @@ function(velmora_add_tests name lib)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE ${lib} velmora_testsupport)
   velmora_test_program_options(${name})
+  if(TARGET velmora_test_pch)
+    target_precompile_headers(${name} REUSE_FROM velmora_test_pch)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy"
