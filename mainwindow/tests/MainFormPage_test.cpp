@@ -349,7 +349,9 @@ TEST_F(PageShow, LastImageWhileTheAlbumLoadsLeavesSlotsToComeEmpty) {
     }
   };
   window->OpenAlbum(temp.File("big/big.alb"));
-  ASSERT_TRUE(test::PumpUntil([&] { return List().GetIdle(); }));
+  // A thousand page changes during the load: on a loaded machine under the sanitizers this
+  // takes well over the usual wait, and the test is about what is shown, not how fast.
+  ASSERT_TRUE(test::PumpUntil([&] { return List().GetIdle(); }, 180000));
   EXPECT_GT(presses, 1000);
   ASSERT_GT(onUnfinishedPages, 0) << "no press came while a page was unfinished (" << presses << " presses)";
   // When the load is done the page shown has its three pictures.
