@@ -346,7 +346,10 @@ TEST_F(Shows, ASizeTheUserDragsWithAKeptAspectIsCorrectedOnceItSettles) {
       return std::abs(usable.width() / double(usable.height()) - 4.0 / 3.0);
     };
     const double draggedOff = offAspect();
-    test::PumpUntil([] { return false; }, 600);
+    // The correction comes once the size has settled: waited for, not timed, since a loaded
+    // machine can hold the settling timer back well beyond its interval.
+    test::PumpUntil([&] { return c.widthLed ? window->height() != dragged.height() : window->width() != dragged.width(); },
+                    30000);
     if (c.widthLed) {
       EXPECT_EQ(window->width(), dragged.width());
       EXPECT_NE(window->height(), dragged.height());

@@ -36,7 +36,9 @@ QStringList Listed(const TFilePicker& picker) {
 }
 
 // Waits until the model's thread has delivered count files.
-bool ListsSoon(const TFilePicker& picker, int count, int ms = 10000) {
+// Generous: it returns as soon as the list is there, and a loaded CI machine running the
+// sanitizers can take many seconds to list a folder.
+bool ListsSoon(const TFilePicker& picker, int count, int ms = 60000) {
   return test::PumpUntil([&] { return picker.ListedCount() == count; }, ms);
 }
 

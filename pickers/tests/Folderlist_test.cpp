@@ -498,7 +498,7 @@ TEST_F(ImagePicker, APictureWrittenAnewWhileShownGetsANewThumbnail) {
     const QString file = folder + "/" + c.name + ".png";
     EXPECT_TRUE(PumpUntil([&] { return centre(file) == QColor(255, 0, 0); })) << c.name;
     paint(file, qRgb(0, 0, 255), c.inPlace);
-    EXPECT_TRUE(PumpUntil([&] { return centre(file) == QColor(0, 0, 255); }, 15000)) << c.name;
+    EXPECT_TRUE(PumpUntil([&] { return centre(file) == QColor(0, 0, 255); }, 60000)) << c.name;
   }
 }
 
