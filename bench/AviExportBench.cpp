@@ -70,12 +70,6 @@ double CpuSeconds() {
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-long PeakKiB() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-
 void Pump(int ms) {
   QElapsedTimer t;
   t.start();
@@ -221,10 +215,11 @@ void BM_WriteAviCommand(benchmark::State& state) {
     // Of which while the album view rendered the pages (before the thread started).
     state.counters["rendering_added_MiB"] = double(renderedKiB - restingKiB) / 1024;
     (pages == 10 ? added10 : added60) = exportPeakKiB - restingKiB;
+    // The process's peak resident memory while this export ran, the open album included
+    // (the peak is started again before the command, so an earlier run does not count).
+    (pages == 10 ? peak10 : peak60) = exportPeakKiB;
+    state.counters["peak_MiB"] = double(exportPeakKiB) / 1024;
   }
-  if (pages == 10) peak10 = PeakKiB();
-  if (pages == 60) peak60 = PeakKiB();
-  state.counters["peak_MiB"] = double(PeakKiB()) / 1024;
 }
 BENCHMARK(BM_WriteAviCommand)->Arg(10)->Arg(60)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -318,7 +313,7 @@ int main(int argc, char** argv) {
     std::printf("Per encoded frame: ours %.2f ms, ffmpeg %.2f ms, ffmpeg / ours %.2fx (goal: >= 1)\n",
                 oursPerFrame * 1000, theirsPerFrame * 1000, theirsPerFrame / oursPerFrame);
   if (peak10 > 0 && peak60 > 0)
-    std::printf("Peak memory of the process after 10 pages %.0f MiB, after 60 pages %.0f MiB (the album included)\n",
+    std::printf("Peak resident memory during the export of 10 pages %.0f MiB, of 60 pages %.0f MiB (the album included)\n",
                 peak10 / 1024.0, peak60 / 1024.0);
   if (added10 > 0 && added60 > 0)
     std::printf("Peak memory the export adds to the open album: 10 pages %.0f MiB, 60 pages %.0f MiB (goal: the same)\n",

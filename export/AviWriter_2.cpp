@@ -149,6 +149,7 @@ void TAviWriter_2::InitVideo() {
   compressor_.reset();
   header_.clear();
   lastSample_.clear();
+  canvases_.clear();
   Aborted = false;
   if (pixelFormat_ == pfDevice) {
     Aborted = true;
@@ -195,15 +196,39 @@ TBitmap TAviWriter_2::DrawFrame(TBitmap* Bitmap) {
   const QImage& source = Bitmap->Image();
   if (source.width() == Width && source.height() == Height)
     return TBitmap(source.format() == format ? source : source.convertToFormat(format));
-  QImage canvas(Width, Height, QImage::Format_RGB32);
-  canvas.fill(Qt::black);
-  {
-    QPainter p(&canvas);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (Stretch) p.drawImage(QRect(0, 0, Width, Height), source);
-    else p.drawImage(QPoint((Width - source.width()) / 2, (Height - source.height()) / 2), source);
+  // The compressors run behind the frames handed in: a canvas may be drawn into again
+  // only once none of them holds it.
+  Canvas* canvas = nullptr;
+  for (Canvas& c : canvases_)
+    if (pipeline_ ? !pipeline_->InUse(c.Image) : c.Image.isDetached()) {
+      canvas = &c;
+      break;
+    }
+  if (!canvas) canvas = &canvases_.emplace_back(Canvas{QImage(Width, Height, QImage::Format_RGB32), QRect()});
+  QImage& image = canvas->Image;
+  const QRect place = Stretch ? QRect(0, 0, Width, Height)
+                              : QRect((Width - source.width()) / 2, (Height - source.height()) / 2, source.width(),
+                                      source.height());
+  if (canvas->Placed != place) {
+    image.fill(Qt::black);
+    canvas->Placed = place;
   }
-  return TBitmap(format == QImage::Format_RGB32 ? canvas : canvas.convertToFormat(format));
+  const QRect inside = place & image.rect();
+  if (!Stretch && source.format() == QImage::Format_RGB32) {
+    // Rows copied as they are, clipped to the frame: a picture larger than the frame
+    // shows its middle.
+    uchar* bits = image.bits();  // also gives the frame a key of its own
+    const size_t bytes = size_t(inside.width()) * 4;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+      std::memcpy(bits + qsizetype(y) * image.bytesPerLine() + qsizetype(inside.left()) * 4,
+                  source.constScanLine(y - place.top()) + size_t(inside.left() - place.left()) * 4, bytes);
+  } else {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(place, source);
+  }
+  return TBitmap(format == QImage::Format_RGB32 ? image : image.convertToFormat(format));
 }
 
 void TAviWriter_2::AddFrame(TBitmap* Bitmap) {
@@ -395,6 +420,7 @@ void TAviWriter_2::FinalizeVideo() {
       throw Exception("Failed to add Frame. Err: " + Hex8(AVIERR_ERROR) + " - " + e.Message());
     }
   }
+  canvases_.clear();
   initialised_ = false;
   finalised_ = true;
 }
@@ -559,6 +585,7 @@ void TAviWriter_2::Cleanup() {
   header_.clear();
   ReleaseFile();
   pipeline_.reset();
+  canvases_.clear();
   compressor_.reset();
   videoStream_ = -1;
   initialised_ = false;

@@ -5,6 +5,8 @@
 // output file; the sound track is added when the video is complete.
 //
 // One thread at a time uses a writer; OnProgress runs in that thread.
+#include <QImage>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -97,6 +99,14 @@ class TAviWriter_2 {
   QByteArray header_;  // the stream format, fixed by the first frame
   int streamWidth_ = 0, streamHeight_ = 0;
   QByteArray dib_;
+  // Frames of the video's size that DrawFrame draws pictures on black into, each with
+  // where its picture lies (outside that it is black); reused once no frame under way
+  // holds one, so no frame is allocated and blackened anew.
+  struct Canvas {
+    QImage Image;
+    QRect Placed;
+  };
+  std::vector<Canvas> canvases_;
   QByteArray lastSample_;  // the last compressed sample written, shared with the pipeline
   std::vector<std::pair<QString, int>> sounds_;
   QStringList soundNotes_;

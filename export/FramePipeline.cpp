@@ -88,6 +88,11 @@ void FramePipeline::Add(const QImage& Frame) {
 
 void FramePipeline::Drain() { WriteReady(true, 0); }
 
+bool FramePipeline::InUse(const QImage& Frame) {
+  std::lock_guard lock(mutex_);
+  return !Frame.isDetached();
+}
+
 void FramePipeline::Abandon() {
   std::unique_lock lock(mutex_);
   todo_.clear();

@@ -35,6 +35,9 @@ class FramePipeline {
   void Drain();
   // Drops what is under way without writing it.
   void Abandon();
+  // True while a frame under way still shares Frame's pixels. Once false, the caller may
+  // draw into Frame again: the workers let go of frames under the lock this takes.
+  bool InUse(const QImage& Frame);
 
  private:
   struct Job {

@@ -576,6 +576,9 @@ class TMainForm : public QMainWindow {
   void StartSlotRenders(const std::vector<std::pair<TPictureObject*, QSize>>& Slots);
   // Rendered pictures by everything that changes their pixels; emptied with the album.
   RenderCache Renders;
+  // Off while the pages are rendered for a video: each is shown once, and keeping their
+  // pictures would make the export's memory grow with the album.
+  bool keepRenders_ = true;
   ParallelRenders RendersRunning;
   // The page area in client coordinates: the page's left edge, the usable size.
   QRect PageArea() const;

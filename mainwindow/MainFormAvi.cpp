@@ -64,6 +64,9 @@ QStringList TMainForm::RenderPagesToFiles(const QString& Folder, int First, int 
     QApplication::restoreOverrideCursor();
   });
   if (!QDir().mkpath(Folder)) throw Exception("Cannot create the folder " + QDir::toNativeSeparators(Folder));
+  // Runs before the page shown is restored, which is kept as any page shown.
+  keepRenders_ = false;
+  const auto keepAgain = qScopeGuard([this] { keepRenders_ = true; });
   for (int i = First; i <= Last; ++i) {
     ComposePageForRendering(i);
     const QImage& shot = TakePageSnapshot(false);

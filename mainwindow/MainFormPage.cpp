@@ -358,7 +358,7 @@ void TMainForm::RenderSlot(int Slot, TPictureObject& Picture, QSize Box) {
   }
   // A picture that fails to render keeps the slot's previous bitmap.
   if (!result.Rendered) return;
-  Renders.Insert(key, result.Bitmap);
+  if (keepRenders_) Renders.Insert(key, result.Bitmap);
   image->SetBitmap(&result.Bitmap);
 }
 

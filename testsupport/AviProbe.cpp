@@ -155,6 +155,20 @@ bool DecodesCleanly(const QString& path, QString* errors) {
   return run.Ok && run.Errors.trimmed().isEmpty();
 }
 
+bool PlaysToTheEnd(const QString& path, QString* printed) {
+  ProgramRun run = RunProgram("mpv", {"--no-config", "--quiet", "--msg-level=all=warn,cplayer=info", "--vo=null",
+                                      "--ao=null", "--speed=16", path});
+  const QString text = QString::fromUtf8(run.Output + run.Errors);
+  if (printed) *printed = text;
+  if (!run.Ok || !text.contains("Exiting... (End of file)")) return false;
+  // A line of one of its modules ("[ffmpeg/demuxer] avi: Packet corrupt ...") is a
+  // complaint about the file, but for the note ffmpeg's decoder gives on a JPEG of one
+  // colour, its own encoder's too.
+  for (const QString& line : text.split('\n'))
+    if (line.startsWith('[') && !line.trimmed().endsWith("mjpeg: EOI missing, emulating")) return false;
+  return true;
+}
+
 QStringList FrameMd5s(const QString& path, std::vector<int64_t>* Pts) {
   QStringList md5s;
   ProgramRun run = RunProgram("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:v", "-fps_mode", "passthrough",

@@ -60,6 +60,10 @@ struct ProbedStream {
 std::vector<ProbedStream> Probe(const QString& path);
 // True when ffmpeg decodes every stream of the file without an error (-xerror).
 bool DecodesCleanly(const QString& path, QString* errors = nullptr);
+// True when mpv plays the file, sound and video, to its end without a complaint, with no
+// window and no sound device (at 16 times the speed, so a test waits only a moment).
+// Printed receives what it printed: its warnings and errors and its own player lines.
+bool PlaysToTheEnd(const QString& path, QString* printed = nullptr);
 // The md5 of each decoded video frame as packed BGR rows, in decoding order, without
 // duplicating held frames; Pts receives each frame's time in stream ticks.
 QStringList FrameMd5s(const QString& path, std::vector<int64_t>* Pts = nullptr);

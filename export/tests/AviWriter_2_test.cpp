@@ -22,6 +22,7 @@
 #include "testsupport/AviProbe.h"
 #include "testsupport/FakeClock.h"
 #include "testsupport/FakeDialogs.h"
+#include "testsupport/SoundFixtures.h"
 #include "testsupport/TestSupport.h"
 
 using namespace velmora;
@@ -177,6 +178,78 @@ TEST(AviWriterTest, PictureWithoutStretchIsCentredAtItsOwnSize) {
   const QStringList md5s = test::FrameMd5s(v.path);
   ASSERT_EQ(md5s.size(), 1);
   EXPECT_EQ(md5s[0], test::Md5OfPicture(big.Image().copy(144, 96, 352, 288)));
+}
+
+// Each frame is its own picture alone, centred on black: whatever size and kind of picture
+// stood in the frame before, and a picture larger than the frame shows its middle.
+TEST(AviWriterTest, EachFrameIsItsPictureAloneCentredOnBlack) {
+  REQUIRE_FFMPEG();
+  struct Shown {
+    const char* name;
+    int width, height;
+    QImage::Format format;
+  };
+  const Shown pictures[] = {
+      {"Rgb32Smaller", 40, 30, QImage::Format_RGB32},   {"Bgr888SmallerStill", 20, 10, QImage::Format_BGR888},
+      {"LargerThanTheFrame", 80, 60, QImage::Format_RGB32}, {"Rgb32AfterTheLarger", 40, 30, QImage::Format_RGB32},
+      {"Rgb32Tiny", 6, 4, QImage::Format_RGB32},         {"Bgr888Wide", 64, 8, QImage::Format_BGR888},
+  };
+  Video v(64, 48, 40);
+  v.writer.Stretch = false;
+  v.writer.InitVideo();
+  std::vector<QString> expected;
+  int seed = 10;
+  for (const Shown& p : pictures) {
+    TBitmap picture(test::PictureBitmap(p.width, p.height, ++seed).Image().convertToFormat(p.format));
+    QImage frame(64, 48, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    QPainter(&frame).drawImage((64 - p.width) / 2, (48 - p.height) / 2, picture.Image());
+    expected.push_back(test::Md5OfPicture(frame));
+    v.writer.AddFrame(&picture);
+  }
+  v.Finish();
+  const QStringList md5s = test::FrameMd5s(v.path);
+  ASSERT_EQ(md5s.size(), qsizetype(std::size(pictures)));
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(md5s[qsizetype(i)], expected[i]) << pictures[i].name;
+}
+
+// MJPG frames are compressed on several threads while the next ones are drawn: every frame
+// still shows its own picture, with black where the larger picture before it stood. The
+// pictures are flat colours whose edges lie on the compressor's 16-pixel blocks, so the
+// decoded colours are close to the drawn ones.
+TEST(AviWriterTest, CompressedFramesKeepTheirOwnPictures) {
+  REQUIRE_FFMPEG();
+  constexpr int W = 96, H = 64, Frames = 48;
+  Video v(W, H, 40, "MJPG");
+  v.writer.Stretch = false;
+  v.writer.Quality = 9000;
+  const QRgb colours[] = {qRgb(220, 40, 40), qRgb(40, 200, 60), qRgb(50, 60, 210), qRgb(230, 230, 230), qRgb(120, 90, 30)};
+  auto picture = [&](int i) {
+    // Alternately 64 x 32 at (16, 16) and 32 x 32 at (32, 16).
+    TBitmap b(i % 2 ? 32 : 64, 32, pf32bit);
+    b.Image().fill(colours[i % 5]);
+    return b;
+  };
+  v.writer.InitVideo();
+  for (int i = 0; i < Frames; ++i) {
+    TBitmap p = picture(i);
+    v.writer.AddFrame(&p);
+  }
+  v.Finish();
+  const test::ProgramRun run = test::RunProgram(
+      "ffmpeg", {"-nostdin", "-v", "error", "-i", v.path, "-fps_mode", "passthrough", "-pix_fmt", "bgr24", "-f", "rawvideo", "-"});
+  ASSERT_TRUE(run.Ok) << run.Errors.toStdString();
+  ASSERT_EQ(run.Output.size(), qsizetype(W) * H * 3 * Frames);
+  auto near = [](const uchar* p, QRgb c) {
+    return std::abs(p[2] - qRed(c)) < 20 && std::abs(p[1] - qGreen(c)) < 20 && std::abs(p[0] - qBlue(c)) < 20;
+  };
+  for (int i = 0; i < Frames; ++i) {
+    const auto* f = reinterpret_cast<const uchar*>(run.Output.constData()) + qsizetype(W) * H * 3 * i;
+    auto at = [&](int x, int y) { return f + (qsizetype(y) * W + x) * 3; };
+    EXPECT_TRUE(near(at(48, 32), colours[i % 5])) << "frame " << i << ": the picture";
+    EXPECT_TRUE(near(at(24, 24), i % 2 ? qRgb(0, 0, 0) : colours[i % 5])) << "frame " << i << ": beside the smaller picture";
+    EXPECT_TRUE(near(at(4, 4), qRgb(0, 0, 0))) << "frame " << i << ": the black around";
+  }
 }
 
 // Every compressor the machine has writes a file that the real clients accept.

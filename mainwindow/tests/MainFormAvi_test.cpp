@@ -26,6 +26,7 @@ struct MainFormProbe {
   static bool Running(TMainForm& Form) { return Form.AviRunning || Form.AviThread != nullptr; }
   static TAviThread* Thread(TMainForm& Form) { return Form.AviThread.get(); }
   static int Serial(TMainForm& Form) { return Form.aviSerial_; }
+  static int RendersKept(TMainForm& Form) { return Form.Renders.Count(); }
 };
 }  // namespace velmora
 
@@ -132,8 +133,12 @@ TEST_F(AviExportCommand, WritesTheSlideShowWithItsMusic) {
   dialogs.Answer(mrOk);  // "Avi-Writing completed"
   bool came = false;
   const auto poll = AnswerSettings(&came);
+  const int rendersKept = MainFormProbe::RendersKept(*window);
   window->Actions()["acWriteAvi"]->trigger();
   ASSERT_TRUE(came);
+  // The pages rendered for the video are not kept as the pages shown are: the export's
+  // memory must not grow with the album.
+  EXPECT_EQ(MainFormProbe::RendersKept(*window), rendersKept);
   ASSERT_TRUE(test::PumpUntil([&] { return !MainFormProbe::Running(*window); }, 60000));
   EXPECT_TRUE(dialogs.MessageTexts().contains("Avi-Writing completed")) << dialogs.MessageTexts().join("\n").toStdString();
   EXPECT_EQ(shell.Opened, QStringList{out});

@@ -67,7 +67,7 @@ TEST_F(DemoAlbum, LookingThroughItChangesNothing) {
 
 // "Write AVI" on the demo album, as a user would: MJPG at 640 x 480, 25 frames/s, with
 // the album's music. Players read the result: ffprobe finds both streams as long as the
-// show, and ffmpeg decodes it without an error. VELMORA_DEMO_AVI names a place to keep a
+// show, ffmpeg decodes it without an error, and mpv plays it to the end. VELMORA_DEMO_AVI names a place to keep a
 // copy for playing by hand.
 TEST_F(DemoAlbum, ExportsToAVideoThatPlayersRead) {
   if (!test::HaveProgram("ffprobe") || !test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
@@ -109,6 +109,10 @@ TEST_F(DemoAlbum, ExportsToAVideoThatPlayersRead) {
   EXPECT_NEAR(soundSeconds, videoSeconds, 0.05) << "the sound ends with the video";
   QString errors;
   EXPECT_TRUE(test::DecodesCleanly(out, &errors)) << errors.toStdString();
+  if (test::HaveProgram("mpv")) {
+    QString printed;
+    EXPECT_TRUE(test::PlaysToTheEnd(out, &printed)) << printed.toStdString();
+  }
   if (const QString keep = qEnvironmentVariable("VELMORA_DEMO_AVI"); !keep.isEmpty()) {
     QFile::remove(keep);
     QFile::copy(out, keep);
