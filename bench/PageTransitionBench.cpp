@@ -95,7 +95,7 @@ struct Fixture {
       Pump(50);
     }
     Pump(200);
-    window->MenuItem("ImageTransitions1")->setChecked(true);
+    window->SetImageTransitions(true);
     overlay = window->findChild<QWidget*>("PageTransitionOverlay");
     if (!overlay) std::abort();
   }

@@ -6,8 +6,8 @@
 // listed with what it lost its time on: a tick that came late (a busy GUI thread, a late
 // wake) or a wait for the renders ahead of its page.
 //
-// Arguments: the page count (default 48, about two minutes; the full measure is 100 pages,
-// 100 x 2 s of show plus the making of the photos). The renders kept for pages shown
+// Arguments: the page count (default the full measure, 100 pages: 100 x 2 s of show plus
+// the making of the photos; fewer for a quicker look). The renders kept for pages shown
 // before grow up to the render cache's bound (192 MB) within the first 30 or so pages;
 // from there the peak stays, which the quarters printed show. VELMORA_SHOW_SHOTS=<folder> saves
 // screen grabs of the show (run under a real X server, e.g. xvfb-run, for those).
@@ -53,7 +53,7 @@ constexpr int kPerPage = 4;
 constexpr int kShowTime = 2000;
 constexpr int kFade = 1000;
 constexpr int kUniquePhotos = 8;
-int gPages = 48;
+int gPages = 100;
 
 long PeakKb() {
   long kb = -1;

@@ -19,7 +19,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
@@ -641,11 +641,7 @@ void TMainForm::RelayoutAfterResize() {
     if (list->GetSelectedCount() > 0) ScrollThumbInView(list->GetSelectedIndex());
   } else if (list && list->GetSelectedCount() > 0) {
     // The page at its new size, without a transition: a resize is no page change.
-    QAction* transitions = MenuItem("ImageTransitions1");
-    const auto restore = qScopeGuard([transitions, animate = transitions->isChecked()] {
-      transitions->setChecked(animate);
-    });
-    transitions->setChecked(false);
+    const QScopedValueRollback<bool> still(Settings.Transitions, false);
     Arrangement.ForceShow = true;
     acShowImageExecute(nullptr);
   }

@@ -330,6 +330,13 @@ class TMainForm : public QMainWindow {
   void FastForwardPages();
   void FastBackwardPages();
   const SlideShowState& ShowState() const;
+  // The switches of music and page transitions: values in Settings (PlayBackground,
+  // Transitions) that these set, their menu checks only showing them. Nothing reads the
+  // checks back.
+  void SetPlayMusic(bool On);
+  void SetImageTransitions(bool On);
+  bool PlayMusicOn() const { return Settings.PlayBackground; }
+  bool ImageTransitionsOn() const { return Settings.Transitions; }
   // --- the web album (MainFormWeb.cpp)
   // Writes the pages of Job with Settings behind a progress window with Cancel. False when
   // nothing was written: the user declined or cancelled, or it failed (said); the web
@@ -388,9 +395,10 @@ class TMainForm : public QMainWindow {
   AlbumDocument Document;
 
   // --- "Duzev.Ini": every key but the ones menu checks hold while the program runs
-  // (Transitions, RelativePaths, AbsolutePaths, ShowMessageBoxes, ShowEditorDialog,
-  // PlayBackground), which CaptureSettings reads from the menus. OpenPath keeps its
-  // trailing "/", ThumbPath none (empty: thumbnails live in the run's TempFolder).
+  // (RelativePaths, AbsolutePaths, ShowMessageBoxes, ShowEditorDialog), which
+  // CaptureSettings reads from the menus. Transitions and PlayBackground are the live
+  // switches of page transitions and music, their menu checks only showing them. OpenPath
+  // keeps its trailing "/", ThumbPath none (empty: thumbnails live in the run's TempFolder).
   DuzevSettings Settings;
 
   // --- display settings: the page style, one value. The controls and menus show it;
@@ -706,7 +714,8 @@ class TMainForm : public QMainWindow {
   void EndMusicFade();
   void OpenAndPlayMusic();
   void StopAndCloseMusic(bool ClearName);
-  // The two preference switches of the shows; each item has toggled its check already.
+  // The two preference switches of the shows, as menu commands: each turns its value
+  // over (the item's own toggle of its check is only mirrored over again).
   void PlayMusic1Click();
   void ImageTransitions1Click();
   // The pictures' size hints: off while a show plays, so none pops up over it.

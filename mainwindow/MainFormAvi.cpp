@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QToolButton>
 
 #include "album/Picturelist.h"
@@ -38,10 +39,7 @@ void TMainForm::ComposePageForRendering(int PageIndex) {
   TPicturelist* list = Document.Picturelist.get();
   const TPage& page = *list->GetPage(PageIndex);
   // The snapshot is of the page alone: no animation, no page-turn buttons, no page number.
-  QAction* transitions = MenuItem("ImageTransitions1");
-  const bool transitionsOn = transitions->isChecked();
-  transitions->setChecked(false);
-  const auto restore = qScopeGuard([transitions, transitionsOn] { transitions->setChecked(transitionsOn); });
+  const QScopedValueRollback<bool> still(Settings.Transitions, false);
   SelectAlone(page.FirstPicture);
   Arrangement.ForceShow = true;
   acShowImageExecute(nullptr);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 
 #include "album/LightTable.h"
@@ -51,15 +52,10 @@ class MainConductorHost : public ConductorHost {
       form_.SelectAlone(first);
     } else {
       // For the moment of this change the page plays the transitions a show would.
-      QAction* transitions = form_.MenuItem("ImageTransitions1");
-      const bool wasChecked = transitions->isChecked();
-      const bool wasPlaying = form_.Shown.ShowPlaying;
-      const auto putBack = qScopeGuard([&] {
-        transitions->setChecked(wasChecked);
-        form_.Shown.ShowPlaying = wasPlaying;
-      });
+      const QScopedValueRollback<bool> transitions(form_.Settings.Transitions);
+      const QScopedValueRollback<bool> playing(form_.Shown.ShowPlaying);
       if (WithShowTransitions) {
-        transitions->setChecked(true);
+        form_.Settings.Transitions = true;
         form_.Shown.ShowPlaying = true;
       }
       form_.SelectAndShowPicture(first);
@@ -75,10 +71,10 @@ class MainConductorHost : public ConductorHost {
     form_.acShowImageExecute(nullptr);
   }
   void TurnPage() override { form_.BitBtn2_OldClick(); }
-  bool PlayMusic() const override { return form_.MenuItem("PlayMusic1")->isChecked(); }
-  void SetPlayMusic(bool On) override { form_.MenuItem("PlayMusic1")->setChecked(On); }
-  bool ImageTransitions() const override { return form_.MenuItem("ImageTransitions1")->isChecked(); }
-  void SetImageTransitions(bool On) override { form_.MenuItem("ImageTransitions1")->setChecked(On); }
+  bool PlayMusic() const override { return form_.Settings.PlayBackground; }
+  void SetPlayMusic(bool On) override { form_.SetPlayMusic(On); }
+  bool ImageTransitions() const override { return form_.Settings.Transitions; }
+  void SetImageTransitions(bool On) override { form_.SetImageTransitions(On); }
 
  private:
   int FirstPictureOf(int Page) const {

@@ -223,9 +223,8 @@ void TMainForm::ShowFirstPage(int Count) {
   ShowProgressPanel();
   Page.ClientArea->update();
   // The first page comes without a transition.
-  QAction* transitions = MenuItem("ImageTransitions1");
-  const bool withTransitions = transitions->isChecked();
-  transitions->setChecked(false);
+  const bool withTransitions = Settings.Transitions;
+  Settings.Transitions = false;
   Document.LightTableView = false;
   actions_->EnterAlbumView(Run.ViewerMode);
   ShowLayoutMenus(true);
@@ -238,7 +237,7 @@ void TMainForm::ShowFirstPage(int Count) {
   Arrangement.ForceShow = true;
   acShowImageExecute(nullptr);
   Document.Modified = modified;
-  transitions->setChecked(withTransitions);
+  Settings.Transitions = withTransitions;
   Run.ShowPageOnEntry = false;
   Page.BitBtn2->show();
 }

@@ -126,7 +126,7 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
 
   // The page as it stands, before anything of the new one is placed. A window that is not
   // on screen shows no animation, so it takes none.
-  const bool transitionsShown = MenuItem("ImageTransitions1")->isChecked() && Page.ClientArea->isVisible();
+  const bool transitionsShown = Settings.Transitions && Page.ClientArea->isVisible();
   TTransitions kind = trNone;
   int transitTime = 0;
   // The overlay goes when the show ends, also when composing the page throws.

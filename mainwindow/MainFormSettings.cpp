@@ -63,24 +63,23 @@ void TMainForm::ApplySettings(const DuzevSettings& S) {
   Settings = S;
   Settings.OpenPath = WithSlash(Settings.OpenPath);
   Settings.ThumbPath = WithoutSlash(Settings.ThumbPath);
-  MenuItem("ImageTransitions1")->setChecked(S.Transitions);
+  SetImageTransitions(S.Transitions);
   (*actions_)["acRelativePaths"]->setChecked(S.RelativePaths);
   (*actions_)["acAbsolutePaths"]->setChecked(S.AbsolutePaths);
   MenuItem("Showinfomessages1")->setChecked(S.ShowMessageBoxes);
   MenuItem("ShowEditorDialog1")->setChecked(S.ShowEditorDialog);
-  MenuItem("PlayMusic1")->setChecked(S.PlayBackground);
+  SetPlayMusic(S.PlayBackground);
   MenuItem("DisableScr1")->setChecked(S.DisableScreensaver);
 }
 
 DuzevSettings TMainForm::CaptureSettings() const {
   DuzevSettings S = Settings;
-  // The user changes these through the menus: their checks are what is in force.
-  S.Transitions = MenuItem("ImageTransitions1")->isChecked();
+  // The user changes these through the menus: their checks are what is in force (the
+  // transitions and music switches are values of Settings itself).
   S.RelativePaths = (*actions_)["acRelativePaths"]->isChecked();
   S.AbsolutePaths = (*actions_)["acAbsolutePaths"]->isChecked();
   S.ShowMessageBoxes = MenuItem("Showinfomessages1")->isChecked();
   S.ShowEditorDialog = MenuItem("ShowEditorDialog1")->isChecked();
-  S.PlayBackground = MenuItem("PlayMusic1")->isChecked();
   return S;
 }
 

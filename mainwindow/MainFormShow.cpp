@@ -245,11 +245,11 @@ void TMainForm::StartConductedShow(bool FullScreen, int StartPage, bool Rehearsi
   S.SavedInfoMessages = InfoMessagesShown();
   if (S.SavedInfoMessages) dialogs_->ShowMessage("Use the player controls or the context menu to control the slide show.");
   MenuItem("Showinfomessages1")->setChecked(false);
-  S.SavedPlayMusic = MenuItem("PlayMusic1")->isChecked();
-  S.SavedTransitions = MenuItem("ImageTransitions1")->isChecked();
+  S.SavedPlayMusic = Settings.PlayBackground;
+  S.SavedTransitions = Settings.Transitions;
   S.SavedThumbnails = (*actions_)["acThumbNails"]->isChecked();
   S.ShowStopping = false;
-  MenuItem("ImageTransitions1")->setChecked(false);
+  SetImageTransitions(false);
   if (S.SavedThumbnails) {
     const bool modified = Document.Modified;
     (*actions_)["acThumbNails"]->setChecked(false);
@@ -383,8 +383,8 @@ void TMainForm::StartConductedShow(bool FullScreen, int StartPage, bool Rehearsi
   Shown.ShowPlaying = true;
   Shown.Rehearsing = Rehearsing;
   S.AutoShowLoop = false;
-  MenuItem("PlayMusic1")->setChecked(true);
-  MenuItem("ImageTransitions1")->setChecked(true);
+  SetPlayMusic(true);
+  SetImageTransitions(true);
   StopAndCloseMusic(true);
 
   const int start = ClampStartPage(StartPage, list->GetPageCount());
@@ -424,9 +424,9 @@ void TMainForm::acStopSlideShowExecute() {
   DropRendersAhead();
   if (S.MouseHidden) QApplication::restoreOverrideCursor();
   S.MouseHidden = false;
-  MenuItem("PlayMusic1")->setChecked(S.SavedPlayMusic);
+  SetPlayMusic(S.SavedPlayMusic);
   if (!S.SavedPlayMusic) StopAndCloseMusic(false);
-  MenuItem("ImageTransitions1")->setChecked(false);
+  SetImageTransitions(false);
   Shown.ShowPlaying = false;
   Shown.Rehearsing = false;
   S.Paused = false;
@@ -472,7 +472,7 @@ void TMainForm::acStopSlideShowExecute() {
     FormResize();
     RelayoutAfterResize();
     ProcessMessages();
-    MenuItem("ImageTransitions1")->setChecked(S.SavedTransitions);
+    SetImageTransitions(S.SavedTransitions);
     TransitionStepHook = nullptr;
     S.InStepHook = false;
   }
@@ -492,7 +492,7 @@ void TMainForm::PauseSlideShow() {
   if (show_->Music && show_->Music->DeviceOpen()) StopAndCloseMusic(true);
   show_->Timer1.Stop();
   S.Paused = true;
-  MenuItem("PlayMusic1")->setChecked(false);
+  SetPlayMusic(false);
   if (show_->Player) show_->Player->SetDown(show_->Player->PauseButton);
 }
 
@@ -526,8 +526,8 @@ void TMainForm::ResumeSlideShow() {
   }
   Shown.ShowPlaying = true;
   S.Paused = false;
-  MenuItem("PlayMusic1")->setChecked(true);
-  MenuItem("ImageTransitions1")->setChecked(true);
+  SetPlayMusic(true);
+  SetImageTransitions(true);
   show_->Timer1.SetInterval(EffectiveShowTime(list->GetPage(start)->ShowTime));
   show_->Timer1.Start();
   if (show_->Player) show_->Player->SetDown(show_->Player->ResumeButton);
@@ -542,7 +542,7 @@ void TMainForm::RewindSlideShow() {
   EndMusicFade();
   StopAndCloseMusic(true);
   show_->Timer1.Stop();
-  MenuItem("PlayMusic1")->setChecked(false);
+  SetPlayMusic(false);
   if (TPicturelist* list = Document.Picturelist.get(); list && list->Count() > 0) {
     list->SelectThumb(&list->GetPicture(0)->Thumb);
     show_->Timer1.SetInterval(EffectiveShowTime(list->GetPage(0)->ShowTime));
@@ -568,8 +568,8 @@ void TMainForm::WindPages(bool Forward) {
   show_->Timer1.Stop();
   Shown.ShowPlaying = false;
   S.Paused = true;
-  MenuItem("PlayMusic1")->setChecked(false);
-  MenuItem("ImageTransitions1")->setChecked(false);
+  SetPlayMusic(false);
+  SetImageTransitions(false);
   bool& winding = Forward ? S.WindingForward : S.WindingBackward;
   const bool& other = Forward ? S.WindingBackward : S.WindingForward;
   winding = true;
@@ -659,8 +659,19 @@ void TMainForm::ShowPictureHints() {
                               : QString());
 }
 
+void TMainForm::SetPlayMusic(bool On) {
+  Settings.PlayBackground = On;
+  MenuItem("PlayMusic1")->setChecked(On);
+}
+
+void TMainForm::SetImageTransitions(bool On) {
+  Settings.Transitions = On;
+  MenuItem("ImageTransitions1")->setChecked(On);
+}
+
 void TMainForm::PlayMusic1Click() {
-  if (!MenuItem("PlayMusic1")->isChecked()) {
+  SetPlayMusic(!Settings.PlayBackground);
+  if (!Settings.PlayBackground) {
     StopAndCloseMusic(false);
     return;
   }
@@ -672,7 +683,8 @@ void TMainForm::PlayMusic1Click() {
 }
 
 void TMainForm::ImageTransitions1Click() {
-  if (MenuItem("ImageTransitions1")->isChecked()) {
+  SetImageTransitions(!Settings.Transitions);
+  if (Settings.Transitions) {
     // The page as it stands is what the next change animates from.
     if (!Document.LightTableView && Document.Picturelist && Page.ClientArea->isVisible()) TakePageSnapshot(true);
     return;
@@ -720,7 +732,7 @@ void TMainForm::PageChangeMusic(int PageIndex) {
   EndMusicFade();
   if (Shown.ShowPlaying && list && PageIndex >= 0 && PageIndex < list->GetPageCount() && list->GetPage(PageIndex)->MusicFade)
     StartMusicFade(show_->Timer1.Interval());
-  const bool playMusic = MenuItem("PlayMusic1")->isChecked();
+  const bool playMusic = Settings.PlayBackground;
   if (!Album.MusicList && !(show_->Music && playMusic)) return;
   MusicStepInput in;
   in.List = Album.MusicList ? &*Album.MusicList : nullptr;

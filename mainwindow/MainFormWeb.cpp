@@ -204,17 +204,16 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
   // ---- the window as the pages are composed: no transitions and no pictures decoded
   // (the workers render the picture files apart), and everything back as it was afterwards
   const int selectedBefore = hasAlbum && list->GetSelectedCount() > 0 ? list->GetSelectedIndex() : 0;
-  QAction* transitions = MenuItem("ImageTransitions1");
-  const bool transitionsBefore = transitions->isChecked();
+  const bool transitionsBefore = Settings.Transitions;
   const QPointer<TMainForm> self(this);
   const auto restore = qScopeGuard([&] {
     if (!self) return;
     composeWithoutPictures_ = false;
-    transitions->setChecked(transitionsBefore);
+    Settings.Transitions = transitionsBefore;
     if (hasAlbum && Document.Picturelist.get() == list) RefreshPageView(selectedBefore, true);
   });
   if (hasAlbum) {
-    transitions->setChecked(false);
+    Settings.Transitions = false;
     composeWithoutPictures_ = true;
   }
 

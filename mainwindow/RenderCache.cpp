@@ -4,6 +4,9 @@
 #include <QHash>
 #include <algorithm>
 #include <pthread.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 
 #include "album/Picturelist.h"
@@ -105,8 +108,32 @@ void ParallelRenders::Work() {
   }
 }
 
+namespace {
+
+// The renders allocate and free buffers of megabytes on several threads, and the bitmaps
+// they hand over stay in the render cache, allocated among them. Left to itself, glibc's
+// allocator raises its limits after the first large block is freed: every thread's heap
+// may then keep up to 64 MB freed at its top, never given back, and over a long slide
+// show each worker's heap reaches that, so the program's memory grew with the number of
+// pages shown. Fixed limits keep that bounded: blocks of 32 MB and more (whole-picture
+// decodes) come from the system and go straight back, and a heap gives back what it has
+// free at its top beyond 16 MB. Smaller blocks (page pictures, renders) stay in the heaps,
+// where using them again costs no fresh pages.
+void BoundFreedMemory() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
+  });
+#endif
+}
+
+}  // namespace
+
 void ParallelRenders::Start(const RenderJob& Job) {
   if (Pending(Job.Key)) return;
+  BoundFreedMemory();
   auto task = std::make_shared<Task>([Job] { return RenderDetached(Job); });
   running_.emplace_back(Job.Key, task->get_future());
   {

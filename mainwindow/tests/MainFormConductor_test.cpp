@@ -163,8 +163,8 @@ TEST_F(ConductorCommands, ARehearsalTimesThePagesTheWindowShows) {
   Open(3);
   test::ManualClock clock(10000);
   test::ScopedFakeTime fake(clock);
-  window->MenuItem("ImageTransitions1")->setChecked(false);
-  window->MenuItem("PlayMusic1")->setChecked(false);
+  window->SetImageTransitions(false);
+  window->SetPlayMusic(false);
   auto shownPage = [&] { return List().PageOfPicture(List().GetSelectedIndex()); };
   bool came = false;
   const auto poll = WhenShown<TConductorForm>(

@@ -380,7 +380,7 @@ class PageChange : public PageShow {
     Open(Recipe);
     window->show();
     QApplication::processEvents();
-    window->MenuItem("ImageTransitions1")->setChecked(TransitionsOn);
+    window->SetImageTransitions(TransitionsOn);
     MainFormProbe::Album(*window).AlbumTransitions = Set;
     TBitmapContainer& image1 = *Slot(0).Image;
     image1.TransitTime = Time;
@@ -507,7 +507,8 @@ TEST_F(PageChange, AResizedWindowShowsItsPageAgainWithoutAnimating) {
   ASSERT_TRUE(test::PumpUntil([&] { return Slot(0).Image->width() > before; }));
   EXPECT_EQ(seen.steps, 0);
   EXPECT_EQ(SlotBitmapSize(0), Slot(0).Image->size()) << "rendered for the new box";
-  EXPECT_TRUE(window->MenuItem("ImageTransitions1")->isChecked()) << "the switch is put back";
+  EXPECT_TRUE(window->ImageTransitionsOn()) << "the switch is put back";
+  EXPECT_TRUE(window->MenuItem("ImageTransitions1")->isChecked());
   EXPECT_EQ(Tag(0), 0);
 }
 

@@ -46,6 +46,7 @@ struct MainFormProbe {
   static QAction* MenuItem(TMainForm& Form, const char* Name) { return Form.MenuItem(Name); }
   static QSize Usable(TMainForm& Form) { return {Form.UsableWidth(), Form.UsableHeight()}; }
   static std::function<void()>& StretchHandleExit(TMainForm& Form) { return Form.stretchHandleExit_; }
+  static DuzevSettings CapturedSettings(TMainForm& Form) { return Form.CaptureSettings(); }
 };
 }  // namespace velmora
 
@@ -289,6 +290,76 @@ TEST_F(Shows, TheTransitionsSwitchTakesThePageAndLetsItGo) {
   EXPECT_FALSE(transitions->isChecked());
   EXPECT_EQ(page.OldPageBitmap->Width(), 0);
   EXPECT_EQ(page.NewPageBitmap->Width(), 0);
+}
+
+// The switches are values of the window: the commands set them and their checks show them,
+// and neither the page changes, the shows nor the saved settings look at a check.
+TEST_F(Shows, TheSwitchesAreValuesTheirChecksOnlyShow) {
+  musicFiles = {{"/music/a.wav", 60000}, {"/music/b.wav", 60000}};
+  Open(4);
+  MainFormProbe::Album(*window).MusicList = TMusicList{{"/music/a.wav", 1}, {"/music/b.wav", 2}};
+  MainFormProbe::Album(*window).AlbumTransitions = TTransitionSet::Range(trFade, trFade);
+  MainFormProbe::Page(*window).SlotControls[0].Image->TransitTime = 300;
+  for (int p = 0; p < 4; ++p) {
+    PageAt(p).TransitTime = 300;
+    PageAt(p).Transitions = TTransitionSet::Range(trFade, trFade);
+    PageAt(p).ShowTime = 1000;
+  }
+  QAction* playMusic = MainFormProbe::MenuItem(*window, "PlayMusic1");
+  QAction* transitions = MainFormProbe::MenuItem(*window, "ImageTransitions1");
+  ASSERT_FALSE(window->PlayMusicOn());
+  ASSERT_FALSE(window->ImageTransitionsOn());
+  playMusic->trigger();
+  transitions->trigger();
+  EXPECT_TRUE(window->PlayMusicOn());
+  EXPECT_TRUE(window->ImageTransitionsOn());
+  EXPECT_TRUE(playMusic->isChecked());
+  EXPECT_TRUE(transitions->isChecked());
+
+  // Checks changed behind the window's back change nothing it does.
+  playMusic->setChecked(false);
+  transitions->setChecked(false);
+  size_t sleepsBefore = clock.Sleeps.size();
+  Action("acNext")->trigger();
+  test::PumpUntil([] { return false; }, 30);
+  EXPECT_GT(clock.Sleeps.size(), sleepsBefore) << "the page change animates";
+  ASSERT_NE(music, nullptr);
+  EXPECT_EQ(music->FileName(), "/music/a.wav");
+  EXPECT_EQ(music->Mode(), mpPlaying);
+  EXPECT_TRUE(MainFormProbe::CapturedSettings(*window).PlayBackground);
+  EXPECT_TRUE(MainFormProbe::CapturedSettings(*window).Transitions);
+
+  // A command turns its value over, and the check shows the value whatever it showed.
+  playMusic->trigger();
+  EXPECT_FALSE(window->PlayMusicOn());
+  EXPECT_FALSE(playMusic->isChecked());
+  EXPECT_EQ(music->Mode(), mpNotReady);
+  transitions->setChecked(true);
+  EXPECT_FALSE(MainFormProbe::CapturedSettings(*window).PlayBackground);
+  EXPECT_TRUE(MainFormProbe::CapturedSettings(*window).Transitions);
+
+  // A show plays with both on and puts the values back at its end; a check taken away
+  // during it stops neither its transitions nor its music.
+  window->SetImageTransitions(false);
+  EXPECT_FALSE(transitions->isChecked());
+  StartWindowed();
+  ASSERT_TRUE(State().ShowActive);
+  EXPECT_TRUE(window->PlayMusicOn() && window->ImageTransitionsOn());
+  EXPECT_TRUE(playMusic->isChecked() && transitions->isChecked());
+  playMusic->setChecked(false);
+  transitions->setChecked(false);
+  animated.clear();
+  const auto turns = Turns(2100);
+  ASSERT_EQ(turns.size(), 2u);
+  EXPECT_EQ(animated, (std::vector<bool>{true, true}));
+  EXPECT_EQ(music->FileName(), "/music/b.wav");
+  EXPECT_EQ(music->Mode(), mpPlaying);
+  Action("acStopSlideShow")->trigger();
+  test::PumpUntil([] { return false; }, 30);
+  EXPECT_FALSE(window->PlayMusicOn());
+  EXPECT_FALSE(window->ImageTransitionsOn());
+  EXPECT_FALSE(playMusic->isChecked());
+  EXPECT_FALSE(transitions->isChecked());
 }
 
 // ---------------------------------------------------------------- "Quit whatever"
@@ -724,8 +795,8 @@ TEST_F(RehearsalSound, TheMusicPlaysDuringARehearsalAndStopsAfterIt) {
     return list && list->GetIdle() && list->GetSelectedCount() > 0;
   }));
   MainFormProbe::Album(*window).MusicList = TMusicList{{wav, 0}};
-  MainFormProbe::MenuItem(*window, "ImageTransitions1")->setChecked(false);
-  MainFormProbe::MenuItem(*window, "PlayMusic1")->setChecked(false);
+  window->SetImageTransitions(false);
+  window->SetPlayMusic(false);
   qint64 during = 0, atEnd = 0, later = 0;
   bool came = false;
   const auto poll = test::WhenShown<TConductorForm>(
