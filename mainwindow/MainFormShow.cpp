@@ -403,6 +403,9 @@ void TMainForm::StartConductedShow(bool FullScreen, int StartPage, bool Rehearsi
       }
     }
   }
+  // The pages after the first render while it composes: started only once it has shown,
+  // they had what was left of its show time after its fade, and the first change was late.
+  if (show_->State.ShowActive) RenderPagesAhead(start);
   Arrangement.ForceShow = true;
   SelectAndShowPicture(list->GetPage(start)->FirstPicture);
 }
@@ -531,6 +534,7 @@ void TMainForm::ResumeSlideShow() {
   show_->Timer1.SetInterval(EffectiveShowTime(list->GetPage(start)->ShowTime));
   show_->Timer1.Start();
   if (show_->Player) show_->Player->SetDown(show_->Player->ResumeButton);
+  if (S.ShowActive) RenderPagesAhead(start);
   Arrangement.ForceShow = true;
   SelectAndShowPicture(list->GetPage(start)->FirstPicture);
 }
