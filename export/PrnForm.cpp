@@ -120,12 +120,14 @@ QString PrinterProblem(const QPaintDevice* Device) {
 QSize GetFormFullSize(const QWidget* Form) {
   if (!Form) return {};
   if (const auto* area = qobject_cast<const QScrollArea*>(Form); area && area->widget()) return area->widget()->size();
+  if (const auto* content = dynamic_cast<const TScrolledContent*>(Form)) return content->ContentSize();
   return Form->size();
 }
 
 QPoint GetFormScrollOrigin(const QWidget* Form) {
   if (const auto* area = qobject_cast<const QScrollArea*>(Form))
     return QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+  if (const auto* content = dynamic_cast<const TScrolledContent*>(Form)) return content->ScrollOrigin();
   return {};
 }
 
@@ -160,6 +162,10 @@ TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TP
   const std::vector<TBand> bands = CountBands(area, bandSize);
 
   QWidget* painted = PaintedWidget(Source.Form);
+  // A scroll area's content widget holds the whole content at its own coordinates; a window
+  // that scrolls by moving its controls shows content point c at c - ScrollOrigin, and
+  // paints what lies beyond its edges just the same when asked for it.
+  const QPoint shift = painted == Source.Form ? Source.ScrollOrigin : QPoint();
   const QColor background = Source.Form->palette().color(Source.Form->backgroundRole());
 
   // The dialog is modal to the application, so the window cannot be used while it prints.
@@ -195,7 +201,8 @@ TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TP
     band.fill(background);
     {
       QPainter p(&band);
-      painted->render(&p, QPoint(0, 0), QRegion(b.Rect), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+      painted->render(&p, QPoint(0, 0), QRegion(b.Rect.translated(-shift)),
+                      QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
     DC.drawImage(DestRectOf(b.Rect, dest, full), band, QRectF(band.rect()));
     ++result.Bands;
