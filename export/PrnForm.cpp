@@ -1,5 +1,6 @@
 #include "export/PrnForm.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -7,11 +8,13 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
 
 #include "export/PrnUtils.h"
+#include "platform/Prefault.h"
 
 namespace velmora {
 
@@ -102,6 +105,69 @@ QWidget* PaintedWidget(QWidget* Form) {
   return Form;
 }
 
+// The band bitmap, kept a little while after a job: the preview and then the printer, and
+// a sheet of two or four pages, print the window several times in a row, and a band of
+// fresh memory costs more than painting it where the system maps memory in lazily. The
+// engine runs in the GUI thread only.
+struct BandStore {
+  QImage Memory;
+  uint64_t Uses = 0;
+  int Jobs = 0;  // jobs drawing into Memory now
+};
+BandStore& TheBandStore() {
+  static BandStore store;
+  return store;
+}
+constexpr int kKeepBandMs = 10000;
+
+// The band memory of one job: the kept bitmap when it is large enough and free, else a new
+// one (kept for the next job); a job begun while another draws into the kept bitmap (from
+// the abort dialog's event processing) gets one of its own.
+class BandLease {
+ public:
+  explicit BandLease(QSize Largest) {
+    if (Largest.isEmpty()) return;
+    BandStore& store = TheBandStore();
+    if (store.Jobs > 0) {
+      own_ = QImage(Largest, QImage::Format_RGB32);
+      memory_ = &own_;
+      PrefaultLarge(own_.bits(), size_t(own_.sizeInBytes()));
+      return;
+    }
+    if (store.Memory.width() < Largest.width() || store.Memory.height() < Largest.height()) {
+      store.Memory = QImage();  // the old one goes before the new one comes
+      store.Memory = QImage(Largest.expandedTo(store.Memory.size()), QImage::Format_RGB32);
+      PrefaultLarge(store.Memory.bits(), size_t(store.Memory.sizeInBytes()));
+    }
+    memory_ = &store.Memory;
+    ++store.Jobs;
+    leased_ = true;
+  }
+  ~BandLease() {
+    if (!leased_) return;
+    BandStore& store = TheBandStore();
+    --store.Jobs;
+    const uint64_t use = ++store.Uses;
+    if (QCoreApplication::instance())
+      QTimer::singleShot(kKeepBandMs, QCoreApplication::instance(), [use] {
+        BandStore& kept = TheBandStore();
+        if (kept.Uses == use && kept.Jobs == 0) kept.Memory = QImage();
+      });
+  }
+  BandLease(const BandLease&) = delete;
+  BandLease& operator=(const BandLease&) = delete;
+
+  // Null when there was no memory for it.
+  const QImage& Memory() const { return memory_ ? *memory_ : own_; }
+  // Written through views; the kept bitmap is never shared, so this does not copy it.
+  uchar* Bits() { return memory_->bits(); }
+
+ private:
+  QImage own_;
+  QImage* memory_ = nullptr;
+  bool leased_ = false;
+};
+
 QString PrinterProblem(const QPaintDevice* Device) {
   const auto* printer = dynamic_cast<const QPrinter*>(Device);
   if (!printer) return {};
@@ -120,12 +186,14 @@ QString PrinterProblem(const QPaintDevice* Device) {
 QSize GetFormFullSize(const QWidget* Form) {
   if (!Form) return {};
   if (const auto* area = qobject_cast<const QScrollArea*>(Form); area && area->widget()) return area->widget()->size();
+  if (const auto* content = dynamic_cast<const TScrolledContent*>(Form)) return content->ContentSize();
   return Form->size();
 }
 
 QPoint GetFormScrollOrigin(const QWidget* Form) {
   if (const auto* area = qobject_cast<const QScrollArea*>(Form))
     return QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+  if (const auto* content = dynamic_cast<const TScrolledContent*>(Form)) return content->ScrollOrigin();
   return {};
 }
 
@@ -160,6 +228,10 @@ TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TP
   const std::vector<TBand> bands = CountBands(area, bandSize);
 
   QWidget* painted = PaintedWidget(Source.Form);
+  // A scroll area's content widget holds the whole content at its own coordinates; a window
+  // that scrolls by moving its controls shows content point c at c - ScrollOrigin, and
+  // paints what lies beyond its edges just the same when asked for it.
+  const QPoint shift = painted == Source.Form ? Source.ScrollOrigin : QPoint();
   const QColor background = Source.Form->palette().color(Source.Form->backgroundRole());
 
   // The dialog is modal to the application, so the window cannot be used while it prints.
@@ -178,7 +250,12 @@ TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TP
   DC.save();
   DC.setClipRect(clip);
   DC.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  QImage band;
+  // One bitmap of the largest band serves every band; the bands cut at the area's edges
+  // are the top-left part of it.
+  QSize largest;
+  for (const TBand& b : bands) largest = largest.expandedTo(b.Rect.size());
+  BandLease lease(bands.empty() ? QSize() : largest);
+  const QImage& memory = lease.Memory();
   for (const TBand& b : bands) {
     if (!goOn(b.Number)) {
       result.Ok = false;
@@ -186,16 +263,19 @@ TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TP
       result.Problem = QStringLiteral("Printing was cancelled.");
       break;
     }
-    if (band.size() != b.Rect.size()) band = QImage(b.Rect.size(), QImage::Format_RGB32);
-    if (band.isNull()) {
+    if (memory.isNull()) {
       result.Ok = false;
       result.Problem = QStringLiteral("There was not enough memory to print the page.");
       break;
     }
+    // A view, not a copy; it goes before the memory does, and no painter keeps a picture
+    // once it is drawn.
+    QImage band(lease.Bits(), b.Rect.width(), b.Rect.height(), memory.bytesPerLine(), QImage::Format_RGB32);
     band.fill(background);
     {
       QPainter p(&band);
-      painted->render(&p, QPoint(0, 0), QRegion(b.Rect), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+      painted->render(&p, QPoint(0, 0), QRegion(b.Rect.translated(-shift)),
+                      QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
     DC.drawImage(DestRectOf(b.Rect, dest, full), band, QRectF(band.rect()));
     ++result.Bands;

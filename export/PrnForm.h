@@ -84,6 +84,17 @@ QRectF DestRectOf(const QRect& SourceRect, const QRect& Dest, QSize Source);
 
 // ---- printing
 
+// A window whose content reaches beyond what it shows (a page scrolled inside it, its
+// controls moved by the scroll) says how large that content is and where its view stands;
+// the engine then prints the whole content from the content's corner.
+class TScrolledContent {
+ public:
+  virtual ~TScrolledContent() = default;
+  virtual QSize ContentSize() const = 0;
+  // The content's point at the window's top-left.
+  virtual QPoint ScrollOrigin() const = 0;
+};
+
 // What is printed: Form's client image of FullSize (its scrolled content, where it has one),
 // taken from its content's origin whatever the scroll (ScrollOrigin is where the view is).
 struct TPrintSource {
@@ -91,7 +102,8 @@ struct TPrintSource {
   QSize FullSize;
   QPoint ScrollOrigin;
 };
-// The full size of a window: its scrolled content's size for a scroll area, else its size.
+// The full size of a window: its scrolled content's size for a scroll area or a window that
+// scrolls its own content, else its size.
 QSize GetFormFullSize(const QWidget* Form);
 QPoint GetFormScrollOrigin(const QWidget* Form);
 TPrintSource SourceOf(QWidget* Form);

@@ -1,7 +1,6 @@
 #include "FastInifile.h"
 
 #include <QFile>
-#include <sys/mman.h>
 #include <cerrno>
 #include <QHashFunctions>
 #include <QFileInfo>
@@ -22,6 +21,7 @@
 
 #include "platform/FormatSettings.h"
 #include "platform/IniText.h"
+#include "platform/Prefault.h"
 
 namespace velmora {
 
@@ -315,17 +315,6 @@ inline uint64_t FoldAscii(uint64_t w) {
 inline uint64_t Matches(uint64_t w, char c) {
   const uint64_t x = w ^ (kOnes * uint8_t(c));
   return (x - kOnes) & ~x & kHighs;
-}
-
-// Fresh memory of a large buffer is mapped in one call before it is filled: faulting its
-// pages in one by one costs several times the filling on some virtual machines.
-void PrefaultLarge(void* Data, size_t Size) {
-  constexpr size_t kPage = 4096, kWorthIt = 256 * 1024;
-  if (Size < kWorthIt) return;
-  const auto begin = (reinterpret_cast<uintptr_t>(Data) + kPage - 1) & ~(kPage - 1);
-  const auto end = (reinterpret_cast<uintptr_t>(Data) + Size) & ~(kPage - 1);
-  // Only a hint: an older kernel refuses it and the pages are faulted in as before.
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 // The first CR or LF (and, with Equals, "=") at or after p, else end.

@@ -4,6 +4,7 @@
 
 #include "export/AviThread.h"
 #include "presentation/AviUpdateU.h"
+#include "export/PrnForm.h"
 
 #include <QPrinter>
 #include <QAction>
@@ -45,9 +46,18 @@ namespace velmora {
 
 // The client area: the page background in the window colour, with the background
 // picture tiled over it from the page's left edge, moved with the page as it scrolls.
-class TMainForm::PageClient : public QWidget {
+// A page larger than the window scrolls inside it; printed, the page comes whole.
+class TMainForm::PageClient : public QWidget, public TScrolledContent {
  public:
   explicit PageClient(TMainForm* form) : QWidget(form), form_(form) { setObjectName("ClientArea"); }
+
+  // The client and, beyond it, as far as the scroll ranges reach.
+  QSize ContentSize() const override {
+    const QSize client = form_->ClientSize();
+    const ScrollRanges& range = form_->Arrangement.ScrollRange;
+    return {std::max(client.width(), range.Horizontal), std::max(client.height(), range.Vertical)};
+  }
+  QPoint ScrollOrigin() const override { return form_->Arrangement.ScrollPosition; }
 
  protected:
   void paintEvent(QPaintEvent* Event) override {

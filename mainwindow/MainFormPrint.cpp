@@ -78,6 +78,7 @@ void TMainForm::PrepareForCapture() {
   Capture = {};
   Capture.Active = true;
   Capture.ScrollBarWidth = Arrangement.ScrollBarWidth;
+  Capture.ScrollPosition = Arrangement.ScrollPosition;
   // The thumbnail column prints without its scroll bar, the light table without its hint,
   // the page without the bevel around it.
   std::vector<QWidget*> hide{Page.BorderBevel};
@@ -89,6 +90,9 @@ void TMainForm::PrepareForCapture() {
     w->hide();
   }
   Arrangement.ScrollBarWidth = 0;
+  // The page prints whole from its corner, with the controls that do not scroll where they
+  // stand beside the unscrolled page.
+  ScrollPageTo({0, 0});
   FormResize();
   RelayoutAfterResize();
 }
@@ -97,9 +101,16 @@ void TMainForm::EndCapture() {
   if (!Capture.Active) return;
   Arrangement.ScrollBarWidth = screen_->ScrollBarWidth();
   for (auto& [w, visible] : Capture.Hidden) w->setVisible(visible);
+  const QPoint position = Capture.ScrollPosition;
   Capture = {};
   FormResize();
   RelayoutAfterResize();
+  // Without the bars' room the range may have been shorter, and the page pulled back with
+  // it: the page goes back to where the user had scrolled it.
+  if (Arrangement.ScrollPosition != position) {
+    Page.HorzScrollBar->setValue(position.x());
+    Page.VertScrollBar->setValue(position.y());
+  }
   Page.ClientArea->update();
 }
 

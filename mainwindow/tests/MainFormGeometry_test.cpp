@@ -5,18 +5,22 @@
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QPrinter>
 #include <QLabel>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
 #include "album/Picturelist.h"
+#include "export/tests/PdfPages.h"
 #include "foundations/BitmapContainer.h"
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/PrintLayout.h"
 #include "mainwindow/tests/WindowSandbox.h"
 #include "platform/Rounding.h"
 #include "testsupport/TestSupport.h"
@@ -54,9 +58,10 @@ class PageScroll : public ::testing::Test, protected test::SandboxFakes {
   QScrollBar* Vert() { return Page().VertScrollBar; }
   bool Stands(QWidget* w) { return w->isVisibleTo(window.get()); }
 
-  // A fixed-size album of Count one-picture pages, shown in a 900 x 700 window.
-  void Open(int Count) {
-    window = MakeSandboxWindow();
+  // A fixed-size album of Count one-picture pages, shown in a 900 x 700 window; Adjust
+  // (when given) sets further services.
+  void Open(int Count, const std::function<void(MainFormServices&)>& Adjust = {}) {
+    window = MakeSandboxWindow({}, Adjust);
     window->resize(900, 700);
     window->show();
     window->OpenAlbum(test::MakeAlbum(temp.Path(), {"fixed.alb", Count, 320, 240, 1}));
@@ -204,6 +209,91 @@ TEST_F(PageScroll, TheBackgroundAndTheShadowFramesScrollWithThePage) {
   for (const PageControls::SlotControl& s : Page().SlotControls) {
     EXPECT_EQ(s.PictureBorder->ParentX, left - n);
     EXPECT_EQ(s.PictureBorder->ParentY, 0);
+  }
+}
+
+// Printed, the window gives its whole page, from the page's corner, whatever part of it
+// is scrolled into view: a picture beyond the window's edge is on the sheet where the
+// page has it, and the sheet keeps the shape of the whole page.
+TEST_F(PageScroll, PrintingGivesTheWholePageFromItsCornerWhereverItIsScrolled) {
+  // What the window holds while the preview is up (the window as it prints).
+  struct Seen {
+    QSize client;
+    ScrollRanges range;
+    QPoint position;
+    QRect picture;
+    QImage look;
+  } seen;
+  Open(1, [&](MainFormServices& s) {
+    s.runModal = [&](QDialog&) {
+      const PageControls::SlotControl& slot = Page().SlotControls[0];
+      seen = {window->ClientSize(), Arrangement().ScrollRange, Arrangement().ScrollPosition, slot.Image->geometry(),
+              slot.Image->grab().toImage()};
+      return int(QDialog::Accepted);
+    };
+  });
+  struct Case {
+    const char* name;
+    QPointF place;  // the picture's, in page units
+    bool toTheEnd;  // scrolled as far as the bars go
+  } cases[] = {
+      {"beyond the right edge, not scrolled", {float(MainFormProbe::PageWidth(*window) + 300), 40}, false},
+      {"beyond the right edge, scrolled to it", {float(MainFormProbe::PageWidth(*window) + 300), 40}, true},
+      {"below the bottom edge, scrolled to it", {60, 900}, true},
+  };
+  QImage previous;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPictureObject& p = *List().GetPicture(0);
+    p.NeedsLayout = false;
+    p.Left = float(c.place.x());
+    p.Top = float(c.place.y());
+    p.Width = 200;
+    p.Height = 150;
+    MainFormProbe::Show(*window, 0);
+    ASSERT_TRUE(Stands(Horz()) || Stands(Vert()));
+    if (c.toTheEnd) {
+      Horz()->setValue(Horz()->maximum());
+      Vert()->setValue(Vert()->maximum());
+    }
+    const QPoint before = Arrangement().ScrollPosition;
+    ASSERT_EQ(before != QPoint(), c.toTheEnd);
+
+    QPrinter& printer = window->Printer();
+    const QString pdf = temp.File(QString("scrolled-%1.pdf").arg(&c - cases));
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setResolution(96);
+    printer.setFullPage(true);
+    ASSERT_TRUE(window->PrintPages(1));
+    EXPECT_EQ(Arrangement().ScrollPosition, before);
+
+    // The whole page, as far as the bars reached, and the picture at its place on it.
+    const QSize content(std::max(seen.client.width(), seen.range.Horizontal),
+                        std::max(seen.client.height(), seen.range.Vertical));
+    const QRect onPage = seen.picture.translated(seen.position);
+    ASSERT_TRUE(QRect(QPoint(), content).contains(onPage));
+    ASSERT_FALSE(QRect(QPoint(), seen.client).contains(onPage));
+    const auto pages = test::RenderPdfPages(pdf, 96);
+    ASSERT_EQ(pages.size(), 1u);
+    const QSize sheet = pages[0].size();
+    const QPoint m = SheetMargins(sheet);
+    const QRect area(m.x(), m.y(), sheet.width() - 2 * m.x(), sheet.height() - 2 * m.y());
+    const QRect place = FitPage(area, double(content.width()) / content.height());
+    const double scale = double(place.width()) / content.width();
+    const QRect printed(place.left() + int(std::ceil(onPage.left() * scale)) + 1,
+                        place.top() + int(std::ceil(onPage.top() * scale)) + 1, int(onPage.width() * scale) - 2,
+                        int(onPage.height() * scale) - 2);
+    const QImage expected = seen.look.scaled(QSize(int(onPage.width() * scale), int(onPage.height() * scale)),
+                                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .copy(1, 1, printed.width(), printed.height());
+    EXPECT_LT(test::DifferingShare(pages[0].copy(printed), expected, 48, 2), 0.05);
+    // Scrolled or not, the same sheet.
+    if (c.toTheEnd && &c != cases && c.place == (&c - 1)->place) {
+      EXPECT_LT(test::DifferingShare(pages[0], previous, 8, 0), 0.001);
+    }
+    previous = pages[0];
   }
 }
 
