@@ -569,7 +569,7 @@ void TPictureObject::MakeThumbBitmap(TBitmap* Bitmap, bool& NotStorable) {
 
 // ---------------------------------------------------------------- whole pictures
 
-bool TPictureObject::LoadPicture(TBitmap* Bitmap, bool Reduced, int WantedHeight) {
+bool TPictureObject::LoadPicture(TBitmap* Bitmap, bool Reduced, int WantedHeight, int WantedWidth) {
   const QString ext = Upper(FileName);
   WantedHeight = std::max(WantedHeight, 1);
   auto missing = [&] {
@@ -583,7 +583,10 @@ bool TPictureObject::LoadPicture(TBitmap* Bitmap, bool Reduced, int WantedHeight
       Bitmap->SetPixelFormat(pf24bit);
       int w = 0, h = 0;
       qint64 size = 0;
-      if (LoadJpegStream(Bitmap, &bytes, false, Reduced ? WantedHeight : 16000, w, h, size)) {
+      const bool loaded = Reduced && WantedWidth > 0
+                              ? LoadJpegStreamForDrawing(Bitmap, &bytes, QSize(WantedWidth, WantedHeight), w, h)
+                              : LoadJpegStream(Bitmap, &bytes, false, Reduced ? WantedHeight : 16000, w, h, size);
+      if (loaded) {
         OriginalWidth = w;
         OriginalHeight = h;
         return true;
@@ -647,9 +650,9 @@ bool TPictureObject::RenderBitmap(TBitmap* Bitmap, int Width, int Height, int Mo
 
   TBitmap loaded;
   bool whole = targetW == OriginalWidth && targetH == OriginalHeight;
-  // Decoded no larger than the box needs: the JPEG and BMP readers pick their reduced
-  // scale from the wanted height, and the resampler does the rest.
-  LoadPicture(&loaded, !whole, targetH);
+  // Decoded no larger than the box needs: a JPEG at the smallest reduction that still
+  // covers the box both ways, a BMP by the wanted height; the resampler does the rest.
+  LoadPicture(&loaded, !whole, targetH, targetW);
   loaded.SetPixelFormat(pf24bit);
 
   TBitmap sized;

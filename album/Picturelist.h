@@ -184,8 +184,9 @@ class TPictureObject {
   // The picture decoded small enough for a thumbnail, rotated; false and NotStorable
   // set when it could not be read (Bitmap then holds the missing-picture cross).
   void MakeThumbBitmap(TBitmap* Bitmap, bool& NotStorable);
-  // The whole picture (no cache) as 24 bits; reduced decoding for WantedHeight.
-  bool LoadPicture(TBitmap* Bitmap, bool Reduced, int WantedHeight);
+  // The whole picture (no cache) as 24 bits; reduced decoding for WantedHeight. With a
+  // WantedWidth too, a JPEG is reduced only as far as both still cover (drawing).
+  bool LoadPicture(TBitmap* Bitmap, bool Reduced, int WantedHeight, int WantedWidth = 0);
   // The picture as shown (rotated, sharpened) at Width x Height. Mode 0 plain stretch,
   // 1 smooth stretch, 2 box or triangle filter, 3 Lanczos3. False for an empty size.
   bool RenderBitmap(TBitmap* Bitmap, int Width, int Height, int Mode);
