@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   {
     const QString root = bench::CdBenchRoot();
-    const QStringList pictures = bench::CameraPictures(root + "/pictures", 500);
-    const QString source = root + "/pictures/Camera.alb";
+    const QStringList pictures = bench::CameraPictures(root + "/camera", 500);
+    const QString source = root + "/camera/Camera.alb";
     QFile f(source);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(bench::AlbumText(pictures, 4));

@@ -274,8 +274,9 @@ class ThumbWorkers {
         size = thumbs_[slot].ThumbSize;
       }
       // Made as the album's own thumbnails are (its turn, its height, the box filter), so
-      // the viewer takes them from the store as they are.
-      PreparedThumb made = PrepareThumbnail(file, rotation, size, true);
+      // the viewer takes them from the store as they are; a camera picture's own thumbnail
+      // stands in for decoding the picture where it can.
+      PreparedThumb made = PrepareThumbnail(file, rotation, size, true, true);
       {
         std::lock_guard<std::mutex> lock(lock_);
         Thumb& t = thumbs_[slot];  // a deque: slots stay where they are as the queue grows

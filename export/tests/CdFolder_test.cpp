@@ -10,6 +10,7 @@
 #include "foundations/FileRoutines.h"
 #include "foundations/ThumbFile.h"
 #include "platform/Bitmap.h"
+#include "testsupport/CameraThumbnail.h"
 #include "testsupport/OrientedPictures.h"
 #include "testsupport/TestSupport.h"
 
@@ -325,3 +326,40 @@ TEST(CdFolder, CopiesKeepTheirBytesAndRunBits) {
 }
 
 }  // namespace
+
+// A camera picture's own thumbnail stands in for decoding it where it is the same picture
+// with rows enough; otherwise the picture is decoded. The camera's thumbnail is red, the
+// picture blue, so the CD's thumbnail tells which it came from.
+TEST(CdFolder, ACameraThumbnailStandsInOnlyWhereItCan) {
+  Fixture f;
+  struct Case {
+    const char* name;
+    QSize thumb, recorded;
+    bool fromCamera;
+  };
+  const Case cases[] = {
+      {"the camera's thumbnail", {160, 120}, {800, 600}, true},
+      {"a picture changed after the camera", {160, 120}, {1024, 768}, false},
+      {"a thumbnail with fewer rows than the CD's", {64, 48}, {800, 600}, false},
+  };
+  QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(std::size(cases)) + "\r\n";
+  QDir().mkpath(f.temp.File("camera"));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const QString path = f.temp.File("camera/c" + QString::number(i + 1) + ".jpg");
+    test::WriteAll(path, test::WithCameraThumbnail(test::FlatJpeg({800, 600}, qRgb(20, 20, 220)),
+                                                   test::FlatJpeg(cases[i].thumb, qRgb(220, 20, 20)), cases[i].recorded));
+    text += "File" + QByteArray::number(int(i) + 1) + "=" + path.toUtf8() + "\r\n";
+  }
+  Write(f.temp.File("camera/Camera.alb"), text);
+  f.request.Albums = {{f.temp.File("camera/Camera.alb"), "Camera"}};
+  const CdFolderResult r = BuildCdFolder(f.request);
+  ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const StoredThumb thumb = CdThumbnail(r.Folder, IntToStrPadded(int(i) + 1, 4) + " c" + QString::number(i + 1) + ".jpg");
+    ASSERT_EQ(thumb.Image.size(), QSize(80, 60)) << c.name;
+    const QColor middle = thumb.Image.pixelColor(40, 30);
+    EXPECT_EQ(middle.red() > middle.blue(), c.fromCamera) << c.name << ": " << middle.name().toStdString();
+    EXPECT_EQ(thumb.Original, QSize(800, 600)) << c.name;
+  }
+}
