@@ -277,10 +277,12 @@ QString TAlbumReader::PicturePath(int n) {
   return DecodeFilePath(IniFor(n).ReadString("Pictures", "File" + QString::number(n), ""), albumFolder_, wasRelative);
 }
 
-uint8_t TAlbumReader::RotationOf(int n) {
-  int rotation = IniFor(n).ReadInteger("Pictures", "Rotation" + QString::number(n), 0);
+uint8_t StoredPictureRotation(const THashIniFile& Ini, int n) {
+  const int rotation = Ini.ReadInteger("Pictures", "Rotation" + QString::number(n), 0);
   return uint8_t(rotation < 0 || rotation > 7 ? 0 : rotation);
 }
+
+uint8_t TAlbumReader::RotationOf(int n) { return StoredPictureRotation(IniFor(n), n); }
 
 // The list's: an album being opened has given it its own, and one imported takes the
 // style of the album it joins.

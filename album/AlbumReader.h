@@ -3,6 +3,7 @@
 // the album loader runs one after the other: the pages first, then each picture.
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -19,6 +20,10 @@ class TPictureObject;
 // The number of pictures an album file holds: its "Number", but never more than the
 // pictures it names, so a hostile count is neither shown nor read.
 int AlbumPictureCount(const THashIniFile& Ini);
+
+// The rotation code the album stores for picture n ("Pictures" "Rotation<n>"); 0 when it
+// names none or one the suite does not know.
+uint8_t StoredPictureRotation(const THashIniFile& Ini, int n);
 
 // What a preview shows of an album file: its "Number" (-1 when absent or unreadable) and
 // the paths (resolved against the album's folder) and descriptions (line breaks back) of

@@ -52,6 +52,10 @@ float HeldFloat(float value, float low, float high) { return std::isnan(value) ?
 
 }  // namespace
 
+int ReadAlbumThumbSize(const THashIniFile& Ini, int Default) {
+  return std::clamp(Ini.ReadInteger(kDisplayFormat, "ThumbSize", Default), kMinThumbSize, kMaxThumbSize);
+}
+
 int ThumbSizeForScreen(int ScreenWidth) { return Round(float(ScreenWidth) * 100.0f / 1280.0f); }
 
 QSize DefaultFormSize(QSize Screen, int ThumbSize, int ScrollBarWidth, int NonClientHeight) {
@@ -207,8 +211,7 @@ bool ReadAlbumSettings(THashIniFile& Ini, const AlbumContext& C, DisplaySettings
   const bool otherResolution = ReadDisplaySettings(Ini, C.OpenPath, C.PixelsPerInch, D);
 
   A.ThumbNails = Ini.ReadBool(kDisplayFormat, "ThumbNails", true);
-  A.ThumbSize = std::clamp(Ini.ReadInteger(kDisplayFormat, "ThumbSize", ThumbSizeForScreen(C.Screen.width())),
-                           kMinThumbSize, kMaxThumbSize);
+  A.ThumbSize = ReadAlbumThumbSize(Ini, ThumbSizeForScreen(C.Screen.width()));
   A.ThumbHighlight = Ini.ReadInteger(kDisplayFormat, "ThumbHighlight", 0x4EFE68);
   A.PlainStretch = Ini.ReadBool(kSizing, "Plain Stretch", false);
   A.SmoothStretch = Ini.ReadBool(kSizing, "Smooth Stretch", false);

@@ -177,6 +177,9 @@ QSize DefaultFormSize(QSize Screen, int ThumbSize, int ScrollBarWidth, int NonCl
 // The thumbnail heights the picture list can draw; a size from a file is held to them.
 constexpr int kMinThumbSize = 30;
 constexpr int kMaxThumbSize = 180;
+// The album's thumbnail height ("DisplayFormat" "ThumbSize"), Default when it names none,
+// held to the heights above.
+int ReadAlbumThumbSize(const THashIniFile& Ini, int Default);
 // The page aspects (width / height) an album may keep. Outside them the page would be
 // hundreds of times wider or taller than the window; such a value, infinity or NaN
 // gives the default 4/3.

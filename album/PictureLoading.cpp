@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <tuple>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 
 #include "album/Picturelist.h"
 #include "album/AlbumThumbStore.h"
+#include "foundations/ExifOrientation.h"
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
 #include "foundations/GraphicsRoutines.h"
@@ -53,6 +55,48 @@ void Decimate(TBitmap* bitmap, int thumbSize) {
   TBitmap decimated;
   DecimateBitmap(bitmap, &decimated, step);
   *bitmap = decimated;
+}
+
+// The camera segment and the frame header come first in a JPEG: a camera segment is at
+// most 64 KiB, so the first read nearly always holds both; other segments (colour
+// profiles) may stand before the frame, so a second read goes further.
+constexpr qint64 kJpegHeadBytes = 72 * 1024;
+constexpr qint64 kJpegLongHeadBytes = 256 * 1024;
+
+// A JPEG's camera thumbnail into Picture (24 bits) when ExifThumbnailUsable says it can
+// stand for the picture at ThumbSize rows; Width, Height: the picture's frame; Size: the
+// file's. Only the file's first bytes are read; the picture itself is not decoded.
+bool LoadCameraThumb(const QString& FileName, bool QuarterTurned, int ThumbSize, TBitmap& Picture, int& Width,
+                     int& Height, qint64& Size) {
+  QFile file;
+  try {
+    OpenPictureFile(file, FileName, kMaxPictureBytes);
+  } catch (const Exception&) {
+    return false;
+  }
+  QByteArray head = file.read(kJpegHeadBytes);
+  ExifThumbnail camera;
+  int frameWidth = 0, frameHeight = 0;
+  if (!FindExifThumbnail(head, camera) || !JpegFrameSize(head, frameWidth, frameHeight)) {
+    if (head.size() < kJpegHeadBytes) return false;
+    head += file.read(kJpegLongHeadBytes - head.size());
+    if (!FindExifThumbnail(head, camera) || !JpegFrameSize(head, frameWidth, frameHeight)) return false;
+  }
+  const QByteArray jpeg = camera.Jpeg.toByteArray();
+  TBitmap thumb(0, 0, pf24bit);
+  int thumbWidth = 0, thumbHeight = 0;
+  qint64 thumbBytes = 0;
+  // Whole: the thumbnail is small, and any reduction would leave it short of rows.
+  if (!LoadJpegStream(&thumb, &jpeg, false, std::numeric_limits<int>::max(), thumbWidth, thumbHeight, thumbBytes))
+    return false;
+  if (!ExifThumbnailUsable(QSize(thumb.Width(), thumb.Height()), QSize(camera.PictureWidth, camera.PictureHeight),
+                           QSize(frameWidth, frameHeight), QuarterTurned, ThumbSize))
+    return false;
+  Picture = thumb;
+  Width = frameWidth;
+  Height = frameHeight;
+  Size = file.size();
+  return true;
 }
 
 // BMP files are read row by row, never whole; the format's own size field ends at 4 GiB.
@@ -434,8 +478,10 @@ PreparedThumb PrepareThumbnail(TPictureObject& picture) {
   return p;
 }
 
-PreparedThumb PrepareThumbnail(const QString& FileName, uint8_t Rotation, int ThumbSize, bool Pretty) {
+PreparedThumb PrepareThumbnail(const QString& FileName, uint8_t Rotation, int ThumbSize, bool Pretty,
+                               bool CameraThumb) {
   TPictureObject loose("", true, Rotation, nullptr, nullptr, Pretty, 0, ThumbSize, 0, FileName);
+  loose.CameraThumb = CameraThumb;
   return PrepareThumbnail(loose);
 }
 
@@ -533,7 +579,8 @@ void TPictureObject::MakeThumbBitmap(TBitmap* Bitmap, bool& NotStorable) {
       bool pretty = Owner ? Owner->Pretty : Thumb.Pretty;
       int w = 0, h = 0;
       qint64 size = 0;
-      bool ok = LoadJpegFile(&picture, FileName, false, pretty ? ThumbSize + 100 : ThumbSize, w, h, size);
+      bool ok = (CameraThumb && LoadCameraThumb(FileName, IsQuarterTurn(Rotation), ThumbSize, picture, w, h, size)) ||
+                LoadJpegFile(&picture, FileName, false, pretty ? ThumbSize + 100 : ThumbSize, w, h, size);
       OriginalWidth = w;
       OriginalHeight = h;
       FileSize = size;
@@ -569,7 +616,7 @@ void TPictureObject::MakeThumbBitmap(TBitmap* Bitmap, bool& NotStorable) {
 
 // ---------------------------------------------------------------- whole pictures
 
-bool TPictureObject::LoadPicture(TBitmap* Bitmap, bool Reduced, int WantedHeight) {
+bool TPictureObject::LoadPicture(TBitmap* Bitmap, bool Reduced, int WantedHeight, int WantedWidth) {
   const QString ext = Upper(FileName);
   WantedHeight = std::max(WantedHeight, 1);
   auto missing = [&] {
@@ -583,7 +630,10 @@ bool TPictureObject::LoadPicture(TBitmap* Bitmap, bool Reduced, int WantedHeight
       Bitmap->SetPixelFormat(pf24bit);
       int w = 0, h = 0;
       qint64 size = 0;
-      if (LoadJpegStream(Bitmap, &bytes, false, Reduced ? WantedHeight : 16000, w, h, size)) {
+      const bool loaded = Reduced && WantedWidth > 0
+                              ? LoadJpegStreamForDrawing(Bitmap, &bytes, QSize(WantedWidth, WantedHeight), w, h)
+                              : LoadJpegStream(Bitmap, &bytes, false, Reduced ? WantedHeight : 16000, w, h, size);
+      if (loaded) {
         OriginalWidth = w;
         OriginalHeight = h;
         return true;
@@ -647,9 +697,9 @@ bool TPictureObject::RenderBitmap(TBitmap* Bitmap, int Width, int Height, int Mo
 
   TBitmap loaded;
   bool whole = targetW == OriginalWidth && targetH == OriginalHeight;
-  // Decoded no larger than the box needs: the JPEG and BMP readers pick their reduced
-  // scale from the wanted height, and the resampler does the rest.
-  LoadPicture(&loaded, !whole, targetH);
+  // Decoded no larger than the box needs: a JPEG at the smallest reduction that still
+  // covers the box both ways, a BMP by the wanted height; the resampler does the rest.
+  LoadPicture(&loaded, !whole, targetH, targetW);
   loaded.SetPixelFormat(pf24bit);
 
   TBitmap sized;

@@ -119,7 +119,10 @@ PictureProbe ProbePicture(const QString& FileName);
 // panorama or a 32767 x 1 strip stays a thumbnail the store and the light table can hold.
 constexpr int kMaxThumbAspect = 8;
 int MaxThumbWidth(int ThumbSize);
-PreparedThumb PrepareThumbnail(const QString& FileName, uint8_t Rotation, int ThumbSize, bool Pretty);
+// With CameraThumb, a JPEG's own camera thumbnail stands in for decoding the picture where
+// it can (ExifThumbnailUsable): far cheaper than any decode of a camera picture.
+PreparedThumb PrepareThumbnail(const QString& FileName, uint8_t Rotation, int ThumbSize, bool Pretty,
+                               bool CameraThumb = false);
 
 // Rotation codes: 0 as taken, 1 quarter turn right, 2 quarter turn left, 3 half turn,
 // 4 mirrored left to right, 5 flipped top to bottom, 6 right then flipped, 7 left then flipped.
@@ -152,6 +155,8 @@ class TPictureObject {
   float DescLeft = 0, DescTop = 0, DescWidth = 0;
   uint8_t DescAlignment = 0;  // 0 left, 1 right, 2 centred
   bool NeedsLayout = true;
+  // A thumbnail made for it may come from a JPEG's camera thumbnail (PrepareThumbnail).
+  bool CameraThumb = false;
 
   // Keeps the thumb's Tag (and so the frames' Tags) in step with the position.
   void SetIndex(int index);
@@ -184,8 +189,9 @@ class TPictureObject {
   // The picture decoded small enough for a thumbnail, rotated; false and NotStorable
   // set when it could not be read (Bitmap then holds the missing-picture cross).
   void MakeThumbBitmap(TBitmap* Bitmap, bool& NotStorable);
-  // The whole picture (no cache) as 24 bits; reduced decoding for WantedHeight.
-  bool LoadPicture(TBitmap* Bitmap, bool Reduced, int WantedHeight);
+  // The whole picture (no cache) as 24 bits; reduced decoding for WantedHeight. With a
+  // WantedWidth too, a JPEG is reduced only as far as both still cover (drawing).
+  bool LoadPicture(TBitmap* Bitmap, bool Reduced, int WantedHeight, int WantedWidth = 0);
   // The picture as shown (rotated, sharpened) at Width x Height. Mode 0 plain stretch,
   // 1 smooth stretch, 2 box or triangle filter, 3 Lanczos3. False for an empty size.
   bool RenderBitmap(TBitmap* Bitmap, int Width, int Height, int Mode);

@@ -20,6 +20,7 @@
 
 #include "bench/BenchPhoto.h"
 #include "foundations/Jpeg_IO.h"
+#include "testsupport/CameraThumbnail.h"
 
 namespace velmora::bench {
 
@@ -33,7 +34,8 @@ inline QString CdBenchRoot() {
 }
 
 // Count distinct files of a 12 MP camera (4000 x 3000, JPEG quality 90, about 4.5 MB
-// each): 16 photos, each under several names with a comment of its own after the start
+// each, with the 160 x 120 thumbnail and picture size a camera writes into its "Exif"
+// segment): 16 photos, each under several names with a comment of its own after the start
 // marker, so every file has its own bytes.
 inline QStringList CameraPictures(const QString& Dir, int Count) {
   QDir().mkpath(Dir);
@@ -49,7 +51,18 @@ inline QStringList CameraPictures(const QString& Dir, int Count) {
       const QString base = QString("%1/base%2.jpg").arg(Dir).arg(n % kBase);
       if (!QFile::exists(base)) {
         TBitmap photo = MakePhoto(n % kBase, 4000, 3000);
-        SaveJpegFile(&photo, base, 90);
+        const QString plain = base + ".plain.jpg";
+        SaveJpegFile(&photo, plain, 90);
+        TBitmap thumb(photo.Image().scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        thumb.SetPixelFormat(pf24bit);
+        QByteArray small;
+        SaveJpegStream(&thumb, &small, 75);
+        QFile in(plain);
+        in.open(QIODevice::ReadOnly);
+        QFile out(base);
+        out.open(QIODevice::WriteOnly);
+        out.write(test::WithCameraThumbnail(in.readAll(), small, QSize(4000, 3000)));
+        QFile::remove(plain);
       }
       QFile in(base);
       in.open(QIODevice::ReadOnly);

@@ -1,6 +1,7 @@
 // Writing the CD folder of one album of 500 camera pictures (12 MP JPEGs, about 2.2 GB)
 // against `cp -r` of the same pictures in the same run, each into a fresh folder on the
-// same file system, everything written back to disk before each step. The goal: the CD
+// same file system, everything written back to disk and dropped from the page cache
+// before each step, the order alternating between runs. The goal: the CD
 // folder (copies, thumbnails, albums, "Oskel.ini") within 1.3 times the plain copy.
 // Usage: CdFolderBench [runs]   (pictures kept in $VELMORA_BENCH_DIR or the temp folder)
 #include <QDir>
@@ -20,10 +21,10 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
   const QString root = bench::CdBenchRoot();
-  const QStringList pictures = bench::CameraPictures(root + "/pictures", 500);
+  const QStringList pictures = bench::CameraPictures(root + "/camera", 500);
   qint64 bytes = 0;
   for (const QString& f : pictures) bytes += QFileInfo(f).size();
-  const QString album = root + "/pictures/Camera.alb";
+  const QString album = root + "/camera/Camera.alb";
   {
     QFile f(album);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -34,17 +35,24 @@ int main(int argc, char** argv) {
               qPrintable(programs));
 
   std::vector<double> copies, cds;
-  for (int run = 0; run < runs; ++run) {
-    const QString out = root + "/out";
-    QDir(out).removeRecursively();
-    QDir().mkpath(out + "/cd");
+  const QString out = root + "/out";
+  // Each step starts from the same state: the pictures in the page cache, nothing the
+  // other step wrote still there. The one that goes second would otherwise pay for
+  // writing back and reclaiming the first one's 2 GB; the order alternates as well.
+  auto settle = [&](const QString& Written) {
+    bench::DropFromPageCache(Written);
+    QDir(Written).removeRecursively();
     ::sync();
+  };
+  auto copy = [&] {
     QElapsedTimer t;
     t.start();
-    const int rc = QProcess::execute("cp", {"-r", root + "/pictures", out + "/copy"});
+    const int rc = QProcess::execute("cp", {"-r", root + "/camera", out + "/copy"});
     copies.push_back(double(t.nsecsElapsed()) / 1e6);
     if (rc != 0) std::printf("cp failed (%d)\n", rc);
-    ::sync();
+    settle(out + "/copy");
+  };
+  auto cd = [&] {
     CdFolderRequest request;
     request.CdFolder = out + "/cd";
     request.ProgramFolder = programs;
@@ -52,15 +60,29 @@ int main(int argc, char** argv) {
     request.DiskTitle = "Bench";
     request.Albums = {{album, "Camera"}};
     request.ThumbSize = 110;
-    t.restart();
+    QElapsedTimer t;
+    t.start();
     const CdFolderResult r = BuildCdFolder(request);
     cds.push_back(double(t.nsecsElapsed()) / 1e6);
     if (!r.Ok) std::printf("CD folder failed: %s\n", qPrintable(r.Error));
-    std::printf("run %d: cp -r %.0f ms, CD folder %.0f ms (%.2f x)\n", run + 1, copies.back(), cds.back(),
-                cds.back() / copies.back());
-    QDir(out).removeRecursively();
+    settle(out + "/cd/" + kCdFolderName);
+  };
+  QDir(out).removeRecursively();
+  QDir().mkpath(out + "/cd");
+  ::sync();
+  for (int run = 0; run < runs; ++run) {
+    if (run % 2 == 0) {
+      copy();
+      cd();
+    } else {
+      cd();
+      copy();
+    }
+    std::printf("run %d (%s first): cp -r %.0f ms, CD folder %.0f ms (%.2f x)\n", run + 1, run % 2 ? "CD" : "cp",
+                copies.back(), cds.back(), cds.back() / copies.back());
   }
-  const double copy = bench::Median(copies), cd = bench::Median(cds);
-  std::printf("median: cp -r %.0f ms, CD folder %.0f ms: %.2f x the copy (goal 1.3)\n", copy, cd, cd / copy);
+  QDir(out).removeRecursively();
+  const double copied = bench::Median(copies), made = bench::Median(cds);
+  std::printf("median: cp -r %.0f ms, CD folder %.0f ms: %.2f x the copy (goal 1.3)\n", copied, made, made / copied);
   return 0;
 }

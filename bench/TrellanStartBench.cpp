@@ -1,6 +1,7 @@
 // The viewer started on the CD copy of an album of 500 camera pictures (12 MP JPEGs) with
-// "/c": the time from starting the program to the album's first page shown, the CD's
-// files dropped from the page cache before each start. Goal: under 1 s.
+// "/c": the time from starting the program to the album's first page shown with its four
+// pictures decoded, the CD's files dropped from the page cache before each start. Goal:
+// under 1 s.
 // The program starts itself again as the viewer ("--viewer <album>"), made as the viewer's
 // main() makes it.
 #include <QElapsedTimer>
@@ -17,7 +18,7 @@
 
 namespace velmora {
 struct MainFormProbe {
-  static TBitmapContainer* Image(TMainForm& Form) { return Form.Page.SlotControls[0].Image; }
+  static TBitmapContainer* Image(TMainForm& Form, int Slot) { return Form.Page.SlotControls[size_t(Slot)].Image; }
 };
 }  // namespace velmora
 
@@ -54,8 +55,13 @@ int Viewer(int argc, char** argv, const QString& Album) {
   QTimer poll;
   poll.setInterval(2);
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    TBitmapContainer* image = MainFormProbe::Image(form);
-    if (!image || !image->HasPicture() || !image->isVisible()) return;
+    // The page counts as shown once each of its four slots shows a picture rendered for its
+    // box: a slot still empty, or one showing the missing-picture cross, does not count.
+    for (int slot = 0; slot < 4; ++slot) {
+      TBitmapContainer* image = MainFormProbe::Image(form, slot);
+      if (!image || !image->HasPicture() || !image->isVisible() || image->Bitmap()->Image().size() != image->size())
+        return;
+    }
     poll.stop();
     Step("first page");
     std::printf("shown\n");
@@ -77,8 +83,8 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   {
     const QString root = bench::CdBenchRoot();
-    const QStringList pictures = bench::CameraPictures(root + "/pictures", 500);
-    const QString source = root + "/pictures/Camera.alb";
+    const QStringList pictures = bench::CameraPictures(root + "/camera", 500);
+    const QString source = root + "/camera/Camera.alb";
     QFile f(source);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(bench::AlbumText(pictures, 4));

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <condition_variable>
@@ -17,6 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "album/AlbumReader.h"
+#include "album/AlbumSettings.h"
+#include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
 #include "foundations/ThumbFile.h"
@@ -195,28 +197,6 @@ class CdBuild {
   QHash<QString, int> counters_;
 };
 
-// A thumbnail of the picture, ThumbSize rows high, and the picture's real size; a null
-// image when it cannot be read. A JPEG is decoded at the smallest scale that still covers
-// the thumbnail, so a large picture costs a fraction of its full decode.
-QImage MakeThumb(const QString& File, int ThumbSize, QSize& Original) {
-  QImageReader reader(File);
-  reader.setAutoTransform(true);
-  Original = reader.size();
-  const int h = std::max(1, ThumbSize);
-  if (Original.isValid() && Original.height() > 0) {
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const QSize shown = turned ? Original.transposed() : Original;
-    const QSize thumb(std::max(1, int(std::lround(double(shown.width()) * h / shown.height()))), h);
-    if (shown.height() > h) reader.setScaledSize(turned ? thumb.transposed() : thumb);
-  }
-  const QImage image = reader.read();
-  if (image.isNull()) return {};
-  if (!Original.isValid()) Original = image.size();
-  const int w = std::max(1, int(std::lround(double(image.width()) * h / std::max(1, image.height()))));
-  const QImage sized = image.size() == QSize(w, h) ? image : image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  return sized.convertToFormat(QImage::Format_RGB888);
-}
-
 // Makes the thumbnails of the copied pictures on a few threads while the build goes on
 // copying; the results are taken in the order the pictures were queued, so the store's
 // record numbers do not depend on which thread finished first. Each worker reads its own
@@ -225,12 +205,13 @@ class ThumbWorkers {
  public:
   struct Thumb {
     QString Copy;
-    QImage Image;  // null when the picture could not be read
-    QSize Original;
+    uint8_t Rotation = 0;  // the album's turn of the picture
+    int ThumbSize = 0;     // the album's thumbnail height
+    PreparedThumb Made;    // Made.Valid false until done; NotStorable when unreadable
     bool Done = false;
   };
 
-  explicit ThumbWorkers(int ThumbSize) : thumbSize_(ThumbSize) {
+  ThumbWorkers() {
     // Each thumbnail costs the whole entropy decode of its picture (a 12 MP JPEG is tens of
     // milliseconds of one core even at 1/8 scale), far more than its copy: every core helps.
     const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
@@ -245,10 +226,10 @@ class ThumbWorkers {
     for (std::thread& t : threads_) t.join();
   }
 
-  void Add(const QString& Copy) {
+  void Add(const QString& Copy, uint8_t Rotation, int ThumbSize) {
     {
       std::lock_guard<std::mutex> lock(lock_);
-      thumbs_.push_back({Copy, {}, {}, false});
+      thumbs_.push_back({Copy, Rotation, ThumbSize, {}, false});
     }
     wake_.notify_one();
   }
@@ -280,6 +261,8 @@ class ThumbWorkers {
   void Work() {
     for (;;) {
       QString file;
+      uint8_t rotation = 0;
+      int size = 0;
       size_t slot = 0;
       {
         std::unique_lock<std::mutex> lock(lock_);
@@ -287,14 +270,17 @@ class ThumbWorkers {
         if (stop_) return;
         slot = next_++;
         file = thumbs_[slot].Copy;
+        rotation = thumbs_[slot].Rotation;
+        size = thumbs_[slot].ThumbSize;
       }
-      QSize original;
-      QImage image = MakeThumb(file, thumbSize_, original);
+      // Made as the album's own thumbnails are (its turn, its height, the box filter), so
+      // the viewer takes them from the store as they are; a camera picture's own thumbnail
+      // stands in for decoding the picture where it can.
+      PreparedThumb made = PrepareThumbnail(file, rotation, size, true, true);
       {
         std::lock_guard<std::mutex> lock(lock_);
         Thumb& t = thumbs_[slot];  // a deque: slots stay where they are as the queue grows
-        t.Image = std::move(image);
-        t.Original = original;
+        t.Made = std::move(made);
         t.Done = true;
         ++done_;
       }
@@ -302,7 +288,6 @@ class ThumbWorkers {
     }
   }
 
-  const int thumbSize_;
   std::mutex lock_;  // the only lock here; nothing else is locked while it is held
   std::condition_variable wake_, finished_;
   std::deque<Thumb> thumbs_;
@@ -369,11 +354,13 @@ CdFolderResult BuildCdFolder(const CdFolderRequest& Request, const CdProgress& P
     TThumbFile store(root + "/Thumbs/Album20.tfl", false);
     THashIniFile index(root + "/Thumbs/Thumbs20.dat", true);
     QSet<QString> thumbed;
-    ThumbWorkers workers(Request.ThumbSize);
-    auto addThumb = [&](const QString& Copy) {
+    ThumbWorkers workers;
+    std::vector<std::pair<QString, int>> backgrounds;  // copies and their album's thumbnail height
+    // A picture several albums show gets the thumbnail of the first that names it.
+    auto addThumb = [&](const QString& Copy, uint8_t Rotation, int ThumbSize) {
       if (thumbed.contains(Copy)) return;
       thumbed.insert(Copy);
-      workers.Add(Copy);
+      workers.Add(Copy, Rotation, ThumbSize);
     };
     // Copying is the first half of the progress, the thumbnails still being made after
     // it the second.
@@ -392,24 +379,31 @@ CdFolderResult BuildCdFolder(const CdFolderRequest& Request, const CdProgress& P
       from.GetStrings(text);
       album.SetStrings(text);
       album.WriteInteger("General", "IsCDAlbum", 1);
-      auto point = [&](const QString& Section, const QString& Key, const char* Into, int Digits, bool Thumb) {
+      // The album's own thumbnail height; one that names none gets the default of the
+      // screen the CD is made on.
+      const int thumbSize = ReadAlbumThumbSize(from, Request.ThumbSize);
+      // The copy's stored value, or nothing when the file is missing or was not copied.
+      auto point = [&](const QString& Section, const QString& Key, const char* Into, int Digits) -> QString {
         const QString file = Resolve(from.ReadString(Section, Key, QString()), folder);
-        if (file.isEmpty() || !QFileInfo(file).isFile()) return;
+        if (file.isEmpty() || !QFileInfo(file).isFile()) return {};
         bool fresh = false;
         const QString copy = build.CopyOf(file, Into, Digits, fresh);
-        if (copy.isEmpty()) return;
+        if (copy.isEmpty()) return {};
         album.WriteString(Section, Key, build.Stored(copy));
-        if (Thumb) addThumb(copy);
+        return copy;
       };
-      // The background gets its thumbnail too: a picture first copied as a background
-      // is found in the store when an album shows it as a picture.
-      point("BackGround", "CustomBm", "Images", 4, true);
+      // The background gets its thumbnail too, so that a picture first copied as a
+      // background is found in the store when an album shows it as a picture; it is made
+      // last, so that such a picture's thumbnail has the turn that album gives it.
+      if (const QString copy = point("BackGround", "CustomBm", "Images", 4); !copy.isEmpty())
+        backgrounds.push_back({copy, thumbSize});
       const int music = std::max(0, from.ReadInteger("Music", "NumFiles", 0));
-      for (int i = 1; i <= music; ++i) point("Music", "File" + QString::number(i), "Music", 3, false);
+      for (int i = 1; i <= music; ++i) point("Music", "File" + QString::number(i), "Music", 3);
       album.WriteInteger("Thumbs", "Pretty", 1);
       const int pictures = std::max(0, from.ReadInteger("Pictures", "Number", 0));
       for (int i = 1; i <= pictures; ++i) {
-        point("Pictures", "File" + QString::number(i), "Images", 4, true);
+        if (const QString copy = point("Pictures", "File" + QString::number(i), "Images", 4); !copy.isEmpty())
+          addThumb(copy, StoredPictureRotation(from, i), thumbSize);
         if (!report((double(i) / pictures + k) / albums * 0.5)) {
           result.Error = "Cancelled.";
           return result;
@@ -417,6 +411,7 @@ CdFolderResult BuildCdFolder(const CdFolderRequest& Request, const CdProgress& P
       }
       album.UpdateFile();
     }
+    for (const auto& [copy, size] : backgrounds) addThumb(copy, 0, size);
     for (;;) {
       const size_t total = workers.Count();
       const size_t done = workers.WaitForAll(50);
@@ -426,10 +421,9 @@ CdFolderResult BuildCdFolder(const CdFolderRequest& Request, const CdProgress& P
       }
       if (done == total) break;
     }
-    for (const ThumbWorkers::Thumb& t : workers.Take()) {
-      if (t.Image.isNull()) continue;
-      TBitmap bitmap(t.Image);
-      const int record = store.AddThumbWithInfo(&bitmap, t.Original.width(), t.Original.height(), 10);
+    for (ThumbWorkers::Thumb& t : workers.Take()) {
+      if (!t.Made.Valid || t.Made.NotStorable) continue;
+      const int record = store.AddThumbWithInfo(&t.Made.Thumbnail, t.Made.OriginalWidth, t.Made.OriginalHeight, 10);
       index.WriteInteger("Images\\", QFileInfo(t.Copy).fileName(), record);
     }
     store.Flush();

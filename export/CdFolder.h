@@ -26,6 +26,7 @@ struct CdFolderRequest {
   QString Author;
   QString DiskTitle;
   std::vector<CdAlbum> Albums;
+  // The thumbnail height of an album that names none of its own.
   int ThumbSize = 110;
 };
 

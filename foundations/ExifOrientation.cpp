@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace velmora {
@@ -17,6 +18,11 @@ namespace {
 constexpr qsizetype kHeadBytes = 128 * 1024;
 constexpr uint16_t kOrientationTag = 0x0112;
 constexpr uint16_t kShortType = 3;
+constexpr uint16_t kLongType = 4;
+// The tags that lead to a camera's thumbnail and the picture size it wrote.
+constexpr uint16_t kExifDirectoryTag = 0x8769;
+constexpr uint16_t kPixelXTag = 0xA002, kPixelYTag = 0xA003;
+constexpr uint16_t kThumbOffsetTag = 0x0201, kThumbLengthTag = 0x0202;
 
 // A TIFF structure (byte order mark, 42, directory offsets) within Data; every read is
 // checked against its end.
@@ -52,6 +58,35 @@ class TiffView {
     return 0;
   }
 
+  // The value of Tag (a single SHORT or LONG) in the directory at Offset; false when the
+  // directory holds none or does not lie within Data.
+  bool Value(qint64 Offset, uint16_t Tag, uint32_t& Value) const {
+    uint16_t count = 0;
+    if (!U16(Offset, count)) return false;
+    for (qint64 i = 0; i < count; ++i) {
+      const qint64 entry = Offset + 2 + 12 * i;
+      uint16_t tag = 0, type = 0;
+      uint32_t values = 0;
+      if (!U16(entry, tag) || !U16(entry + 2, type) || !U32(entry + 4, values)) return false;
+      if (tag != Tag) continue;
+      if (values != 1) return false;
+      if (type == kShortType) {
+        uint16_t v = 0;
+        if (!U16(entry + 8, v)) return false;
+        Value = v;
+        return true;
+      }
+      return type == kLongType && U32(entry + 8, Value);
+    }
+    return false;
+  }
+
+  // The offset of the directory after the one at Offset (0: none).
+  bool Next(qint64 Offset, uint32_t& Next) const {
+    uint16_t count = 0;
+    return U16(Offset, count) && U32(Offset + 2 + 12 * qint64(count), Next);
+  }
+
   bool Little() const { return little_; }
 
  private:
@@ -79,10 +114,12 @@ int TiffOrientation(QByteArrayView Tiff) {
   return std::max(view.Orientation(first), 0);
 }
 
-int JpegOrientation(QByteArrayView Head) {
+// The TIFF structure of a JPEG's camera segment ("Exif" APP1) within Head; empty when
+// there is none before the picture data.
+QByteArrayView ExifTiff(QByteArrayView Head) {
   qsizetype at = 2;
   while (at + 4 <= Head.size()) {
-    if (uint8_t(Head[at]) != 0xFF) return 0;  // not a marker: the segments are damaged
+    if (uint8_t(Head[at]) != 0xFF) return {};  // not a marker: the segments are damaged
     const uint8_t marker = uint8_t(Head[at + 1]);
     if (marker == 0xFF) {  // fill byte
       ++at;
@@ -94,18 +131,19 @@ int JpegOrientation(QByteArrayView Head) {
       continue;
     }
     // The picture data starts, or the file ends: the camera segment comes before both.
-    if (marker == 0xDA || marker == 0xD9) return 0;
+    if (marker == 0xDA || marker == 0xD9) return {};
     const qsizetype length = qsizetype(uint8_t(Head[at + 2])) << 8 | uint8_t(Head[at + 3]);
-    if (length < 2) return 0;
+    if (length < 2) return {};
     if (marker == 0xE1) {
       const QByteArrayView segment = Head.sliced(at + 4, std::min(length - 2, Head.size() - at - 4));
-      if (segment.size() >= 6 && segment.first(6) == QByteArrayView("Exif\0\0", 6))
-        return TiffOrientation(segment.sliced(6));
+      if (segment.size() >= 6 && segment.first(6) == QByteArrayView("Exif\0\0", 6)) return segment.sliced(6);
     }
     at += 2 + length;
   }
-  return 0;
+  return {};
 }
+
+int JpegOrientation(QByteArrayView Head) { return TiffOrientation(ExifTiff(Head)); }
 
 bool IsTiffHeader(QByteArrayView Head) {
   return Head.size() >= 4 && ((Head.first(4) == QByteArrayView("II*\0", 4)) || Head.first(4) == QByteArrayView("MM\0*", 4));
@@ -157,6 +195,40 @@ int ReadExifOrientation(const QString& Path) {
   uint32_t ignored = 0;
   if (!moved.Header(ignored)) return 0;
   return std::max(moved.Orientation(8), 0);
+}
+
+bool FindExifThumbnail(QByteArrayView Head, ExifThumbnail& Thumbnail) {
+  Thumbnail = {};
+  if (Head.size() < 2 || uint8_t(Head[0]) != 0xFF || uint8_t(Head[1]) != 0xD8) return false;
+  const QByteArrayView tiff = ExifTiff(Head);
+  TiffView view(tiff);
+  uint32_t first = 0, second = 0, offset = 0, length = 0;
+  if (!view.Header(first) || !view.Next(first, second) || second == 0) return false;
+  if (!view.Value(second, kThumbOffsetTag, offset) || !view.Value(second, kThumbLengthTag, length)) return false;
+  if (length < 4 || qint64(offset) + qint64(length) > tiff.size()) return false;
+  const QByteArrayView jpeg = tiff.sliced(offset, length);
+  if (uint8_t(jpeg[0]) != 0xFF || uint8_t(jpeg[1]) != 0xD8) return false;
+  Thumbnail.Jpeg = jpeg;
+  uint32_t exif = 0, width = 0, height = 0;
+  if (view.Value(first, kExifDirectoryTag, exif) && view.Value(exif, kPixelXTag, width) &&
+      view.Value(exif, kPixelYTag, height) && width <= 65535 && height <= 65535) {
+    Thumbnail.PictureWidth = int(width);
+    Thumbnail.PictureHeight = int(height);
+  }
+  return true;
+}
+
+bool ExifThumbnailUsable(QSize Thumb, QSize Recorded, QSize Frame, bool QuarterTurned, int Rows) {
+  if (Thumb.isEmpty() || Frame.isEmpty() || Rows <= 0) return false;
+  // An editor that changed the picture and kept the camera's segment leaves the camera's
+  // size beside a frame of another size; a camera that wrote no size is not taken on trust.
+  if (Recorded != Frame) return false;
+  // Within a pixel of the thumbnail, the picture's shape: a thumbnail with bands above and
+  // below (a wide picture in the camera's 4:3 thumbnail) is not the picture.
+  const qint64 skew = qint64(Thumb.width()) * Frame.height() - qint64(Thumb.height()) * Frame.width();
+  if (std::abs(skew) > std::max(Frame.width(), Frame.height())) return false;
+  // Never drawn from fewer pixels than it covers.
+  return (QuarterTurned ? Thumb.width() : Thumb.height()) >= Rows;
 }
 
 uint8_t RotationForExifOrientation(int Orientation) {

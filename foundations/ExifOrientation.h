@@ -4,6 +4,7 @@
 // A picture added to an album takes it as its first rotation code; the decoders never apply
 // it themselves, so that the album's code is the only turn a picture ever gets.
 #include <QByteArrayView>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 
@@ -24,5 +25,19 @@ int ReadExifOrientation(const QString& Path);
 uint8_t RotationForExifOrientation(int Orientation);
 // Both steps for a picture file.
 uint8_t ExifRotationOf(const QString& Path);
+
+// The thumbnail a camera keeps in a JPEG's camera segment (the JPEG of its second image
+// directory), lying whole within Head (the file's first bytes), and the picture size the
+// camera wrote beside it (0 x 0 when it wrote none). False when there is none.
+struct ExifThumbnail {
+  QByteArrayView Jpeg;
+  int PictureWidth = 0, PictureHeight = 0;
+};
+bool FindExifThumbnail(QByteArrayView Head, ExifThumbnail& Thumbnail);
+// Whether a camera's thumbnail of size Thumb can stand for a picture whose frame is Frame
+// in a thumbnail Rows high (turned a quarter or not): the size the camera recorded is the
+// frame's, so no editor changed the picture after it; its shape is the picture's within a
+// pixel, so it has no bands; and it has at least the rows the thumbnail covers.
+bool ExifThumbnailUsable(QSize Thumb, QSize Recorded, QSize Frame, bool QuarterTurned, int Rows);
 
 }  // namespace velmora

@@ -69,12 +69,7 @@ int ReadOperation(int divisor) {
 
 // Second half of both readers: the record holds the JPEG's parameters, read from a buffer.
 // fileForm chooses the file reader's reduction thresholds.
-bool DecodeInto(TBitmap* bitmap, IjlProperties* p, bool fileForm, bool allowFormatChange, int channels,
-                int wantedHeight) {
-  if (wantedHeight <= 0) return false;
-  const qint64 ratio = fileForm ? qint64(quint32(p->JpegHeight) / quint32(wantedHeight))
-                                : qint64(p->JpegHeight / wantedHeight);
-  int divisor = Divisor(ratio, fileForm);
+bool DecodeAt(TBitmap* bitmap, IjlProperties* p, bool allowFormatChange, int channels, int divisor) {
   if (p->JpegChannels != 1 && p->JpegChannels != 3) return false;
   if (allowFormatChange) channels = p->JpegChannels;
   // A picture narrower than the divisor would decode to nothing: reduce less.
@@ -94,6 +89,25 @@ bool DecodeInto(TBitmap* bitmap, IjlProperties* p, bool fileForm, bool allowForm
   if (ijlRead(p, ReadOperation(divisor)) < 0) return false;
   bitmap->Changed();
   return true;
+}
+
+bool DecodeInto(TBitmap* bitmap, IjlProperties* p, bool fileForm, bool allowFormatChange, int channels,
+                int wantedHeight) {
+  if (wantedHeight <= 0) return false;
+  const qint64 ratio = fileForm ? qint64(quint32(p->JpegHeight) / quint32(wantedHeight))
+                                : qint64(p->JpegHeight / wantedHeight);
+  return DecodeAt(bitmap, p, allowFormatChange, channels, Divisor(ratio, fileForm));
+}
+
+// Points the record at Stream and reads its parameters; a failure shows as zero channels
+// when decoding.
+void ReadStreamParams(IjlRecord& record, const QByteArray& Stream, int& Width, int& Height) {
+  // The layer only reads the buffer.
+  record->JpegBuffer = reinterpret_cast<unsigned char*>(const_cast<char*>(Stream.constData()));
+  record->JpegSize = Stream.size();
+  ijlRead(record.get(), IJL_BUFFER_READ_PARAMS);
+  Width = record->JpegWidth;
+  Height = record->JpegHeight;
 }
 
 int WritableChannels(const TBitmap& bitmap) {
@@ -204,14 +218,24 @@ bool LoadJpegStream(TBitmap* Bitmap, const QByteArray* Stream, bool AllowFormatC
     return false;
   }
   IjlRecord record;
-  // The layer only reads the buffer.
-  record->JpegBuffer = reinterpret_cast<unsigned char*>(const_cast<char*>(Stream->constData()));
-  record->JpegSize = Stream->size();
-  ijlRead(record.get(), IJL_BUFFER_READ_PARAMS);
-  Width = record->JpegWidth;
-  Height = record->JpegHeight;
+  ReadStreamParams(record, *Stream, Width, Height);
   SizeBytes = Stream->size();
   return DecodeInto(Bitmap, record.get(), false, AllowFormatChange, channels, WantedHeight);
+}
+
+int JpegScaleForDrawing(QSize Full, QSize Drawn) {
+  if (Drawn.width() <= 0 || Drawn.height() <= 0) return 1;
+  for (int divisor : {8, 4, 2})
+    if (Full.width() / divisor >= Drawn.width() && Full.height() / divisor >= Drawn.height()) return divisor;
+  return 1;
+}
+
+bool LoadJpegStreamForDrawing(TBitmap* Bitmap, const QByteArray* Stream, QSize Drawn, int& Width, int& Height) {
+  if (!Bitmap || !Stream) return false;
+  IjlRecord record;
+  ReadStreamParams(record, *Stream, Width, Height);
+  Bitmap->SetPixelFormat(pf24bit);
+  return DecodeAt(Bitmap, record.get(), false, 3, JpegScaleForDrawing(QSize(Width, Height), Drawn));
 }
 
 bool LoadJpegStream(TBitmap* Bitmap, const QByteArray* Stream, int WantedHeight) {

@@ -4,6 +4,7 @@
 // the general picture reader); a false result leaves the bitmap in an unspecified state.
 // Every call uses its own layer record, so calls may run in several threads at once.
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include "platform/Bitmap.h"
@@ -30,6 +31,15 @@ int JpegFileDivisor(int JpegHeight, int WantedHeight);
 bool LoadJpegStream(TBitmap* Bitmap, const QByteArray* Stream, bool AllowFormatChange, int WantedHeight, int& Width,
                     int& Height, qint64& SizeBytes);
 bool LoadJpegStream(TBitmap* Bitmap, const QByteArray* Stream, int WantedHeight);
+
+// The reduction (1, 2, 4 or 8) for a JPEG of Full size drawn at Drawn: the largest whose
+// decode, cut to whole pixels as the readers keep it, is still at least as wide and as high
+// as Drawn, so that a picture is never drawn from fewer pixels than it covers. 1 for an
+// empty Drawn or one larger than Full.
+int JpegScaleForDrawing(QSize Full, QSize Drawn);
+// Decodes Stream into a 24-bit Bitmap at JpegScaleForDrawing(its size, Drawn); Width,
+// Height: the JPEG's full size.
+bool LoadJpegStreamForDrawing(TBitmap* Bitmap, const QByteArray* Stream, QSize Drawn, int& Width, int& Height);
 
 // Writes an 8- or 24-bit bitmap as a YCbCr JPEG; the file is replaced only by a complete
 // picture. Every failure raises EFileError "Error writing JPEG to file".

@@ -516,3 +516,40 @@ TEST(RenderBitmap, RendersRotatedAtTheAskedSizeAndRefusesEmptySizes) {
   EXPECT_TRUE(pic.RenderBitmap(&tiny, 2, 2, 2));  // too small to sharpen: not an error
   EXPECT_EQ(pic.GetOriginalWidth(), 400);
 }
+
+// A JPEG drawn into a box wider than its own aspect is decoded wide enough for the box:
+// stripes four pixels wide at full size still alternate column by column in a box a
+// quarter as wide, where a decode reduced by the box's height alone would have averaged
+// them away.
+TEST(RenderBitmap, AJpegIsDecodedLargeEnoughForTheBoxBothWays) {
+  TempFolder temp;
+  const QString path = temp.File("stripes.jpg");
+  QImage stripes(1600, 1200, QImage::Format_RGB32);
+  for (int y = 0; y < stripes.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(stripes.scanLine(y));
+    for (int x = 0; x < stripes.width(); ++x) line[x] = (x / 4) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+  }
+  ASSERT_TRUE(stripes.save(path, "JPG", 95));
+  TPictureObject pic("", true, 0, nullptr, nullptr, false, 0, 100, 0, path);
+  struct Case {
+    const char* name;
+    uint8_t rotation;
+    QSize box;
+  };
+  const Case cases[] = {{"a wide box", 0, {400, 150}}, {"a tall box for a quarter-turned picture", 1, {150, 400}}};
+  for (const Case& c : cases) {
+    pic.Rotation = c.rotation;
+    TBitmap out;
+    ASSERT_TRUE(pic.RenderBitmap(&out, c.box.width(), c.box.height(), 0)) << c.name;
+    ASSERT_EQ(QSize(out.Width(), out.Height()), c.box) << c.name;
+    // Along the middle of the stripes' direction: neighbours far apart in brightness.
+    int contrast = 255;
+    for (int i = 10; i < 20; ++i) {
+      const bool across = c.rotation == 0;
+      const uchar* a = across ? out.ScanLine(75) + 3 * i : out.ScanLine(i) + 3 * 75;
+      const uchar* b = across ? out.ScanLine(75) + 3 * (i + 1) : out.ScanLine(i + 1) + 3 * 75;
+      contrast = std::min(contrast, std::abs(int(a[1]) - int(b[1])));
+    }
+    EXPECT_GT(contrast, 100) << c.name;
+  }
+}

@@ -2,6 +2,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QTransform>
 #include <gtest/gtest.h>
 
 #include "export/CdFolder.h"
@@ -9,6 +10,7 @@
 #include "foundations/FileRoutines.h"
 #include "foundations/ThumbFile.h"
 #include "platform/Bitmap.h"
+#include "testsupport/CameraThumbnail.h"
 #include "testsupport/OrientedPictures.h"
 #include "testsupport/TestSupport.h"
 
@@ -35,6 +37,24 @@ QStringList Tree(const QString& Folder) {
   while (it.hasNext()) list << QDir(Folder).relativeFilePath(it.next());
   list.sort();
   return list;
+}
+
+// The thumbnail the CD's store holds for the copy in "Images" named Copy, with the size
+// its record keeps; a null image when the index names none.
+struct StoredThumb {
+  QImage Image;
+  QSize Original;
+};
+StoredThumb CdThumbnail(const QString& Cd, const QString& Copy) {
+  const THashIniFile index(Cd + "/Thumbs/Thumbs20.dat", true);
+  TThumbFile store(Cd + "/Thumbs/Album20.tfl", true);
+  const int record = index.ReadInteger("Images\\", Copy, -1);
+  if (record < 0) return {};
+  TBitmap thumb(0, 0);
+  store.GetThumb(&thumb, record);
+  int a = 0, b = 0;
+  store.GetThumbInfo(record, a, b);
+  return {thumb.Image(), QSize(a, b)};
 }
 
 // Two albums in folders of their own sharing one picture; the second has a background
@@ -128,19 +148,33 @@ TEST(CdFolder, AnAlbumsEstimateCountsPicturesMusicAndNamesTheFirstMissingFile) {
   }
 }
 
-TEST(CdFolder, ThumbnailsOfTurnedPicturesStandUprightAtTheThumbnailHeight) {
+// The CD's thumbnails are the album's own: the picture turned by the code the album stores
+// (a camera's tag became that code when the photo was added; the tag alone turns nothing,
+// as in the viewer), at the album's thumbnail height.
+TEST(CdFolder, ThumbnailsHaveTheAlbumsTurnAtTheThumbnailHeight) {
   Fixture f;
   struct Case {
     const char* name;
-    int orientation;
+    int orientation;     // the camera's tag in the file
+    int rotation;        // the turn the album stores
+    QSize thumb;         // at the thumbnail height 60
+    int turnToUpright;   // degrees the thumbnail still needs to show the scene upright
   };
-  const Case cases[] = {{"as stored", 1}, {"turned left", 6}, {"turned right", 8}, {"half turned", 3}};
+  const Case cases[] = {
+      {"as taken", 1, 0, {80, 60}, 0},
+      {"taken turned left, turned right on adding", 6, 1, {80, 60}, 0},
+      {"taken turned right, turned left on adding", 8, 2, {80, 60}, 0},
+      {"taken upside down, half turned on adding", 3, 3, {80, 60}, 0},
+      {"the tag alone turns nothing", 6, 0, {46, 60}, 90},
+      {"turned by the album against its tag", 1, 3, {80, 60}, 180},
+  };
   std::vector<test::OrientedFile> files;
   QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(std::size(cases)) + "\r\n";
   for (size_t i = 0; i < std::size(cases); ++i) {
-    const QString path = f.temp.File("turned/o" + QString::number(cases[i].orientation) + ".jpg");
+    const QString path = f.temp.File("turned/p" + QString::number(i + 1) + ".jpg");
     files.push_back({path, cases[i].orientation});
-    text += "File" + QByteArray::number(int(i) + 1) + "=" + path.toUtf8() + "\r\n";
+    const QByteArray k = QByteArray::number(int(i) + 1);
+    text += "File" + k + "=" + path.toUtf8() + "\r\nRotation" + k + "=" + QByteArray::number(cases[i].rotation) + "\r\n";
   }
   QDir().mkpath(f.temp.File("turned"));
   // Large enough that the decode is scaled down on the way.
@@ -150,17 +184,51 @@ TEST(CdFolder, ThumbnailsOfTurnedPicturesStandUprightAtTheThumbnailHeight) {
   f.request.Albums = {{f.temp.File("turned/Turned.alb"), "Turned"}};
   const CdFolderResult r = BuildCdFolder(f.request);
   ASSERT_TRUE(r.Ok) << r.Error.toStdString();
-  const THashIniFile index(r.Folder + "/Thumbs/Thumbs20.dat", true);
-  TThumbFile store(r.Folder + "/Thumbs/Album20.tfl", true);
   for (size_t i = 0; i < std::size(cases); ++i) {
-    const int record =
-        index.ReadInteger("Images\\", IntToStrPadded(int(i) + 1, 4) + " o" + QString::number(cases[i].orientation) + ".jpg", -1);
-    ASSERT_GE(record, 0) << cases[i].name;
-    TBitmap thumb(0, 0);
-    store.GetThumb(&thumb, record);
-    EXPECT_EQ(thumb.Image().size(), QSize(80, 60)) << cases[i].name;
+    const Case& c = cases[i];
+    const StoredThumb thumb = CdThumbnail(r.Folder, IntToStrPadded(int(i) + 1, 4) + " p" + QString::number(i + 1) + ".jpg");
+    EXPECT_EQ(thumb.Image.size(), c.thumb) << c.name;
     QString why;
-    EXPECT_TRUE(test::ShowsUprightScene(thumb.Image(), &why)) << cases[i].name << ": " << why.toStdString();
+    EXPECT_TRUE(test::ShowsUprightScene(thumb.Image.transformed(QTransform().rotate(c.turnToUpright)), &why))
+        << c.name << ": " << why.toStdString();
+    // The real size of the file as stored, whatever the turn.
+    EXPECT_EQ(thumb.Original, c.orientation >= 5 ? QSize(600, 800) : QSize(800, 600)) << c.name;
+  }
+}
+
+// Each album's thumbnails have the height that album shows them at; an album that names
+// none gets the height the CD is made with, and a height no list can draw is held to one
+// it can.
+TEST(CdFolder, EachAlbumsThumbnailsHaveItsOwnHeight) {
+  Fixture f;
+  struct Case {
+    const char* name;
+    const char* setting;  // the album's [DisplayFormat] lines
+    int height;
+  };
+  const Case cases[] = {
+      {"its own height", "ThumbSize=90\r\n", 90},
+      {"none of its own", "", 60},
+      {"far too high", "ThumbSize=100000\r\n", 180},
+      {"below any list's", "ThumbSize=-5\r\n", 30},
+  };
+  f.request.Albums.clear();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const QString n = QString::number(i + 1);
+    Picture(f.temp.File("sized/s" + n + ".jpg"), QSize(400, 300));
+    Write(f.temp.File("sized/A" + n + ".alb"), "[DisplayFormat]\r\n" + QByteArray(cases[i].setting) +
+                                                   "[Pictures]\r\nNumber=1\r\nFile1=*rel*s" + n.toUtf8() + ".jpg\r\n");
+    f.request.Albums.push_back({f.temp.File("sized/A" + n + ".alb"), n});
+  }
+  const CdFolderResult r = BuildCdFolder(f.request);
+  ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const StoredThumb thumb = CdThumbnail(r.Folder, IntToStrPadded(int(i) + 1, 4) + " s" + QString::number(i + 1) + ".jpg");
+    EXPECT_EQ(thumb.Image.size(), QSize(c.height * 4 / 3, c.height)) << c.name;
+    // The CD album keeps the album's own setting as it was.
+    const THashIniFile album(r.Folder + "/A" + QString::number(i + 1) + ".alb");
+    EXPECT_EQ(album.ReadString("DisplayFormat", "ThumbSize", ""), QString(c.setting).section('=', 1).trimmed()) << c.name;
   }
 }
 
@@ -258,3 +326,40 @@ TEST(CdFolder, CopiesKeepTheirBytesAndRunBits) {
 }
 
 }  // namespace
+
+// A camera picture's own thumbnail stands in for decoding it where it is the same picture
+// with rows enough; otherwise the picture is decoded. The camera's thumbnail is red, the
+// picture blue, so the CD's thumbnail tells which it came from.
+TEST(CdFolder, ACameraThumbnailStandsInOnlyWhereItCan) {
+  Fixture f;
+  struct Case {
+    const char* name;
+    QSize thumb, recorded;
+    bool fromCamera;
+  };
+  const Case cases[] = {
+      {"the camera's thumbnail", {160, 120}, {800, 600}, true},
+      {"a picture changed after the camera", {160, 120}, {1024, 768}, false},
+      {"a thumbnail with fewer rows than the CD's", {64, 48}, {800, 600}, false},
+  };
+  QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(std::size(cases)) + "\r\n";
+  QDir().mkpath(f.temp.File("camera"));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const QString path = f.temp.File("camera/c" + QString::number(i + 1) + ".jpg");
+    test::WriteAll(path, test::WithCameraThumbnail(test::FlatJpeg({800, 600}, qRgb(20, 20, 220)),
+                                                   test::FlatJpeg(cases[i].thumb, qRgb(220, 20, 20)), cases[i].recorded));
+    text += "File" + QByteArray::number(int(i) + 1) + "=" + path.toUtf8() + "\r\n";
+  }
+  Write(f.temp.File("camera/Camera.alb"), text);
+  f.request.Albums = {{f.temp.File("camera/Camera.alb"), "Camera"}};
+  const CdFolderResult r = BuildCdFolder(f.request);
+  ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const StoredThumb thumb = CdThumbnail(r.Folder, IntToStrPadded(int(i) + 1, 4) + " c" + QString::number(i + 1) + ".jpg");
+    ASSERT_EQ(thumb.Image.size(), QSize(80, 60)) << c.name;
+    const QColor middle = thumb.Image.pixelColor(40, 30);
+    EXPECT_EQ(middle.red() > middle.blue(), c.fromCamera) << c.name << ": " << middle.name().toStdString();
+    EXPECT_EQ(thumb.Original, QSize(800, 600)) << c.name;
+  }
+}

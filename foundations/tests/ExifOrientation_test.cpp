@@ -1,9 +1,11 @@
 #include <QFile>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "foundations/ExifOrientation.h"
 #include "foundations/PictureFormats.h"
+#include "testsupport/CameraThumbnail.h"
 #include "testsupport/OrientedPictures.h"
 #include "testsupport/TestSupport.h"
 
@@ -154,4 +156,54 @@ TEST(ExifOrientation, DamagedCameraDataGivesNoneAndReadsNothingBeyondTheBytes) {
       EXPECT_TRUE(found == 0 || found == c.Expected) << c.Name << " cut at " << n;
     }
   }
+}
+
+TEST(CameraThumbnail, IsFoundWithThePictureSizeTheCameraRecorded) {
+  const QByteArray thumb = test::FlatJpeg({160, 120}, qRgb(200, 20, 20));
+  const QByteArray picture = test::WithCameraThumbnail(test::FlatJpeg({400, 300}, qRgb(20, 20, 200)), thumb, {4000, 3000});
+  ExifThumbnail found;
+  ASSERT_TRUE(FindExifThumbnail(picture, found));
+  EXPECT_EQ(found.Jpeg.toByteArray(), thumb);
+  EXPECT_EQ(QSize(found.PictureWidth, found.PictureHeight), QSize(4000, 3000));
+
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const Case none[] = {
+      {"no camera segment", test::FlatJpeg({40, 30}, qRgb(1, 2, 3))},
+      {"cut inside the thumbnail", picture.left(picture.indexOf(thumb) + 20)},
+      {"not a JPEG", QByteArray("GIF89a") + thumb},
+      {"empty", QByteArray()},
+  };
+  for (const Case& c : none) {
+    ExifThumbnail nothing;
+    EXPECT_FALSE(FindExifThumbnail(c.bytes, nothing)) << c.name;
+    EXPECT_TRUE(nothing.Jpeg.isEmpty()) << c.name;
+  }
+}
+
+TEST(CameraThumbnail, StandsForThePictureOnlyWhenItIsTheSamePictureWithRowsEnough) {
+  struct Case {
+    const char* name;
+    QSize thumb, recorded, frame;
+    bool quarterTurned;
+    int rows;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"a camera's 160 x 120 for 110 rows", {160, 120}, {4000, 3000}, {4000, 3000}, false, 110, true},
+      {"exactly the rows", {160, 120}, {4000, 3000}, {4000, 3000}, false, 120, true},
+      {"a row short", {160, 120}, {4000, 3000}, {4000, 3000}, false, 121, false},
+      {"turned a quarter: its columns become rows", {160, 120}, {4000, 3000}, {4000, 3000}, true, 150, true},
+      {"turned a quarter, columns short", {160, 120}, {4000, 3000}, {4000, 3000}, true, 161, false},
+      {"a picture cut after the camera", {160, 120}, {4000, 3000}, {3000, 3000}, false, 110, false},
+      {"no size recorded", {160, 120}, {0, 0}, {4000, 3000}, false, 110, false},
+      {"bands above and below a wide picture", {160, 120}, {4000, 2250}, {4000, 2250}, false, 90, false},
+      {"a wide picture's own shape", {160, 90}, {4000, 2250}, {4000, 2250}, false, 90, true},
+      {"a shape off by under a pixel", {160, 107}, {4000, 2666}, {4000, 2666}, false, 100, true},
+      {"an empty thumbnail", {0, 0}, {4000, 3000}, {4000, 3000}, false, 110, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ExifThumbnailUsable(c.thumb, c.recorded, c.frame, c.quarterTurned, c.rows), c.usable) << c.name;
 }

@@ -159,6 +159,65 @@ TEST(JpegIo, ReductionFollowsEachFormsThresholds) {
     }
 }
 
+// Drawing reduces as far as the decode still covers the drawn size in both directions,
+// counted in the whole pixels the readers keep.
+TEST(JpegIo, DrawingReducesOnlyAsFarAsTheDecodeCoversTheBox) {
+  struct Case {
+    const char* name;
+    QSize full, drawn;
+    int divisor;
+  };
+  const Case cases[] = {
+      {"a quarter of a 12 MP page", {4000, 3000}, {600, 450}, 4},
+      {"exactly an eighth", {4000, 3000}, {500, 375}, 8},
+      {"a box wider than the picture's aspect", {4000, 3000}, {501, 300}, 4},
+      {"a box taller than the picture's aspect", {4000, 3000}, {300, 376}, 4},
+      {"an odd size still gives an eighth", {4001, 3001}, {500, 375}, 8},
+      {"the eighth of a smaller size is a row short", {3999, 2999}, {500, 375}, 4},
+      {"a standing picture", {3000, 4000}, {375, 500}, 8},
+      {"a half", {2000, 1500}, {1000, 750}, 2},
+      {"a pixel more than a half", {2000, 1500}, {1001, 750}, 1},
+      {"the picture's own size", {4000, 3000}, {4000, 3000}, 1},
+      {"larger than the picture", {4000, 3000}, {5000, 3750}, 1},
+      {"a thin strip", {16, 16000}, {2, 2000}, 8},
+      {"an empty box", {4000, 3000}, {0, 0}, 1},
+      {"a box with no rows", {4000, 3000}, {300, 0}, 1},
+      {"no picture size", {0, 0}, {300, 200}, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JpegScaleForDrawing(c.full, c.drawn), c.divisor) << c.name;
+}
+
+TEST(JpegIo, ADecodeForDrawingCoversTheBoxAndReportsTheFullSize) {
+  static const QByteArray large = [] {
+    QImage flat(1600, 1200, QImage::Format_RGB32);
+    flat.fill(qRgb(30, 160, 90));
+    return QtJpeg(flat);
+  }();
+  struct Case {
+    const char* name;
+    QSize drawn, decoded;
+  };
+  const Case cases[] = {
+      {"an eighth", {200, 150}, {200, 150}},
+      {"wider than the aspect", {201, 100}, {400, 300}},
+      {"taller than the aspect", {100, 301}, {800, 600}},
+      {"whole", {1600, 1200}, {1600, 1200}},
+  };
+  for (const Case& c : cases) {
+    TBitmap bitmap;
+    int width = 0, height = 0;
+    ASSERT_TRUE(LoadJpegStreamForDrawing(&bitmap, &large, c.drawn, width, height)) << c.name;
+    EXPECT_EQ(QSize(bitmap.Width(), bitmap.Height()), c.decoded) << c.name;
+    EXPECT_EQ(bitmap.PixelFormat(), pf24bit) << c.name;
+    EXPECT_EQ(QSize(width, height), QSize(1600, 1200)) << c.name;
+    EXPECT_NEAR(qGreen(PixelAt(bitmap, bitmap.Width() / 2, bitmap.Height() / 2)), 160, 3) << c.name;
+  }
+  TBitmap bitmap;
+  int width = 0, height = 0;
+  const QByteArray broken = large.left(20);
+  EXPECT_FALSE(LoadJpegStreamForDrawing(&bitmap, &broken, QSize(100, 75), width, height));
+}
+
 // 1203 x 1001 at one half: libjpeg decodes 602 x 501; the bitmap keeps 601 x 500 of it,
 // the right way up.
 TEST(JpegIo, ReducedSizeIsTruncated) {
