@@ -565,6 +565,30 @@ void TThumbFile::GetTagsAndSizes(std::vector<int>& Tags, std::vector<qint64>& Si
   Sizes.assign(sizes_.begin(), sizes_.begin() + count_);
 }
 
+bool TThumbFile::WalkToEnd(const std::atomic<bool>* Stop) {
+  // About 2 ms of reading a step at most: painting waits no longer than that for the lock.
+  constexpr qint64 step = 512;
+  for (;;) {
+    if (Stop && Stop->load(std::memory_order_relaxed)) return false;
+    Guard guard(ThumbFileLock);
+    if (walk_.Done) return true;
+    WalkLocked(qint64(count_) + step);
+  }
+}
+
+void TThumbFile::ChangeTags(
+    const std::function<void(std::vector<int>& Tags, const std::vector<qint64>& Sizes, qint64 FileSize)>& Change) {
+  if (readOnly_) return;
+  Guard guard(ThumbFileLock);
+  FinishWalkLocked();
+  std::vector<int> tags(tags_.begin(), tags_.begin() + count_);
+  const std::vector<qint64> sizes(sizes_.begin(), sizes_.begin() + count_);
+  Change(tags, sizes, file_->size());
+  // Only the tags: a Change that added or lost some is a fault of the caller.
+  if (tags.size() != size_t(count_)) throw Exception("ChangeTags: the number of tags changed");
+  std::copy(tags.begin(), tags.end(), tags_.begin());
+}
+
 void TThumbFile::SetTag(int Index, int Value) {
   if (readOnly_) return;
   Guard guard(ThumbFileLock);

@@ -9,6 +9,7 @@
 // threads, the picker's thumbnail thread and the painting thread at once.
 #include <QRect>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -67,6 +68,15 @@ class TThumbFile {
   int GetTag(int Index);
   // Every record's tag and size, read in one step (the store walked to its end first).
   void GetTagsAndSizes(std::vector<int>& Tags, std::vector<qint64>& Sizes);
+  // Reads the headers of the records not read yet, a few hundred at a time with the lock
+  // left between them, so that a worker can do it while painting and loader threads go on.
+  // Returns false, stopping early, once Stop (when given) is set.
+  bool WalkToEnd(const std::atomic<bool>* Stop = nullptr);
+  // Changes every record's tag in one step under the lock (so that no tag set meanwhile by
+  // another thread is lost): Change gets the tags to change in place, the records' sizes and
+  // the file's size. It must not call the store. Nothing on a read-only store.
+  void ChangeTags(const std::function<void(std::vector<int>& Tags, const std::vector<qint64>& Sizes,
+                                           qint64 FileSize)>& Change);
   // Nothing on a read-only store. The file copy of the tag is brought up to date on close.
   void SetTag(int Index, int Value);
   qint64 GetFileSize();

@@ -77,16 +77,40 @@ ThumbCleanupResult TMainForm::acCleanupThumbsExecute(bool ByUser) {
                                      "(permanently or temporarily) stored for obsolete entries and erase those?",
                                      mtInformation, mbYes | mbNo) != mrYes)
     return ThumbCleanupResult::Done;
+  if (!ThumbStore.File() && QFileInfo::exists(AlbumThumbStore::StoreName(folder))) ThumbStore.Open(folder, false);
+  const qint64 cacheMB = Settings.ThumbsCacheSize;
+  const qint64 limitMB = ByUser ? CleanupLimit : cacheMB;
+  return CleanupThumbFolder(ThumbStore, folder, limitMB, cacheMB, CleanupHooks());
+}
+
+ThumbCleanupHooks TMainForm::CleanupHooks() {
   ThumbCleanupHooks hooks;
   hooks.Renumber = [this](const std::vector<int>& oldToNew) { RenumberAlbumThumbs(oldToNew); };
   hooks.Reattach = [this] {
     if (Page.Scrollbox1) Page.Scrollbox1->update();
   };
   hooks.Progress = [] { ProcessMessages(); };
+  return hooks;
+}
+
+void TMainForm::StartAutoCleanup() {
+  if (CDAlbumMode()) return;
+  const QString folder = ListThumbFolder();
   if (!ThumbStore.File() && QFileInfo::exists(AlbumThumbStore::StoreName(folder))) ThumbStore.Open(folder, false);
   const qint64 cacheMB = Settings.ThumbsCacheSize;
-  const qint64 limitMB = ByUser ? CleanupLimit : cacheMB;
-  return CleanupThumbFolder(ThumbStore, folder, limitMB, cacheMB, hooks);
+  // Runs on the worker; the window outlives it (its store waits for the worker), and a
+  // call queued for a window that is gone is dropped.
+  autoCleanup_.Start(ThumbStore, folder, cacheMB, cacheMB, [this] {
+    QMetaObject::invokeMethod(this, [this] { FinishAutoCleanup(); }, Qt::QueuedConnection);
+  });
+}
+
+void TMainForm::FinishAutoCleanup() {
+  try {
+    autoCleanup_.Finish(CleanupHooks());
+  } catch (const Exception& e) {
+    dialogs_->ShowMessage(e.Message());
+  }
 }
 
 void TMainForm::acThumbCacheExecute() {
