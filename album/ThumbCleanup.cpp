@@ -247,7 +247,7 @@ ThumbCleanupResult CleanupThumbFolder(AlbumThumbStore& Store, const QString& Fol
   return CompactThumbFolder(Store, Folder, Hooks);
 }
 
-struct BackgroundThumbCleanup::Running : RunningFlag {};
+struct BackgroundThumbCleanup::RunningToken : RunningFlag {};
 
 BackgroundThumbCleanup::BackgroundThumbCleanup() = default;
 BackgroundThumbCleanup::~BackgroundThumbCleanup() = default;
@@ -256,7 +256,7 @@ ThumbCleanupResult BackgroundThumbCleanup::Start(AlbumThumbStore& Store, const Q
                                                  qint64 CleanupLimitMB, qint64 CacheSizeMB,
                                                  std::function<void()> Aged) {
   if (g_running) return ThumbCleanupResult::AlreadyRunning;
-  auto running = std::make_unique<Running>();
+  auto running = std::make_unique<RunningToken>();
   const ThumbCleanupResult prepared = Prepare(Store, Folder);
   if (prepared != ThumbCleanupResult::Done) return prepared;
   // The worker's answer, read on the GUI thread only after TakeWorker waited for it.
@@ -281,7 +281,7 @@ ThumbCleanupResult BackgroundThumbCleanup::Finish(const ThumbCleanupHooks& Hooks
   if (!store_) return ThumbCleanupResult::Done;
   AlbumThumbStore& store = *store_;
   store_ = nullptr;
-  const std::unique_ptr<Running> running = std::move(running_);
+  const std::unique_ptr<RunningToken> running = std::move(running_);
   const std::shared_ptr<bool> compact = std::move(compact_);
   if (!store.TakeWorker()) return ThumbCleanupResult::NoStore;
   if (Hooks.Stage) Hooks.Stage(ThumbCleanupStage::Aged);

@@ -89,11 +89,11 @@ class BackgroundThumbCleanup {
   ThumbCleanupResult Finish(const ThumbCleanupHooks& Hooks);
 
  private:
-  struct Running;
+  struct RunningToken;
   AlbumThumbStore* store_ = nullptr;
   QString folder_;
   std::shared_ptr<bool> compact_;
-  std::unique_ptr<Running> running_;
+  std::unique_ptr<RunningToken> running_;
 };
 
 // Removes what a killed clean-up left beside the index; the next clean-up does it too.

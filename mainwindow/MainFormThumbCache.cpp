@@ -77,6 +77,9 @@ ThumbCleanupResult TMainForm::acCleanupThumbsExecute(bool ByUser) {
                                      "(permanently or temporarily) stored for obsolete entries and erase those?",
                                      mtInformation, mbYes | mbNo) != mrYes)
     return ThumbCleanupResult::Done;
+  // The one after the last load is finished first (waiting for its worker a moment), so
+  // that the user's is not refused for it.
+  FinishAutoCleanup();
   if (!ThumbStore.File() && QFileInfo::exists(AlbumThumbStore::StoreName(folder))) ThumbStore.Open(folder, false);
   const qint64 cacheMB = Settings.ThumbsCacheSize;
   const qint64 limitMB = ByUser ? CleanupLimit : cacheMB;

@@ -252,8 +252,9 @@ TEST(ThumbCleanupInBackground, AgesOnTheWorkerAndCompactsOnFinish) {
                             }),
               ThumbCleanupResult::Done);
     EXPECT_TRUE(cleanup.Running());
-    if (c.between == Between::UserCleanup)
+    if (c.between == Between::UserCleanup) {
       EXPECT_EQ(CleanupThumbFolder(store, f.folder, 1, 10), ThumbCleanupResult::AlreadyRunning);
+    }
     if (c.between == Between::Close) store.Close();
     while (!aged.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::vector<int> renumbered;
