@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
+#include <future>
 
 namespace velmora {
 
@@ -181,15 +182,24 @@ ThumbCleanupResult CompactThumbFolder(AlbumThumbStore& Store, const QString& Fol
   const bool hasIndex = QFile::exists(indexName);
   bool setAside = false;
   size_t renumberedCount = 0;  // records the caller's numbers may name after Renumber
+  // The renumbered index is written beside the copy, on a helper: the old numbers of the
+  // kept records are known once the store is scanned.
+  std::future<void> newIndex;
   file->OnProgress = Hooks.Progress;
   file->OnCopied = nullptr;
+  file->OnScanned = [&] {
+    if (!hasIndex) return;
+    newIndex = std::async(std::launch::async, [&, oldToNew = InvertIndexMap(file->IndexMap, count)] {
+      THashIniFile index(indexName, true);
+      RenumberThumbIndex(index, oldToNew);
+      WriteDurably(NewIndexName(Folder), index.SaveToBytes());
+    });
+  };
   file->OnBeforeSwap = [&] {
     // The map is whole here: records appended meanwhile come after every old one.
     const std::vector<int> oldToNew = InvertIndexMap(file->IndexMap, count);
     if (hasIndex) {
-      THashIniFile index(indexName, true);
-      RenumberThumbIndex(index, oldToNew);
-      WriteDurably(NewIndexName(Folder), index.SaveToBytes());
+      newIndex.get();
       stage(ThumbCleanupStage::IndexWritten);
       // From here until the renumbered index is in place there is no index: a kill in
       // between costs the thumbnails, never gives a picture another's.
@@ -206,11 +216,13 @@ ThumbCleanupResult CompactThumbFolder(AlbumThumbStore& Store, const QString& Fol
   file->OnAfterSwap = nullptr;
   struct ClearEvents {
     TThumbFile* f;
-    ~ClearEvents() { f->OnProgress = f->OnCopied = f->OnBeforeSwap = f->OnAfterSwap = nullptr; }
+    ~ClearEvents() { f->OnProgress = f->OnCopied = f->OnScanned = f->OnBeforeSwap = f->OnAfterSwap = nullptr; }
   } clearEvents{file};
   try {
     file->Compact(0);
   } catch (...) {
+    // The helper is done with the new index before it is removed.
+    if (newIndex.valid()) newIndex.wait();
     // The old store is still whole: its own index goes back.
     if (setAside) Rename(AsideIndexName(Folder), indexName);
     QFile::remove(NewIndexName(Folder));
@@ -223,8 +235,9 @@ ThumbCleanupResult CompactThumbFolder(AlbumThumbStore& Store, const QString& Fol
   SyncFolder(Folder);
   stage(ThumbCleanupStage::StoreSwapped);
   if (hasIndex) {
+    // Not synced: a rename lost here leaves no index (the leftovers go with the next
+    // clean-up), and thumbnails made again, never wrong ones.
     Rename(NewIndexName(Folder), indexName);
-    SyncFolder(Folder);
     QFile::remove(AsideIndexName(Folder));
     stage(ThumbCleanupStage::IndexPlaced);
   }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -123,6 +124,9 @@ class TThumbFile {
   std::function<void()> OnBeforeSwap;
   std::function<void()> OnAfterSwap;
   std::function<void()> OnCopied;
+  // Before the copy: IndexMap names every record kept so far (records appended meanwhile
+  // come after them), so that work on the new numbers can go on beside the copy.
+  std::function<void()> OnScanned;
   std::function<void()> OnProgress;
   // The busy cursor around the swap: called with true before it and false after it (also on
   // failure). This unit knows no widgets; the window that owns the store sets the cursor.
@@ -171,6 +175,11 @@ class TThumbFile {
   int AppendRecordLocked(const QByteArray& Record, int Tag);
   void WriteHeaderAndTagsLocked();
   void CatchUpLocked(CompactState& State);
+  // The file a compaction replaced is closed on a worker; the next compaction and the
+  // destructor wait for that.
+  void ReleaseOldFile(std::unique_ptr<QFile> Old);
+  void WaitForOldFile();
+  std::future<void> released_;
   void ResetRecords();
   // What the file holds is no longer known (another file took its place): the next write
   // of the header and tags writes them all.
