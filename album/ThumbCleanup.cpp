@@ -274,18 +274,24 @@ ThumbCleanupResult BackgroundThumbCleanup::Start(AlbumThumbStore& Store, const Q
   if (prepared != ThumbCleanupResult::Done) return prepared;
   // The worker's answer, read on the GUI thread only after TakeWorker waited for it.
   auto compact = std::make_shared<bool>(false);
-  const bool started = Store.StartWorker(
-      [compact, CleanupLimitMB, CacheSizeMB, aged = std::move(Aged)](TThumbFile& file, const std::atomic<bool>& stop) {
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  const bool started = Store.StartWorker([compact, ended, CleanupLimitMB, CacheSizeMB, aged = std::move(Aged)](
+                                             TThumbFile& file, const std::atomic<bool>& stop) {
         struct Tell {
           const std::function<void()>& aged;
-          ~Tell() { if (aged) aged(); }
-        } tell{aged};
+          std::atomic<bool>& ended;
+          ~Tell() {
+            ended.store(true);
+            if (aged) aged();
+          }
+        } tell{aged, *ended};
         AgeThumbStore(file, CleanupLimitMB, CacheSizeMB, &stop, *compact);
       });
   if (!started) return ThumbCleanupResult::AlreadyRunning;
   store_ = &Store;
   folder_ = Folder;
   compact_ = std::move(compact);
+  aged_ = std::move(ended);
   running_ = std::move(running);
   return ThumbCleanupResult::Done;
 }
@@ -296,6 +302,7 @@ ThumbCleanupResult BackgroundThumbCleanup::Finish(const ThumbCleanupHooks& Hooks
   store_ = nullptr;
   const std::unique_ptr<RunningToken> running = std::move(running_);
   const std::shared_ptr<bool> compact = std::move(compact_);
+  aged_.reset();
   if (!store.TakeWorker()) return ThumbCleanupResult::NoStore;
   if (Hooks.Stage) Hooks.Stage(ThumbCleanupStage::Aged);
   if (!*compact) return ThumbCleanupResult::Done;

@@ -9,6 +9,7 @@
 // records.
 #include <QString>
 #include <QtGlobal>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -84,6 +85,9 @@ class BackgroundThumbCleanup {
   ThumbCleanupResult Start(AlbumThumbStore& Store, const QString& Folder, qint64 CleanupLimitMB, qint64 CacheSizeMB,
                            std::function<void()> Aged);
   bool Running() const { return store_ != nullptr; }
+  // Whether the worker has ended, so that Finish will not wait; for a caller that looks
+  // now and then rather than be called from the worker.
+  bool Aged() const { return aged_ && aged_->load(); }
   // GUI thread, after Aged: compacts when the ageing marked records to drop; NoStore when the
   // store was closed meanwhile. Raises what the worker raised. Nothing when none runs.
   ThumbCleanupResult Finish(const ThumbCleanupHooks& Hooks);
@@ -93,6 +97,7 @@ class BackgroundThumbCleanup {
   AlbumThumbStore* store_ = nullptr;
   QString folder_;
   std::shared_ptr<bool> compact_;
+  std::shared_ptr<std::atomic<bool>> aged_;
   std::unique_ptr<RunningToken> running_;
 };
 

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include "album/LightTable.h"
 #include "album/Picturelist.h"
@@ -101,11 +102,19 @@ void TMainForm::StartAutoCleanup() {
   const QString folder = ListThumbFolder();
   if (!ThumbStore.File() && QFileInfo::exists(AlbumThumbStore::StoreName(folder))) ThumbStore.Open(folder, false);
   const qint64 cacheMB = Settings.ThumbsCacheSize;
-  // Runs on the worker; the window outlives it (its store waits for the worker), and a
-  // call queued for a window that is gone is dropped.
-  autoCleanup_.Start(ThumbStore, folder, cacheMB, cacheMB, [this] {
-    QMetaObject::invokeMethod(this, [this] { FinishAutoCleanup(); }, Qt::QueuedConnection);
+  if (autoCleanup_.Start(ThumbStore, folder, cacheMB, cacheMB, nullptr) != ThumbCleanupResult::Done) return;
+  // The GUI thread looks for the worker's end now and then: nothing of the window is
+  // handed to the worker. The timer goes once this clean-up is finished, here or by the
+  // user's clean-up.
+  auto* poll = new QTimer(this);
+  poll->setInterval(10);
+  connect(poll, &QTimer::timeout, this, [this, poll] {
+    if (autoCleanup_.Running() && !autoCleanup_.Aged()) return;
+    poll->stop();
+    poll->deleteLater();
+    FinishAutoCleanup();
   });
+  poll->start();
 }
 
 void TMainForm::FinishAutoCleanup() {
