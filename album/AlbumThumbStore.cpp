@@ -36,6 +36,11 @@ TThumbFile* AlbumThumbStore::Open(const QString& Folder, bool ReadOnly) {
 }
 
 void AlbumThumbStore::Close() {
+  if (worker_.valid() && !workerStopped_) {
+    stopWorker_.store(true);
+    worker_.wait();
+    workerStopped_ = true;
+  }
   file_.reset();
   folder_.clear();
 }
@@ -112,5 +117,30 @@ void AlbumThumbStore::CloseIndex(bool WriteBack) {
 }
 
 std::mutex& AlbumThumbStore::Lock() { return ThumbFileLock; }
+
+bool AlbumThumbStore::StartWorker(std::function<void(TThumbFile& File, const std::atomic<bool>& Stop)> Work) {
+  if (!file_ || worker_.valid()) return false;
+  stopWorker_.store(false);
+  workerStopped_ = false;
+  worker_ = std::async(std::launch::async, [this, work = std::move(Work), file = file_.get()] { work(*file, stopWorker_); });
+  return true;
+}
+
+bool AlbumThumbStore::TakeWorker() {
+  if (!worker_.valid()) return false;
+  std::future<void> worker = std::move(worker_);
+  const bool stopped = workerStopped_;
+  workerStopped_ = false;
+  if (!stopped) {
+    worker.get();
+    return true;
+  }
+  try {
+    worker.get();
+  } catch (...) {
+    // Work on a store that is gone: what it met concerns nobody now.
+  }
+  return false;
+}
 
 }  // namespace velmora

@@ -7,6 +7,8 @@
 // pickers, the CD wizard and the viewer take the same object. A list that was handed none
 // keeps a store of its own, which closes with it.
 #include <QString>
+#include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -54,6 +56,16 @@ class AlbumThumbStore {
   // of the process share (see ThumbFileLock).
   std::mutex& Lock();
 
+  // Runs Work with the open store on a worker thread (a clean-up's ageing), one at a time.
+  // Close and the destructor set the Stop flag Work is given and wait for it, so that no
+  // worker outlives the store it uses. False (nothing started) without a store or while
+  // the last worker has not been taken.
+  bool StartWorker(std::function<void(TThumbFile& File, const std::atomic<bool>& Stop)> Work);
+  // Waits for the last worker and forgets it: true when it ran to its end on the store that
+  // is still open, false when none was started or a Close stopped it. Raises what Work
+  // raised.
+  bool TakeWorker();
+
  private:
   QString folder_;
   std::unique_ptr<TThumbFile> file_;
@@ -74,6 +86,10 @@ class AlbumThumbStore {
   };
   std::unique_ptr<THashIniFile> TakePreparedIndex(const QString& Folder);
   std::mutex preparedLock_;  // the prepared index is asked for by loader threads
+  // The worker and its flags belong to the thread that owns this object.
+  std::future<void> worker_;
+  std::atomic<bool> stopWorker_{false};
+  bool workerStopped_ = false;
   QString preparedFolder_;
   std::future<PreparedIndex> prepared_;
 };

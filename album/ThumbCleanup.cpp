@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
+#include <future>
 
 namespace velmora {
 
@@ -20,8 +21,29 @@ constexpr qint64 kMB = 1048576;
 constexpr int kOldestKeptAge = 98;  // tags 99 and 100 belong to albums in use
 
 // One clean-up at a time in the process: compaction's progress hook runs the event loop,
-// which could start another.
+// which could start another. Set and cleared on the GUI thread only.
 bool g_running = false;
+
+struct RunningFlag {
+  RunningFlag() { g_running = true; }
+  ~RunningFlag() { g_running = false; }
+  RunningFlag(const RunningFlag&) = delete;
+  RunningFlag& operator=(const RunningFlag&) = delete;
+};
+
+// Ages the tags and marks the records to drop, in one step under the store's lock after
+// the headers were read without holding it throughout. False when stopped on the way.
+bool AgeThumbStore(TThumbFile& File, qint64 CleanupLimitMB, qint64 CacheSizeMB, const std::atomic<bool>* Stop,
+                   bool& Compact) {
+  Compact = false;
+  if (!File.WalkToEnd(Stop)) return false;
+  File.ChangeTags([&](std::vector<int>& tags, const std::vector<qint64>& sizes, qint64 fileSize) {
+    ThumbCleanupPlan plan = PlanThumbCleanup(tags, sizes, fileSize, CleanupLimitMB, CacheSizeMB);
+    tags = std::move(plan.Tags);
+    Compact = plan.Compact;
+  });
+  return true;
+}
 
 QString NewIndexName(const QString& Folder) { return AlbumThumbStore::IndexName(Folder) + ".~new"; }
 QString AsideIndexName(const QString& Folder) { return AlbumThumbStore::IndexName(Folder) + ".~old"; }
@@ -136,15 +158,10 @@ void RemoveCleanupLeftovers(const QString& Folder) {
   QFile::remove(AsideIndexName(Folder));
 }
 
-ThumbCleanupResult CleanupThumbFolder(AlbumThumbStore& Store, const QString& Folder, qint64 CleanupLimitMB,
-                                      qint64 CacheSizeMB, const ThumbCleanupHooks& Hooks) {
-  if (g_running) return ThumbCleanupResult::AlreadyRunning;
-  struct RunningFlag {
-    RunningFlag() { g_running = true; }
-    ~RunningFlag() { g_running = false; }
-  } running;
-  auto stage = [&](ThumbCleanupStage s) { if (Hooks.Stage) Hooks.Stage(s); };
+namespace {
 
+// The checks and the removals every clean-up starts with; Done when it may go on.
+ThumbCleanupResult Prepare(AlbumThumbStore& Store, const QString& Folder) {
   TThumbFile* file = Store.File();
   // An album CD's store cannot be written; nothing of it is touched.
   if (file && file->ReadOnly()) return ThumbCleanupResult::ReadOnlyStore;
@@ -153,30 +170,36 @@ ThumbCleanupResult CleanupThumbFolder(AlbumThumbStore& Store, const QString& Fol
   DeleteOldThumbBitmaps(Folder);
   if (!file || Store.Folder() != Folder || !QFile::exists(AlbumThumbStore::StoreName(Folder)))
     return ThumbCleanupResult::NoStore;
+  return ThumbCleanupResult::Done;
+}
 
-  std::vector<int> tags;
-  std::vector<qint64> sizes;
-  file->GetTagsAndSizes(tags, sizes);
-  const int count = int(tags.size());
-  const ThumbCleanupPlan plan = PlanThumbCleanup(tags, sizes, file->GetFileSize(), CleanupLimitMB, CacheSizeMB);
-  for (int i = 0; i < count; ++i)
-    if (plan.Tags[size_t(i)] != tags[size_t(i)]) file->SetTag(i, plan.Tags[size_t(i)]);
-  stage(ThumbCleanupStage::Aged);
-  if (!plan.Compact) return ThumbCleanupResult::Done;
-
+// Removes the records marked to drop, renumbering the index and the caller's records.
+ThumbCleanupResult CompactThumbFolder(AlbumThumbStore& Store, const QString& Folder, const ThumbCleanupHooks& Hooks) {
+  auto stage = [&](ThumbCleanupStage s) { if (Hooks.Stage) Hooks.Stage(s); };
+  TThumbFile* file = Store.File();
+  const int count = file->Count();
   const QString indexName = AlbumThumbStore::IndexName(Folder);
   const bool hasIndex = QFile::exists(indexName);
   bool setAside = false;
   size_t renumberedCount = 0;  // records the caller's numbers may name after Renumber
+  // The renumbered index is written beside the copy, on a helper: the old numbers of the
+  // kept records are known once the store is scanned.
+  std::future<void> newIndex;
   file->OnProgress = Hooks.Progress;
   file->OnCopied = nullptr;
+  file->OnScanned = [&] {
+    if (!hasIndex) return;
+    newIndex = std::async(std::launch::async, [&, oldToNew = InvertIndexMap(file->IndexMap, count)] {
+      THashIniFile index(indexName, true);
+      RenumberThumbIndex(index, oldToNew);
+      WriteDurably(NewIndexName(Folder), index.SaveToBytes());
+    });
+  };
   file->OnBeforeSwap = [&] {
     // The map is whole here: records appended meanwhile come after every old one.
     const std::vector<int> oldToNew = InvertIndexMap(file->IndexMap, count);
     if (hasIndex) {
-      THashIniFile index(indexName, true);
-      RenumberThumbIndex(index, oldToNew);
-      WriteDurably(NewIndexName(Folder), index.SaveToBytes());
+      newIndex.get();
       stage(ThumbCleanupStage::IndexWritten);
       // From here until the renumbered index is in place there is no index: a kill in
       // between costs the thumbnails, never gives a picture another's.
@@ -193,11 +216,13 @@ ThumbCleanupResult CleanupThumbFolder(AlbumThumbStore& Store, const QString& Fol
   file->OnAfterSwap = nullptr;
   struct ClearEvents {
     TThumbFile* f;
-    ~ClearEvents() { f->OnProgress = f->OnCopied = f->OnBeforeSwap = f->OnAfterSwap = nullptr; }
+    ~ClearEvents() { f->OnProgress = f->OnCopied = f->OnScanned = f->OnBeforeSwap = f->OnAfterSwap = nullptr; }
   } clearEvents{file};
   try {
     file->Compact(0);
   } catch (...) {
+    // The helper is done with the new index before it is removed.
+    if (newIndex.valid()) newIndex.wait();
     // The old store is still whole: its own index goes back.
     if (setAside) Rename(AsideIndexName(Folder), indexName);
     QFile::remove(NewIndexName(Folder));
@@ -210,13 +235,82 @@ ThumbCleanupResult CleanupThumbFolder(AlbumThumbStore& Store, const QString& Fol
   SyncFolder(Folder);
   stage(ThumbCleanupStage::StoreSwapped);
   if (hasIndex) {
+    // Not synced: a rename lost here leaves no index (the leftovers go with the next
+    // clean-up), and thumbnails made again, never wrong ones.
     Rename(NewIndexName(Folder), indexName);
-    SyncFolder(Folder);
     QFile::remove(AsideIndexName(Folder));
     stage(ThumbCleanupStage::IndexPlaced);
   }
   if (Hooks.Reattach) Hooks.Reattach();
   return ThumbCleanupResult::Done;
+}
+
+}  // namespace
+
+ThumbCleanupResult CleanupThumbFolder(AlbumThumbStore& Store, const QString& Folder, qint64 CleanupLimitMB,
+                                      qint64 CacheSizeMB, const ThumbCleanupHooks& Hooks) {
+  if (g_running) return ThumbCleanupResult::AlreadyRunning;
+  RunningFlag running;
+  const ThumbCleanupResult prepared = Prepare(Store, Folder);
+  if (prepared != ThumbCleanupResult::Done) return prepared;
+  bool compact = false;
+  AgeThumbStore(*Store.File(), CleanupLimitMB, CacheSizeMB, nullptr, compact);
+  if (Hooks.Stage) Hooks.Stage(ThumbCleanupStage::Aged);
+  if (!compact) return ThumbCleanupResult::Done;
+  return CompactThumbFolder(Store, Folder, Hooks);
+}
+
+struct BackgroundThumbCleanup::RunningToken : RunningFlag {};
+
+BackgroundThumbCleanup::BackgroundThumbCleanup() = default;
+BackgroundThumbCleanup::~BackgroundThumbCleanup() = default;
+
+ThumbCleanupResult BackgroundThumbCleanup::Start(AlbumThumbStore& Store, const QString& Folder,
+                                                 qint64 CleanupLimitMB, qint64 CacheSizeMB,
+                                                 std::function<void()> Aged) {
+  if (g_running) return ThumbCleanupResult::AlreadyRunning;
+  auto running = std::make_unique<RunningToken>();
+  const ThumbCleanupResult prepared = Prepare(Store, Folder);
+  if (prepared != ThumbCleanupResult::Done) return prepared;
+  // The worker's answer, read on the GUI thread only after TakeWorker waited for it.
+  auto compact = std::make_shared<bool>(false);
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  const bool started = Store.StartWorker([compact, ended, CleanupLimitMB, CacheSizeMB, aged = std::move(Aged)](
+                                             TThumbFile& file, const std::atomic<bool>& stop) {
+        struct Tell {
+          const std::function<void()>& aged;
+          std::atomic<bool>& ended;
+          ~Tell() {
+            ended.store(true);
+            if (aged) aged();
+          }
+        } tell{aged, *ended};
+        AgeThumbStore(file, CleanupLimitMB, CacheSizeMB, &stop, *compact);
+      });
+  if (!started) return ThumbCleanupResult::AlreadyRunning;
+  store_ = &Store;
+  folder_ = Folder;
+  compact_ = std::move(compact);
+  aged_ = std::move(ended);
+  running_ = std::move(running);
+  return ThumbCleanupResult::Done;
+}
+
+ThumbCleanupResult BackgroundThumbCleanup::Finish(const ThumbCleanupHooks& Hooks) {
+  if (!store_) return ThumbCleanupResult::Done;
+  AlbumThumbStore& store = *store_;
+  store_ = nullptr;
+  const std::unique_ptr<RunningToken> running = std::move(running_);
+  const std::shared_ptr<bool> compact = std::move(compact_);
+  aged_.reset();
+  if (!store.TakeWorker()) return ThumbCleanupResult::NoStore;
+  if (Hooks.Stage) Hooks.Stage(ThumbCleanupStage::Aged);
+  if (!*compact) return ThumbCleanupResult::Done;
+  // Loaders of another album may have started since: their index open means wait for the
+  // next clean-up, which finds the records still marked.
+  const ThumbCleanupResult ready = Prepare(store, folder_);
+  if (ready != ThumbCleanupResult::Done) return ready;
+  return CompactThumbFolder(store, folder_, Hooks);
 }
 
 }  // namespace velmora

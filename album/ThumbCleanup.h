@@ -9,7 +9,9 @@
 // records.
 #include <QString>
 #include <QtGlobal>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace velmora {
@@ -59,10 +61,45 @@ struct ThumbCleanupHooks {
 };
 
 // One clean-up of the store open in Store for Folder. Refuses while another runs (also one
-// started from the Progress hook), on a read-only store (an album CD's) and while an index
-// is open (loaders are working). Store errors propagate; the running flag is cleared anyway.
+// started from the Progress hook, or one ageing in the background), on a read-only store (an
+// album CD's) and while an index is open (loaders are working). Store errors propagate; the
+// running flag is cleared anyway.
 ThumbCleanupResult CleanupThumbFolder(AlbumThumbStore& Store, const QString& Folder, qint64 CleanupLimitMB,
                                       qint64 CacheSizeMB, const ThumbCleanupHooks& Hooks = {});
+
+// The clean-up after every load, with its slow half on the store's worker: reading every
+// record's header and ageing the tags. The worker hands back whether records were marked
+// to drop; the compaction then runs on the GUI thread, as the user's clean-up does, because
+// it renumbers the pictures' records that painting reads. The running flag is held from
+// Start until Finish (or until this object goes), so no other clean-up starts meanwhile.
+class BackgroundThumbCleanup {
+ public:
+  BackgroundThumbCleanup();
+  ~BackgroundThumbCleanup();
+  BackgroundThumbCleanup(const BackgroundThumbCleanup&) = delete;
+  BackgroundThumbCleanup& operator=(const BackgroundThumbCleanup&) = delete;
+
+  // Starts the ageing (refusals as CleanupThumbFolder's; Done when started). Aged runs on
+  // the worker when it has ended, stopped or not, and is to have Finish called on the GUI
+  // thread. Store must outlive this object or see Finish first.
+  ThumbCleanupResult Start(AlbumThumbStore& Store, const QString& Folder, qint64 CleanupLimitMB, qint64 CacheSizeMB,
+                           std::function<void()> Aged);
+  bool Running() const { return store_ != nullptr; }
+  // Whether the worker has ended, so that Finish will not wait; for a caller that looks
+  // now and then rather than be called from the worker.
+  bool Aged() const { return aged_ && aged_->load(); }
+  // GUI thread, after Aged: compacts when the ageing marked records to drop; NoStore when the
+  // store was closed meanwhile. Raises what the worker raised. Nothing when none runs.
+  ThumbCleanupResult Finish(const ThumbCleanupHooks& Hooks);
+
+ private:
+  struct RunningToken;
+  AlbumThumbStore* store_ = nullptr;
+  QString folder_;
+  std::shared_ptr<bool> compact_;
+  std::shared_ptr<std::atomic<bool>> aged_;
+  std::unique_ptr<RunningToken> running_;
+};
 
 // Removes what a killed clean-up left beside the index; the next clean-up does it too.
 void RemoveCleanupLeftovers(const QString& Folder);

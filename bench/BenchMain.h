@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,19 @@ class TimesReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, Entry> entries;
 };
+
+// A fixture made on first use that holds windows: RunBenchmarks' application object
+// ends before main() does, and a window cannot outlive it, so the fixture goes while the
+// application object still stands (from its post routines).
+template <typename T>
+T& AppFixture() {
+  static std::unique_ptr<T> fixture;
+  if (!fixture) {
+    fixture = std::make_unique<T>();
+    qAddPostRoutine([] { fixture.reset(); });
+  }
+  return *fixture;
+}
 
 // Runs the benchmarks the command line names, reporting to reporter (the console's when
 // nil); false when the command line holds arguments it does not know.

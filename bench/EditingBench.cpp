@@ -137,11 +137,7 @@ struct Fixture {
   QString Photo(int n) const { return dir.filePath("Pictures/photo_" + QString::number(n) + ".jpg"); }
 };
 
-std::unique_ptr<Fixture> theFixture;
-Fixture& TheFixture() {
-  if (!theFixture) theFixture = std::make_unique<Fixture>();
-  return *theFixture;
-}
+Fixture& TheFixture() { return bench::AppFixture<Fixture>(); }
 
 void BM_RotatePage(benchmark::State& state) {
   Fixture& f = TheFixture();
@@ -236,6 +232,5 @@ int main(int argc, char** argv) {
     std::printf("resize and save: %.1f ms, bare decode + turn + encode %.1f ms: ratio %.2fx (goal <= 1.3x)\n",
                 resize->ms, bareResize->ms, resize->ms / bareResize->ms);
   std::printf("(%u cores)\n", std::thread::hardware_concurrency());
-  theFixture.reset();
   return 0;
 }

@@ -152,11 +152,13 @@ struct Fixture {
   }
 };
 
-// Made on first use, gone before the application object.
-std::unique_ptr<Fixture> theFixture;
+// Made on first use, gone before the application object; the load average before it was
+// made is kept for the summary printed after it is gone.
+double loadBeforeFixture = 0;
 Fixture& TheFixture() {
-  if (!theFixture) theFixture = std::make_unique<Fixture>();
-  return *theFixture;
+  Fixture& f = bench::AppFixture<Fixture>();
+  loadBeforeFixture = f.loadBefore;
+  return f;
 }
 
 // Each iteration turns to a page not shown before in this process.
@@ -229,9 +231,7 @@ int main(int argc, char** argv) {
   if (fresh && bare && again && bare->ms > 0)
     std::printf("\nnew page %.1f ms, bare scaled decodes %.1f ms: ratio %.2fx (goal <= 1.3x)\n"
                 "page shown before %.2f ms (goal < 20 ms)\nload average %.2f before, %.2f after (%u cores)\n",
-                fresh->ms, bare->ms, fresh->ms / bare->ms, again->ms, theFixture->loadBefore, LoadAverage(),
+                fresh->ms, bare->ms, fresh->ms / bare->ms, again->ms, loadBeforeFixture, LoadAverage(),
                 std::thread::hardware_concurrency());
-  // The window goes before the application object.
-  theFixture.reset();
   return 0;
 }

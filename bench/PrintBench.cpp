@@ -68,16 +68,7 @@ struct Fixture {
   }
 };
 
-std::unique_ptr<Fixture> theFixture;
-Fixture& F() {
-  if (!theFixture) {
-    theFixture = std::make_unique<Fixture>();
-    // The window goes while the application object still stands: its end would take the
-    // window down itself, and the fixture a second time.
-    qAddPostRoutine([] { theFixture.reset(); });
-  }
-  return *theFixture;
-}
+Fixture& F() { return bench::AppFixture<Fixture>(); }
 
 void BM_RenderWindowOnce(benchmark::State& state) {
   Fixture& f = F();

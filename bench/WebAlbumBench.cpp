@@ -125,11 +125,7 @@ struct Fixture {
   }
 };
 
-std::unique_ptr<Fixture> theFixture;
-Fixture& TheFixture() {
-  if (!theFixture) theFixture = std::make_unique<Fixture>();
-  return *theFixture;
-}
+Fixture& TheFixture() { return bench::AppFixture<Fixture>(); }
 
 void BM_WebAlbum_First(benchmark::State& state) {
   Fixture& f = TheFixture();
@@ -201,7 +197,5 @@ int main(int argc, char** argv) {
       if (const auto* t = reporter.Find(tool); t && t->ms > 0)
         std::printf("%s time / web album time: %.2f (goal >= 2)\n", tool + 3, t->ms / first->ms);
   }
-  // The window goes before the application object.
-  theFixture.reset();
   return 0;
 }

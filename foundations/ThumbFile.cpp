@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <utility>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -34,6 +36,13 @@ constexpr int JpegWantedHeight = TThumbFile::MaxThumbSide;
 // Records that cannot be decoded from a ".jtf" keep their place as a small grey picture.
 constexpr int PlaceholderWidth = 32, PlaceholderHeight = 24;
 constexpr qint64 CopyChunk = qint64(4) << 20;
+// Short records a compaction gathers for one write: few enough bytes to stay in the
+// processor's cache from the reads that fill the buffer to the write that empties it (a
+// buffer of 4 MB made the copy half as fast again).
+constexpr qint64 GatherBytes = qint64(256) << 10;
+// A compaction hands what it wrote to the disk every so many bytes, so that the writing
+// overlaps the copying instead of all of it waiting for the final sync.
+constexpr qint64 WritebackStep = qint64(8) << 20;
 
 using Guard = std::lock_guard<std::mutex>;
 
@@ -400,6 +409,7 @@ void TThumbFile::ForgetDiskState() {
 }
 
 TThumbFile::~TThumbFile() {
+  WaitForOldFile();
   if (!file_) return;
   if (!readOnly_) {
     try {
@@ -565,6 +575,30 @@ void TThumbFile::GetTagsAndSizes(std::vector<int>& Tags, std::vector<qint64>& Si
   Sizes.assign(sizes_.begin(), sizes_.begin() + count_);
 }
 
+bool TThumbFile::WalkToEnd(const std::atomic<bool>* Stop) {
+  // About 2 ms of reading a step at most: painting waits no longer than that for the lock.
+  constexpr qint64 step = 512;
+  for (;;) {
+    if (Stop && Stop->load(std::memory_order_relaxed)) return false;
+    Guard guard(ThumbFileLock);
+    if (walk_.Done) return true;
+    WalkLocked(qint64(count_) + step);
+  }
+}
+
+void TThumbFile::ChangeTags(
+    const std::function<void(std::vector<int>& Tags, const std::vector<qint64>& Sizes, qint64 FileSize)>& Change) {
+  if (readOnly_) return;
+  Guard guard(ThumbFileLock);
+  FinishWalkLocked();
+  std::vector<int> tags(tags_.begin(), tags_.begin() + count_);
+  const std::vector<qint64> sizes(sizes_.begin(), sizes_.begin() + count_);
+  Change(tags, sizes, file_->size());
+  // Only the tags: a Change that added or lost some is a fault of the caller.
+  if (tags.size() != size_t(count_)) throw Exception("ChangeTags: the number of tags changed");
+  std::copy(tags.begin(), tags.end(), tags_.begin());
+}
+
 void TThumbFile::SetTag(int Index, int Value) {
   if (readOnly_) return;
   Guard guard(ThumbFileLock);
@@ -659,8 +693,24 @@ void TThumbFile::CatchUpLocked(CompactState& State) {
   WriteAt(temp, 4, head, tempName);
 }
 
+void TThumbFile::ReleaseOldFile(std::unique_ptr<QFile> Old) {
+  // The old file is no longer in the folder: closing its last handle frees its pages and
+  // blocks, which takes about as long as copying the kept records did. A worker closes a
+  // copy of the handle; the one closed here is not the last.
+  const int handle = ::dup(Old->handle());
+  Old.reset();  // its lock stays with the copy until that closes
+  if (handle < 0) return;
+  WaitForOldFile();
+  released_ = std::async(std::launch::async, [handle] { ::close(handle); });
+}
+
+void TThumbFile::WaitForOldFile() {
+  if (released_.valid()) released_.get();
+}
+
 void TThumbFile::Compact(int Tag) {
   if (readOnly_) return;
+  WaitForOldFile();
   auto fire = [](const std::function<void()>& event) { if (event) event(); };
   IndexMap.clear();
   CompactState state;
@@ -688,6 +738,8 @@ void TThumbFile::Compact(int Tag) {
       fire(OnProgress);
     }
 
+    fire(OnScanned);
+
     // Copy: runs of records that lie back to back in the old file go in big blocks, by
     // the kernel where it can (no trip through this process's memory); many small runs
     // are gathered into one write.
@@ -698,10 +750,18 @@ void TThumbFile::Compact(int Tag) {
     QByteArray buffer;
     qint64 used = 0;
     qint64 written = FileHeaderSize;  // where the next byte of the temporary file goes
+    qint64 handedOver = 0;  // bytes of the temporary file handed to the disk
+    auto writeBack = [&] {
+      if (written - handedOver < WritebackStep) return;
+      // Only a start: failures show in the sync before the swap.
+      ::sync_file_range(temp.handle(), handedOver, written - handedOver, SYNC_FILE_RANGE_WRITE);
+      handedOver = written;
+    };
     auto flush = [&] {
       WriteAt(temp, written, QByteArray::fromRawData(buffer.constData(), used), tempName);
       written += used;
       used = 0;
+      writeBack();
     };
     // Runs this long or longer go by the kernel; shorter ones are gathered in the buffer.
     constexpr qint64 kernelRun = 64 * 1024;
@@ -724,6 +784,7 @@ void TThumbFile::Compact(int Tag) {
             from += n;
             written += n;
             bytes -= n;
+            writeBack();
             continue;
           }
           // Across file systems, or on one that cannot: the rest goes through the buffer.
@@ -735,7 +796,7 @@ void TThumbFile::Compact(int Tag) {
           throw EFileError(SystemError(tempName));
         }
       }
-      if (bytes > 0 && buffer.isEmpty()) buffer.resize(std::min(CopyChunk, std::max<qint64>(state.TempSize, 1)));
+      if (bytes > 0 && buffer.isEmpty()) buffer.resize(std::min(GatherBytes, std::max<qint64>(state.TempSize, 1)));
       while (bytes > 0) {
         if (used == buffer.size()) flush();
         const qint64 n = std::min(bytes, buffer.size() - used);
@@ -769,7 +830,8 @@ void TThumbFile::Compact(int Tag) {
     Guard guard(ThumbFileLock);
     // Records appended while the events ran would otherwise be lost with the old file.
     CatchUpLocked(state);
-    file_ = state.Temp->Commit();  // the old handle closes, leaving its lock
+    std::unique_ptr<QFile> old = std::exchange(file_, state.Temp->Commit());
+    ReleaseOldFile(std::move(old));
     ForgetDiskState();
     count_ = int(IndexMap.size());
     offsets_ = std::move(state.NewOffsets);

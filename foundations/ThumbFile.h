@@ -9,8 +9,10 @@
 // threads, the picker's thumbnail thread and the painting thread at once.
 #include <QRect>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -67,6 +69,15 @@ class TThumbFile {
   int GetTag(int Index);
   // Every record's tag and size, read in one step (the store walked to its end first).
   void GetTagsAndSizes(std::vector<int>& Tags, std::vector<qint64>& Sizes);
+  // Reads the headers of the records not read yet, a few hundred at a time with the lock
+  // left between them, so that a worker can do it while painting and loader threads go on.
+  // Returns false, stopping early, once Stop (when given) is set.
+  bool WalkToEnd(const std::atomic<bool>* Stop = nullptr);
+  // Changes every record's tag in one step under the lock (so that no tag set meanwhile by
+  // another thread is lost): Change gets the tags to change in place, the records' sizes and
+  // the file's size. It must not call the store. Nothing on a read-only store.
+  void ChangeTags(const std::function<void(std::vector<int>& Tags, const std::vector<qint64>& Sizes,
+                                           qint64 FileSize)>& Change);
   // Nothing on a read-only store. The file copy of the tag is brought up to date on close.
   void SetTag(int Index, int Value);
   qint64 GetFileSize();
@@ -113,6 +124,9 @@ class TThumbFile {
   std::function<void()> OnBeforeSwap;
   std::function<void()> OnAfterSwap;
   std::function<void()> OnCopied;
+  // Before the copy: IndexMap names every record kept so far (records appended meanwhile
+  // come after them), so that work on the new numbers can go on beside the copy.
+  std::function<void()> OnScanned;
   std::function<void()> OnProgress;
   // The busy cursor around the swap: called with true before it and false after it (also on
   // failure). This unit knows no widgets; the window that owns the store sets the cursor.
@@ -161,6 +175,11 @@ class TThumbFile {
   int AppendRecordLocked(const QByteArray& Record, int Tag);
   void WriteHeaderAndTagsLocked();
   void CatchUpLocked(CompactState& State);
+  // The file a compaction replaced is closed on a worker; the next compaction and the
+  // destructor wait for that.
+  void ReleaseOldFile(std::unique_ptr<QFile> Old);
+  void WaitForOldFile();
+  std::future<void> released_;
   void ResetRecords();
   // What the file holds is no longer known (another file took its place): the next write
   // of the header and tags writes them all.

@@ -32,6 +32,7 @@
 #include <optional>
 
 #include "album/AlbumThumbStore.h"
+#include "album/ThumbCleanup.h"
 #include "foundations/TransitionTypes.h"
 #include "album/AlbumSettings.h"
 #include "dialogs/AutoTurnForm.h"
@@ -391,6 +392,8 @@ class TMainForm : public QMainWindow {
   // --- the album thumbnail store of the whole run, handed to every album's list; declared
   // first, so that it outlives them
   AlbumThumbStore ThumbStore;
+  // --- the clean-up after a load, ageing the store on its worker
+  BackgroundThumbCleanup autoCleanup_;
   // --- the open album document
   AlbumDocument Document;
 
@@ -1009,6 +1012,11 @@ class TMainForm : public QMainWindow {
   // The thumbnail cache commands (MainFormThumbCache.cpp).
   void WireThumbCacheActions();
   ThumbCleanupResult acCleanupThumbsExecute(bool ByUser);
+  // The clean-up after every load: the store is aged off the GUI thread, then compacted
+  // here when that dropped records.
+  void StartAutoCleanup();
+  void FinishAutoCleanup();
+  ThumbCleanupHooks CleanupHooks();
   void acThumbCacheExecute();
   void acThumbSizeExecute();
   void acRefreshThumbsExecute();

@@ -261,7 +261,7 @@ void TMainForm::LoadFinished() {
   // store of its own to clean.
   if (!CDAlbumMode() && services_.configuration != WindowConfiguration::Viewer) {
     try {
-      acCleanupThumbsExecute(false);
+      StartAutoCleanup();
     } catch (const Exception& e) {
       dialogs_->ShowMessage(e.Message());
     }

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include "album/LightTable.h"
 #include "album/Picturelist.h"
@@ -77,16 +78,51 @@ ThumbCleanupResult TMainForm::acCleanupThumbsExecute(bool ByUser) {
                                      "(permanently or temporarily) stored for obsolete entries and erase those?",
                                      mtInformation, mbYes | mbNo) != mrYes)
     return ThumbCleanupResult::Done;
+  // The one after the last load is finished first (waiting for its worker a moment), so
+  // that the user's is not refused for it.
+  FinishAutoCleanup();
+  if (!ThumbStore.File() && QFileInfo::exists(AlbumThumbStore::StoreName(folder))) ThumbStore.Open(folder, false);
+  const qint64 cacheMB = Settings.ThumbsCacheSize;
+  const qint64 limitMB = ByUser ? CleanupLimit : cacheMB;
+  return CleanupThumbFolder(ThumbStore, folder, limitMB, cacheMB, CleanupHooks());
+}
+
+ThumbCleanupHooks TMainForm::CleanupHooks() {
   ThumbCleanupHooks hooks;
   hooks.Renumber = [this](const std::vector<int>& oldToNew) { RenumberAlbumThumbs(oldToNew); };
   hooks.Reattach = [this] {
     if (Page.Scrollbox1) Page.Scrollbox1->update();
   };
   hooks.Progress = [] { ProcessMessages(); };
+  return hooks;
+}
+
+void TMainForm::StartAutoCleanup() {
+  if (CDAlbumMode()) return;
+  const QString folder = ListThumbFolder();
   if (!ThumbStore.File() && QFileInfo::exists(AlbumThumbStore::StoreName(folder))) ThumbStore.Open(folder, false);
   const qint64 cacheMB = Settings.ThumbsCacheSize;
-  const qint64 limitMB = ByUser ? CleanupLimit : cacheMB;
-  return CleanupThumbFolder(ThumbStore, folder, limitMB, cacheMB, hooks);
+  if (autoCleanup_.Start(ThumbStore, folder, cacheMB, cacheMB, nullptr) != ThumbCleanupResult::Done) return;
+  // The GUI thread looks for the worker's end now and then: nothing of the window is
+  // handed to the worker. The timer goes once this clean-up is finished, here or by the
+  // user's clean-up.
+  auto* poll = new QTimer(this);
+  poll->setInterval(10);
+  connect(poll, &QTimer::timeout, this, [this, poll] {
+    if (autoCleanup_.Running() && !autoCleanup_.Aged()) return;
+    poll->stop();
+    poll->deleteLater();
+    FinishAutoCleanup();
+  });
+  poll->start();
+}
+
+void TMainForm::FinishAutoCleanup() {
+  try {
+    autoCleanup_.Finish(CleanupHooks());
+  } catch (const Exception& e) {
+    dialogs_->ShowMessage(e.Message());
+  }
 }
 
 void TMainForm::acThumbCacheExecute() {

@@ -9,7 +9,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,6 +219,60 @@ TEST(ThumbCleanupRun, FailureClearsTheRunningFlagAndKeepsTheIndex) {
   EXPECT_EQ(store.File()->Count(), Fixture::Pictures / 2);
   store.Close();
   EXPECT_EQ(f.CheckConsistent(), Fixture::Pictures / 2);
+}
+
+// The clean-up after a load: the worker reads and ages, the caller's thread compacts; the
+// running flag is held from the start to the finish, also when a close stops the worker.
+TEST(ThumbCleanupInBackground, AgesOnTheWorkerAndCompactsOnFinish) {
+  enum class Between { Nothing, UserCleanup, Close };
+  struct Case {
+    const char* name;
+    Between between;
+    ThumbCleanupResult finished;
+    int records;  // in the store afterwards
+  } cases[] = {
+      {"left alone", Between::Nothing, ThumbCleanupResult::Done, Fixture::Pictures / 2},
+      {"a user's clean-up meanwhile is refused", Between::UserCleanup, ThumbCleanupResult::Done,
+       Fixture::Pictures / 2},
+      {"the store closed meanwhile", Between::Close, ThumbCleanupResult::NoStore, Fixture::Pictures},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.Make();
+    AlbumThumbStore store;
+    ASSERT_TRUE(store.Open(f.folder, false));
+    std::atomic<bool> aged{false};
+    std::thread::id agedOn;
+    BackgroundThumbCleanup cleanup;
+    ASSERT_EQ(cleanup.Start(store, f.folder, 1, 10,
+                            [&] {
+                              agedOn = std::this_thread::get_id();
+                              aged.store(true);
+                            }),
+              ThumbCleanupResult::Done);
+    EXPECT_TRUE(cleanup.Running());
+    if (c.between == Between::UserCleanup) {
+      EXPECT_EQ(CleanupThumbFolder(store, f.folder, 1, 10), ThumbCleanupResult::AlreadyRunning);
+    }
+    if (c.between == Between::Close) store.Close();
+    while (!aged.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::vector<int> renumbered;
+    ThumbCleanupHooks hooks;
+    hooks.Renumber = [&](const std::vector<int>& oldToNew) { renumbered = oldToNew; };
+    EXPECT_EQ(cleanup.Finish(hooks), c.finished);
+    EXPECT_FALSE(cleanup.Running());
+    EXPECT_NE(agedOn, std::this_thread::get_id()) << "the ageing ran on a worker";
+    if (c.between != Between::Close) {
+      ASSERT_EQ(int(renumbered.size()), Fixture::Pictures);
+      EXPECT_EQ(renumbered[1], 0);
+    }
+    store.Close();
+    EXPECT_EQ(f.CheckConsistent(), c.records);
+    // The running flag was released: the next clean-up runs.
+    ASSERT_TRUE(store.Open(f.folder, false));
+    EXPECT_EQ(CleanupThumbFolder(store, f.folder, 1, 10), ThumbCleanupResult::Done);
+  }
 }
 
 // A child process runs a clean-up and is killed with SIGKILL at a given point; the store and

@@ -2,7 +2,10 @@
 #include <QAction>
 #include <QDir>
 #include <QImage>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 #include "album/Picturelist.h"
 #include "album/ThumbCleanup.h"
@@ -36,6 +39,8 @@ struct MainFormProbe {
   static void Select(TMainForm& Form, int Index) { Form.SelectAlone(Index); }
   static auto& CacheDialog(TMainForm& Form) { return Form.thumbsCacheDialogHook_; }
   static auto& ChooseFolder(TMainForm& Form) { return Form.chooseThumbFolder_; }
+  static void LoadFinished(TMainForm& Form) { Form.LoadFinished(); }
+  static bool CleaningUp(TMainForm& Form) { return Form.autoCleanup_.Running(); }
 };
 }  // namespace velmora
 
@@ -125,6 +130,46 @@ TEST_F(ThumbCacheCommands, CleanupKeepsTheAlbumsThumbnailsShowing) {
     store->GetThumbInfo(thumb.RecordIndex, a, b);
     EXPECT_EQ(a, 640) << "picture " << i << " still names its own record";
   }
+}
+
+// The clean-up after a load reads and ages the store on a worker: the end of a load does
+// not wait for the store's lock, which a loader or a painting thread may hold a while.
+TEST_F(ThumbCacheCommands, TheCleanupAfterALoadDoesNotHoldUpTheGuiThread) {
+  auto window = MakeWithAlbum();
+  ASSERT_TRUE(test::PumpUntil([&] { return !MainFormProbe::CleaningUp(*window); }));
+  TPicturelist* list = MainFormProbe::Document(*window).Picturelist.get();
+  TThumbFile* store = MainFormProbe::Store(*window).File();
+  ASSERT_TRUE(store);
+  const int record = list->GetPicture(0)->Thumb.RecordIndex;
+  const int tag = store->GetTag(record);
+  std::mutex m;
+  std::condition_variable changed;
+  bool locked = false, release = false, holding = true;
+  std::thread holder([&] {
+    std::lock_guard<std::mutex> store(ThumbFileLock);
+    std::unique_lock<std::mutex> lock(m);
+    locked = true;
+    changed.notify_all();
+    // Long enough for any machine; a GUI thread that waits for the lock waits this long.
+    changed.wait_for(lock, std::chrono::seconds(5), [&] { return release; });
+    holding = false;
+  });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    changed.wait(lock, [&] { return locked; });
+  }
+  MainFormProbe::LoadFinished(*window);
+  bool returnedWhileHeld;
+  {
+    std::lock_guard<std::mutex> lock(m);
+    returnedWhileHeld = holding;
+    release = true;
+  }
+  changed.notify_all();
+  holder.join();
+  EXPECT_TRUE(returnedWhileHeld);
+  ASSERT_TRUE(test::PumpUntil([&] { return !MainFormProbe::CleaningUp(*window); }));
+  EXPECT_EQ(store->GetTag(record), tag - 1) << "aged once";
 }
 
 // The column switch takes the column's width from the window on the column's side, so
