@@ -87,19 +87,21 @@ bool AlbumThumbStore::OpenIndex(const QString& Folder) {
   if (index_ || Folder.isEmpty()) return false;
   if (std::unique_ptr<THashIniFile> prepared = TakePreparedIndex(Folder)) {
     index_ = std::move(prepared);
-    return true;
+  } else {
+    try {
+      index_ = std::make_unique<THashIniFile>(IndexName(Folder), true);
+    } catch (const Exception&) {
+      index_ = std::make_unique<THashIniFile>(QString(), true);
+    }
   }
-  try {
-    index_ = std::make_unique<THashIniFile>(IndexName(Folder), true);
-  } catch (const Exception&) {
-    index_ = std::make_unique<THashIniFile>(QString(), true);
-  }
+  indexOpen_.store(true);
   return true;
 }
 
 void AlbumThumbStore::CloseIndex(bool WriteBack) {
   if (!index_) return;
   std::unique_ptr<THashIniFile> index = std::move(index_);
+  indexOpen_.store(false);
   // An index that could not be read was replaced by an empty one without a file name:
   // it is not written over the file it stands in for.
   if (!WriteBack || index->FileName().isEmpty()) return;

@@ -40,6 +40,9 @@ class AlbumThumbStore {
 
   // The index while a loader or a single file change uses it; nil otherwise.
   THashIniFile* Index() const { return index_.get(); }
+  // Whether an index is open, for a thread other than the one that opened it (the GUI
+  // thread asking before a clean-up while a loader may be opening one).
+  bool IndexOpen() const { return indexOpen_.load(); }
   // Opens the index of Folder when none is open; true when this call opened it. An
   // unreadable index is a lost cache, not a lost album: an empty one stands in for it.
   bool OpenIndex(const QString& Folder);
@@ -70,6 +73,7 @@ class AlbumThumbStore {
   QString folder_;
   std::unique_ptr<TThumbFile> file_;
   std::unique_ptr<THashIniFile> index_;
+  std::atomic<bool> indexOpen_{false};
 
   // What identifies the file that a prepared index was read from: a rewrite of the index
   // replaces the file (a new inode) and changes its time.

@@ -165,7 +165,7 @@ ThumbCleanupResult Prepare(AlbumThumbStore& Store, const QString& Folder) {
   TThumbFile* file = Store.File();
   // An album CD's store cannot be written; nothing of it is touched.
   if (file && file->ReadOnly()) return ThumbCleanupResult::ReadOnlyStore;
-  if (Store.Index()) return ThumbCleanupResult::IndexInUse;
+  if (Store.IndexOpen()) return ThumbCleanupResult::IndexInUse;
   RemoveCleanupLeftovers(Folder);
   DeleteOldThumbBitmaps(Folder);
   if (!file || Store.Folder() != Folder || !QFile::exists(AlbumThumbStore::StoreName(Folder)))
