@@ -40,45 +40,49 @@ class TiffView {
     return U16(2, magic) && magic == 42 && U32(4, FirstDirectory);
   }
 
+  enum class Lookup { Outside, Absent, Found };
+  // Tag's entry in the directory at Offset: where it stands, its type and its count of
+  // values. Outside when the directory (up to the entry) does not lie within Data.
+  Lookup Entry(qint64 Offset, uint16_t Tag, qint64& At, uint16_t& Type, uint32_t& Count) const {
+    uint16_t count = 0;
+    if (!U16(Offset, count)) return Lookup::Outside;
+    for (qint64 i = 0; i < count; ++i) {
+      const qint64 entry = Offset + 2 + 12 * i;
+      uint16_t tag = 0;
+      if (!U16(entry, tag) || !U16(entry + 2, Type) || !U32(entry + 4, Count)) return Lookup::Outside;
+      if (tag != Tag) continue;
+      At = entry;
+      return Lookup::Found;
+    }
+    return Lookup::Absent;
+  }
+
   // The orientation in the directory at Offset: 1..8, 0 when absent or out of range, -1
   // when the directory does not lie within Data.
   int Orientation(qint64 Offset) const {
-    uint16_t count = 0;
-    if (!U16(Offset, count)) return -1;
-    for (qint64 i = 0; i < count; ++i) {
-      const qint64 entry = Offset + 2 + 12 * i;
-      uint16_t tag = 0, type = 0;
-      uint32_t values = 0;
-      if (!U16(entry, tag) || !U16(entry + 2, type) || !U32(entry + 4, values)) return -1;
-      if (tag != kOrientationTag) continue;
-      uint16_t value = 0;
-      if (type != kShortType || values != 1 || !U16(entry + 8, value)) return 0;
-      return value >= 1 && value <= 8 ? value : 0;
-    }
-    return 0;
+    qint64 at = 0;
+    uint16_t type = 0, value = 0;
+    uint32_t values = 0;
+    const Lookup found = Entry(Offset, kOrientationTag, at, type, values);
+    if (found == Lookup::Outside) return -1;
+    if (found == Lookup::Absent || type != kShortType || values != 1 || !U16(at + 8, value)) return 0;
+    return value >= 1 && value <= 8 ? value : 0;
   }
 
   // The value of Tag (a single SHORT or LONG) in the directory at Offset; false when the
   // directory holds none or does not lie within Data.
   bool Value(qint64 Offset, uint16_t Tag, uint32_t& Value) const {
-    uint16_t count = 0;
-    if (!U16(Offset, count)) return false;
-    for (qint64 i = 0; i < count; ++i) {
-      const qint64 entry = Offset + 2 + 12 * i;
-      uint16_t tag = 0, type = 0;
-      uint32_t values = 0;
-      if (!U16(entry, tag) || !U16(entry + 2, type) || !U32(entry + 4, values)) return false;
-      if (tag != Tag) continue;
-      if (values != 1) return false;
-      if (type == kShortType) {
-        uint16_t v = 0;
-        if (!U16(entry + 8, v)) return false;
-        Value = v;
-        return true;
-      }
-      return type == kLongType && U32(entry + 8, Value);
+    qint64 at = 0;
+    uint16_t type = 0;
+    uint32_t values = 0;
+    if (Entry(Offset, Tag, at, type, values) != Lookup::Found || values != 1) return false;
+    if (type == kShortType) {
+      uint16_t v = 0;
+      if (!U16(at + 8, v)) return false;
+      Value = v;
+      return true;
     }
-    return false;
+    return type == kLongType && U32(at + 8, Value);
   }
 
   // The offset of the directory after the one at Offset (0: none).
