@@ -15,6 +15,11 @@ if(VELMORA_SANITIZE)
     list(APPEND _velmora_san_flags -Wno-array-bounds -Wno-maybe-uninitialized)
   endif()
   add_compile_options(${_velmora_san_flags})
+  # gcc and clang say they build for ThreadSanitizer in different ways; code that must know
+  # asks this one name.
+  if(VELMORA_SANITIZE MATCHES "thread")
+    add_compile_definitions(VELMORA_THREAD_SANITIZER)
+  endif()
   add_link_options(-fsanitize=${VELMORA_SANITIZE})
   # Shared libraries here are linked with --no-undefined (the JPEG layer), which clang's
   # static ASan runtime cannot satisfy: clang builds use the shared runtime, found through
@@ -25,6 +30,16 @@ if(VELMORA_SANITIZE)
     get_filename_component(_velmora_asan_dir "${_velmora_asan_runtime}" DIRECTORY)
     add_link_options(-shared-libasan "LINKER:-rpath,${_velmora_asan_dir}")
   endif()
+endif()
+
+# The loadable modules (the JPEG layer, the decoder plug-in) are linked with --no-undefined
+# so that a missing symbol shows at build time, not when a program opens them. A
+# sanitizer's runtime is the exception: gcc's is a shared library the module can name, but
+# clang's ThreadSanitizer runtime is linked statically into each program, and the module
+# finds it there only when it is loaded.
+set(VELMORA_MODULE_NO_UNDEFINED "LINKER:--no-undefined")
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND VELMORA_SANITIZE MATCHES "thread")
+  set(VELMORA_MODULE_NO_UNDEFINED "")
 endif()
 
 # Instrumented builds choose no code variant at load time (no ifunc resolvers): the

@@ -34,15 +34,7 @@ void CheckMessageNumber(int msg) {
 
 // The sanitizer's own annotations: a release on the message before it is queued and an
 // acquire when it is delivered.
-#if defined(__SANITIZE_THREAD__)
-#define VELMORA_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VELMORA_TSAN 1
-#endif
-#endif
-
-#ifdef VELMORA_TSAN
+#ifdef VELMORA_THREAD_SANITIZER
 extern "C" void AnnotateHappensBefore(const char* file, int line, const volatile void* address);
 extern "C" void AnnotateHappensAfter(const char* file, int line, const volatile void* address);
 void Publish(const void* event) { AnnotateHappensBefore(__FILE__, __LINE__, event); }

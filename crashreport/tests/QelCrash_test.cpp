@@ -132,7 +132,7 @@ TEST(CrashReportUnderLoad, EveryBusyThreadHasASectionWithItsFrame) {
   const QStringList sections = SectionNames(run.Report);
   EXPECT_GE(sections.size(), 9) << run.Report.constData();
   EXPECT_TRUE(sections.first().startsWith("main thread (")) << run.Report.constData();
-#if !defined(__SANITIZE_THREAD__)
+#if !defined(VELMORA_THREAD_SANITIZER)
   // ThreadSanitizer holds an asynchronous signal back until the thread next enters its
   // runtime, so there a stopped thread's context lies in the runtime, not in its own loop.
   EXPECT_GE(run.Report.count("BusyLoop"), 8) << run.Report.constData();

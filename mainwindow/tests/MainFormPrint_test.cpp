@@ -295,7 +295,7 @@ TEST_F(PrintCommands, TheWallpaperIsKeptInTheSettingsFolderAndTheDesktopTold) {
 }
 
 TEST_F(PrintCommands, EmailHandsTheSelectedPictureToXdgEmail) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(VELMORA_THREAD_SANITIZER)
   // The mail client starts xdg-email through QProcess, which forks; the thread sanitizer
   // refuses a fork once threads run. The plain and address-sanitizer runs check it.
   GTEST_SKIP() << "xdg-email is started by fork";
