@@ -579,8 +579,11 @@ PageMeasures TMainForm::Measures() const {
   m.ThumbsRight = Album.ThumbsRight;
   m.KeepAspect = Album.KeepAspect;
   m.PageAspect = Album.PageAspect;
-  // The full screen has no room beyond the screen to scroll to.
-  m.FitInside = (*actions_)["acFullScreen"]->isChecked();
+  // The full screen has no room beyond the screen to scroll to, a show's panel none beyond
+  // the panel.
+  const bool show = ShowFitsPage();
+  m.FitInside = (*actions_)["acFullScreen"]->isChecked() || show;
+  if (show) m.ShowPage = Shown.ShowPage;
   return m;
 }
 

@@ -626,6 +626,9 @@ class TMainForm : public QMainWindow {
     bool ShowPlaying = false;
     bool Rehearsing = false;
     uint32_t TransitionStartedAt = 0;
+    // The size of the page shown in a conducted show's panel (ShowPageSize); empty outside
+    // a show.
+    QSize ShowPage;
   };
   PageShowState Shown;
   // --- views, navigation and window toggles (MainFormViews.cpp)
@@ -734,6 +737,16 @@ class TMainForm : public QMainWindow {
   void WindPages(bool Forward);
   std::vector<int> PageShowTimes() const;
   bool ShowHostsPage() const;
+  // A conducted show has the page surface in its panel: the page fits inside it.
+  bool ShowFitsPage() const;
+  // The size page PageIndex is shown at; in a show's panel, the page the panel holds
+  // narrowed until the page's contents, measured in page widths, fit inside the panel.
+  // Its pictures still to be laid out are laid out first, on the page the panel holds.
+  // The show's page display and the renders ahead of it both size the page with it.
+  QSize ShowPageSize(int PageIndex);
+  // The far right and bottom edges of the contents of ThePage laid out on a page of
+  // PageSize: pictures with their frames and bevels, descriptions with their text.
+  QSize ShowPageExtent(const TPage& ThePage, QSize PageSize) const;
 
   // --- the video export (MainFormAvi.cpp)
   void WireAviActions();

@@ -154,6 +154,9 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
       overlay.Cover(QRect(Page.ClientArea->mapTo(overlay.parentWidget(), PageArea().topLeft()), oldPage.size()), oldPage);
   }
 
+  // The new page's size, now that the old page is in its snapshot.
+  Shown.ShowPage = ShowFitsPage() ? ShowPageSize(pageIndex) : QSize();
+
   for (int c = 1; c <= 4; ++c) (*actions_)["acPictures" + QString::number(c)]->setChecked(c == n);
   ShowUnitSystem();
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
@@ -24,6 +25,7 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainFormShow.h"
 #include "mainwindow/PageComposition.h"
+#include "mainwindow/PageStyle.h"
 #include "mainwindow/PageTransition.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
@@ -68,6 +70,8 @@ SlideShowParts::~SlideShowParts() {
 const SlideShowState& TMainForm::ShowState() const { return show_->State; }
 
 bool TMainForm::ShowHostsPage() const { return show_ && show_->Host && Page.ClientArea->parentWidget() != this; }
+
+bool TMainForm::ShowFitsPage() const { return show_ && show_->State.ShowActive && ShowHostsPage(); }
 
 std::vector<int> TMainForm::PageShowTimes() const {
   std::vector<int> times;
@@ -422,6 +426,7 @@ void TMainForm::acStopSlideShowExecute() {
   S.ShowStopping = true;
   if (Page.NewPageBitmap) *Page.NewPageBitmap = TBitmap();
   S.ShowActive = false;
+  Shown.ShowPage = QSize();
   show_->Timer1.Stop();
   EndMusicFade();
   DropRendersAhead();
@@ -826,6 +831,75 @@ void TMainForm::EndMusicFade() {
   }
 }
 
+// ---------------------------------------------------------------- the page in the panel
+
+QSize TMainForm::ShowPageSize(int PageIndex) {
+  // The page the panel holds, not the one the page shown was narrowed to.
+  const QScopedValueRollback<QSize> panelPage(Shown.ShowPage, QSize());
+  const PageMeasures m = Measures();
+  QSize size(m.PageWidth(), m.PageHeight());
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || PageIndex < 0 || PageIndex >= list->GetPageCount()) return size;
+  const TPage& page = *list->GetPage(PageIndex);
+  for (int i = 0; i < SlotsShown(page.PictureCount) && page.FirstPicture + i < list->Count(); ++i) {
+    TPictureObject& p = *list->GetPicture(page.FirstPicture + i);
+    if (p.NeedsLayout) {
+      AutoLayout(Album.SizingMode, p.Index);
+      p.NeedsLayout = false;
+    }
+  }
+  // Fixed sizes are pixels: no page width makes them smaller. Outside a show the page
+  // scrolls.
+  if (!list->Scaled || !ShowFitsPage()) return size;
+  const QSize area(m.UsableWidth(), m.UsableHeight());
+  // Text keeps whole lines as the page narrows, so the contents shrink a little less than
+  // the page: each round narrows it by a pixel at least, and a few rounds fit it.
+  for (int round = 0; round < 8; ++round) {
+    const QSize narrowed = NarrowPageToFit(size, ShowPageExtent(page, size), area, m.AspectKept(), m.PageAspect);
+    if (narrowed == size) break;
+    size = narrowed;
+  }
+  return size;
+}
+
+QSize TMainForm::ShowPageExtent(const TPage& ThePage, QSize PageSize) const {
+  const TPicturelist* list = Document.Picturelist.get();
+  if (!list) return {};
+  const bool scaled = list->Scaled;
+  const int descSize = ShownFontSize(Display.DescriptionBaseSize, PageFontScale(PageSize.width(), PageSize.height()),
+                                     scaled);
+  QFont font = Page.SlotControls[0].Descriptionlabel->font();
+  font.setPointSize(std::max(descSize, 1));
+  const QFontMetrics metrics(font);
+  const bool plain = PlainFrames();
+  const bool bevel = BevelOf(Display) != BevelChoice::None;
+  int right = 0, bottom = 0;
+  const auto reach = [&](const QRect& r) {
+    right = std::max(right, r.x() + r.width());
+    bottom = std::max(bottom, r.y() + r.height());
+  };
+  for (int i = 0; i < SlotsShown(ThePage.PictureCount) && ThePage.FirstPicture + i < list->Count(); ++i) {
+    const TPictureObject& p = *list->GetPicture(ThePage.FirstPicture + i);
+    const SlotPixels px = PlaceSlot(PlacementOf(p), scaled, PageSize, 0, QPoint(0, 0), ScreenScaled(10));
+    reach(px.Box);
+    const int f = PictureFramePixels(px.Box.width(), px.Box.height(), Display.FramesOn, Display.FrameWidth);
+    if (Display.FramesOn) reach(PictureFrameBounds(px.Box, f, plain).Bounds);
+    if (bevel) reach(BevelBounds(px.Box, f, plain));
+    const QString text = LaidOutText(p.Description);
+    if (text.isEmpty()) continue;
+    // As the word-wrapping label measures itself at the description's width.
+    const int width = std::max(px.DescWidth, 0);
+    const int height = std::max(
+        metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text)
+            .height(),
+        metrics.height());
+    QRect description(px.DescLeft, px.DescTop, width, height);
+    reach(description);
+    if (Display.DescriptionTextShadow) reach(description.translated(ShadowPosition(QPoint(), descSize)));
+  }
+  return {right, bottom};
+}
+
 // ---------------------------------------------------------------- rendering ahead
 
 void TMainForm::RenderPagesAhead(int PageIndex) {
@@ -843,16 +917,14 @@ void TMainForm::RenderPagesAhead(int PageIndex) {
        ++ahead) {
     if (std::any_of(batches.begin(), batches.end(), [&](const auto& b) { return b.first == ahead; })) continue;
     const TPage& page = *list->GetPage(ahead);
+    // The page at the size it will be shown at, its pictures laid out as its composing
+    // would lay them out: a box of another size would be rendered for nothing.
+    const QSize pageSize = ShowPageSize(ahead);
     std::vector<RenderKey> keys;
     for (int i = 0; i < SlotsShown(page.PictureCount) && page.FirstPicture + i < list->Count(); ++i) {
       TPictureObject& p = *list->GetPicture(page.FirstPicture + i);
-      // Laid out now as its page's composing would do it, so the render has its box.
-      if (p.NeedsLayout) {
-        AutoLayout(Album.SizingMode, p.Index);
-        p.NeedsLayout = false;
-      }
-      const QSize box = PlaceSlot(PlacementOf(p), list->Scaled, QSize(PageWidth(), PageHeight()), PageLeft(),
-                                  Arrangement.ScrollPosition, ScreenScaled(10))
+      const QSize box = PlaceSlot(PlacementOf(p), list->Scaled, pageSize, PageLeft(), Arrangement.ScrollPosition,
+                                  ScreenScaled(10))
                             .Box.size();
       if (!BoxRenderable(box)) continue;
       RenderJob job;

@@ -1,6 +1,7 @@
 #include "mainwindow/WindowGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "album/AlbumSettings.h"
@@ -75,6 +76,7 @@ int PageMeasures::UsableHeight() const { return std::max(Client.height(), 10); }
 int PageMeasures::PageLeft() const { return ThumbsAtLeft() ? ColumnWidth() : 0; }
 
 int PageMeasures::PageWidth() const {
+  if (!ShowPage.isEmpty()) return ShowPage.width();
   const int usable = UsableWidth();
   if (!AspectKept()) return usable;
   const int wide = Round(float(UsableHeight()) * PageAspect);
@@ -82,10 +84,24 @@ int PageMeasures::PageWidth() const {
 }
 
 int PageMeasures::PageHeight() const {
+  if (!ShowPage.isEmpty()) return ShowPage.height();
   const int usable = UsableHeight();
   if (!AspectKept()) return usable;
   const int high = Round(float(UsableWidth()) / PageAspect);
   return FitInside ? std::clamp(high, 1, usable) : std::max(usable, high);
+}
+
+QSize NarrowPageToFit(QSize Page, QSize Extent, QSize Area, bool AspectKept, float PageAspect) {
+  const bool wide = Extent.width() > Area.width(), tall = Extent.height() > Area.height();
+  if (!wide && !tall) return Page;
+  // In doubles: an extent may be anything an album's placements reach.
+  double share = 1.0;
+  if (wide) share = std::min(share, double(std::max(Area.width(), 0)) / double(Extent.width()));
+  if (tall) share = std::min(share, double(std::max(Area.height(), 0)) / double(Extent.height()));
+  const int width = std::max(std::min(int(std::floor(double(Page.width()) * share)), Page.width() - 1), 10);
+  const bool aspect = AspectKept && PageAspect > 0.0f && std::isfinite(PageAspect);
+  const int height = aspect ? std::max(Round(float(width) / PageAspect), 10) : Page.height();
+  return {width, height};
 }
 
 QSize FullClientSize(QSize Client, int ScrollBarWidth, bool VerticalBarVisible, bool HorizontalBarVisible) {

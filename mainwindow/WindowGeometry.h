@@ -60,6 +60,9 @@ struct PageMeasures {
   // The page fits inside the page area instead (full screen: nothing left to scroll to):
   // the largest rectangle of PageAspect the area holds.
   bool FitInside = false;
+  // The page a slide show sized to hold its contents (NarrowPageToFit); empty: the page
+  // follows from the measures above.
+  QSize ShowPage;
 
   int ColumnWidth() const { return ThumbSize + ScrollBarWidth + 8; }
   // The page area, never below 10 x 10.
@@ -77,6 +80,16 @@ struct PageMeasures {
 
 // The client size with the room of each scroll bar whose Visible property is set (they
 // are set except while a slide show hides the bars).
+// A slide show has nothing to scroll. The contents of a scaled page are measured in page
+// widths, so a page shown wider than the one they were laid out on grows taller with them.
+// The page Page narrowed until Extent, the far right and bottom edges of its contents laid
+// out on it (from the page's corner), lies within Area; unchanged when it does already.
+// A kept aspect narrows the height with the width; otherwise the page keeps its height.
+// Contents grow a little less than in step with the page (text keeps at least its line),
+// so a narrowed page is always a pixel narrower at least: measured again and narrowed
+// again, the contents come to fit. Never below 10 x 10.
+QSize NarrowPageToFit(QSize Page, QSize Extent, QSize Area, bool AspectKept, float PageAspect);
+
 QSize FullClientSize(QSize Client, int ScrollBarWidth, bool VerticalBarVisible, bool HorizontalBarVisible);
 
 // Where the thumbnail column, the bevel round the page and the page-turn buttons stand.

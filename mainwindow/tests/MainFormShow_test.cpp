@@ -16,6 +16,7 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainFormShow.h"
+#include "mainwindow/RenderCache.h"
 #include "mainwindow/tests/WindowSandbox.h"
 #include "platform/MixerService.h"
 #include "platform/MusicPlayer.h"
@@ -45,6 +46,8 @@ struct MainFormProbe {
   static void UpdateScrollRanges(TMainForm& Form) { Form.UpdateScrollRanges(); }
   static QAction* MenuItem(TMainForm& Form, const char* Name) { return Form.MenuItem(Name); }
   static QSize Usable(TMainForm& Form) { return {Form.UsableWidth(), Form.UsableHeight()}; }
+  static QSize PageSize(TMainForm& Form) { return {Form.PageWidth(), Form.PageHeight()}; }
+  static RenderCache& Renders(TMainForm& Form) { return Form.Renders; }
   static std::function<void()>& StretchHandleExit(TMainForm& Form) { return Form.stretchHandleExit_; }
   static DuzevSettings CapturedSettings(TMainForm& Form) { return Form.CaptureSettings(); }
 };
@@ -595,6 +598,93 @@ TEST_F(Shows, TheConductedShowDoesNotScroll) {
   EXPECT_EQ(MainFormProbe::ScrollRange(*window), QPoint(0, 0));
   EXPECT_FALSE(MainFormProbe::Page(*window).HorzScrollBar->isVisible());
   EXPECT_FALSE(MainFormProbe::Page(*window).VertScrollBar->isVisible());
+  Action("acStopSlideShow")->trigger();
+}
+
+// A show has nothing to scroll: a page of kept aspect fits in the host's page panel with
+// its descriptions, also where the column the show hides widened it past the panel's height.
+TEST_F(Shows, AShownPageWithItsDescriptionsFitsInTheHostWindow) {
+  Open(2);
+  struct Case {
+    const char* name;
+    bool fullScreen;
+    bool columnBefore;
+    float aspect;
+  } cases[] = {
+      {"windowed, column shown before: square page", false, true, 1.0f},
+      {"windowed, column hidden before: 4:3 page", false, false, 4.0f / 3.0f},
+      {"windowed, no kept aspect", false, true, 0.0f},
+      {"full screen: square page", true, true, 1.0f},
+  };
+  for (int i = 0; i < List().Count(); ++i) List().GetPicture(i)->Description = "A long description below the picture";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AlbumSettings& album = MainFormProbe::Album(*window);
+    album.KeepAspect = c.aspect > 0.0f;
+    album.PageAspect = c.aspect > 0.0f ? c.aspect : 4.0f / 3.0f;
+    if (Action("acThumbNails")->isChecked() != c.columnBefore) Action("acThumbNails")->trigger();
+    test::PumpUntil([] { return false; }, 30);
+    if (c.fullScreen) Action("acFullSlideShow")->trigger();
+    else StartWindowed();
+    ASSERT_TRUE(State().ShowActive);
+    const QWidget* panel = Parts().Host->Panel1;
+    const QRect inside = panel->rect();
+    const PageControls& page = MainFormProbe::Page(*window);
+    const auto shownWithin = [&] {
+      for (const auto& s : page.SlotControls) {
+        if (s.Descriptionlabel->isHidden() || s.Descriptionlabel->text().isEmpty()) continue;
+        const QRect picture(s.Image->mapTo(panel, QPoint(0, 0)), s.Image->size());
+        const QRect text(s.Descriptionlabel->mapTo(panel, QPoint(0, 0)), s.Descriptionlabel->size());
+        EXPECT_TRUE(inside.contains(picture)) << picture.x() << "," << picture.y() << " " << picture.width() << "x"
+                                               << picture.height() << " in " << inside.width() << "x" << inside.height();
+        EXPECT_TRUE(inside.contains(text)) << text.x() << "," << text.y() << " " << text.width() << "x" << text.height()
+                                           << " in " << inside.width() << "x" << inside.height();
+        return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(shownWithin()) << "the first page";
+    ASSERT_EQ(Turns(PageAt(0).ShowTime > 0 ? PageAt(0).ShowTime + 100 : kDefaultPageShowTime + 100).size(), 1u);
+    EXPECT_TRUE(shownWithin()) << "the second page";
+    Action("acStopSlideShow")->trigger();
+    test::PumpUntil([] { return false; }, 30);
+  }
+}
+
+// Each page of a show has its own size, and its renders ahead are made at that size: a
+// page its long description narrows takes its pictures from them and renders none again.
+TEST_F(Shows, ANarrowedPageIsShownFromItsRendersAhead) {
+  Open(3);
+  for (int p = 0; p < 3; ++p) PageAt(p).ShowTime = 1000;
+  // Every page laid out as the first one was, before the show: the long description then
+  // reaches below the panel, as a description edited after the layout does.
+  for (int i = 1; i < List().Count(); ++i) {
+    SetPlacement(*List().GetPicture(i), PlacementOf(*List().GetPicture(0)));
+    List().GetPicture(i)->NeedsLayout = false;
+  }
+  for (int i = 0; i < List().Count(); ++i) List().GetPicture(i)->Description = "A short description";
+  List().GetPicture(1)->Description = QString("A description that goes on over several lines, ").repeated(8);
+  AlbumSettings& album = MainFormProbe::Album(*window);
+  album.KeepAspect = true;
+  album.PageAspect = 4.0f / 3.0f;
+  if (Action("acThumbNails")->isChecked()) Action("acThumbNails")->trigger();
+  test::PumpUntil([] { return false; }, 30);
+  StartWindowed();
+  ASSERT_TRUE(State().ShowActive);
+  const QSize first = MainFormProbe::PageSize(*window);
+  std::vector<RenderKey> ahead;
+  for (const auto& [page, keys] : Parts().AheadPages)
+    if (page == 1) ahead = keys;
+  ASSERT_EQ(ahead.size(), 1u);
+  const int kept = MainFormProbe::Renders(*window).Count();
+  ASSERT_EQ(Turns(1000).size(), 1u);
+  ASSERT_EQ(CurrentPage(), 1);
+  EXPECT_LT(MainFormProbe::PageSize(*window).width(), first.width());
+  EXPECT_EQ(MainFormProbe::Page(*window).SlotControls[0].Image->size(), ahead[0].Box);
+  EXPECT_EQ(MainFormProbe::Renders(*window).Count(), kept + 1);
+  const QWidget* panel = Parts().Host->Panel1;
+  const QLabel* description = MainFormProbe::Page(*window).SlotControls[0].Descriptionlabel;
+  EXPECT_TRUE(panel->rect().contains(QRect(description->mapTo(panel, QPoint(0, 0)), description->size())));
   Action("acStopSlideShow")->trigger();
 }
 

@@ -153,6 +153,39 @@ TEST(WindowGeometry, PageMeasures) {
   }
 }
 
+TEST(WindowGeometry, AShowsPageIsNarrowedUntilItsContentsFit) {
+  struct Case {
+    const char* name;
+    QSize page, extent, area;
+    bool kept;
+    float aspect;
+    QSize narrowed;
+  } cases[] = {
+      {"contents inside the area: the page stays", {893, 614}, {842, 600}, {893, 614}, false, k43, {893, 614}},
+      {"contents exactly to the edges: the page stays", {893, 614}, {893, 614}, {893, 614}, false, k43, {893, 614}},
+      {"contents below the area: narrowed by their share, as high as before", {893, 614}, {842, 697}, {893, 614},
+       false, k43, {786, 614}},
+      {"a kept aspect narrows the height with the width", {819, 614}, {760, 641}, {768, 614}, true, k43, {784, 588}},
+      {"contents beyond the right edge: narrowed to them", {800, 600}, {1000, 500}, {800, 600}, false, k43, {640, 600}},
+      {"beyond both edges: the larger share decides", {800, 600}, {1000, 1200}, {800, 600}, false, k43, {400, 600}},
+      {"a pixel over: a pixel narrower", {800, 600}, {700, 1201}, {800, 1200}, false, k43, {799, 600}},
+      {"contents no page could hold: 10 x 10", {800, 600}, {50, 1 << 30}, {800, 600}, true, k43, {10, 10}},
+      {"a NaN aspect keeps the height", {800, 600}, {700, 1200}, {800, 600}, true, std::nanf(""), {400, 600}},
+      {"no area at all", {800, 600}, {700, 500}, {0, 0}, false, k43, {10, 600}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(NarrowPageToFit(c.page, c.extent, c.area, c.kept, c.aspect), c.narrowed) << c.name;
+}
+
+TEST(WindowGeometry, AShowsPageSizeStandsForTheMeasures) {
+  PageMeasures m = Fitted(Area({893, 614}, false, false, k43));
+  m.ShowPage = {786, 590};
+  EXPECT_EQ(m.PageWidth(), 786);
+  EXPECT_EQ(m.PageHeight(), 590);
+  EXPECT_EQ(m.UsableWidth(), 893);  // the area round the page is the panel's
+  EXPECT_EQ(m.UsableHeight(), 614);
+}
+
 TEST(WindowGeometry, TheColumnBevelAndButtonsStandBesideThePage) {
   struct Case {
     const char* name;
