@@ -78,8 +78,6 @@ struct PageMeasures {
   bool AspectKept() const { return KeepAspect && PageAspect > 0.0f && std::isfinite(PageAspect); }
 };
 
-// The client size with the room of each scroll bar whose Visible property is set (they
-// are set except while a slide show hides the bars).
 // A slide show has nothing to scroll. The contents of a scaled page are measured in page
 // widths, so a page shown wider than the one they were laid out on grows taller with them.
 // The page Page narrowed until Extent, the far right and bottom edges of its contents laid
@@ -90,6 +88,8 @@ struct PageMeasures {
 // again, the contents come to fit. Never below 10 x 10.
 QSize NarrowPageToFit(QSize Page, QSize Extent, QSize Area, bool AspectKept, float PageAspect);
 
+// The client size with the room of each scroll bar whose Visible property is set (they
+// are set except while a slide show hides the bars).
 QSize FullClientSize(QSize Client, int ScrollBarWidth, bool VerticalBarVisible, bool HorizontalBarVisible);
 
 // Where the thumbnail column, the bevel round the page and the page-turn buttons stand.
