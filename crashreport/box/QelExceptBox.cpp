@@ -179,6 +179,8 @@ class ExceptionBox : public QWidget {
   }
 
   void Clicked(int action) {
+    // A click that was on its way while the button went (show, save) has nothing left to do.
+    if (!buttons_[action]) return;
     StopCountdown();
     // The action follows the click's animation; a click while one waits is dropped.
     fades_.Click(action, action == eaShowBugReport, [this, action] { Act(action); });
