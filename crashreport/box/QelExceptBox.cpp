@@ -5,6 +5,7 @@
 #include "crashreport/QelActions.h"
 #include "crashreport/QelBoxLayout.h"
 #include "crashreport/QelSettings.h"
+#include "crashreport/box/QelBoxButton.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyle>
@@ -28,6 +28,7 @@
 #include <array>
 #include <unistd.h>
 #include <memory>
+#include <optional>
 
 using namespace velmora::qel;
 
@@ -61,21 +62,15 @@ Arguments Parse(const QStringList& args) {
   return a;
 }
 
-// The restart button draws the countdown's line across itself.
-class CountdownButton : public QPushButton {
- public:
-  using QPushButton::QPushButton;
-  int LinePosition = -1;
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QPushButton::paintEvent(event);
-    if (LinePosition < 0) return;
-    QPainter p(this);
-    p.setPen(QPen(palette().color(QPalette::Highlight), 2));
-    p.drawLine(LinePosition, 2, LinePosition, height() - 3);
-  }
-};
+// A button's image: the style's icon for its action, 16 x 16 with alpha; index 6 stands for
+// continue when continuing is not allowed.
+QImage ButtonImage(const QStyle* style, int index) {
+  static const QStyle::StandardPixmap icons[7] = {
+      QStyle::SP_DialogYesButton, QStyle::SP_DialogSaveButton, QStyle::SP_FileDialogDetailedView,
+      QStyle::SP_MediaPlay,       QStyle::SP_BrowserReload,    QStyle::SP_DialogCloseButton,
+      QStyle::SP_BrowserStop};
+  return style->standardIcon(icons[index]).pixmap(kImageSize, kImageSize).toImage();
+}
 
 class ExceptionBox : public QWidget {
  public:
@@ -95,21 +90,18 @@ class ExceptionBox : public QWidget {
       widths[i] = ButtonWidth(fm.horizontalAdvance(args_.Captions[i]), !args_.Captions[i].isEmpty());
     layout_ = ComputeBoxLayout(widths, fm.horizontalAdvance(args_.Text), args_.AtOnce);
 
-    static const QStyle::StandardPixmap icons[6] = {
-        QStyle::SP_DialogYesButton, QStyle::SP_DialogSaveButton, QStyle::SP_FileDialogDetailedView,
-        QStyle::SP_MediaPlay, QStyle::SP_BrowserReload, QStyle::SP_DialogCloseButton};
+    fades_.SetColours(BoxColoursOf(palette(), screen() ? screen()->depth() : 32));
     for (int i = 0; i < 6; ++i) {
       if (!layout_.Buttons[i].Present()) continue;
-      QPushButton* b = i == eaRestartApplication ? new CountdownButton(args_.Captions[i], this)
-                                                 : new QPushButton(args_.Captions[i], this);
-      b->setIcon(style()->standardIcon(icons[i]));
+      auto* b = new BoxButton(args_.Captions[i], this);
+      const bool enabled = i != eaContinueApplication || args_.CanContinue;
+      b->setEnabled(enabled);
+      b->SetImage(ButtonImage(style(), enabled ? i : 6));
       b->setObjectName(QStringLiteral("button%1").arg(i));
       connect(b, &QPushButton::clicked, this, [this, i] { Clicked(i); });
+      b->OnFocus = [this, i](bool gained) { fades_.FocusChanged(i, gained); };
+      fades_.Add(i, b, enabled, enabled && i == args_.Focus);
       buttons_[i] = b;
-    }
-    if (buttons_[eaContinueApplication] && !args_.CanContinue) {
-      buttons_[eaContinueApplication]->setEnabled(false);
-      buttons_[eaContinueApplication]->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
     }
     message_ = new QLabel(args_.Text, this);
     const bool withReport =
@@ -123,7 +115,7 @@ class ExceptionBox : public QWidget {
       view_->setPlainText(report_);
     }
     Apply(layout_, args_.AtOnce);
-    if (QPushButton* focus = (args_.Focus >= 0 && args_.Focus < 6) ? buttons_[args_.Focus] : nullptr)
+    if (BoxButton* focus = (args_.Focus >= 0 && args_.Focus < 6) ? buttons_[args_.Focus] : nullptr)
       focus->setFocus();
     if (args_.AutoRestart && buttons_[eaRestartApplication]) {
       countdown_.start();
@@ -134,6 +126,13 @@ class ExceptionBox : public QWidget {
         if (old) StopCountdown();
       });
     }
+  }
+
+  ~ExceptionBox() override {
+    // The buttons go with the window after the box's own parts: nothing may call back.
+    QObject::disconnect(qApp, nullptr, this, nullptr);
+    for (BoxButton* b : buttons_)
+      if (b) b->OnFocus = nullptr;
   }
 
  protected:
@@ -163,26 +162,31 @@ class ExceptionBox : public QWidget {
   void StopCountdown() {
     if (!timer_.isActive()) return;
     timer_.stop();
-    if (auto* b = static_cast<CountdownButton*>(buttons_[eaRestartApplication])) {
-      b->LinePosition = -1;
-      b->update();
-    }
+    countdownDrawn_.reset();
+    if (BoxButton* b = buttons_[eaRestartApplication]) b->SetCountdown(std::nullopt);
   }
 
   void Tick() {
-    auto* b = static_cast<CountdownButton*>(buttons_[eaRestartApplication]);
+    BoxButton* b = buttons_[eaRestartApplication];
     const int p = static_cast<int>((countdown_.elapsed() * b->width() + 30000) / 60000);
-    if (p == b->LinePosition) return;
+    if (p == countdownDrawn_) return;
     if (p > b->width()) {
       QApplication::exit(10 + eaRestartApplication);
       return;
     }
-    b->LinePosition = p;
-    b->update();
+    countdownDrawn_ = p;
+    b->SetCountdown(p);
   }
 
   void Clicked(int action) {
+    // A click that was on its way while the button went (show, save) has nothing left to do.
+    if (!buttons_[action]) return;
     StopCountdown();
+    // The action follows the click's animation; a click while one waits is dropped.
+    fades_.Click(action, action == eaShowBugReport, [this, action] { Act(action); });
+  }
+
+  void Act(int action) {
     switch (action) {
       case eaShowBugReport: {
         QApplication::clipboard()->setText(report_);
@@ -214,11 +218,13 @@ class ExceptionBox : public QWidget {
   Arguments args_;
   QString report_;
   BoxLayout layout_;
-  std::array<QPushButton*, 6> buttons_{};
+  std::array<BoxButton*, 6> buttons_{};
+  ButtonFades fades_;
   QLabel* message_ = nullptr;
   QPlainTextEdit* view_ = nullptr;
   QTimer timer_;
   QElapsedTimer countdown_;
+  std::optional<int> countdownDrawn_;
 };
 
 // The popup shown while a long report is composed: a bar across half the screen, fed with
