@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchWindow.h"
+#include "bench/BenchMain.h"
+#include "bench/BenchWindow.h"
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
 #include "mainwindow/MainForm.h"
@@ -70,10 +71,7 @@ struct Fixture {
   }
 };
 
-Fixture& TheFixture() {
-  static Fixture f;
-  return f;
-}
+Fixture& TheFixture() { return bench::AppFixture<Fixture>(); }
 
 void BM_SaveAlbum(benchmark::State& state) {
   Fixture& f = TheFixture();
