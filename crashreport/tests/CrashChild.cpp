@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -45,7 +46,14 @@ __attribute__((noinline)) void BusyLoop() {
   ++g_busyRunning;
   while (!g_stopBusy.load()) {
     n.fetch_add(1);
-    if ((n.load() & 0xFFFF) == 0) std::this_thread::yield();
+    // The loop gives way now and then, so that the main thread gets on with its failure on
+    // two cores; it does so by the system call itself, not through libc's PLT entry, so
+    // that a thread is always stopped in its own loop (the walker does not yet name the
+    // caller of a thread stopped inside a PLT entry).
+    if ((n.load() & 0xFFFF) == 0) {
+      long result = SYS_sched_yield;
+      asm volatile("syscall" : "+a"(result) : : "rcx", "r11", "memory");
+    }
   }
 }
 __attribute__((noinline)) void CrashInMainThread() {
