@@ -141,7 +141,7 @@ double ExportAlbum(int pages, std::string* error) {
       return -1;
     }
   }
-  MainFormProbe::MenuItem(*window, "Showinfomessages1")->setChecked(false);
+  window->SetInfoMessages(false);
   // A page area of 1282 x 722: pages of 1280 x 720 inside its border.
   for (int i = 0; i < 3; ++i) {
     const QRect area = MainFormProbe::PageArea(*window);

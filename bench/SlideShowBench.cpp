@@ -117,7 +117,7 @@ void BM_ConductedShow(benchmark::State& state) {
     list.GetPage(p)->TransitTime = kFade;
     list.GetPage(p)->Transitions = TTransitionSet::Range(trFade, trFade);
   }
-  MainFormProbe::MenuItem(*window, "Showinfomessages1")->setChecked(false);
+  window->SetInfoMessages(false);
   Pump(200);
 
   for (auto _ : state) {
@@ -246,7 +246,7 @@ void BM_WindowedShowShots(benchmark::State& state) {
     window->OpenAlbum(dir.filePath("w.alb"));
     while (!(MainFormProbe::List(*window) && MainFormProbe::List(*window)->GetIdle()))
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    MainFormProbe::MenuItem(*window, "Showinfomessages1")->setChecked(false);
+    window->SetInfoMessages(false);
     Pump(500);
     Shot("window-before");
     window->StartConductedShow(false, 0);

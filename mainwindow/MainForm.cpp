@@ -325,6 +325,7 @@ void TMainForm::CreateMenus() {
   CreateLayoutMenus();
   connect(MenuItem("Showinfomessages1"), &QAction::triggered, this, [this] { Showinfomessages1Click(); });
   connect(MenuItem("DisableScr1"), &QAction::triggered, this, [this] { DisableScr1Click(); });
+  connect(MenuItem("ShowEditorDialog1"), &QAction::triggered, this, [this] { ShowEditorDialog1Click(); });
   connect(MenuItem("PlayMusic1"), &QAction::triggered, this, [this] { PlayMusic1Click(); });
   connect(MenuItem("ImageTransitions1"), &QAction::triggered, this, [this] { ImageTransitions1Click(); });
 }

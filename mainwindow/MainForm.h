@@ -338,6 +338,9 @@ class TMainForm : public QMainWindow {
   void SetImageTransitions(bool On);
   bool PlayMusicOn() const { return Settings.PlayBackground; }
   bool ImageTransitionsOn() const { return Settings.Transitions; }
+  // The info messages' switch, a value in Settings (ShowMessageBoxes) like the two above; a
+  // show holds it off while it runs.
+  void SetInfoMessages(bool On);
   // --- the web album (MainFormWeb.cpp)
   // Writes the pages of Job with Settings behind a progress window with Cancel. False when
   // nothing was written: the user declined or cancelled, or it failed (said); the web
@@ -397,10 +400,9 @@ class TMainForm : public QMainWindow {
   // --- the open album document
   AlbumDocument Document;
 
-  // --- "Duzev.Ini": every key but the ones menu checks hold while the program runs
-  // (RelativePaths, AbsolutePaths, ShowMessageBoxes, ShowEditorDialog), which
-  // CaptureSettings reads from the menus. Transitions and PlayBackground are the live
-  // switches of page transitions and music, their menu checks only showing them. OpenPath
+  // --- "Duzev.Ini", and the preferences in force while the program runs: the commands of
+  // the Options menu change them here, and their menu checks only show them. Transitions
+  // and PlayBackground are the live switches of page transitions and music. OpenPath
   // keeps its trailing "/", ThumbPath none (empty: thumbnails live in the run's TempFolder).
   DuzevSettings Settings;
 
@@ -487,7 +489,11 @@ class TMainForm : public QMainWindow {
   DuzevSettings CaptureSettings() const;
   void ApplySettings(const DuzevSettings& Values);
   void Showinfomessages1Click();
+  void ShowEditorDialog1Click();
   bool InfoMessagesShown() const;
+  // The menu checks of the preferences Settings holds (paths, info messages, the editor
+  // dialog, the screensaver), set from their values: the checks only show them.
+  void ShowSettingChecks();
 
   // --- display and album settings (MainFormAlbumSettings.cpp)
   void ReadDisplaySettings(const THashIniFile& Ini, const QString& BaseFolder);

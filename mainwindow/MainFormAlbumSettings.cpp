@@ -110,7 +110,7 @@ void TMainForm::ReadDisplaySettings(const THashIniFile& Ini, const QString& Base
 }
 
 void TMainForm::WriteDisplaySettings(THashIniFile& Ini, const QString& BaseFolder) const {
-  velmora::WriteDisplaySettings(Ini, BaseFolder, screen_->PixelsPerInch(), (*actions_)["acRelativePaths"]->isChecked(),
+  velmora::WriteDisplaySettings(Ini, BaseFolder, screen_->PixelsPerInch(), Settings.RelativePaths,
                                 CaptureDisplaySettings());
 }
 
@@ -155,7 +155,7 @@ AlbumContext TMainForm::MakeAlbumContext() const {
   c.StartupDecimalSeparator = StartupDecimalSeparator();
   c.CurrentDecimalSeparator = DecimalSeparator();
   c.OpenPath = Settings.OpenPath;
-  c.RelativePaths = (*actions_)["acRelativePaths"]->isChecked();
+  c.RelativePaths = Settings.RelativePaths;
   return c;
 }
 

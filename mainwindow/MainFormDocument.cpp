@@ -378,7 +378,7 @@ bool TMainForm::SaveAlbumFile(const QString& FileName) {
   WriteAlbumSettings(ini);
   std::vector<TIniSectionLines> albumSections;
   if (Document.Picturelist)
-    albumSections = Document.Picturelist->AlbumSectionLines(ini, (*actions_)["acRelativePaths"]->isChecked(),
+    albumSections = Document.Picturelist->AlbumSectionLines(ini, Settings.RelativePaths,
                                                             Settings.OpenPath);
   const auto fail = [this](const QString& why) {
     dialogs_->MessageDlg(why + "\nThe album was not saved; it is still open as it was.", mtError, mbOK);
@@ -413,13 +413,15 @@ void TMainForm::acCloseFileExecute(bool AskFirst) {
 }
 
 void TMainForm::acRelativePathsExecute() {
-  (*actions_)["acRelativePaths"]->setChecked(true);
-  (*actions_)["acAbsolutePaths"]->setChecked(false);
+  Settings.RelativePaths = true;
+  Settings.AbsolutePaths = false;
+  ShowSettingChecks();
 }
 
 void TMainForm::acAbsolutePathsExecute() {
-  (*actions_)["acAbsolutePaths"]->setChecked(true);
-  (*actions_)["acRelativePaths"]->setChecked(false);
+  Settings.AbsolutePaths = true;
+  Settings.RelativePaths = false;
+  ShowSettingChecks();
 }
 
 // ---------------------------------------------------------------- save as, create, import

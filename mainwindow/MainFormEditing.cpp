@@ -416,7 +416,7 @@ void TMainForm::acSendToEditorExecute() {
   const bool stored = editor != QLatin1String(kNotRegistered) && !editor.isEmpty();
   if (!stored) editor = lookup->ProgramFor(file);
   bool ask = true;
-  if (!MenuItem("ShowEditorDialog1")->isChecked() && stored) ask = !QFileInfo::exists(editor);
+  if (!Settings.ShowEditorDialog && stored) ask = !QFileInfo::exists(editor);
   if (ask) {
     TFindEditorForm dialog(editor, file, lookup, dialogs_, this);
     dialog.SetInstalledEditors(

@@ -64,40 +64,46 @@ void TMainForm::ApplySettings(const DuzevSettings& S) {
   Settings.OpenPath = WithSlash(Settings.OpenPath);
   Settings.ThumbPath = WithoutSlash(Settings.ThumbPath);
   SetImageTransitions(S.Transitions);
-  (*actions_)["acRelativePaths"]->setChecked(S.RelativePaths);
-  (*actions_)["acAbsolutePaths"]->setChecked(S.AbsolutePaths);
-  MenuItem("Showinfomessages1")->setChecked(S.ShowMessageBoxes);
-  MenuItem("ShowEditorDialog1")->setChecked(S.ShowEditorDialog);
   SetPlayMusic(S.PlayBackground);
-  MenuItem("DisableScr1")->setChecked(S.DisableScreensaver);
+  ShowSettingChecks();
 }
 
-DuzevSettings TMainForm::CaptureSettings() const {
-  DuzevSettings S = Settings;
-  // The user changes these through the menus: their checks are what is in force (the
-  // transitions and music switches are values of Settings itself).
-  S.RelativePaths = (*actions_)["acRelativePaths"]->isChecked();
-  S.AbsolutePaths = (*actions_)["acAbsolutePaths"]->isChecked();
-  S.ShowMessageBoxes = MenuItem("Showinfomessages1")->isChecked();
-  S.ShowEditorDialog = MenuItem("ShowEditorDialog1")->isChecked();
-  return S;
+DuzevSettings TMainForm::CaptureSettings() const { return Settings; }
+
+void TMainForm::ShowSettingChecks() {
+  (*actions_)["acRelativePaths"]->setChecked(Settings.RelativePaths);
+  (*actions_)["acAbsolutePaths"]->setChecked(Settings.AbsolutePaths);
+  MenuItem("Showinfomessages1")->setChecked(Settings.ShowMessageBoxes);
+  MenuItem("ShowEditorDialog1")->setChecked(Settings.ShowEditorDialog);
+  MenuItem("DisableScr1")->setChecked(Settings.DisableScreensaver);
 }
 
-bool TMainForm::InfoMessagesShown() const { return MenuItem("Showinfomessages1")->isChecked(); }
+bool TMainForm::InfoMessagesShown() const { return Settings.ShowMessageBoxes; }
 
-// The menu item has checked itself already when this runs.
+void TMainForm::SetInfoMessages(bool On) {
+  Settings.ShowMessageBoxes = On;
+  ShowSettingChecks();
+}
+
+// The menu items check and uncheck themselves when clicked; what is in force is the
+// setting, and the check is set from it afterwards.
 void TMainForm::Showinfomessages1Click() {
-  QAction* item = MenuItem("Showinfomessages1");
-  if (item->isChecked()) return;
+  if (!Settings.ShowMessageBoxes) return SetInfoMessages(true);
   const TModalResult answer = dialogs_->MessageDlg(
       "You are about to disable popup messages which give you additional guidance until you have become more "
       "familiar with the program's interface. Proceed?",
       mtInformation, mbYesNo);
-  if (answer != mrYes) item->setChecked(true);
+  SetInfoMessages(answer != mrYes);
+}
+
+void TMainForm::ShowEditorDialog1Click() {
+  Settings.ShowEditorDialog = !Settings.ShowEditorDialog;
+  ShowSettingChecks();
 }
 
 void TMainForm::DisableScr1Click() {
-  Settings.DisableScreensaver = MenuItem("DisableScr1")->isChecked();
+  Settings.DisableScreensaver = !Settings.DisableScreensaver;
+  ShowSettingChecks();
   SwitchScreenSaver(!Settings.DisableScreensaver);
 }
 

@@ -248,7 +248,7 @@ void TMainForm::StartConductedShow(bool FullScreen, int StartPage, bool Rehearsi
   S.ShowActive = true;
   S.SavedInfoMessages = InfoMessagesShown();
   if (S.SavedInfoMessages) dialogs_->ShowMessage("Use the player controls or the context menu to control the slide show.");
-  MenuItem("Showinfomessages1")->setChecked(false);
+  SetInfoMessages(false);
   S.SavedPlayMusic = Settings.PlayBackground;
   S.SavedTransitions = Settings.Transitions;
   S.SavedThumbnails = (*actions_)["acThumbNails"]->isChecked();
@@ -467,7 +467,7 @@ void TMainForm::acStopSlideShowExecute() {
       (*actions_)["acThumbNails"]->setChecked(true);
       Document.Modified = modified;
     }
-    MenuItem("Showinfomessages1")->setChecked(S.SavedInfoMessages);
+    SetInfoMessages(S.SavedInfoMessages);
     ShowPictureHints();
     actions_->LeaveSlideShow(Run.ViewerMode);
     for (const SlideShowState::ActionState& a : S.SavedActions) {

@@ -222,7 +222,7 @@ class Document : public ::testing::Test, protected test::SandboxFakes {
     Probe::Open(*window, name);
     WaitIdle();
   }
-  void ShowInfoMessages(bool on) { window->MenuItem("Showinfomessages1")->setChecked(on); }
+  void ShowInfoMessages(bool on) { window->SetInfoMessages(on); }
   // The pictures of the open album, by file name.
   QStringList Pictures() {
     QStringList names;
@@ -795,3 +795,58 @@ TEST(OpenDialogFolder, IsTheLastAlbumFolderElseTheDefaultAlbumFolder) {
 }
 
 }  // namespace
+
+// The preferences of the Options menu are values the commands change; their checks only
+// show them, and a check changed behind the window's back changes nothing it does.
+TEST_F(Document, ThePreferencesAreValuesTheirChecksOnlyShow) {
+  struct Case {
+    const char* name;
+    QAction* item;
+    std::function<bool()> value;
+  };
+  DuzevSettings& s = Probe::Settings(*window);
+  const std::vector<Case> cases = {
+      {"relative paths", window->Actions()["acRelativePaths"], [&] { return s.RelativePaths; }},
+      {"absolute paths", window->Actions()["acAbsolutePaths"], [&] { return s.AbsolutePaths; }},
+      {"info messages", window->MenuItem("Showinfomessages1"), [&] { return s.ShowMessageBoxes; }},
+      {"editor dialog", window->MenuItem("ShowEditorDialog1"), [&] { return s.ShowEditorDialog; }},
+      {"screensaver", window->MenuItem("DisableScr1"), [&] { return s.DisableScreensaver; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool before = c.value();
+    c.item->setChecked(!before);
+    EXPECT_EQ(c.value(), before) << "a check set behind the window's back";
+    c.item->setChecked(before);
+  }
+
+  // Info messages: turning them off asks first; a No keeps them.
+  ASSERT_TRUE(s.ShowMessageBoxes);
+  dialogs.Answer(mrNo);
+  window->MenuItem("Showinfomessages1")->trigger();
+  EXPECT_TRUE(s.ShowMessageBoxes);
+  EXPECT_TRUE(window->MenuItem("Showinfomessages1")->isChecked());
+  dialogs.Answer(mrYes);
+  window->MenuItem("Showinfomessages1")->trigger();
+  EXPECT_FALSE(s.ShowMessageBoxes);
+  EXPECT_FALSE(window->MenuItem("Showinfomessages1")->isChecked());
+  window->MenuItem("Showinfomessages1")->trigger();
+  EXPECT_TRUE(s.ShowMessageBoxes);
+
+  // The editor dialog and the screensaver flip; the path pair is a radio pair.
+  const bool editor = s.ShowEditorDialog, saver = s.DisableScreensaver;
+  window->MenuItem("ShowEditorDialog1")->trigger();
+  window->MenuItem("DisableScr1")->trigger();
+  EXPECT_EQ(s.ShowEditorDialog, !editor);
+  EXPECT_EQ(s.DisableScreensaver, !saver);
+  EXPECT_EQ(window->MenuItem("ShowEditorDialog1")->isChecked(), !editor);
+  EXPECT_EQ(window->MenuItem("DisableScr1")->isChecked(), !saver);
+  window->Actions()["acAbsolutePaths"]->trigger();
+  EXPECT_TRUE(s.AbsolutePaths);
+  EXPECT_FALSE(s.RelativePaths);
+  EXPECT_FALSE(window->Actions()["acRelativePaths"]->isChecked());
+  window->Actions()["acRelativePaths"]->trigger();
+  EXPECT_TRUE(s.RelativePaths);
+  EXPECT_FALSE(s.AbsolutePaths);
+  EXPECT_TRUE(window->Actions()["acRelativePaths"]->isChecked());
+}

@@ -325,7 +325,7 @@ TEST_F(Editing, TheEditorGetsThePictureAndTheAlbumStaysWhole) {
   const qsizetype jpg = settings.EditorExtensions.indexOf("jpg");
   ASSERT_GE(jpg, 0);
   settings.EditorPrograms[jpg] = editor;
-  window->MenuItem("ShowEditorDialog1")->setChecked(false);
+  MainFormProbe::Settings(*window).ShowEditorDialog = false;
   const QString picture = At(0).FileName;
   At(0).Width = 300;
   At(0).Height = 100;

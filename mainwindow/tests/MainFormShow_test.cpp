@@ -84,7 +84,7 @@ class Shows : public ::testing::Test, protected test::SandboxFakes {
     // its time from the virtual clock too.
     for (int p = 0; p < List().GetPageCount(); ++p) PageAt(p).TransitTime = 0;
     // No notices in the way of the shows.
-    MainFormProbe::MenuItem(*window, "Showinfomessages1")->setChecked(false);
+    window->SetInfoMessages(false);
     test::PumpUntil([] { return false; }, 30);
   }
 

@@ -224,7 +224,7 @@ TEST_F(Style, LeavingTheEditorWithoutTypingChangesNothing) {
 TEST_F(Style, ErasingDescriptionsAsksFirst) {
   Open({"trip.alb", 3, 320, 240, 3});
   for (int i = 0; i < 3; ++i) At(i).SetDescription("text " + QString::number(i));
-  window->MenuItem("Showinfomessages1")->setChecked(true);
+  window->SetInfoMessages(true);
   Select(1);
   dialogs.Answer(mrNo);
   Action("acEraseDescription")->trigger();
