@@ -8,6 +8,8 @@
 #include <QSize>
 #include <cstdint>
 
+#include "testsupport/Bytes.h"
+
 namespace velmora::test {
 
 // A JPEG of one colour.
@@ -23,14 +25,8 @@ inline QByteArray FlatJpeg(QSize Size, QRgb Colour) {
 
 inline QByteArray WithCameraThumbnail(const QByteArray& Jpeg, const QByteArray& Thumb, QSize Recorded) {
   QByteArray tiff;
-  auto u16 = [&](uint16_t v) {
-    tiff += char(v & 0xFF);
-    tiff += char(v >> 8);
-  };
-  auto u32 = [&](uint32_t v) {
-    u16(uint16_t(v & 0xFFFF));
-    u16(uint16_t(v >> 16));
-  };
+  auto u16 = [&](uint16_t v) { PutLE(tiff, v, 2); };
+  auto u32 = [&](uint32_t v) { PutLE(tiff, v, 4); };
   auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
     u16(tag);
     u16(type);
@@ -63,8 +59,7 @@ inline QByteArray WithCameraThumbnail(const QByteArray& Jpeg, const QByteArray& 
   const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
   QByteArray segment("\xFF\xE1", 2);
   const int length = int(payload.size()) + 2;
-  segment += char(length >> 8);
-  segment += char(length & 0xFF);
+  PutBE(segment, uint32_t(length), 2);
   return Jpeg.left(2) + segment + payload + Jpeg.mid(2);
 }
 

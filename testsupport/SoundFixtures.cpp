@@ -21,17 +21,10 @@
 extern char** environ;
 
 #include "TestSupport.h"
+#include "testsupport/Bytes.h"
 
 namespace velmora::test {
 
-namespace {
-void PutLE(QByteArray& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.append(char((value >> (8 * i)) & 0xFF));
-}
-void PutBE(QByteArray& out, uint32_t value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out.append(char((value >> (8 * i)) & 0xFF));
-}
-}  // namespace
 
 // ---- Running programs ----
 

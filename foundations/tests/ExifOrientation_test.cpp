@@ -5,6 +5,7 @@
 
 #include "foundations/ExifOrientation.h"
 #include "foundations/PictureFormats.h"
+#include "testsupport/Bytes.h"
 #include "testsupport/CameraThumbnail.h"
 #include "testsupport/OrientedPictures.h"
 #include "testsupport/TestSupport.h"
@@ -96,8 +97,7 @@ QByteArray JpegWithExif(const QByteArray& Tiff, int LengthAdjust = 0) {
   QByteArray body = QByteArray("Exif\0\0", 6) + Tiff;
   const int length = int(body.size()) + 2 + LengthAdjust;
   QByteArray out("\xFF\xD8\xFF\xE1", 4);
-  out += char((length >> 8) & 0xFF);
-  out += char(length & 0xFF);
+  test::PutBE(out, uint32_t(length), 2);
   out += body;
   out += QByteArray("\xFF\xDA\x00\x02", 4);
   return out;
@@ -106,14 +106,8 @@ QByteArray JpegWithExif(const QByteArray& Tiff, int LengthAdjust = 0) {
 // A little-endian TIFF header and one directory at offset 8 with the given entries.
 QByteArray Tiff(int Count, uint16_t Tag, uint16_t Type, uint32_t Values, uint16_t Value, uint32_t Offset = 8) {
   QByteArray t("II*\0", 4);
-  auto u16 = [&](uint16_t v) {
-    t += char(v & 0xFF);
-    t += char(v >> 8);
-  };
-  auto u32 = [&](uint32_t v) {
-    u16(uint16_t(v & 0xFFFF));
-    u16(uint16_t(v >> 16));
-  };
+  auto u16 = [&](uint16_t v) { test::PutLE(t, v, 2); };
+  auto u32 = [&](uint32_t v) { test::PutLE(t, v, 4); };
   u32(Offset);
   u16(uint16_t(Count));
   for (int i = 0; i < std::min(Count, 4); ++i) {
