@@ -65,7 +65,7 @@ set(VELMORA_THREAD_TESTS Thread_tests CdFolder_tests ViewerLink_tests Messages_t
   FilepickerF_tests OpenAlbum_tests ReducedDecode_tests PageTransition_tests MainFormPage_tests
   MainFormDocument_tests Transitions_tests Resample_tests MainFormStyle_tests
   MainFormEditing_tests MainFormShow_tests WebU_tests MainFormWebWizard_tests AviThread_tests
-  MainFormAvi_tests WebImages_tests MainFormWeb_tests DemoAlbum_tests thumbcleanup_tests MainFormThumbCache_tests)
+  MainFormAvi_tests WebImages_tests MainFormWeb_tests HtmlTable_tests DemoAlbum_tests thumbcleanup_tests MainFormThumbCache_tests)
 list(APPEND VELMORA_THREAD_TESTS QelCrash_tests)
 # Test programs that run lame and ffmpeg start them with posix_spawn (testsupport's
 # RunProgram), never with QProcess: Qt's vfork-like child ran through the sanitizer's hooks

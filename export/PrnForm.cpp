@@ -12,6 +12,10 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "export/PrnUtils.h"
 #include "platform/Prefault.h"
@@ -69,6 +73,23 @@ std::vector<TBand> CountBands(const QRect& Area, QSize BandSize) {
     }
   for (TBand& b : bands) b.Count = int(bands.size());
   return bands;
+}
+
+std::vector<QRect> CountStrips(const QRect& Band, int AreaBottom, int Tallest) {
+  // 48 rows: a multiple of the 16-row blocks a PDF printer compresses pictures in, and few
+  // enough that a strip is still in the processor's cache when it is compressed. Taller
+  // strips print a page slower.
+  constexpr int kStripRows = 48;
+  std::vector<QRect> strips;
+  if (Band.isEmpty()) return strips;
+  const bool overlap = Tallest > 1;
+  const int step = overlap ? std::min(kStripRows, Tallest - 1) : 1;
+  for (int top = Band.top(); top <= Band.bottom(); top += step) {
+    const int rows = std::min(step, Band.bottom() + 1 - top);
+    const bool more = overlap && top + rows <= AreaBottom;
+    strips.emplace_back(Band.left(), top, Band.width(), rows + (more ? 1 : 0));
+  }
+  return strips;
 }
 
 TPrintScale MakeScale(QSize Dest, QSize Source) {
@@ -181,6 +202,95 @@ QString PrinterProblem(const QPaintDevice* Device) {
   return {};
 }
 
+// Strips painted ahead of the one being drawn, at most.
+constexpr int kStripSlots = 4;
+
+// Draws painted strips on the printer's page. A printer compresses each picture as it is
+// drawn, which costs more than painting it, so for a printer the drawing runs on a thread
+// of its own while the GUI thread paints the next strip; other devices are drawn on at
+// once. The painter is the drawer's from its start to Finish: nothing else touches it
+// in between.
+class StripDrawer {
+ public:
+  StripDrawer(QPainter& DC, bool Threaded) : dc_(DC) {
+    if (Threaded) thread_ = std::thread([this] { Run(); });
+  }
+  ~StripDrawer() { Finish(); }
+  StripDrawer(const StripDrawer&) = delete;
+  StripDrawer& operator=(const StripDrawer&) = delete;
+
+  // Strip's memory stays untouched until the strip is drawn (WaitUntilDrawn).
+  void Post(const QImage& Strip, const QRectF& Dest) {
+    if (!thread_.joinable()) {
+      if (problem_.isEmpty()) problem_ = Draw({Strip, Dest});
+      ++drawn_;
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    queue_.push_back({Strip, Dest});
+    changed_.notify_all();
+  }
+  // Returns once Count strips are drawn, or dropped after a printer problem.
+  void WaitUntilDrawn(int64_t Count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return drawn_ >= Count; });
+  }
+  // The printer's problem so far; empty while it prints.
+  QString Problem() {
+    std::lock_guard lock(mutex_);
+    return problem_;
+  }
+  // Draws what was handed over, ends the thread and says what went wrong, if anything.
+  QString Finish() {
+    if (thread_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        changed_.notify_all();
+      }
+      thread_.join();
+    }
+    return Problem();
+  }
+
+ private:
+  struct Strip {
+    QImage Image;
+    QRectF Dest;
+  };
+  QString Draw(const Strip& Next) {
+    dc_.drawImage(Next.Dest, Next.Image, QRectF(Next.Image.rect()));
+    return PrinterProblem(dc_.device());
+  }
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      Strip next = std::move(queue_.front());
+      queue_.pop_front();
+      if (problem_.isEmpty()) {
+        lock.unlock();
+        const QString problem = Draw(next);
+        next = {};
+        lock.lock();
+        problem_ = problem;
+      }
+      ++drawn_;
+      changed_.notify_all();
+    }
+  }
+
+  QPainter& dc_;
+  std::mutex mutex_;  // guards what follows; taken alone
+  std::condition_variable changed_;
+  std::deque<Strip> queue_;
+  int64_t drawn_ = 0;
+  bool closing_ = false;
+  QString problem_;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
 }  // namespace
 
 QSize GetFormFullSize(const QWidget* Form) {
@@ -250,12 +360,20 @@ TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TP
   DC.save();
   DC.setClipRect(clip);
   DC.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  // One bitmap of the largest band serves every band; the bands cut at the area's edges
-  // are the top-left part of it.
-  QSize largest;
-  for (const TBand& b : bands) largest = largest.expandedTo(b.Rect.size());
-  BandLease lease(bands.empty() ? QSize() : largest);
+  // A few strip bitmaps of the widest band serve every band, in turn: while the drawer
+  // puts one on the page, the next is painted.
+  int widest = 0, tallest = 0;
+  for (const TBand& b : bands) {
+    widest = std::max(widest, b.Rect.width());
+    tallest = std::max(tallest, b.Rect.height());
+  }
+  int slotRows = 0;
+  for (const TBand& b : bands)
+    for (const QRect& strip : CountStrips(b.Rect, area.bottom(), tallest)) slotRows = std::max(slotRows, strip.height());
+  BandLease lease(bands.empty() ? QSize() : QSize(widest, slotRows * kStripSlots));
   const QImage& memory = lease.Memory();
+  StripDrawer drawer(DC, DC.device() && DC.device()->devType() == QInternal::Printer);
+  int64_t strips = 0;
   for (const TBand& b : bands) {
     if (!goOn(b.Number)) {
       result.Ok = false;
@@ -268,22 +386,31 @@ TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TP
       result.Problem = QStringLiteral("There was not enough memory to print the page.");
       break;
     }
-    // A view, not a copy; it goes before the memory does, and no painter keeps a picture
-    // once it is drawn.
-    QImage band(lease.Bits(), b.Rect.width(), b.Rect.height(), memory.bytesPerLine(), QImage::Format_RGB32);
-    band.fill(background);
-    {
-      QPainter p(&band);
-      painted->render(&p, QPoint(0, 0), QRegion(b.Rect.translated(-shift)),
-                      QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    for (const QRect& strip : CountStrips(b.Rect, area.bottom(), tallest)) {
+      const int slot = int(strips % kStripSlots);
+      drawer.WaitUntilDrawn(strips - kStripSlots + 1);
+      // A view, not a copy, into a slot the drawer is done with; it goes before the memory
+      // does, and no painter keeps a picture once it is drawn.
+      QImage view(lease.Bits() + int64_t(slot) * slotRows * memory.bytesPerLine(), strip.width(), strip.height(),
+                  memory.bytesPerLine(), QImage::Format_RGB32);
+      view.fill(background);
+      {
+        QPainter p(&view);
+        painted->render(&p, QPoint(0, 0), QRegion(strip.translated(-shift)),
+                        QWidget::DrawWindowBackground | QWidget::DrawChildren);
+      }
+      drawer.Post(view, DestRectOf(strip, dest, full));
+      ++strips;
     }
-    DC.drawImage(DestRectOf(b.Rect, dest, full), band, QRectF(band.rect()));
+    if (!drawer.Problem().isEmpty()) break;
     ++result.Bands;
-    if (const QString problem = PrinterProblem(DC.device()); !problem.isEmpty()) {
-      result.Ok = false;
-      result.Problem = problem;
-      break;
-    }
+  }
+  // The strips handed over are drawn before the painter goes back to the caller, also
+  // after a Cancel.
+  if (const QString problem = drawer.Finish(); !problem.isEmpty()) {
+    result.Ok = false;
+    result.Cancelled = false;
+    result.Problem = problem;
   }
   DC.restore();
   if (result.Ok && !goOn(int(bands.size()))) {

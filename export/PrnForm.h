@@ -70,6 +70,15 @@ struct TBand {
 // counts as 1, so the tiling always ends and always covers Area.
 std::vector<TBand> CountBands(const QRect& Area, QSize BandSize);
 
+// A band is painted and put on the page in strips, so that one strip is compressed by the
+// printer while the next is painted. The strips of Band (bands of an area ending at row
+// AreaBottom, at most Tallest rows high): each steps 48 rows, or less where bands are
+// lower, and reaches one row further where the area goes on, which the next strip is
+// drawn over; strips placed at fractional printer positions would otherwise show
+// hairlines where they meet in some viewers. No strip is taller than Tallest, the rows a
+// printer takes; bands of one row cannot overlap.
+std::vector<QRect> CountStrips(const QRect& Band, int AreaBottom, int Tallest);
+
 // Destination rectangle Dest in printer pixels shows Source (the window's full size).
 struct TPrintScale {
   double DestPerSourceX = 1, DestPerSourceY = 1;

@@ -89,6 +89,31 @@ TEST(CountBands, AnAreaFarLargerThanTheLimitIsCoveredWhole) {
   EXPECT_EQ(covered, int64_t(area.width()) * area.height());
 }
 
+TEST(CountStrips, CoverTheBandEachReachingIntoTheNextButNeverPastABand) {
+  struct Case {
+    const char* name;
+    QRect band;
+    int areaBottom, tallest;
+    std::vector<QRect> expected;
+  } cases[] = {
+      {"48-row steps, each one row longer but the area's last", QRect(0, 0, 10, 100), 99, 1080,
+       {QRect(0, 0, 10, 49), QRect(0, 48, 10, 49), QRect(0, 96, 10, 4)}},
+      {"a band above another reaches into it", QRect(5, 0, 10, 60), 119, 60,
+       {QRect(5, 0, 10, 49), QRect(5, 48, 10, 13)}},
+      {"bands lower than a strip step one row less than a band", QRect(0, 10, 4, 20), 29, 20,
+       {QRect(0, 10, 4, 20), QRect(0, 29, 4, 1)}},
+      {"bands of two rows: one row a step", QRect(0, 0, 4, 2), 3, 2, {QRect(0, 0, 4, 2), QRect(0, 1, 4, 2)}},
+      {"bands of one row cannot overlap", QRect(0, 7, 4, 1), 20, 1, {QRect(0, 7, 4, 1)}},
+      {"an empty band has no strips", QRect(), 10, 10, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<QRect> strips = CountStrips(c.band, c.areaBottom, c.tallest);
+    EXPECT_EQ(strips, c.expected);
+    for (const QRect& strip : strips) EXPECT_LE(strip.height(), std::max(c.tallest, 1));
+  }
+}
+
 TEST(SourceRectOf, MapsPrinterPixelsBackToTheWindowRoundedOutwards) {
   struct Case {
     const char* name;
