@@ -244,6 +244,8 @@ void TCDForm::BuildPages() {
     VELEx->addAction(acSelectAll);
     folderModel_ = new QFileSystemModel(this);
     folderModel_->setReadOnly(true);
+    // Names file types by extension, not by a MIME lookup of each file on the GUI thread.
+    folderModel_->setIconProvider(&FileTypes());
     VELEx->setModel(folderModel_);
     // The list fills in from the model's thread: everything is selected once it is there,
     // so that the user can drag all of it at once.

@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include "album/AlbumThumbStore.h"
+#include "pickers/FilepickerF.h"
 #include "album/Picturelist.h"
 #include "dialogs/PersistentDialogU.h"
 #include "foundations/FastInifile.h"
@@ -217,6 +218,9 @@ void TForm2::CreateControls() {
   treeModel_ = new QFileSystemModel(this);
   treeModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
   treeModel_->setRootPath(QStringLiteral("/"));
+  // The stock provider names each file's type by a MIME lookup on the GUI thread as the
+  // model takes it in: a parent folder of a few hundred files held the picker 15 ms.
+  treeModel_->setIconProvider(&FileTypes());
   // The tree fills in folder by folder: the shown folder is selected once it is there.
   connect(treeModel_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
     if (!(folder_ + u'/').startsWith(WithSlash(path))) return;
