@@ -576,7 +576,7 @@ PageMeasures TMainForm::Measures() const {
   m.Client = ClientSize();
   m.ThumbSize = Album.ThumbSize;
   m.ScrollBarWidth = Arrangement.ScrollBarWidth;
-  m.ThumbsShown = (*actions_)["acThumbNails"]->isChecked();
+  m.ThumbsShown = Album.ThumbNails;
   m.ThumbsRight = Album.ThumbsRight;
   m.KeepAspect = Album.KeepAspect;
   m.PageAspect = Album.PageAspect;

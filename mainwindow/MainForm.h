@@ -410,10 +410,11 @@ class TMainForm : public QMainWindow {
   // every command that changes the style changes it here first.
   DisplaySettings Display;
 
-  // --- album settings. The size-and-move and thumbnail switches, the window's bounds and
-  // the transition time are shown by the menus and controls, which CaptureAlbumSettings
-  // reads; the rest, the stretch option among them, is held here (ThumbSize, FixedWidth and
-  // FixedHeight follow the screen until an album says otherwise).
+  // --- album settings. The window's bounds and the transition time are shown by the
+  // window and its controls, which CaptureAlbumSettings reads; the rest is held here, the
+  // thumbnail column, its side and the size-and-move lock among them, whose menu checks only
+  // show them (ThumbSize, FixedWidth and FixedHeight follow the screen until an album says
+  // otherwise).
   AlbumSettings Album;
 
   // ================================================================= controls
@@ -494,6 +495,9 @@ class TMainForm : public QMainWindow {
   // The menu checks of the preferences Settings holds (paths, info messages, the editor
   // dialog, the screensaver), set from their values: the checks only show them.
   void ShowSettingChecks();
+  // The View and Layout checks of the album's switches Album holds (the thumbnail column,
+  // its side, size and move locked), set from their values.
+  void ShowAlbumChecks();
 
   // --- display and album settings (MainFormAlbumSettings.cpp)
   void ReadDisplaySettings(const THashIniFile& Ini, const QString& BaseFolder);

@@ -166,8 +166,6 @@ AlbumSettings TMainForm::CaptureAlbumSettings() const {
   a.Title.clear();
   if (Document.Picturelist && Document.Picturelist->GetPageCount() > 0)
     a.Title = Document.Picturelist->GetPage(0)->Title;
-  a.DisableSizeMove = (*actions_)["acDisableSizeMove"]->isChecked();
-  a.ThumbNails = (*actions_)["acThumbNails"]->isChecked();
   a.ScreenHeight = screen_->ScreenSize().height();
   const QRect normal = NormalBounds();
   a.FormWidth = normal.width();
@@ -175,6 +173,12 @@ AlbumSettings TMainForm::CaptureAlbumSettings() const {
   a.Maximized = WindowMaximized();
   a.GlobalTransitTime = Page.SlotControls[0].Image->TransitTime;
   return a;
+}
+
+void TMainForm::ShowAlbumChecks() {
+  (*actions_)["acThumbNails"]->setChecked(Album.ThumbNails);
+  (*actions_)["acThumbsLeft"]->setChecked(!Album.ThumbsRight);
+  (*actions_)["acDisableSizeMove"]->setChecked(Album.DisableSizeMove);
 }
 
 void TMainForm::ReadAlbumSettings(THashIniFile& Ini) {
@@ -195,11 +199,9 @@ void TMainForm::ApplyAlbumSettings(const AlbumSettings& a) {
   const QScopedValueRollback<bool> applying(applyingSettings_, true);
   Album = a;
   ResolveStretchOption(Album);
-  (*actions_)["acThumbNails"]->setChecked(a.ThumbNails);
+  ShowAlbumChecks();
   ShowStyleChecks();
-  (*actions_)["acDisableSizeMove"]->setChecked(a.DisableSizeMove);
   Arrangement.ScrollBarWidth = screen_->ScrollBarWidth();
-  (*actions_)["acThumbsLeft"]->setChecked(!a.ThumbsRight);
   Page.SlotControls[0].Image->TransitTime = a.GlobalTransitTime;
   ArrangeWindowForAlbum(a);
 }

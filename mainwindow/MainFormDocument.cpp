@@ -277,7 +277,7 @@ void TMainForm::ArrangeThumbColumn() {
     return;
   }
   Document.LightTable->PrepareThumbColumn(0, last, ViewImageOnDblClick());
-  Page.Scrollbox1->setVisible((*actions_)["acThumbNails"]->isChecked());
+  Page.Scrollbox1->setVisible(Album.ThumbNails);
   Document.LightTable->ArrangeThumbColumn(0, last);
 }
 
@@ -503,7 +503,8 @@ void TMainForm::CreateAlbumFromFiles(const QStringList& Files) {
   list.SetThumbSize(Album.ThumbSize);
   SetStretchSwitch(Album, "BoxResampling");
   ShowStyleChecks();
-  (*actions_)["acThumbNails"]->setChecked(true);
+  Album.ThumbNails = true;
+  ShowAlbumChecks();
   Page.Scrollbox1->SetPosition(Qt::Vertical, 0);
 
   if (!Files.isEmpty()) {

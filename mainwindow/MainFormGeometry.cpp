@@ -20,6 +20,10 @@ namespace velmora {
 
 void TMainForm::WireGeometryActions() {
   actions_->Wire("acThumbsLeft", [this] { acThumbsLeftExecute(); });
+  actions_->Wire("acDisableSizeMove", [this] {
+    Album.DisableSizeMove = !Album.DisableSizeMove;
+    ShowAlbumChecks();
+  });
   connect(MenuItem("Scaled2"), &QAction::triggered, this, [this] { Scaled2Click(); });
   connect(MenuItem("Fixed2"), &QAction::triggered, this, [this] { Fixed2Click(); });
 }
@@ -32,8 +36,10 @@ QSize TMainForm::GetFullClientSize() const {
 }
 
 void TMainForm::acThumbsLeftExecute() {
-  // The action is checkable: its check mark has toggled already.
-  Album.ThumbsRight = !(*actions_)["acThumbsLeft"]->isChecked();
+  // The click has toggled the check; what is in force is the value, and the check is set
+  // from it.
+  Album.ThumbsRight = !Album.ThumbsRight;
+  ShowAlbumChecks();
   Document.Modified = true;
   if (Document.LightTableView) return;
   FormResize();

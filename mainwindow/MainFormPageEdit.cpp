@@ -149,7 +149,7 @@ bool PageEditor::PageBusy() const {
   return form_.Shown.ShowPlaying || form_.show_->State.AutoShow || form_.show_->State.ShowActive;
 }
 
-bool PageEditor::SizeMoveDisabled() const { return (*form_.actions_)["acDisableSizeMove"]->isChecked(); }
+bool PageEditor::SizeMoveDisabled() const { return form_.Album.DisableSizeMove; }
 
 QRect PageEditor::PageBoxOf(const QWidget* Control) const {
   return BoxOnPage(Control->geometry(), form_.Arrangement.ScrollPosition, form_.PageLeft());

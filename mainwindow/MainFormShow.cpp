@@ -251,14 +251,13 @@ void TMainForm::StartConductedShow(bool FullScreen, int StartPage, bool Rehearsi
   SetInfoMessages(false);
   S.SavedPlayMusic = Settings.PlayBackground;
   S.SavedTransitions = Settings.Transitions;
-  S.SavedThumbnails = (*actions_)["acThumbNails"]->isChecked();
+  S.SavedThumbnails = Album.ThumbNails;
   S.ShowStopping = false;
   SetImageTransitions(false);
-  if (S.SavedThumbnails) {
-    const bool modified = Document.Modified;
-    (*actions_)["acThumbNails"]->setChecked(false);
-    Document.Modified = modified;
-  }
+  // The page is measured without the column while the show runs; the column's control is
+  // hidden with the rest of the window's.
+  Album.ThumbNails = false;
+  ShowAlbumChecks();
   // Every action as it stands, to be given back exactly at the end.
   S.SavedActions.clear();
   for (QAction* a : actions_->Actions())
@@ -462,11 +461,8 @@ void TMainForm::acStopSlideShowExecute() {
     if (S.SavedMaximized) showMaximized();
     else show();
     if (Document.Picturelist) Document.Picturelist->OpenThumbFile();
-    if (S.SavedThumbnails) {
-      const bool modified = Document.Modified;
-      (*actions_)["acThumbNails"]->setChecked(true);
-      Document.Modified = modified;
-    }
+    Album.ThumbNails = S.SavedThumbnails;
+    ShowAlbumChecks();
     SetInfoMessages(S.SavedInfoMessages);
     ShowPictureHints();
     actions_->LeaveSlideShow(Run.ViewerMode);

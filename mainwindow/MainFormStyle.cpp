@@ -135,7 +135,7 @@ void TMainForm::WireStyleActions() {
     // Shift+click edits it there, unless moving and sizing is switched off.
     if (modifiers != Qt::NoModifier) return false;
     for (const SlotControl& s : Page.SlotControls)
-      if (label == s.Descriptionlabel && !(*actions_)["acDisableSizeMove"]->isChecked()) return false;
+      if (label == s.Descriptionlabel && !Album.DisableSizeMove) return false;
     return TextLabelClicked(label);
   });
   Page.Label1->installEventFilter(clicks);

@@ -208,7 +208,7 @@ void TMainForm::acThumbSizeExecute() {
   Document.Picturelist->SetThumbSize(size);
   Document.Modified = true;
   // The column keeps the thumbnails' width beside the page: the window takes the change.
-  if ((*actions_)["acThumbNails"]->isChecked() && !Document.LightTableView) ResizeForThumbColumn(size - old);
+  if (Album.ThumbNails && !Document.LightTableView) ResizeForThumbColumn(size - old);
 }
 
 void TMainForm::acRefreshThumbsExecute() {
@@ -275,8 +275,11 @@ void TMainForm::ResizeForThumbColumn(int Delta) {
 }
 
 void TMainForm::acThumbNailsExecute() {
-  // The action is checkable: its check mark has toggled already.
-  const bool shown = (*actions_)["acThumbNails"]->isChecked();
+  // The click has toggled the check; what is in force is the value, and the check is set
+  // from it.
+  const bool shown = !Album.ThumbNails;
+  Album.ThumbNails = shown;
+  ShowAlbumChecks();
   Document.Modified = true;
   const int column = Album.ThumbSize + Arrangement.ScrollBarWidth + 8;
   if (shown) Page.Scrollbox1->show();

@@ -123,7 +123,7 @@ void TMainForm::acSequenceExecute() {
   actions_->EnterAlbumView(Run.ViewerMode);
   ShowLayoutMenus(true);
   // The viewer edits no page.
-  if (!Run.ViewerMode && !(*actions_)["acDisableSizeMove"]->isChecked())
+  if (!Run.ViewerMode && !Album.DisableSizeMove)
     for (const char* name : {"acSizeMoveImage", "acSizeMoveDescription"}) actions_->Enable((*actions_)[name]);
 
   if (Run.ShowPageOnEntry) {

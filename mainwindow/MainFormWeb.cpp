@@ -162,7 +162,7 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
   m.AlbumName = Document.AlbumName;
   m.MainName = out.MainName();
   m.HasAlbum = hasAlbum;
-  m.ThumbColumn = hasAlbum && (*actions_)["acThumbNails"]->isChecked();
+  m.ThumbColumn = hasAlbum && Album.ThumbNails;
   m.ThumbsRight = Album.ThumbsRight;
   m.ThumbSize = Album.ThumbSize;
   m.ColumnColor = Page.Scrollbox1->Color();

@@ -33,7 +33,7 @@ void TMainForm::acSaveasWebPageExecute() {
   if (!QFileInfo(Settings.WebPath).isDir()) Settings.WebPath.clear();
   host.StartFolder = Settings.WebPath.isEmpty() ? Settings.OpenPath : Settings.WebPath;
   host.StateFolder = Run.TempFolder;
-  host.Thumbnails = (*actions_)["acThumbNails"]->isChecked();
+  host.Thumbnails = Album.ThumbNails;
   host.dialogs = dialogs_;
   host.shell = shell_;
   if (list) {

@@ -798,6 +798,33 @@ TEST(OpenDialogFolder, IsTheLastAlbumFolderElseTheDefaultAlbumFolder) {
 
 // The preferences of the Options menu are values the commands change; their checks only
 // show them, and a check changed behind the window's back changes nothing it does.
+TEST_F(Document, TheAlbumSwitchesAreValuesTheirChecksOnlyShow) {
+  struct Case {
+    const char* name;
+    const char* action;
+    std::function<bool(const AlbumSettings&)> value;
+  } cases[] = {
+      {"thumbnail column", "acThumbNails", [](const AlbumSettings& a) { return a.ThumbNails; }},
+      {"thumbnails left", "acThumbsLeft", [](const AlbumSettings& a) { return !a.ThumbsRight; }},
+      {"size and move locked", "acDisableSizeMove", [](const AlbumSettings& a) { return a.DisableSizeMove; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QAction* item = window->Actions()[c.action];
+    const bool before = c.value(window->CaptureAlbumSettings());
+    EXPECT_EQ(item->isChecked(), before);
+    item->setChecked(!before);
+    EXPECT_EQ(c.value(window->CaptureAlbumSettings()), before) << "a check set behind the window's back";
+    item->setChecked(before);
+    item->trigger();
+    EXPECT_EQ(c.value(window->CaptureAlbumSettings()), !before);
+    EXPECT_EQ(item->isChecked(), !before);
+    item->trigger();
+    EXPECT_EQ(c.value(window->CaptureAlbumSettings()), before);
+    EXPECT_EQ(item->isChecked(), before);
+  }
+}
+
 TEST_F(Document, ThePreferencesAreValuesTheirChecksOnlyShow) {
   struct Case {
     const char* name;
