@@ -435,7 +435,7 @@ void TMainForm::KeepWindowInWorkArea(QWidget* Window) {
   const Qt::WindowType type = Window->windowType();
   if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool && type != Qt::Sheet) return;
   // The full screen covers the screen itself.
-  if (Window == this && (*actions_)["acFullScreen"]->isChecked()) return;
+  if (Window == this && Arrangement.FullScreen) return;
   const QRect client = Window->geometry(), outer = Window->frameGeometry();
   // A window not framed yet gets the frame the main window has; a frameless one none.
   const bool frameless = Window->windowFlags() & Qt::FramelessWindowHint;
@@ -583,7 +583,7 @@ PageMeasures TMainForm::Measures() const {
   // The full screen has no room beyond the screen to scroll to, a show's panel none beyond
   // the panel.
   const bool show = ShowFitsPage();
-  m.FitInside = (*actions_)["acFullScreen"]->isChecked() || show;
+  m.FitInside = Arrangement.FullScreen || show;
   if (show) m.ShowPage = Shown.ShowPage;
   return m;
 }

@@ -498,6 +498,8 @@ class TMainForm : public QMainWindow {
   // The View and Layout checks of the album's switches Album holds (the thumbnail column,
   // its side, size and move locked), set from their values.
   void ShowAlbumChecks();
+  // The View checks of the full screen and the hidden menu and caption bar.
+  void ShowWindowChecks();
 
   // --- display and album settings (MainFormAlbumSettings.cpp)
   void ReadDisplaySettings(const THashIniFile& Ini, const QString& BaseFolder);
@@ -905,6 +907,10 @@ class TMainForm : public QMainWindow {
     QRect MaxInfo;  // the maximized bounds handed to the window manager
     bool ArrangingWindow = false;
     bool ForceRearrange = false;
+    // The View menu's window switches; their checks only show them (ShowWindowChecks).
+    bool FullScreen = false;
+    bool MenuHidden = false;
+    bool CaptionBarHidden = false;
     // The page's scroll bars: their Visible property (cleared while a slide show hides
     // them), their ranges and positions.
     bool ScrollBarsVisible = true;

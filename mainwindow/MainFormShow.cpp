@@ -963,7 +963,7 @@ void TMainForm::DropRendersAhead() {
 bool TMainForm::SizeMoveTracked() const {
   // Maximized, full-screen and shown-in-the-host sizes are the program's states, not drags.
   return isVisible() && !WindowMaximized() && !isFullScreen() && !applyingMaximize_ &&
-         !Arrangement.ArrangingWindow && !ShowHostsPage() && !(*actions_)["acFullScreen"]->isChecked();
+         !Arrangement.ArrangingWindow && !ShowHostsPage() && !Arrangement.FullScreen;
 }
 
 void TMainForm::WMEnterSizeMove(QSize Before) {

@@ -340,16 +340,24 @@ void TMainForm::acMoveDownExecute() { MovePicture(false); }
 
 // ---------------------------------------------------------------- window toggles
 
+void TMainForm::ShowWindowChecks() {
+  (*actions_)["acFullScreen"]->setChecked(Arrangement.FullScreen);
+  (*actions_)["acHideMenu"]->setChecked(Arrangement.MenuHidden);
+  (*actions_)["acHideCaptionBar"]->setChecked(Arrangement.CaptionBarHidden);
+}
+
 void TMainForm::acFullScreenExecute() {
-  // The action is checkable: its check mark has toggled already.
-  const bool entering = (*actions_)["acFullScreen"]->isChecked();
+  // The click has toggled the check; what is in force is the value, and the checks are set
+  // from the values.
+  const bool entering = !Arrangement.FullScreen;
+  Arrangement.FullScreen = entering;
+  Arrangement.MenuHidden = Arrangement.CaptionBarHidden = entering;
+  ShowWindowChecks();
   if (entering) {
     if (InfoMessagesShown()) dialogs_->ShowMessage(QStringLiteral("Hit F10 or Esc for windowed view."));
     savedPlacement_ = {NormalBounds(), WindowMaximized()};
     Arrangement.ArrangingWindow = true;
     menuBar()->hide();
-    (*actions_)["acHideMenu"]->setChecked(true);
-    (*actions_)["acHideCaptionBar"]->setChecked(true);
     setWindowFlag(Qt::FramelessWindowHint, true);
     LockUpdates();
     setWindowState(Qt::WindowNoState);
@@ -366,8 +374,6 @@ void TMainForm::acFullScreenExecute() {
     if (savedPlacement_.Maximized) showMaximized();
     UnlockUpdates();
     menuBar()->show();
-    (*actions_)["acHideMenu"]->setChecked(false);
-    (*actions_)["acHideCaptionBar"]->setChecked(false);
   }
   Arrangement.ArrangingWindow = false;
   Arrangement.ForceRearrange = true;
@@ -388,8 +394,8 @@ void TMainForm::acQuitSequenceExecute() {
     AutoShowOff();
     return;
   }
-  if (QAction* fullScreen = (*actions_)["acFullScreen"]; fullScreen->isChecked()) {
-    fullScreen->trigger();
+  if (Arrangement.FullScreen) {
+    (*actions_)["acFullScreen"]->trigger();
     return;
   }
   if (auto* preview = findChild<TViewForm*>(QString(), Qt::FindDirectChildrenOnly); preview && preview->isVisible())
@@ -425,12 +431,14 @@ bool TMainForm::FormMouseWheel(const QWheelEvent& Event) {
 }
 
 void TMainForm::acHideMenuExecute() {
-  const bool hide = (*actions_)["acHideMenu"]->isChecked();
+  const bool hide = Arrangement.MenuHidden = !Arrangement.MenuHidden;
+  ShowWindowChecks();
   KeepClientHeight([this, hide] { menuBar()->setVisible(!hide); });
 }
 
 void TMainForm::acHideCaptionBarExecute() {
-  const bool hide = (*actions_)["acHideCaptionBar"]->isChecked();
+  const bool hide = Arrangement.CaptionBarHidden = !Arrangement.CaptionBarHidden;
+  ShowWindowChecks();
   KeepClientHeight([this, hide] {
     const bool shown = isVisible();
     setWindowFlag(Qt::FramelessWindowHint, hide);

@@ -238,9 +238,8 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
   std::map<QString, std::pair<QRect, QString>> titleGifs;  // title -> its cell and GIF
   const bool plain = PlainFrames();
   const bool shadow = Display.FramesOn && !plain;
-  const bool raised = MenuItem("Raised")->isChecked();
-  const bool lowered = MenuItem("Lowered")->isChecked();
-  const bool bevel = !MenuItem("NoBevel")->isChecked() && (raised || lowered);
+  const BevelChoice bevelChoice = BevelOf(Display);
+  const bool bevel = bevelChoice != BevelChoice::None;
   const int thumbSize = Album.ThumbSize;
 
   for (int p = firstPage; hasAlbum && p <= lastPage; ++p) {
@@ -311,7 +310,7 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
       } else {
         const int frame = plain ? f : 0;
         cell.Cell = box.adjusted(-frame - b, -frame - b, frame + b, frame + b);
-        cell.FrameStyle = raised ? 1 : lowered ? 0 : 2;
+        cell.FrameStyle = bevelChoice == BevelChoice::Raised ? 1 : bevelChoice == BevelChoice::Lowered ? 0 : 2;
         if (!bevel) cell.FrameStyle = 2;
         cell.Inset = frame;
         cell.NoBackground = !plain;

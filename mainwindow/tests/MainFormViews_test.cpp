@@ -295,6 +295,39 @@ TEST_F(Views, HidingTheMenuKeepsThePageAreaHeight) {
   EXPECT_EQ(MainFormProbe::Page(*window).ClientArea->height(), before);
 }
 
+// What is in force is the window's own value; a check set behind its back changes
+// nothing, and the next click flips the value, not the check.
+TEST_F(Views, TheWindowSwitchesAreValuesTheirChecksOnlyShow) {
+  Open({"trip.alb", 2, 320, 240, 1});
+  Action("acHideMenu")->setChecked(true);
+  Action("acHideMenu")->trigger();
+  test::PumpUntil([&] { return false; }, 50);
+  EXPECT_FALSE(window->menuBar()->isVisible());
+  EXPECT_TRUE(Action("acHideMenu")->isChecked());
+  Action("acHideMenu")->trigger();
+  test::PumpUntil([&] { return false; }, 50);
+  EXPECT_TRUE(window->menuBar()->isVisible());
+  EXPECT_FALSE(Action("acHideMenu")->isChecked());
+
+  Action("acHideCaptionBar")->setChecked(true);
+  Action("acHideCaptionBar")->trigger();
+  test::PumpUntil([&] { return false; }, 50);
+  EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(Action("acHideCaptionBar")->isChecked());
+  Action("acHideCaptionBar")->trigger();
+  test::PumpUntil([&] { return false; }, 50);
+  EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
+
+  Action("acFullScreen")->setChecked(true);
+  EnterFullScreen();
+  EXPECT_EQ(window->geometry(), QRect(0, 0, 1280, 1024));
+  EXPECT_TRUE(Action("acFullScreen")->isChecked());
+  Action("acFullScreen")->trigger();
+  test::PumpUntil([&] { return false; }, 50);
+  EXPECT_NE(window->geometry(), QRect(0, 0, 1280, 1024));
+  EXPECT_FALSE(Action("acFullScreen")->isChecked());
+}
+
 TEST_F(Views, FullScreenCoversTheScreenAndGivesTheWindowBack) {
   Open({"trip.alb", 2, 320, 240, 1});
   const QRect before = EnterFullScreen();
