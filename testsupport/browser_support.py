@@ -1,10 +1,14 @@
 """What the browser checks share: a folder served from 127.0.0.1, headless Chromium over
 WebDriver (a check that cannot start it fails, never skips), and the browser's own log
 of console errors and failed requests."""
+import atexit
 import functools
 import http.server
 import json
+import os
+import shutil
 import sys
+import tempfile
 import threading
 
 
@@ -47,8 +51,13 @@ def start_chromium(arguments):
     for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage") + tuple(arguments):
         options.add_argument(a)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+    # Chromium keeps its profile and its single-instance socket in the temporary folder and
+    # leaves them there when it is stopped: they go into a folder of this run, removed at exit.
+    scratch = tempfile.mkdtemp(prefix="velmora-chromium-")
+    atexit.register(shutil.rmtree, scratch, True)
+    service = Service("/usr/bin/chromedriver", env=dict(os.environ, TMPDIR=scratch))
     try:
-        return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options), By
+        return webdriver.Chrome(service=service, options=options), By
     except Exception as e:  # the browser must start: a check that cannot run has failed
         fail("headless Chromium did not start: %s" % e)
 
