@@ -367,13 +367,16 @@ TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TP
     widest = std::max(widest, b.Rect.width());
     tallest = std::max(tallest, b.Rect.height());
   }
+  std::vector<std::vector<QRect>> stripsOf(bands.size());
   int slotRows = 0;
-  for (const TBand& b : bands)
-    for (const QRect& strip : CountStrips(b.Rect, area.bottom(), tallest)) slotRows = std::max(slotRows, strip.height());
+  for (size_t i = 0; i < bands.size(); ++i) {
+    stripsOf[i] = CountStrips(bands[i].Rect, area.bottom(), tallest);
+    for (const QRect& strip : stripsOf[i]) slotRows = std::max(slotRows, strip.height());
+  }
   BandLease lease(bands.empty() ? QSize() : QSize(widest, slotRows * kStripSlots));
   const QImage& memory = lease.Memory();
   StripDrawer drawer(DC, DC.device() && DC.device()->devType() == QInternal::Printer);
-  int64_t strips = 0;
+  int64_t handed = 0;  // strips handed to the drawer
   for (const TBand& b : bands) {
     if (!goOn(b.Number)) {
       result.Ok = false;
@@ -386,9 +389,9 @@ TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TP
       result.Problem = QStringLiteral("There was not enough memory to print the page.");
       break;
     }
-    for (const QRect& strip : CountStrips(b.Rect, area.bottom(), tallest)) {
-      const int slot = int(strips % kStripSlots);
-      drawer.WaitUntilDrawn(strips - kStripSlots + 1);
+    for (const QRect& strip : stripsOf[size_t(b.Number)]) {
+      const int slot = int(handed % kStripSlots);
+      drawer.WaitUntilDrawn(handed - kStripSlots + 1);
       // A view, not a copy, into a slot the drawer is done with; it goes before the memory
       // does, and no painter keeps a picture once it is drawn.
       QImage view(lease.Bits() + int64_t(slot) * slotRows * memory.bytesPerLine(), strip.width(), strip.height(),
@@ -400,7 +403,7 @@ TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TP
                         QWidget::DrawWindowBackground | QWidget::DrawChildren);
       }
       drawer.Post(view, DestRectOf(strip, dest, full));
-      ++strips;
+      ++handed;
     }
     if (!drawer.Problem().isEmpty()) break;
     ++result.Bands;
