@@ -70,3 +70,25 @@ list(APPEND VELMORA_THREAD_TESTS QelCrash_tests)
 # Test programs that run lame and ffmpeg start them with posix_spawn (testsupport's
 # RunProgram), never with QProcess: Qt's vfork-like child ran through the sanitizer's hooks
 # in the parent's memory and left the main thread's locks unseen from then on.
+
+# velmora_share_library_pch(<libraries...>): in the instrumented builds, which CI makes from
+# scratch twice, the Qt libraries share one precompiled header of Qt, as the test programs
+# share theirs: reading Qt's headers was a third of each library file's compile time there.
+# The header is built with the libraries' own options, so a library built with other ones
+# (the sound layer's threads) stays out. The plain build keeps none, so that
+# it still shows a file that leaves out an include it needs.
+function(velmora_share_library_pch)
+  if(NOT VELMORA_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/library_pch.cpp "")
+  add_library(velmora_library_pch OBJECT ${CMAKE_BINARY_DIR}/library_pch.cpp)
+  target_link_libraries(velmora_library_pch PRIVATE Qt6::Widgets)
+  set_target_properties(velmora_library_pch PROPERTIES AUTOMOC OFF)
+  target_precompile_headers(velmora_library_pch PRIVATE <QtWidgets/QtWidgets>)
+  # Without its time stamp the header can come from ccache.
+  target_compile_options(velmora_library_pch PRIVATE -Xclang -fno-pch-timestamp)
+  foreach(library IN LISTS ARGN)
+    target_precompile_headers(${library} REUSE_FROM velmora_library_pch)
+  endforeach()
+endfunction()
