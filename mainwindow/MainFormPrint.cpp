@@ -212,6 +212,18 @@ QRect InsideMargins(QSize Sheet) {
   return QRect(m.x(), m.y(), Sheet.width() - 2 * m.x(), Sheet.height() - 2 * m.y());
 }
 
+// Why a job could not start, and what the user can do about it. A machine with no printer
+// leaves the printer unnamed until one, or a PDF file, is chosen in the printer set-up.
+QString PrinterNotOpened(const QPrinter& Printer) {
+  const QString problem = QStringLiteral("The printer could not be opened; nothing was printed.");
+  if (!Printer.outputFileName().isEmpty())
+    return problem + QStringLiteral("\n\"%1\" cannot be written.").arg(Printer.outputFileName());
+  if (Printer.printerName().isEmpty())
+    return problem + QStringLiteral("\nNo printer is set up: choose a printer, or \"Print to File (PDF)\", under "
+                                    "File > \"Print Setup ...\".");
+  return problem;
+}
+
 }  // namespace
 
 bool TMainForm::PrintPages(int Count) {
@@ -248,10 +260,9 @@ bool TMainForm::PrintPages(int Count) {
   PrintProblem.clear();
   QPainter dc;
   if (!dc.begin(&printer)) {
-    dialogs_->ShowMessage(QStringLiteral("The printer could not be opened; nothing was printed.") +
-                          (printer.outputFileName().isEmpty()
-                               ? QString()
-                               : QStringLiteral("\n\"%1\" cannot be written.").arg(printer.outputFileName())));
+    // The window is itself again before the user reads why nothing was printed.
+    EndCapture();
+    dialogs_->ShowMessage(PrinterNotOpened(printer));
     return false;
   }
   const bool ok = DrawPages(Count, dc, InsideMargins(QSize(printer.width(), printer.height())));
@@ -259,11 +270,14 @@ bool TMainForm::PrintPages(int Count) {
     // What was sent is dropped: a half sheet is of no use, and the queue must not wait.
     printer.abort();
     dc.end();
+    EndCapture();
     dialogs_->ShowMessage(PrintProblem.isEmpty() ? QStringLiteral("Printing failed; nothing was printed.")
                                                  : PrintProblem + QStringLiteral(" Nothing was printed."));
     return false;
   }
-  if (!dc.end() || printer.printerState() == QPrinter::Error) {
+  const bool ended = dc.end() && printer.printerState() != QPrinter::Error;
+  EndCapture();
+  if (!ended) {
     dialogs_->ShowMessage(QStringLiteral("The printer reported an error; the sheet may not have been printed."));
     return false;
   }
@@ -292,7 +306,7 @@ bool TMainForm::PrintSelectedPicture() {
   }
   QPainter dc;
   if (!dc.begin(&printer)) {
-    dialogs_->ShowMessage(QStringLiteral("The printer could not be opened; nothing was printed."));
+    dialogs_->ShowMessage(PrinterNotOpened(printer));
     return false;
   }
   const PicturePrintPlaces places =

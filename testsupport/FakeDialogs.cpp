@@ -90,6 +90,7 @@ bool FakeDialogs::Take(const Shown& shown, const QString& shownText, Scripted& o
 
 TModalResult FakeDialogs::Message(const MessageRequest& request) {
   Scripted answer;
+  if (WhileMessageShown) WhileMessageShown(request.Text);
   if (!Take({kMessage, request, {}, {}, {}}, request.Text, answer)) return mrCancel;
   return answer.result;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "platform/Dialogs.h"
@@ -42,6 +43,8 @@ class FakeDialogs : public Dialogs {
   const std::vector<FontRequest>& FontsShown() const { return fontsShown_; }
   // Answers queued but never asked for.
   size_t Unused() const { return answers_.size(); }
+  // Called as each message box is shown, to look at the program while it waits for the answer.
+  std::function<void(const QString& Text)> WhileMessageShown;
 
   TModalResult Message(const MessageRequest& request) override;
   QString OpenFile(const FileRequest& request) override;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -193,6 +194,12 @@ TEST_F(PrintCommands, ACancelledPreviewOrAFailedPrinterPrintsNothingAndTheWindow
   EXPECT_EQ(bevel->isVisible(), bevelShown);
   EXPECT_EQ(window->centralWidget()->size(), client);
 
+  // The window is itself again by the time the user reads why nothing was printed.
+  std::vector<QSize> clientWhileTold;
+  dialogs.WhileMessageShown = [&](const QString&) {
+    EXPECT_EQ(bevel->isVisible(), bevelShown);
+    clientWhileTold.push_back(window->centralWidget()->size());
+  };
   previewAnswer = QDialog::Accepted;
   window->Printer().setOutputFileName(temp.File("no/such/folder/page.pdf"));
   dialogs.Answer(mrOk);
@@ -200,7 +207,26 @@ TEST_F(PrintCommands, ACancelledPreviewOrAFailedPrinterPrintsNothingAndTheWindow
   ASSERT_EQ(dialogs.MessageTexts().size(), 1);
   EXPECT_TRUE(dialogs.MessageTexts()[0].startsWith("The printer could not be opened; nothing was printed."))
       << dialogs.MessageTexts()[0].toStdString();
+  EXPECT_TRUE(dialogs.MessageTexts()[0].contains("page.pdf\" cannot be written"));
+  EXPECT_EQ(clientWhileTold, std::vector<QSize>{client});
   EXPECT_EQ(bevel->isVisible(), bevelShown);
+}
+
+TEST_F(PrintCommands, WithNoPrinterSetUpThePrintCommandsSayWhereToChooseOne) {
+  // Only where no printer is installed can a test ask for one and be sure nothing prints.
+  if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "this machine has printers";
+  ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 1, 320, 240, 1}));
+  QPrinter& printer = window->Printer();
+  printer.setOutputFormat(QPrinter::NativeFormat);
+  printer.setOutputFileName({});
+  printer.setPrinterName({});
+  if (!printer.printerName().isEmpty() || !printer.outputFileName().isEmpty())
+    GTEST_SKIP() << "the printer set-up chose a default";
+  dialogs.Answer(mrOk);
+  EXPECT_FALSE(window->PrintPages(1));
+  ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+  EXPECT_TRUE(dialogs.MessageTexts()[0].contains("No printer is set up")) << dialogs.MessageTexts()[0].toStdString();
+  EXPECT_TRUE(dialogs.MessageTexts()[0].contains("\"Print Setup ...\""));
 }
 
 TEST_F(PrintCommands, CancellingWhilePrintingStopsTheJobAndSaysSo) {
