@@ -8,6 +8,8 @@
 #include <QRadialGradient>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <vector>
 
 #include "foundations/AboutF.h"
 #include "foundations/BitmapContainer.h"
@@ -30,9 +32,21 @@ bool NearBlack(QRgb c) { return qRed(c) <= 4 && qGreen(c) <= 4 && qBlue(c) <= 4;
 QRegion SplashMaskRegion(const QImage& Mask) {
   const QImage image = Mask.convertToFormat(QImage::Format_RGB32);
   const int w = image.width(), h = image.height();
+  // A run met again in the next row lengthens one rectangle instead of adding another: the
+  // union is the same, and adding hundreds of rectangles one by one to a region cost the
+  // splash milliseconds of the program's start.
+  struct Run {
+    int Left, Right, FirstRow;
+  };
+  std::vector<Run> open, still;
   QRegion region;
+  auto close = [&](const Run& r, int LastRow) {
+    const int top = std::max(r.FirstRow - 1, 0), bottom = std::min(LastRow + 1, h - 1);
+    region += QRect(r.Left, top, r.Right - r.Left, bottom - top);
+  };
   for (int y = 0; y < h; ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    still.clear();
     int x = 0;
     // The last column is not looked at.
     while (x < w - 1) {
@@ -44,12 +58,20 @@ QRegion SplashMaskRegion(const QImage& Mask) {
       while (end < w - 1 && NearBlack(row[end])) ++end;
       if (end - x >= 2) {
         const int left = std::max(x - 1, 0), right = std::min(end + 1, w - 1);
-        const int top = std::max(y - 1, 0), bottom = std::min(y + 1, h - 1);
-        region += QRect(left, top, right - left, bottom - top);
+        auto same = std::find_if(open.begin(), open.end(), [&](const Run& r) { return r.Left == left && r.Right == right; });
+        if (same != open.end()) {
+          still.push_back(*same);
+          open.erase(same);
+        } else {
+          still.push_back({left, right, y});
+        }
       }
       x = end;
     }
+    for (const Run& r : open) close(r, y - 1);
+    open.swap(still);
   }
+  for (const Run& r : open) close(r, h - 1);
   return region;
 }
 
@@ -241,7 +263,9 @@ TSplashform::TSplashform(QImage First, QImage Second, QImage Mask)
   // The drawn pictures are made when they are first shown, out of the program block's way.
   if (!First.isNull()) FirstPicture = First.convertToFormat(QImage::Format_BGR888);
   if (!Second.isNull()) SecondPicture = Second.convertToFormat(QImage::Format_BGR888);
-  QImage mask(kWidth, kHeight, QImage::Format_BGR888);
+  // Only the shape is taken from the mask: composed in the painter's own format, which a
+  // 24-bit picture is not (drawing on one cost more than the rest of the window).
+  QImage mask(kWidth, kHeight, QImage::Format_RGB32);
   mask.fill(Qt::white);
   {
     QPainter p(&mask);

@@ -299,6 +299,38 @@ TEST(Splash, TheMaskGivesTheWindowItsShape) {
        QRegion()},
   };
   for (const Case& c : cases) EXPECT_EQ(SplashMaskRegion(c.mask), c.shape) << c.name;
+  // Runs that go on over rows, change width, split and end on the last row: the same shape
+  // as each row's rectangles added one by one.
+  const auto rowByRow = [](const QImage& Mask) {
+    const auto black = [](QRgb c) { return qRed(c) <= 4 && qGreen(c) <= 4 && qBlue(c) <= 4; };
+    const int w = Mask.width(), h = Mask.height();
+    QRegion region;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w - 1;) {
+        if (!black(Mask.pixel(x, y))) {
+          ++x;
+          continue;
+        }
+        int end = x + 1;
+        while (end < w - 1 && black(Mask.pixel(end, y))) ++end;
+        if (end - x >= 2)
+          region += QRect(QPoint(std::max(x - 1, 0), std::max(y - 1, 0)),
+                          QPoint(std::min(end + 1, w - 1) - 1, std::min(y + 1, h - 1) - 1));
+        x = end;
+      }
+    return region;
+  };
+  const QImage blocks = MaskWith([](QImage& m) {
+    for (int y = 0; y < m.height(); ++y)
+      for (int x = 0; x < m.width(); ++x) {
+        const bool first = x >= 2 && x < 2 + (y < 4 ? 4 : 6) && y >= 1;  // widens on row 4
+        const bool second = x >= 8 && x < 11 && y != 5;                  // broken on row 5
+        if (first || second) m.setPixel(x, y, qRgb(0, 0, 0));
+      }
+  });
+  QImage speckled = SplashMask().convertToFormat(QImage::Format_RGB32);
+  for (int i = 0; i < 4000; ++i) speckled.setPixel((i * 7919) % speckled.width(), (i * 104729) % speckled.height(), qRgb(255, 255, 255));
+  for (const QImage& mask : {blocks, SplashMask(), speckled}) EXPECT_EQ(SplashMaskRegion(mask), rowByRow(mask));
   // The stored mask shapes most of the window, not all of it.
   const QRegion shape = SplashMaskRegion(SplashMask());
   EXPECT_FALSE(shape.isEmpty());
