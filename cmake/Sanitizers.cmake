@@ -73,7 +73,7 @@ list(APPEND VELMORA_THREAD_TESTS QelCrash_tests)
 
 # velmora_share_library_pch(<libraries...>): in the instrumented builds, which CI makes from
 # scratch twice, the Qt libraries share one precompiled header of Qt, as the test programs
-# share theirs: reading Qt's headers was a third of each library file's compile time there.
+# share theirs: reading Qt's headers was about a quarter of the libraries' compile time there.
 # The header is built with the libraries' own options, so a library built with other ones
 # (the sound layer's threads) stays out. The plain build keeps none, so that
 # it still shows a file that leaves out an include it needs.

@@ -58,7 +58,8 @@ QRegion SplashMaskRegion(const QImage& Mask) {
       while (end < w - 1 && NearBlack(row[end])) ++end;
       if (end - x >= 2) {
         const int left = std::max(x - 1, 0), right = std::min(end + 1, w - 1);
-        auto same = std::find_if(open.begin(), open.end(), [&](const Run& r) { return r.Left == left && r.Right == right; });
+        auto same = std::find_if(open.begin(), open.end(),
+                                 [&](const Run& r) { return r.Left == left && r.Right == right; });
         if (same != open.end()) {
           still.push_back(*same);
           open.erase(same);

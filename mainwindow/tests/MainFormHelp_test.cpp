@@ -329,7 +329,8 @@ TEST(Splash, TheMaskGivesTheWindowItsShape) {
       }
   });
   QImage speckled = SplashMask().convertToFormat(QImage::Format_RGB32);
-  for (int i = 0; i < 4000; ++i) speckled.setPixel((i * 7919) % speckled.width(), (i * 104729) % speckled.height(), qRgb(255, 255, 255));
+  for (int i = 0; i < 4000; ++i)
+    speckled.setPixel((i * 7919) % speckled.width(), (i * 104729) % speckled.height(), qRgb(255, 255, 255));
   for (const QImage& mask : {blocks, SplashMask(), speckled}) EXPECT_EQ(SplashMaskRegion(mask), rowByRow(mask));
   // The stored mask shapes most of the window, not all of it.
   const QRegion shape = SplashMaskRegion(SplashMask());
