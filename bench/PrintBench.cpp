@@ -1,6 +1,7 @@
 // Printing the main window's page to a PDF at 600 dpi, against rendering the same window
 // once into an image of its size: the engine's bands and the PDF writing should cost no more
-// than twice the window's own painting.
+// than twice the window's own painting. BM_OnePictureIntoPdf is Qt's own PDF printer, which
+// the print command used before it wrote PDF files itself.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 
 #include "bench/BenchMain.h"
 #include "bench/BenchWindow.h"
+#include "export/PdfSheet.h"
 #include "export/PrnForm.h"
 #include "foundations/BitmapContainer.h"
 #include "mainwindow/MainForm.h"
@@ -96,13 +98,15 @@ void BM_PrintPageTo600DpiPdf(benchmark::State& state) {
   printer.setPageOrientation(QPageLayout::Landscape);
   printer.setResolution(600);
   for (auto _ : state) {
-    QPainter dc(&printer);
-    const QSize sheet(printer.width(), printer.height());
+    // As the print command does: a PDF file is written by the program's own PDF sheet.
+    const std::unique_ptr<PdfSheet> pdf = PdfSheetFor(printer);
+    QPainter dc(pdf.get());
+    const QSize sheet(pdf->width(), pdf->height());
     const QPoint m = SheetMargins(sheet);
     const QRect place = FitPage(QRect(m.x(), m.y(), sheet.width() - 2 * m.x(), sheet.height() - 2 * m.y()),
                                 double(f.client->width()) / f.client->height());
     if (!PrintFormImage(f.client, dc, place.left(), place.top(), place.width(), place.height()).Ok) std::abort();
-    dc.end();
+    if (!dc.end()) std::abort();
   }
   state.counters["pdf_kb"] = double(QFileInfo(file).size()) / 1024;
 }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "export/PdfSheet.h"
 #include "export/PrnUtils.h"
 #include "platform/Prefault.h"
 
@@ -35,10 +36,18 @@ bool GetPrinterMetrics(const QPaintDevice* Device, TPrinterMetrics& Metrics) {
   m.DpiX = std::max(1, Device->logicalDpiX());
   m.DpiY = std::max(1, Device->logicalDpiY());
   m.Physical = m.Printable;
+  QPageLayout layout;
+  int resolution = 0;
   if (const auto* printer = dynamic_cast<const QPrinter*>(Device)) {
-    const QPageLayout layout = printer->pageLayout();
-    const QRect full = layout.fullRectPixels(printer->resolution());
-    const QRect paint = layout.paintRectPixels(printer->resolution());
+    layout = printer->pageLayout();
+    resolution = printer->resolution();
+  } else if (const auto* sheet = dynamic_cast<const PdfSheet*>(Device)) {
+    layout = sheet->Layout();
+    resolution = sheet->Resolution();
+  }
+  if (resolution > 0) {
+    const QRect full = layout.fullRectPixels(resolution);
+    const QRect paint = layout.paintRectPixels(resolution);
     // A page size the printer does not report counts as its printable size.
     if (!full.isEmpty()) {
       m.Physical = full.size();
@@ -190,6 +199,7 @@ class BandLease {
 };
 
 QString PrinterProblem(const QPaintDevice* Device) {
+  if (const auto* sheet = dynamic_cast<const PdfSheet*>(Device)) return sheet->Problem();
   const auto* printer = dynamic_cast<const QPrinter*>(Device);
   if (!printer) return {};
   if (printer->printerState() == QPrinter::Error)

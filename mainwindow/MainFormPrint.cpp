@@ -21,6 +21,7 @@
 
 #include "album/Picturelist.h"
 #include "export/ImagePrintU.h"
+#include "export/PdfSheet.h"
 #include "export/PrintPreviewU.h"
 #include "export/PrnForm.h"
 #include "foundations/BitmapContainer.h"
@@ -132,7 +133,7 @@ bool TMainForm::PrintPage(QPainter& DC, int Left, int Top, int Width, int Height
   Page.BitBtn2->hide();
   const QRect place = FitPage(QRect(Left, Top, Width, Height), ContentAspect(Page.ClientArea));
   // On a printer the job can take a while: the user may stop it. The preview is quick.
-  const bool toPrinter = dynamic_cast<QPrinter*>(DC.device()) != nullptr;
+  const bool toPrinter = dynamic_cast<QPrinter*>(DC.device()) || dynamic_cast<PdfSheet*>(DC.device());
   const TPrintResult r =
       PrintFormImage(Page.ClientArea, DC, place.left(), place.top(), place.width(), place.height(), toPrinter);
   if (!PrintingPages) {
@@ -258,27 +259,35 @@ bool TMainForm::PrintPages(int Count) {
 
   printer.setPageOrientation(sheet.width() > sheet.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
   PrintProblem.clear();
+  // A sheet printed to a PDF file is written by our own PDF sheet, which compresses the
+  // window's pictures on every core; a printer gets it through its own driver.
+  const std::unique_ptr<PdfSheet> file = PdfSheetFor(printer);
+  QPaintDevice* device = file ? static_cast<QPaintDevice*>(file.get()) : &printer;
   QPainter dc;
-  if (!dc.begin(&printer)) {
+  if (!dc.begin(device)) {
     // The window is itself again before the user reads why nothing was printed.
     EndCapture();
     dialogs_->ShowMessage(PrinterNotOpened(printer));
     return false;
   }
-  const bool ok = DrawPages(Count, dc, InsideMargins(QSize(printer.width(), printer.height())));
+  const bool ok = DrawPages(Count, dc, InsideMargins(QSize(device->width(), device->height())));
   if (!ok) {
     // What was sent is dropped: a half sheet is of no use, and the queue must not wait.
-    printer.abort();
+    if (file)
+      file->Abort();
+    else
+      printer.abort();
     dc.end();
     EndCapture();
     dialogs_->ShowMessage(PrintProblem.isEmpty() ? QStringLiteral("Printing failed; nothing was printed.")
                                                  : PrintProblem + QStringLiteral(" Nothing was printed."));
     return false;
   }
-  const bool ended = dc.end() && printer.printerState() != QPrinter::Error;
+  const bool ended = dc.end() && (file ? file->Problem().isEmpty() : printer.printerState() != QPrinter::Error);
   EndCapture();
   if (!ended) {
-    dialogs_->ShowMessage(QStringLiteral("The printer reported an error; the sheet may not have been printed."));
+    dialogs_->ShowMessage(file ? file->Problem() + QStringLiteral(" Nothing was printed.")
+                               : QStringLiteral("The printer reported an error; the sheet may not have been printed."));
     return false;
   }
   return true;

@@ -35,6 +35,45 @@ void JpegFail(j_common_ptr info) {
   longjmp(e->jump, 1);
 }
 
+}  // namespace
+
+QByteArray CompressJpeg(const uchar* Bits, int BytesPerLine, int Width, int Height, int BitCount, int Quality) {
+  if (Width <= 0 || Height <= 0 || Width > 65500 || Height > 65500 || (BitCount != 24 && BitCount != 32))
+    throw Exception("JPEG cannot compress this picture format");
+  jpeg_compress_struct c{};
+  JpegErrors err{};
+  c.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&c);
+    free(buffer);
+    throw Exception(QString("JPEG compression failed: %1").arg(err.message));
+  }
+  jpeg_create_compress(&c);
+  jpeg_mem_dest(&c, &buffer, &size);
+  c.image_width = JDIMENSION(Width);
+  c.image_height = JDIMENSION(Height);
+  c.input_components = BitCount == 32 ? 4 : 3;
+  c.in_color_space = BitCount == 32 ? JCS_EXT_BGRX : JCS_EXT_BGR;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, std::clamp(Quality, 1, 100), TRUE);
+  c.dct_method = JDCT_ISLOW;
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(Bits + qsizetype(c.next_scanline) * BytesPerLine);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  QByteArray data(reinterpret_cast<const char*>(buffer), qsizetype(size));
+  free(buffer);
+  return data;
+}
+
+namespace {
+
 class MjpegCompressor final : public VideoCompressor {
  public:
   explicit MjpegCompressor(const CompressorOptions& o) : o_(o) {
@@ -46,35 +85,7 @@ class MjpegCompressor final : public VideoCompressor {
   bool Independent() const override { return true; }
 
   void Compress(const uchar* Bits, int BytesPerLine, bool, std::vector<CompressedSample>& Out) override {
-    jpeg_compress_struct c{};
-    JpegErrors err{};
-    c.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = JpegFail;
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    if (setjmp(err.jump)) {
-      jpeg_destroy_compress(&c);
-      free(buffer);
-      throw Exception(QString("MJPG compression failed: %1").arg(err.message));
-    }
-    jpeg_create_compress(&c);
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = JDIMENSION(o_.Width);
-    c.image_height = JDIMENSION(o_.Height);
-    c.input_components = o_.BitCount == 32 ? 4 : 3;
-    c.in_color_space = o_.BitCount == 32 ? JCS_EXT_BGRX : JCS_EXT_BGR;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality_, TRUE);
-    c.dct_method = JDCT_ISLOW;
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-      JSAMPROW row = const_cast<JSAMPROW>(Bits + qsizetype(c.next_scanline) * BytesPerLine);
-      jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Out.push_back({QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(size)), true});
-    free(buffer);
+    Out.push_back({CompressJpeg(Bits, BytesPerLine, o_.Width, o_.Height, o_.BitCount, quality_), true});
   }
 
  private:

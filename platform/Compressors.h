@@ -19,6 +19,11 @@ struct CompressedSample {
   bool KeyFrame = true;
 };
 
+// One baseline JPEG of Width x Height top-down BGR rows (BitCount 24, or 32 with the fourth
+// byte unused, as QImage's RGB32 lies in memory), Quality 1..100. Throws Exception when
+// the size or depth cannot be compressed.
+QByteArray CompressJpeg(const uchar* Bits, int BytesPerLine, int Width, int Height, int BitCount, int Quality);
+
 struct CompressorOptions {
   int Width = 0;
   int Height = 0;

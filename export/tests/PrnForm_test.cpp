@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "export/ImagePrintU.h"
+#include "export/PdfSheet.h"
 #include "export/PrnUtils.h"
 #include "export/tests/PdfPages.h"
 #include "testsupport/TestSupport.h"
@@ -183,10 +184,12 @@ std::unique_ptr<QWidget> MakeForm(QSize Size) {
   return form;
 }
 
+// A PDF file printed through Qt's printer, or through the program's own PDF sheet.
 struct PdfPrinter {
   std::unique_ptr<QPrinter> printer;
+  std::unique_ptr<PdfSheet> sheet;
   QString file;
-  PdfPrinter(const QString& File, int Dpi) : file(File) {
+  PdfPrinter(const QString& File, int Dpi, bool OwnWriter = false) : file(File) {
     printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(File);
@@ -194,7 +197,9 @@ struct PdfPrinter {
     printer->setPageOrientation(QPageLayout::Portrait);
     printer->setResolution(Dpi);
     printer->setFullPage(true);
+    if (OwnWriter) sheet = PdfSheetFor(*printer);
   }
+  QPaintDevice* Device() { return sheet ? static_cast<QPaintDevice*>(sheet.get()) : printer.get(); }
 };
 
 TAbortDialog* OpenAbortDialog() {
@@ -215,20 +220,23 @@ TEST_F(PrintToPdf, ThePrintedPageShowsTheWindowAsItPaintsItself) {
     const char* name;
     int64_t bandLimit;
     QSize screen;
+    bool ownWriter;
   } cases[] = {
-      {"one band", 0, QSize(1920, 1080)},
-      {"many thin bands under a small printer limit", 4000, QSize(150, 100)},
+      {"one band", 0, QSize(1920, 1080), false},
+      {"many thin bands under a small printer limit", 4000, QSize(150, 100), false},
+      {"one band, the program's own PDF", 0, QSize(1920, 1080), true},
+      {"many thin bands, the program's own PDF", 4000, QSize(150, 100), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PdfPrinter pdf(temp.File(QString("page-%1.pdf").arg(c.bandLimit)), 96);
-    QPainter painter(pdf.printer.get());
+    PdfPrinter pdf(temp.File(QString("page-%1-%2.pdf").arg(c.bandLimit).arg(c.ownWriter)), 96, c.ownWriter);
+    QPainter painter(pdf.Device());
     TPrinterMetrics metrics;
-    ASSERT_TRUE(GetPrinterMetrics(pdf.printer.get(), metrics));
+    ASSERT_TRUE(GetPrinterMetrics(pdf.Device(), metrics));
     metrics.MaxBandBytes = c.bandLimit;
     const TPrintResult r = PrintFormImageEx(SourceOf(form.get()), painter, metrics, 48, 64, 400, 300,
                                             TFormPrintOptions{}, c.screen);
-    painter.end();
+    EXPECT_TRUE(painter.end());
     EXPECT_TRUE(r.Ok) << r.Problem.toStdString();
     if (c.bandLimit) {
       EXPECT_GT(r.Bands, 20);
@@ -249,19 +257,22 @@ TEST_F(PrintToPdf, ThePrintedPageShowsTheWindowAsItPaintsItself) {
 
 TEST_F(PrintToPdf, AScaledPageMatchesTheWindowScaledTheSameWay) {
   auto form = MakeForm(QSize(320, 200));
-  PdfPrinter pdf(temp.File("scaled.pdf"), 300);
-  QPainter painter(pdf.printer.get());
-  // Three printer pixels for every window pixel, band limit far below the page.
-  TPrinterMetrics metrics;
-  ASSERT_TRUE(GetPrinterMetrics(pdf.printer.get(), metrics));
-  metrics.MaxBandBytes = 20000;
-  const TPrintResult r =
-      PrintFormImageEx(SourceOf(form.get()), painter, metrics, 300, 300, 960, 600, TFormPrintOptions{}, QSize(200, 150));
-  painter.end();
-  ASSERT_TRUE(r.Ok);
-  const auto pages = test::RenderPdfPages(pdf.file, 100);
-  ASSERT_EQ(pages.size(), 1u);
-  EXPECT_LT(test::DifferingShare(pages[0].copy(100, 100, 320, 200), form->grab().toImage(), 24), 0.03);
+  for (const bool ownWriter : {false, true}) {
+    SCOPED_TRACE(ownWriter ? "the program's own PDF" : "Qt's PDF printer");
+    PdfPrinter pdf(temp.File(QString("scaled-%1.pdf").arg(ownWriter)), 300, ownWriter);
+    QPainter painter(pdf.Device());
+    // Three printer pixels for every window pixel, band limit far below the page.
+    TPrinterMetrics metrics;
+    ASSERT_TRUE(GetPrinterMetrics(pdf.Device(), metrics));
+    metrics.MaxBandBytes = 20000;
+    const TPrintResult r = PrintFormImageEx(SourceOf(form.get()), painter, metrics, 300, 300, 960, 600,
+                                            TFormPrintOptions{}, QSize(200, 150));
+    EXPECT_TRUE(painter.end());
+    ASSERT_TRUE(r.Ok);
+    const auto pages = test::RenderPdfPages(pdf.file, 100);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_LT(test::DifferingShare(pages[0].copy(100, 100, 320, 200), form->grab().toImage(), 24), 0.03);
+  }
 }
 
 TEST_F(PrintToPdf, ADestinationOutsideThePrintableAreaPrintsNothingAndSucceeds) {

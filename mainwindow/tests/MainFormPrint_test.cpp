@@ -249,6 +249,7 @@ TEST_F(PrintCommands, CancellingWhilePrintingStopsTheJobAndSaysSo) {
   EXPECT_GE(seen, 1);
   ASSERT_EQ(dialogs.MessageTexts().size(), 1);
   EXPECT_EQ(dialogs.MessageTexts()[0], "Printing was cancelled. Nothing was printed.");
+  EXPECT_FALSE(QFile::exists(pdf)) << "no half sheet is left";
   EXPECT_EQ(PageLabel(), first);
   EXPECT_TRUE(window->isEnabled());
 }
