@@ -1,9 +1,10 @@
 // Start-up of the generator to the first painted page of the demo album, with the splash
 // window and without it, each run a fresh process (this program started again as the
-// child that starts the window). The figure is the time from starting the process to the
-// child's word that the page's first picture was painted.
+// child that starts the window). The figures are the time from starting the process to the
+// child's word that the page's first picture was painted, and the child's own time from
+// its main() to that word.
 //
-//   StartupBench [benchmark options]        runs both, prints the ratio splash / plain
+//   StartupBench [benchmark options]        starts both by turns, prints the ratio of their medians
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <vector>
 
 #include "bench/BenchMain.h"
 #include "bench/BenchWindow.h"
@@ -25,14 +28,19 @@ using namespace velmora;
 
 namespace {
 
-// Says "painted" once a page picture of the main window has been painted with a picture.
+// When the child's main() began: the program's own start-up, without the loading of the
+// process, which the splash does not touch and which swings by more than the splash costs.
+QElapsedTimer gSinceMain;
+
+// Says "painted <ms since main>" once a page picture of the main window has been painted
+// with a picture.
 class FirstPagePainted : public QObject {
  public:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
     if (Event->type() == QEvent::Paint && Watched->objectName() == QLatin1String("Image1")) {
       auto* image = qobject_cast<TBitmapContainer*>(Watched);
       if (image && image->HasPicture() && image->window()->objectName() == QLatin1String("MainForm")) {
-        std::printf("painted\n");
+        std::printf("painted %.3f\n", double(gSinceMain.nsecsElapsed()) / 1e6);
         std::fflush(stdout);
         // The measurement is over: nothing of the ending counts.
         std::_Exit(0);
@@ -72,47 +80,72 @@ int RunChild(int argc, char** argv, bool Splash, const QString& Album, const QSt
 
 QString gAlbum, gFolder, gSelf;
 
-// One start in a fresh process; the milliseconds to its word, or -1.
-double StartOnce(bool Splash) {
+struct StartTimes {
+  double FromSpawn = -1;  // from starting the process to its word
+  double FromMain = -1;   // from its main() to the painted page, as it says
+};
+
+// One start in a fresh process; its times, or -1 where it gave no word.
+StartTimes StartOnce(bool Splash) {
   QProcess child;
   child.setProgram(gSelf);
   child.setArguments({"--child", Splash ? "splash" : "plain", gAlbum, gFolder});
   QElapsedTimer t;
   t.start();
   child.start();
-  if (!child.waitForStarted(30000)) return -1;
+  if (!child.waitForStarted(30000)) return {};
+  QByteArray said;
   while (child.waitForReadyRead(60000) || child.state() == QProcess::Running) {
-    if (child.readAllStandardOutput().contains("painted")) {
-      const double ms = double(t.nsecsElapsed()) / 1e6;
+    said += child.readAllStandardOutput();
+    if (const qsizetype at = said.indexOf("painted "); at >= 0 && said.indexOf('\n', at) > at) {
+      StartTimes times;
+      times.FromSpawn = double(t.nsecsElapsed()) / 1e6;
+      times.FromMain = said.mid(at + 8, said.indexOf('\n', at) - at - 8).toDouble();
       child.waitForFinished(10000);
-      return ms;
+      return times;
     }
     if (t.elapsed() > 120000) break;
   }
   child.kill();
   child.waitForFinished();
-  return -1;
+  return {};
 }
 
-void Startup(benchmark::State& State, bool Splash) {
+double Median(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  const size_t n = Values.size();
+  return n == 0 ? 0 : n % 2 ? Values[n / 2] : (Values[n / 2 - 1] + Values[n / 2]) / 2;
+}
+
+// Starts with and without the splash by turns, so that whatever else the machine does
+// meanwhile falls on both alike; the figures are the medians of each.
+void BM_StartupByTurns(benchmark::State& State) {
+  std::vector<double> plain, splash, plainMain, splashMain;
   for (auto _ : State) {
-    const double ms = StartOnce(Splash);
-    if (ms < 0) {
-      State.SkipWithError("the window did not paint its first page");
-      return;
+    double total = 0;
+    for (const bool withSplash : {false, true}) {
+      const StartTimes times = StartOnce(withSplash);
+      if (times.FromSpawn < 0) {
+        State.SkipWithError("the window did not paint its first page");
+        return;
+      }
+      (withSplash ? splash : plain).push_back(times.FromSpawn);
+      (withSplash ? splashMain : plainMain).push_back(times.FromMain);
+      total += times.FromSpawn;
     }
-    State.SetIterationTime(ms / 1000.0);
+    State.SetIterationTime(total / 1000.0);
   }
+  State.counters["plain_ms"] = Median(plain);
+  State.counters["splash_ms"] = Median(splash);
+  State.counters["plain_main_ms"] = Median(plainMain);
+  State.counters["splash_main_ms"] = Median(splashMain);
 }
-
-void BM_StartupPlain(benchmark::State& State) { Startup(State, false); }
-void BM_StartupWithSplash(benchmark::State& State) { Startup(State, true); }
-BENCHMARK(BM_StartupPlain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_StartupWithSplash)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_StartupByTurns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  gSinceMain.start();
   if (argc == 5 && std::string(argv[1]) == "--child") {
     int childArgc = 1;
     return RunChild(childArgc, argv, std::string(argv[2]) == "splash", QString::fromLocal8Bit(argv[3]),
@@ -132,11 +165,14 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const auto* plain = reporter.Find("BM_StartupPlain");
-  const auto* splash = reporter.Find("BM_StartupWithSplash");
-  if (plain && splash && plain->ms > 0)
-    std::printf("start-up to the first painted page: %.1f ms plain, %.1f ms with the splash (ratio %.2f; goal: "
-                "no slower)\n",
-                plain->ms, splash->ms, splash->ms / plain->ms);
+  if (const auto* runs = reporter.Find("BM_StartupByTurns"); runs && runs->counters.count("plain_ms")) {
+    const auto& c = runs->counters;
+    const double plain = c.at("plain_ms"), splash = c.at("splash_ms");
+    const double plainMain = c.at("plain_main_ms"), splashMain = c.at("splash_main_ms");
+    std::printf("start-up to the first painted page, medians of starts by turns: %.1f ms plain, %.1f ms with the "
+                "splash (ratio %.2f; goal: no slower); from main(): %.1f ms and %.1f ms (ratio %.2f)\n",
+                plain, splash, plain > 0 ? splash / plain : 0.0, plainMain, splashMain,
+                plainMain > 0 ? splashMain / plainMain : 0.0);
+  }
   return 0;
 }

@@ -397,6 +397,13 @@ bool TMainForm::event(QEvent* Event) {
       default: return QMainWindow::event(Event);
     }
   }
+  if (Event->type() == QEvent::UpdateRequest && Run.SplashAfterPaint) {
+    // The window paints its page in this update; the splash plays after it.
+    const bool handled = QMainWindow::event(Event);
+    Run.SplashAfterPaint = false;
+    if (Run.Splash) PostMessage(Run.Splash, WM_SPLASHPLAY, 0, 0);
+    return handled;
+  }
   if (Event->type() == QEvent::WindowActivate) {
     const bool handled = QMainWindow::event(Event);
     NoteFrame();

@@ -21,6 +21,7 @@
 // saver, command line) comes in through MainFormServices, so every step runs headless.
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <QMargins>
 #include <QRect>
 #include <QString>
@@ -233,6 +234,7 @@ class TMainForm : public QMainWindow {
   Q_OBJECT
 
  public:
+  static constexpr int WM_SPLASHPLAY = 1032;
   static constexpr int WM_CLOSESPLASH = 1029;
   static constexpr int WM_SHOWWELCOME = 1077;
   static constexpr int WM_RUNDEFERRED = 1088;
@@ -423,6 +425,10 @@ class TMainForm : public QMainWindow {
   // --- lifecycle (MainFormStartup.cpp)
   void FormCreate();
   void FormShow();
+  // The start is done (the album's first page shown, or no album to open): the splash,
+  // which waited so as not to slow it, may play, once the window has painted what it shows
+  // (AfterPaint) or at once.
+  void SplashMayPlay(bool AfterPaint);
   void AppActivate();
   bool FormCloseQuery();
   void FormClose();
@@ -890,6 +896,10 @@ class TMainForm : public QMainWindow {
     bool ViewerMode = false;
     bool FirstActivation = true;
     bool ShowPageOnEntry = false;
+    // The splash window, while it is there; told once that the start is done.
+    QPointer<QObject> Splash;
+    bool SplashTold = false;
+    bool SplashAfterPaint = false;  // told once the window has painted
     QString HelpFile;
     QString TempFolder;  // with a trailing "/"
     QString RelocateFolder;

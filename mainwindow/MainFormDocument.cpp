@@ -254,6 +254,7 @@ void TMainForm::ArrangeAll(int) {
 }
 
 void TMainForm::LoadFinished() {
+  SplashMayPlay(true);
   ArrangeThumbColumn();
   FillWaitingSlots();
   Page.Panel2->hide();

@@ -649,6 +649,7 @@ void TMainForm::ShowStepHook(bool& Abort) {
 // ---------------------------------------------------------------- pages, music and fade
 
 void TMainForm::PageShownInFull(const TPage& ThePage) {
+  SplashMayPlay(true);
   if (show_->Player) show_->Player->SetPageNumber(ThePage.LabelCaption());
   if (show_->State.ShowActive) Page.Label3->hide();
   PageChangeMusic(ThePage.PageIndex);

@@ -229,9 +229,23 @@ QString TMainForm::ListThumbFolder() const {
 
 void TMainForm::FormShow() {
   if (!Run.FirstActivation || services_.configuration == WindowConfiguration::Viewer) return;
-  if (services_.splashWindow) PostMessage(services_.splashWindow, WM_CLOSESPLASH, 0, 0);
+  Run.Splash = services_.splashWindow;
+  if (Run.Splash) PostMessage(Run.Splash, WM_CLOSESPLASH, 0, 0);
   if (Settings.AlbumVersion != kCurrentAlbumVersion) PostMessage(this, WM_SHOWWELCOME, 0, 0);
   Settings.QueryCleanup = false;
+}
+
+void TMainForm::SplashMayPlay(bool AfterPaint) {
+  if (Run.SplashTold) return;
+  Run.SplashTold = true;
+  if (AfterPaint) {
+    // Told when the window's next update has painted (event()).
+    Run.SplashAfterPaint = true;
+    update();
+    return;
+  }
+  // The splash deletes itself once it has played.
+  if (Run.Splash) PostMessage(Run.Splash, WM_SPLASHPLAY, 0, 0);
 }
 
 qintptr TMainForm::WMShowWelcome() {
@@ -249,7 +263,10 @@ void TMainForm::FormActivate() {
   const QStringList parameters =
       services_.parameters ? *services_.parameters : QCoreApplication::arguments().mid(1);
   const CommandLineRequest request = ParseCommandLine(parameters, Run.ViewerMode);
-  if (!request.HasParameters) return;
+  if (!request.HasParameters) {
+    SplashMayPlay(false);
+    return;
+  }
   Run.ShowPageOnEntry = true;
   if (request.ViewerMode) {
     Run.ViewerMode = true;
@@ -259,12 +276,18 @@ void TMainForm::FormActivate() {
     }
     Run.HelpFile = folders_.Program + "Trellan.chm";
   }
-  if (request.FileName.isEmpty()) return;
+  if (request.FileName.isEmpty()) {
+    SplashMayPlay(false);
+    return;
+  }
   const QString current = services_.currentFolder.isEmpty() ? QDir::currentPath() : services_.currentFolder;
   const QString name = ResolveAlbumName(request.FileName, folders_.Program, current);
   Settings.OpenPath = FolderOf(name);
   ProcessMessages();
   OpenAlbum(name);
+  // An album that is loading tells the splash once its first page is shown or its loading
+  // has ended.
+  if (!Document.Picturelist || Document.Picturelist->GetIdle()) SplashMayPlay(true);
 }
 
 // ---------------------------------------------------------------- activation

@@ -4,11 +4,13 @@
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPalette>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "foundations/AboutF.h"
@@ -24,6 +26,7 @@ namespace {
 TSplashform* gSplash = nullptr;
 
 constexpr int kWidth = 400, kHeight = 300;
+const QColor kGrey(221, 221, 221);
 
 bool NearBlack(QRgb c) { return qRed(c) <= 4 && qGreen(c) <= 4 && qBlue(c) <= 4; }
 
@@ -135,16 +138,33 @@ QImage SplashSecondPicture() {
   return image;
 }
 
+namespace {
+
+// Fills Rect with its corners rounded to Radius, row by row: the mask is made while the
+// program starts, where a painter's first use costs more than the rest of the window.
+void FillRoundedRect(QImage& Image, const QRect& Rect, int Radius, QRgb Colour) {
+  const QRect r = Rect & Image.rect();
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    // How far into a corner's rows the row's middle lies.
+    double into = 0;
+    if (y < Rect.top() + Radius) into = Rect.top() + Radius - (y + 0.5);
+    else if (y > Rect.bottom() - Radius) into = y + 0.5 - (Rect.bottom() + 1 - Radius);
+    const int inset = into > 0 ? int(std::lround(Radius - std::sqrt(std::max(0.0, double(Radius) * Radius - into * into))))
+                               : 0;
+    auto* row = reinterpret_cast<QRgb*>(Image.scanLine(y));
+    for (int x = std::max(r.left(), Rect.left() + inset); x <= std::min(r.right(), Rect.right() - inset); ++x)
+      row[x] = Colour;
+  }
+}
+
+}  // namespace
+
 QImage SplashMask() {
   // Black where the window is: a card with rounded corners and a tab for the picture on top.
   QImage mask(kWidth, kHeight, QImage::Format_RGB32);
   mask.fill(Qt::white);
-  QPainter p(&mask);
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.setPen(Qt::NoPen);
-  p.setBrush(Qt::black);
-  p.drawRoundedRect(QRect(4, 24, kWidth - 8, kHeight - 28), 28, 28);
-  p.drawRoundedRect(QRect(130, 4, 140, 60), 18, 18);
+  FillRoundedRect(mask, QRect(4, 24, kWidth - 8, kHeight - 28), 28, qRgb(0, 0, 0));
+  FillRoundedRect(mask, QRect(130, 4, 140, 60), 18, qRgb(0, 0, 0));
   return mask;
 }
 
@@ -265,23 +285,24 @@ TSplashform::TSplashform(QImage First, QImage Second, QImage Mask)
   if (!First.isNull()) FirstPicture = First.convertToFormat(QImage::Format_BGR888);
   if (!Second.isNull()) SecondPicture = Second.convertToFormat(QImage::Format_BGR888);
   // Only the shape is taken from the mask: composed in the painter's own format, which a
-  // 24-bit picture is not (drawing on one cost more than the rest of the window).
-  QImage mask(kWidth, kHeight, QImage::Format_RGB32);
-  mask.fill(Qt::white);
-  {
+  // 24-bit picture is not (drawing on one cost more than the rest of the window). The
+  // window's own mask is made in that format and size.
+  QImage mask = Mask.isNull() ? SplashMask() : QImage();
+  if (mask.isNull()) {
+    mask = QImage(kWidth, kHeight, QImage::Format_RGB32);
+    mask.fill(Qt::white);
     QPainter p(&mask);
-    p.drawImage(0, 0, Mask.isNull() ? SplashMask() : Mask);
+    p.drawImage(0, 0, Mask);
   }
   WindowRegion = SplashMaskRegion(mask);
   if (PlatformShapesWindows() && !WindowRegion.isEmpty()) setMask(WindowRegion);
 
-  BitmapContainer1 = new TBitmapContainer(this);
-  BitmapContainer1->setObjectName("BitmapContainer1");
-  BitmapContainer1->setGeometry(0, 0, kWidth, kHeight);
-  TBitmap grey;
-  grey.SetSize(kWidth, kHeight);
-  grey.Image().fill(QColor(221, 221, 221));
-  BitmapContainer1->SetBitmap(&grey);
+  // Grey until it plays: the picture control comes with the first transition, out of the
+  // main window's start.
+  QPalette grey = palette();
+  grey.setColor(QPalette::Window, kGrey);
+  setPalette(grey);
+  setAutoFillBackground(true);
 
   Thread = std::make_unique<TMyFirstThread>(this);
   Thread->OnTerminate = [this](TThread* Ended) {
@@ -304,16 +325,40 @@ TSplashform* TSplashform::Current() { return gSplash; }
 
 void TSplashform::showEvent(QShowEvent* Event) {
   QWidget::showEvent(Event);
+  if (startAlone_) return;
   // Posted once the event loop runs: showing a window delivers the events already posted
-  // to it, and the transitions must not play inside the program block's show().
-  auto* later = new QTimer(this);
-  later->setSingleShot(true);
-  later->setInterval(0);
-  connect(later, &QTimer::timeout, this, [this, later] {
-    PostMessage(this, WM_SPLASHSTART, 0, 0);
-    later->deleteLater();
-  });
-  later->start();
+  // to it, and nothing of the splash may run inside the program block's show().
+  QMetaObject::invokeMethod(this, [this] { PostMessage(this, WM_SPLASHSTART, 0, 0); }, Qt::QueuedConnection);
+  // The transitions wait for the main window: played at once, they cost its start more than
+  // the splash window itself does. The main window says when its first page is painted
+  // (WM_SPLASHPLAY); with no main window, they play a moment after the splash shows.
+  startAlone_ = new QTimer(this);
+  startAlone_->setSingleShot(true);
+  startAlone_->setInterval(StartAloneTime);
+  connect(startAlone_, &QTimer::timeout, this, [this] { Begin(); });
+  startAlone_->start();
+}
+
+void TSplashform::StartThread() {
+  if (Thread->Started()) return;
+  // The tables are wanted within seconds; the album's loaders come first.
+  Thread->Start();
+  Thread->SetPriority(tpLower);
+}
+
+void TSplashform::Begin() {
+  if (!BitmapContainer1) {
+    BitmapContainer1 = new TBitmapContainer(this);
+    BitmapContainer1->setObjectName("BitmapContainer1");
+    BitmapContainer1->setGeometry(0, 0, kWidth, kHeight);
+    TBitmap grey;
+    grey.SetSize(kWidth, kHeight);
+    grey.Image().fill(kGrey);
+    BitmapContainer1->SetBitmap(&grey);
+    BitmapContainer1->show();
+  }
+  StartThread();
+  Do(sequence_.Start());
 }
 
 bool TSplashform::event(QEvent* Event) {
@@ -321,18 +366,16 @@ bool TSplashform::event(QEvent* Event) {
   if (!message) return QWidget::event(Event);
   switch (message->Msg()) {
     case WM_SPLASHSTART:
-      if (!Thread->Started()) {
-        // The tables are wanted within seconds; the album's loaders come first.
-        Thread->Start();
-        Thread->SetPriority(tpLower);
-      }
-      Do(sequence_.Start());
+      StartThread();
+      break;
+    case WM_SPLASHPLAY:
+      Begin();
       break;
     case WM_BLENDREADY:
       Do(sequence_.BlendReady());
       break;
     case WM_SPLASHFRAME:
-      if (transition_) {
+      if (transition_ && BitmapContainer1) {
         const QImage frame = transition_->TakeFrame();
         if (!frame.isNull()) {
           const TBitmap shown(frame);
@@ -344,7 +387,12 @@ bool TSplashform::event(QEvent* Event) {
       Played();
       break;
     case WM_CLOSESPLASH:
-      QTimer::singleShot(500, this, [this] { Do(sequence_.CloseDue()); });
+      // The main window has shown. A start that takes longer than the half second still
+      // sees the first transition before the splash goes.
+      QTimer::singleShot(500, this, [this] {
+        Begin();
+        Do(sequence_.CloseDue());
+      });
       break;
     default:
       return QWidget::event(Event);

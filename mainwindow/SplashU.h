@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
+
+class QTimer;
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -105,6 +107,9 @@ class TSplashform : public QWidget {
   // From the transition's worker: a frame waits; the transition has ended.
   static constexpr int WM_SPLASHFRAME = 1030;
   static constexpr int WM_SPLASHPLAYED = 1031;
+  // From the main window: its start is done (its first page painted), the transitions may
+  // play.
+  static constexpr int WM_SPLASHPLAY = 1032;
 
   // The stored pictures; null ones are the drawn defaults.
   explicit TSplashform(QImage First = {}, QImage Second = {}, QImage Mask = {});
@@ -124,6 +129,8 @@ class TSplashform : public QWidget {
   // The two transitions' times.
   int FirstTransitTime = 1300;
   int SecondTransitTime = 2200;
+  // How long a splash that no main window tells to play waits before it plays by itself.
+  int StartAloneTime = 1000;
   const SplashSequence& Sequence() const { return sequence_; }
 
  protected:
@@ -132,12 +139,16 @@ class TSplashform : public QWidget {
   void closeEvent(QCloseEvent* Event) override;
 
  private:
+  void StartThread();
+  // Plays the first transition (and starts the thread, if it has not started), once.
+  void Begin();
   void Do(SplashSequence::Action Next);
   void Play(const QImage& Picture, bool First);
   void Played();
   SplashSequence sequence_;
   std::unique_ptr<SplashTransition> transition_;
   QImage playing_;  // the picture the transition under way ends on
+  QTimer* startAlone_ = nullptr;
   bool closing_ = false;
 };
 

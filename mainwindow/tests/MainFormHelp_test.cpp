@@ -377,6 +377,22 @@ TEST(Splash, TheFadeWaitsForThePaintDropAndTheWindowForTheTransitions) {
   }
 }
 
+TEST(Splash, TheTransitionsWaitForTheMainWindowWhileTheThreadBuildsTheTables) {
+  auto* splash = new TSplashform;
+  splash->FirstTransitTime = 120;
+  splash->SecondTransitTime = 120;
+  splash->StartAloneTime = 60000;
+  splash->show();
+  // The thread starts as the splash shows, and ends with the tables built.
+  ASSERT_TRUE(test::PumpUntil([&] { return splash->ThreadDone; }));
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_FALSE(splash->Sequence().Playing() || splash->Sequence().PictureShown()) << "nothing plays untold";
+  PostMessage(splash, TSplashform::WM_SPLASHPLAY, 0, 0);
+  ASSERT_TRUE(test::PumpUntil([&] { return splash->Sequence().PictureShown(); }));
+  PostMessage(splash, TSplashform::WM_CLOSESPLASH, 0, 0);
+  EXPECT_TRUE(test::PumpUntil([] { return TSplashform::Current() == nullptr; }));
+}
+
 TEST(Splash, ItPlaysBothPicturesWhileTheEventLoopRunsAndClosesWhenAsked) {
   auto* splash = new TSplashform;
   ASSERT_EQ(TSplashform::Current(), splash);

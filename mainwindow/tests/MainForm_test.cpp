@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@
 #include "platform/Application.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
+#include "platform/Messages.h"
 #include "platform/ScreenInfo.h"
 #include "platform/ScreenSaver.h"
 #include "platform/Shell.h"
@@ -81,6 +83,7 @@ class Window : public ::testing::Test {
   RecordingShell shell;
   AppFolders folders;
   int welcomes = 0;
+  QObject* splash = nullptr;  // the splash window the program block made, if any
 
   void SetUp() override { folders = test::SandboxFolders(temp); }
   void TearDown() override {
@@ -101,6 +104,7 @@ class Window : public ::testing::Test {
     s.parameters = parameters;
     s.currentFolder = currentFolder.isEmpty() ? temp.Path() : currentFolder;
     s.showWelcome = [this] { ++welcomes; };
+    s.splashWindow = splash;
     return std::make_unique<TMainForm>(std::move(s));
   }
 
@@ -367,6 +371,55 @@ TEST_F(Window, AFailedPackRemovesTheStalePackedCache) {
   window.reset();
   EXPECT_FALSE(QFile::exists(thumbs + "/Album20.jtf"));
   EXPECT_TRUE(QFile::exists(thumbs + "/Album20.tfl"));
+}
+
+// The splash's transitions wait until the window's start is done, so as not to slow it: the
+// window tells the splash once, after its first page is painted, or at once when it opens no
+// album.
+TEST_F(Window, TheSplashIsToldToPlayOnceTheFirstPageIsPainted) {
+  // Stands in for the splash: notes each message, and whether the page's first picture had
+  // been painted by then.
+  class Recorder : public QObject {
+   public:
+    bool painted = false;
+    std::vector<std::pair<int, bool>> messages;
+    bool event(QEvent* Event) override {
+      if (UserMessageEvent* m = AsUserMessage(Event)) {
+        messages.emplace_back(m->Msg(), painted);
+        m->SetResult(1);
+        return true;
+      }
+      return QObject::event(Event);
+    }
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+      if (Event->type() == QEvent::Paint && Watched->objectName() == QLatin1String("Image1"))
+        if (auto* image = qobject_cast<TBitmapContainer*>(Watched); image && image->HasPicture()) painted = true;
+      return false;
+    }
+  };
+  const QString album = test::MakeAlbum(temp.File("albums"), {"a.alb", 2});
+  for (const bool withAlbum : {true, false}) {
+    SCOPED_TRACE(withAlbum ? "an album to open" : "no album");
+    Recorder recorder;
+    qApp->installEventFilter(&recorder);
+    splash = &recorder;
+    auto window = Make(withAlbum ? QStringList{album} : QStringList{});
+    window->show();
+    auto told = [&] {
+      return std::count_if(recorder.messages.begin(), recorder.messages.end(),
+                           [](const auto& m) { return m.first == TMainForm::WM_SPLASHPLAY; });
+    };
+    ASSERT_TRUE(PumpUntil([&] { return told() > 0; }));
+    Pump();
+    EXPECT_EQ(told(), 1);
+    ASSERT_FALSE(recorder.messages.empty());
+    EXPECT_EQ(recorder.messages.front().first, TMainForm::WM_CLOSESPLASH) << "asked to close on the first showing";
+    for (const auto& [message, painted] : recorder.messages)
+      if (message == TMainForm::WM_SPLASHPLAY) EXPECT_EQ(painted, withAlbum);
+    qApp->removeEventFilter(&recorder);
+    splash = nullptr;
+    window->close();
+  }
 }
 
 // Without a thumbnail folder of the user's, thumbnails are kept in the cache folder
