@@ -8,12 +8,14 @@
 #include <QPrinter>
 #include <QRegion>
 #include <QSaveFile>
-#include <QThreadPool>
 #include <QTransform>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "platform/Compressors.h"
 
@@ -147,11 +149,57 @@ bool WriteImagePdf(QIODevice& Out, QSizeF PageSize, const std::vector<PdfPicture
 
 namespace {
 
-// Compresses the sheets' pictures; its threads stay a while after a print for the next.
-QThreadPool& CompressionPool() {
-  static QThreadPool pool;
-  return pool;
-}
+// Compresses the sheets' pictures. Its threads are made on first use and kept for the next
+// print: made for every print, they cost the painting thread most of what compressing on
+// them saves.
+class CompressionWorkers {
+ public:
+  static CompressionWorkers& Get() {
+    static CompressionWorkers workers;
+    return workers;
+  }
+  ~CompressionWorkers() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  void Run(std::function<void()> Task) {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(Task));
+    if (threads_.size() < limit_ && threads_.size() < tasks_.size() + busy_) threads_.emplace_back([this] { Work(); });
+    wake_.notify_one();
+  }
+
+ private:
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+      if (stopping_) return;
+      std::function<void()> task = std::move(tasks_.front());
+      tasks_.pop_front();
+      ++busy_;
+      lock.unlock();
+      task();
+      task = nullptr;
+      lock.lock();
+      --busy_;
+    }
+  }
+
+  std::mutex mutex_;  // guards what follows
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  size_t busy_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+  // A thread for each task waiting, up to one for every core the painting leaves. Asked
+  // once: the count is read from a file.
+  const size_t limit_ = std::max(2u, std::thread::hardware_concurrency()) - 1;
+};
 
 }  // namespace
 
@@ -259,7 +307,7 @@ class PdfSheetEngine final : public QPaintEngine {
       ++pending_;
     }
     pictures_.push_back(job);
-    CompressionPool().start([this, job] {
+    CompressionWorkers::Get().Run([this, job] {
       try {
         job->jpeg = CompressJpeg(job->strip.constBits(), int(job->strip.bytesPerLine()), job->strip.width(),
                                  job->strip.height(), 32, kJpegQuality);
