@@ -178,7 +178,8 @@ class CompressionWorkers {
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-      if (stopping_) return;
+      // Tasks handed over are done, also when stopping: a sheet waits for each of them.
+      if (tasks_.empty()) return;
       std::function<void()> task = std::move(tasks_.front());
       tasks_.pop_front();
       ++busy_;
