@@ -172,6 +172,18 @@ class CompressionWorkers {
     if (threads_.size() < limit_ && threads_.size() < tasks_.size() + busy_) threads_.emplace_back([this] { Work(); });
     wake_.notify_one();
   }
+  // Runs a waiting task on the calling thread; false when none waits.
+  bool RunOne() {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (tasks_.empty()) return false;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+    return true;
+  }
 
  private:
   void Work() {
@@ -367,7 +379,11 @@ class PdfSheetEngine final : public QPaintEngine {
       clipOn_ = true;
     }
   }
+  // The painting thread compresses what still waits rather than wait for the workers: on a
+  // machine of two cores there is one worker, and the page's last strips queue for it.
   void WaitForPictures() {
+    while (CompressionWorkers::Get().RunOne()) {
+    }
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return pending_ == 0; });
   }
