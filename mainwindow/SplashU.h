@@ -5,15 +5,14 @@
 // spot-fade tables of the transitions.
 //
 // Everything runs from the event loop: posted messages move it from one step to the next.
-// A transition's frames are drawn by a worker of the window and handed over as finished
-// pictures, so the main thread never waits in a transition and the main window is made,
-// shown and painted meanwhile as if the splash were not there.
+// The thread starts as the window shows; the transitions wait until the main window has
+// painted its first page (WM_SPLASHPLAY), since played meanwhile they slowed its start. A
+// transition's frames are drawn by a worker of the window and handed over as finished
+// pictures, so the main thread never waits in a transition.
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
-
-class QTimer;
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -21,6 +20,8 @@ class QTimer;
 
 #include "platform/Clock.h"
 #include "platform/Thread.h"
+
+class QTimer;
 
 namespace velmora {
 
