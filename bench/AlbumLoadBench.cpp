@@ -34,6 +34,7 @@
 #include "album/LoaderThreads.h"
 #include "album/Picturelist.h"
 #include "bench/BareJpeg.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchPhoto.h"
 #include "foundations/Jpeg_IO.h"
 #include "foundations/ThumbFile.h"
@@ -92,7 +93,6 @@ QString WriteAlbum(const QString& path, const QStringList& files) {
   return path;
 }
 
-double Median(std::vector<double> values);
 
 struct Timing {
   double firstPage = -1, end = -1;
@@ -177,7 +177,7 @@ void Cold(const QString& root, bool FirstPageOnly = false) {
   }
   SetLoaderDecodeThreads(0);
   int cores = QThread::idealThreadCount();
-  const double firstPage = Median(firstPages), firstPageBare = Median(firstPageBares);
+  const double firstPage = bench::Median(firstPages), firstPageBare = bench::Median(firstPageBares);
   std::printf("cold album, first page of 4: %.0f ms to the first-page notice (runs:", firstPage);
   for (double ms : firstPages) std::printf(" %.0f", ms);
   std::printf("); its 4 bare 1/8 decodes at once %.0f ms (runs:", firstPageBare);
@@ -236,13 +236,6 @@ void WarmOnce(const QString& root, int count) {
   std::fflush(stdout);
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return -1;
-  std::sort(values.begin(), values.end());
-  const size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
 // Each measured opening runs in a fresh process, as the user's first opening does; on a
 // shared machine single runs scatter, so the median of several is printed too.
 void Warm(const QString& root, const QString& self) {
@@ -264,7 +257,7 @@ void Warm(const QString& root, const QString& self) {
       ends.push_back(m.captured(2).toDouble());
     }
     std::printf("warm %6d pictures, median of %zu fresh processes: first page %6.1f ms (goal 50), end %7.1f ms%s\n",
-                count, ends.size(), Median(firstPages), Median(ends), count == 20000 ? " (goal 500)" : "");
+                count, ends.size(), bench::Median(firstPages), bench::Median(ends), count == 20000 ? " (goal 500)" : "");
     std::fflush(stdout);
   }
 }

@@ -4,6 +4,7 @@
 // ratios after the table from the times the reporter kept.
 #include <QApplication>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +39,14 @@ class TimesReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, Entry> entries;
 };
+
+// The median of Values (the mean of the middle two of an even count); -1 for none.
+inline double Median(std::vector<double> Values) {
+  if (Values.empty()) return -1;
+  std::sort(Values.begin(), Values.end());
+  const size_t mid = Values.size() / 2;
+  return Values.size() % 2 ? Values[mid] : (Values[mid - 1] + Values[mid]) / 2;
+}
 
 // A fixture made on first use that holds windows: RunBenchmarks' application object
 // ends before main() does, and a window cannot outlive it, so the fixture goes while the

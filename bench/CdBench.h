@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/BenchPhoto.h"
 #include "foundations/Jpeg_IO.h"
 #include "testsupport/CameraThumbnail.h"
@@ -117,11 +118,6 @@ inline double ChildShows(const QStringList& Arguments) {
   child.kill();
   child.waitForFinished(5000);
   return ms;
-}
-
-inline double Median(std::vector<double> Values) {
-  std::sort(Values.begin(), Values.end());
-  return Values.empty() ? -1 : Values[Values.size() / 2];
 }
 
 }  // namespace velmora::bench

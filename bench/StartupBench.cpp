@@ -111,12 +111,6 @@ StartTimes StartOnce(bool Splash) {
   return {};
 }
 
-double Median(std::vector<double> Values) {
-  std::sort(Values.begin(), Values.end());
-  const size_t n = Values.size();
-  return n == 0 ? 0 : n % 2 ? Values[n / 2] : (Values[n / 2 - 1] + Values[n / 2]) / 2;
-}
-
 // Starts with and without the splash by turns, so that whatever else the machine does
 // meanwhile falls on both alike; the figures are the medians of each.
 void BM_StartupByTurns(benchmark::State& State) {
@@ -135,10 +129,10 @@ void BM_StartupByTurns(benchmark::State& State) {
     }
     State.SetIterationTime(total / 1000.0);
   }
-  State.counters["plain_ms"] = Median(plain);
-  State.counters["splash_ms"] = Median(splash);
-  State.counters["plain_main_ms"] = Median(plainMain);
-  State.counters["splash_main_ms"] = Median(splashMain);
+  State.counters["plain_ms"] = bench::Median(plain);
+  State.counters["splash_ms"] = bench::Median(splash);
+  State.counters["plain_main_ms"] = bench::Median(plainMain);
+  State.counters["splash_main_ms"] = bench::Median(splashMain);
 }
 BENCHMARK(BM_StartupByTurns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
 
