@@ -289,6 +289,20 @@ class PdfSheetEngine final : public QPaintEngine {
       return;
     }
     auto job = std::make_shared<Job>();
+    // Device pixels from the paint rectangle's corner, to points from the page's corner.
+    const double k = 72.0 / sheet_.Resolution();
+    const QPointF corner = sheet_.Layout().paintRectPixels(sheet_.Resolution()).topLeft();
+    auto toPoints = [&](const QRectF& r) { return QRectF((r.topLeft() + corner) * k, r.size() * k); };
+    job->place = toPoints(transform_.mapRect(Target));
+    if (clipOn_) {
+      bool shown = false;
+      for (const QRect& r : clip_) {
+        job->clip.push_back(toPoints(r));
+        shown = shown || job->clip.back().intersects(job->place);
+      }
+      // Cut away whole: nothing to copy or compress.
+      if (!shown) return;
+    }
     // The painter's picture may be drawn over as soon as this returns (the printing engine's
     // strips are views into memory it reuses): the job keeps a copy.
     if (Image.hasAlphaChannel()) {
@@ -305,16 +319,6 @@ class PdfSheetEngine final : public QPaintEngine {
       return;
     }
     job->pixels = source.size();
-    // Device pixels from the paint rectangle's corner, to points from the page's corner.
-    const double k = 72.0 / sheet_.Resolution();
-    const QPointF corner = sheet_.Layout().paintRectPixels(sheet_.Resolution()).topLeft();
-    auto toPoints = [&](const QRectF& r) { return QRectF((r.topLeft() + corner) * k, r.size() * k); };
-    job->place = toPoints(transform_.mapRect(Target));
-    if (clipOn_) {
-      for (const QRect& r : clip_) job->clip.push_back(toPoints(r));
-      // Cut away whole: nothing to compress.
-      if (job->clip.empty()) return;
-    }
     {
       std::lock_guard lock(mutex_);
       ++pending_;
