@@ -118,6 +118,27 @@ TEST(SpotMasks, EndsAndFallOff) {
   EXPECT_THROW(SpotMask(0, 151, 0), EAssertionFailed);
 }
 
+// The table is built from products of one exponential per distance; every entry must still
+// be the rounded exponential of the sum, as the masks are defined.
+TEST(SpotMasks, EveryEntryIsTheRoundedExponentialOfTheSum) {
+  BuildTransitionTables();
+  const auto fourth = [](int d) {
+    const double q = d / 150.0;
+    return (q * q) * (q * q);
+  };
+  for (int level = 0; level < SpotMaskLevels; ++level) {
+    const double t = level / 287.0;
+    const double s = 1.0 / 150.0 + (std::sqrt(2.0) - 1.0 / 150.0) * (t * t);
+    const double b = -std::log(0.4 + 0.6 * t) / (s * s);
+    const uint8_t* row = SpotMaskLevel(level);
+    for (int r = 0; r <= SpotMaskMaxDistance; ++r)
+      for (int c = 0; c <= r; ++c, ++row) {
+        const double e = std::exp(-b * (fourth(r) + fourth(c)));
+        ASSERT_EQ(*row, uint8_t(std::nearbyint(255.0 * e))) << "level " << level << " row " << r << " column " << c;
+      }
+  }
+}
+
 // ---- blends -----------------------------------------------------------------------------
 
 // Every weight with every pair of channel values, through each code this processor runs;
