@@ -29,12 +29,12 @@ constexpr int kWidth = 400, kHeight = 300;
 const QColor kGrey(221, 221, 221);
 
 bool NearBlack(QRgb c) { return qRed(c) <= 4 && qGreen(c) <= 4 && qBlue(c) <= 4; }
+// A grey pixel v is red, green and blue v.
+bool NearBlack(uint8_t Grey) { return Grey <= 4; }
 
-}  // namespace
-
-QRegion SplashMaskRegion(const QImage& Mask) {
-  const QImage image = Mask.convertToFormat(QImage::Format_RGB32);
-  const int w = image.width(), h = image.height();
+template <typename Pixel>
+QRegion RunsRegion(const QImage& Image) {
+  const int w = Image.width(), h = Image.height();
   // A run met again in the next row lengthens one rectangle instead of adding another: the
   // union is the same, and adding hundreds of rectangles one by one to a region cost the
   // splash milliseconds of the program's start.
@@ -48,7 +48,7 @@ QRegion SplashMaskRegion(const QImage& Mask) {
     region += QRect(r.Left, top, r.Right - r.Left, bottom - top);
   };
   for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    const auto* row = reinterpret_cast<const Pixel*>(Image.constScanLine(y));
     still.clear();
     int x = 0;
     // The last column is not looked at.
@@ -77,6 +77,13 @@ QRegion SplashMaskRegion(const QImage& Mask) {
   }
   for (const Run& r : open) close(r, h - 1);
   return region;
+}
+
+}  // namespace
+
+QRegion SplashMaskRegion(const QImage& Mask) {
+  if (Mask.format() == QImage::Format_Grayscale8) return RunsRegion<uint8_t>(Mask);
+  return RunsRegion<QRgb>(Mask.convertToFormat(QImage::Format_RGB32));
 }
 
 bool PlatformShapesWindows() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
@@ -142,7 +149,8 @@ namespace {
 
 // Fills Rect with its corners rounded to Radius, row by row: the mask is made while the
 // program starts, where a painter's first use costs more than the rest of the window.
-void FillRoundedRect(QImage& Image, const QRect& Rect, int Radius, QRgb Colour) {
+template <typename Pixel>
+void FillRoundedRect(QImage& Image, const QRect& Rect, int Radius, Pixel Colour) {
   const QRect r = Rect & Image.rect();
   for (int y = r.top(); y <= r.bottom(); ++y) {
     // How far into a corner's rows the row's middle lies.
@@ -151,7 +159,7 @@ void FillRoundedRect(QImage& Image, const QRect& Rect, int Radius, QRgb Colour) 
     else if (y > Rect.bottom() - Radius) into = y + 0.5 - (Rect.bottom() + 1 - Radius);
     const int inset = into > 0 ? int(std::lround(Radius - std::sqrt(std::max(0.0, double(Radius) * Radius - into * into))))
                                : 0;
-    auto* row = reinterpret_cast<QRgb*>(Image.scanLine(y));
+    auto* row = reinterpret_cast<Pixel*>(Image.scanLine(y));
     for (int x = std::max(r.left(), Rect.left() + inset); x <= std::min(r.right(), Rect.right() - inset); ++x)
       row[x] = Colour;
   }
@@ -161,10 +169,12 @@ void FillRoundedRect(QImage& Image, const QRect& Rect, int Radius, QRgb Colour) 
 
 QImage SplashMask() {
   // Black where the window is: a card with rounded corners and a tab for the picture on top.
-  QImage mask(kWidth, kHeight, QImage::Format_RGB32);
-  mask.fill(Qt::white);
-  FillRoundedRect(mask, QRect(4, 24, kWidth - 8, kHeight - 28), 28, qRgb(0, 0, 0));
-  FillRoundedRect(mask, QRect(130, 4, 140, 60), 18, qRgb(0, 0, 0));
+  // One byte a pixel: the mask is made while the program starts, where each page of fresh
+  // memory touched costs (a 32-bit mask took a millisecond and a half, most of it that).
+  QImage mask(kWidth, kHeight, QImage::Format_Grayscale8);
+  mask.fill(255);
+  FillRoundedRect<uint8_t>(mask, QRect(4, 24, kWidth - 8, kHeight - 28), 28, 0);
+  FillRoundedRect<uint8_t>(mask, QRect(130, 4, 140, 60), 18, 0);
   return mask;
 }
 
@@ -284,9 +294,9 @@ TSplashform::TSplashform(QImage First, QImage Second, QImage Mask)
   // The drawn pictures are made when they are first shown, out of the program block's way.
   if (!First.isNull()) FirstPicture = First.convertToFormat(QImage::Format_BGR888);
   if (!Second.isNull()) SecondPicture = Second.convertToFormat(QImage::Format_BGR888);
-  // Only the shape is taken from the mask: composed in the painter's own format, which a
-  // 24-bit picture is not (drawing on one cost more than the rest of the window). The
-  // window's own mask is made in that format and size.
+  // Only the shape is taken from the mask: a given one is composed in the painter's own
+  // format, which a 24-bit picture is not (drawing on one cost more than the rest of the
+  // window); the window's own is made at its size, in grey.
   QImage mask = Mask.isNull() ? SplashMask() : QImage();
   if (mask.isNull()) {
     mask = QImage(kWidth, kHeight, QImage::Format_RGB32);
