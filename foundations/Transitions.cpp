@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "foundations/GraphicsRoutines.h"
 #include "foundations/Resample.h"
 #include "platform/Exception.h"
+#include "platform/Prefault.h"
 #include "platform/Rounding.h"
 
 #if defined(__SSE2__)
@@ -51,7 +53,7 @@ namespace {
 
 alignas(64) TBlendTable blendTable;
 std::once_flag blendOnce;
-std::vector<uint8_t> spotMasks;
+std::unique_ptr<uint8_t[]> spotMasks;
 std::once_flag masksOnce;
 
 void FillBlendTable() {
@@ -66,8 +68,20 @@ void FillBlendTable() {
   }
 }
 
+// Rounds 0 <= v < 2^51 to the nearest integer, halves to even, as Round does in the default
+// rounding mode: adding 1.5 x 2^52 leaves a double no bits below the units. Round's library
+// call per entry was half of the masks' time.
+inline int RoundSmall(double v) {
+  constexpr double kNoFraction = 0x1.8p52;
+  return int((v + kNoFraction) - kNoFraction);
+}
+
 void FillSpotMasks() {
-  spotMasks.assign(size_t(SpotMaskLevels) * SpotMaskLevelSize, 0);
+  // Every byte is written below; mapped in one call, the 3.3 MB cost a third of their page
+  // faults one by one.
+  const size_t size = size_t(SpotMaskLevels) * SpotMaskLevelSize;
+  spotMasks = std::make_unique_for_overwrite<uint8_t[]>(size);
+  PrefaultLarge(spotMasks.get(), size);
   double fourth[SpotMaskMaxDistance + 1];
   for (int r = 0; r <= SpotMaskMaxDistance; ++r) {
     const double q = r / 150.0;
@@ -83,9 +97,9 @@ void FillSpotMasks() {
     // holds it), at a sixth of the time the start-up thread runs beside the main window.
     double fall[SpotMaskMaxDistance + 1];
     for (int r = 0; r <= SpotMaskMaxDistance; ++r) fall[r] = std::exp(-b * fourth[r]);
-    uint8_t* out = spotMasks.data() + size_t(level) * SpotMaskLevelSize;
+    uint8_t* out = spotMasks.get() + size_t(level) * SpotMaskLevelSize;
     for (int r = 0; r <= SpotMaskMaxDistance; ++r)
-      for (int c = 0; c <= r; ++c) *out++ = uint8_t(Round(255.0 * fall[r] * fall[c]));
+      for (int c = 0; c <= r; ++c) *out++ = uint8_t(RoundSmall(255.0 * fall[r] * fall[c]));
   }
 }
 
@@ -106,7 +120,7 @@ const TBlendTable& BlendTable() {
 const uint8_t* SpotMaskLevel(int Level) {
   Assert(Level >= 0 && Level < SpotMaskLevels, "Spot mask level out of range");
   BuildSpotMasks();
-  return spotMasks.data() + size_t(Level) * SpotMaskLevelSize;
+  return spotMasks.get() + size_t(Level) * SpotMaskLevelSize;
 }
 
 uint8_t SpotMask(int Level, int Distance1, int Distance2) {
