@@ -120,12 +120,7 @@ class TimeReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred)
         times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
   }
-  double Median(const std::string& name) {
-    std::vector<double>& t = times[name];
-    if (t.empty()) return 0;
-    std::sort(t.begin(), t.end());
-    return t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
-  }
+  double Median(const std::string& name) { return bench::Median(times[name]); }
   std::map<std::string, std::vector<double>> times;
 };
 
