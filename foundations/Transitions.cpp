@@ -68,14 +68,6 @@ void FillBlendTable() {
   }
 }
 
-// Rounds 0 <= v < 2^51 to the nearest integer, halves to even, as Round does in the default
-// rounding mode: adding 1.5 x 2^52 leaves a double no bits below the units. Round's library
-// call per entry was half of the masks' time.
-inline int RoundSmall(double v) {
-  constexpr double kNoFraction = 0x1.8p52;
-  return int((v + kNoFraction) - kNoFraction);
-}
-
 void FillSpotMasks() {
   // Every byte is written below; mapped in one call, the 3.3 MB cost a third of their page
   // faults one by one.

@@ -149,8 +149,8 @@ namespace {
 
 // Fills Rect with its corners rounded to Radius, row by row: the mask is made while the
 // program starts, where a painter's first use costs more than the rest of the window.
-template <typename Pixel>
-void FillRoundedRect(QImage& Image, const QRect& Rect, int Radius, Pixel Colour) {
+// Image is one byte a pixel.
+void FillRoundedRect(QImage& Image, const QRect& Rect, int Radius, uint8_t Grey) {
   const QRect r = Rect & Image.rect();
   for (int y = r.top(); y <= r.bottom(); ++y) {
     // How far into a corner's rows the row's middle lies.
@@ -159,9 +159,9 @@ void FillRoundedRect(QImage& Image, const QRect& Rect, int Radius, Pixel Colour)
     else if (y > Rect.bottom() - Radius) into = y + 0.5 - (Rect.bottom() + 1 - Radius);
     const int inset = into > 0 ? int(std::lround(Radius - std::sqrt(std::max(0.0, double(Radius) * Radius - into * into))))
                                : 0;
-    auto* row = reinterpret_cast<Pixel*>(Image.scanLine(y));
+    uchar* row = Image.scanLine(y);
     for (int x = std::max(r.left(), Rect.left() + inset); x <= std::min(r.right(), Rect.right() - inset); ++x)
-      row[x] = Colour;
+      row[x] = Grey;
   }
 }
 
@@ -173,8 +173,8 @@ QImage SplashMask() {
   // memory touched costs (a 32-bit mask took a millisecond and a half, most of it that).
   QImage mask(kWidth, kHeight, QImage::Format_Grayscale8);
   mask.fill(255);
-  FillRoundedRect<uint8_t>(mask, QRect(4, 24, kWidth - 8, kHeight - 28), 28, 0);
-  FillRoundedRect<uint8_t>(mask, QRect(130, 4, 140, 60), 18, 0);
+  FillRoundedRect(mask, QRect(4, 24, kWidth - 8, kHeight - 28), 28, 0);
+  FillRoundedRect(mask, QRect(130, 4, 140, 60), 18, 0);
   return mask;
 }
 

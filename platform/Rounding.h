@@ -24,6 +24,13 @@ inline Int SaturateToInt(double integral) {
 }
 
 inline int Round(double x) { return SaturateToInt<int>(std::nearbyint(x)); }
+// Round for 0 <= x < 2^31 in the default rounding mode, without the library call that Round
+// makes per value (half of the time of a table of millions of entries): adding 1.5 x 2^52
+// leaves a double no bits below the units, so the addition rounds, halves to even.
+inline int RoundSmall(double x) {
+  constexpr double kNoFraction = 0x1.8p52;
+  return int((x + kNoFraction) - kNoFraction);
+}
 inline int64_t Round64(double x) { return SaturateToInt<int64_t>(std::nearbyint(x)); }
 inline int Trunc(double x) { return SaturateToInt<int>(std::trunc(x)); }
 inline int Ceil(double x) { return SaturateToInt<int>(std::ceil(x)); }

@@ -11,6 +11,13 @@ TEST(Rounding, HalvesGoToEven) {
   struct { double in; int out; } cases[] = {
       {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {2.4999, 2}, {2.5001, 3}, {101.5, 102}};
   for (auto c : cases) EXPECT_EQ(Round(c.in), c.out) << c.in;
+  // RoundSmall agrees wherever it may be used.
+  for (auto c : cases) {
+    if (c.in >= 0) {
+      EXPECT_EQ(RoundSmall(c.in), c.out) << c.in;
+    }
+  }
+  for (double x : {0.0, 254.5, 255.0, 0.49999999999999994, 1e9 + 0.5}) EXPECT_EQ(RoundSmall(x), Round(x)) << x;
 }
 
 TEST(Rounding, TruncCeilFloorTowardsTheirSides) {
