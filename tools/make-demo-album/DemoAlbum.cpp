@@ -417,4 +417,36 @@ QString WriteDemoAlbum(const QString& Folder) {
   return file;
 }
 
+DemoAlbumCommand ParseDemoAlbumArguments(const QStringList& Arguments) {
+  DemoAlbumCommand command;
+  QStringList folders;
+  bool options = true;
+  for (const QString& argument : Arguments) {
+    if (options && argument == QLatin1String("--")) {
+      options = false;
+    } else if (options && (argument == QLatin1String("-h") || argument == QLatin1String("--help"))) {
+      command.Help = true;
+    } else if (options && argument.size() > 1 && argument.startsWith('-')) {
+      command.Error = "unknown option " + argument;
+      return command;
+    } else {
+      folders << argument;
+    }
+  }
+  if (command.Help) return command;
+  if (folders.size() != 1) {
+    command.Error = folders.isEmpty() ? QStringLiteral("no folder given") : QStringLiteral("one folder only");
+    return command;
+  }
+  command.Folder = folders.first();
+  return command;
+}
+
+QString DemoAlbumUsage() {
+  return QStringLiteral(
+      "usage: make-demo-album [--] <folder>\n"
+      "Paints a dozen pictures into <folder>/Pictures and writes the laid-out album <folder>/Demo.alb.\n"
+      "  -h, --help  shows this text\n");
+}
+
 }  // namespace velmora

@@ -1,4 +1,4 @@
-// make-demo-album <folder>: paints a dozen pictures into <folder>/Pictures and writes
+// make-demo-album [--] <folder>, or --help: paints a dozen pictures into <folder>/Pictures and writes
 // <folder>/Demo.alb, an album of five pages with titles and descriptions, laid out.
 #include <QGuiApplication>
 #include <cstdio>
@@ -9,12 +9,17 @@
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make-demo-album <folder>\n");
+  const velmora::DemoAlbumCommand command = velmora::ParseDemoAlbumArguments(app.arguments().mid(1));
+  if (command.Help) {
+    std::printf("%s", qPrintable(velmora::DemoAlbumUsage()));
+    return 0;
+  }
+  if (!command.Error.isEmpty()) {
+    std::fprintf(stderr, "make-demo-album: %s\n%s", qPrintable(command.Error), qPrintable(velmora::DemoAlbumUsage()));
     return 2;
   }
   try {
-    const QString file = velmora::WriteDemoAlbum(QString::fromLocal8Bit(argv[1]));
+    const QString file = velmora::WriteDemoAlbum(command.Folder);
     std::printf("%s\n", qPrintable(file));
   } catch (const velmora::Exception& e) {
     std::fprintf(stderr, "%s\n", qPrintable(e.Message()));

@@ -119,4 +119,32 @@ TEST_F(DemoAlbum, ExportsToAVideoThatPlayersRead) {
   }
 }
 
+// Options are options: help is asked for, never taken for the folder to write into, and an
+// option the tool does not know is refused.
+TEST(DemoAlbumArguments, OptionsAreNeverTakenForTheFolder) {
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    QString folder;
+    bool help;
+    QString error;
+  } cases[] = {
+      {"a folder", {"demo"}, "demo", false, ""},
+      {"--help", {"--help"}, "", true, ""},
+      {"-h with a folder", {"demo", "-h"}, "", true, ""},
+      {"an unknown option", {"--frobnicate", "demo"}, "", false, "unknown option --frobnicate"},
+      {"a folder named like an option after --", {"--", "--help"}, "--help", false, ""},
+      {"no folder", {}, "", false, "no folder given"},
+      {"two folders", {"a", "b"}, "", false, "one folder only"},
+      {"a lone dash is a name", {"-"}, "-", false, ""},
+  };
+  for (const Case& c : cases) {
+    const DemoAlbumCommand command = ParseDemoAlbumArguments(c.arguments);
+    EXPECT_EQ(command.Folder, c.folder) << c.name;
+    EXPECT_EQ(command.Help, c.help) << c.name;
+    EXPECT_EQ(command.Error, c.error) << c.name;
+  }
+  EXPECT_TRUE(DemoAlbumUsage().startsWith("usage: make-demo-album"));
+}
+
 }  // namespace
