@@ -158,6 +158,18 @@ QString MissingMusicMessage(const QString& File) {
   return QStringLiteral("File ") + File + QStringLiteral(" does not exist. Update your musiclist.");
 }
 
+std::optional<std::vector<int>> SplitMusicTime(int64_t Total, int Count) {
+  if (Count <= 0) return std::vector<int>();
+  // Music of no length (one that could not be measured) gives nothing to fit to.
+  if (Total <= 0) return std::vector<int>(size_t(Count), kDefaultShowTime);
+  if (Total < Count) return std::nullopt;
+  const int64_t each = Total / Count, rest = Total % Count;
+  std::vector<int> times(size_t(Count), SaneShowTime(each));
+  // The milliseconds left over go to the last pages, one each.
+  for (int p = Count - int(rest); p < Count; ++p) times[size_t(p)] = SaneShowTime(each + 1);
+  return times;
+}
+
 MusicFit FitToMusic(std::vector<int> ShowTimes, TMusicList List, const std::vector<std::optional<int64_t>>& Lengths,
                     bool AllowChange, int Pause) {
   const MusicFit unchanged{ShowTimes, List, QString()};
@@ -214,9 +226,14 @@ MusicFit FitToMusic(std::vector<int> ShowTimes, TMusicList List, const std::vect
     if (!l) return fail(MissingMusicMessage(List[size_t(m)].File));
     const int64_t total = *l + Pause;
     const int count = end - a;
-    const int each = Round(double(total) / count);
-    for (int p = a; p < end - 1; ++p) ShowTimes[size_t(p)] = SaneShowTime(each);
-    ShowTimes[size_t(end - 1)] = SaneShowTime(std::max<int64_t>(each, total - int64_t(each) * (count - 1)));
+    const std::optional<std::vector<int>> times = SplitMusicTime(total, count);
+    if (!times)
+      return fail(QStringLiteral("The music %1 lasts %2 ms with the pause: too short for its %3 pages, which stand "
+                                 "1 ms each at the least.")
+                      .arg(List[size_t(m)].File)
+                      .arg(total)
+                      .arg(count));
+    std::copy(times->begin(), times->end(), ShowTimes.begin() + a);
     a = end;
   }
   return {std::move(ShowTimes), std::move(List), QString()};

@@ -95,6 +95,11 @@ struct MusicFit {
   // times computed up to it stay uncommitted).
   QString Message;
 };
+// Total ms shared among Count pages so that their times add up to it: every page gets
+// Total div Count and the last Total mod Count pages one more. No length (0 or less) gives
+// every page the default; a Total below Count cannot be shared (a page stands 1 ms at the
+// least): none.
+std::optional<std::vector<int>> SplitMusicTime(int64_t Total, int Count);
 MusicFit FitToMusic(std::vector<int> ShowTimes, TMusicList List, const std::vector<std::optional<int64_t>>& Lengths,
                     bool AllowChange, int Pause);
 QString MissingMusicMessage(const QString& File);

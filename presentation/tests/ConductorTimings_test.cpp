@@ -147,6 +147,8 @@ TEST(FitToMusic, SpreadsEachMusicOverItsPages) {
       {"silent music keeps the default", {1000, 1000}, {{"a", 0}}, {0}, false, 0, {kDefaultShowTime, kDefaultShowTime}, {0}},
       {"start pages moved by length", {1, 1, 1, 1, 1, 1}, {{"a", 0}, {"b", 0}}, {10000, 5000}, true, 0,
        {2000, 2000, 2000, 2000, 2000, 5000}, {0, 5}},
+      {"four pages, 11 ms: the times add up", {8000, 8000, 8000, 8000}, {{"a", 0}}, {11}, false, 0, {2, 3, 3, 3}, {0}},
+      {"three pages, one ms each", {8000, 8000, 8000}, {{"a", 0}}, {3}, false, 0, {1, 1, 1}, {0}},
   };
   for (const Case& c : cases) {
     const MusicFit fit = FitToMusic(c.show, c.list, c.lengths, c.allowChange, c.pause);
@@ -155,6 +157,35 @@ TEST(FitToMusic, SpreadsEachMusicOverItsPages) {
     std::vector<int> starts;
     for (const MusicEntry& e : fit.List) starts.push_back(e.StartPage);
     EXPECT_EQ(starts, c.starts) << c.name;
+  }
+}
+
+// The times of a range always add up to its music, down to a millisecond a page.
+TEST(FitToMusic, TheTimesOfARangeAddUpToItsMusic) {
+  struct Case {
+    const char* name;
+    int64_t total;
+    int count;
+    std::optional<std::vector<int>> times;
+  } cases[] = {
+      {"even", 9000, 3, std::vector<int>{3000, 3000, 3000}},
+      {"one left over goes to the last", 10000, 3, std::vector<int>{3333, 3333, 3334}},
+      {"two left over go to the last two", 10001, 3, std::vector<int>{3333, 3334, 3334}},
+      {"less than a ms and a half a page", 5, 4, std::vector<int>{1, 1, 1, 2}},
+      {"a ms a page", 3, 3, std::vector<int>{1, 1, 1}},
+      {"under half a ms a page", 1, 3, std::nullopt},
+      {"under a ms a page", 2, 3, std::nullopt},
+      {"no length keeps the default", 0, 2, std::vector<int>{kDefaultShowTime, kDefaultShowTime}},
+      {"no pages", 500, 0, std::vector<int>{}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::vector<int>> times = SplitMusicTime(c.total, c.count);
+    EXPECT_EQ(times, c.times) << c.name;
+    if (times && c.total > 0 && c.count > 0) {
+      int64_t sum = 0;
+      for (int t : *times) sum += t;
+      EXPECT_EQ(sum, c.total) << c.name;
+    }
   }
 }
 
@@ -174,6 +205,8 @@ TEST(FitToMusic, StopsWithAMessageAndLeavesTheTimes) {
        "File /m/b.mp3 does not exist. Update your musiclist."},
       {"a file missing, starts may change", {{"/m/a.mp3", 0}, {"/m/b.mp3", 2}}, {3000, std::nullopt}, true,
        "File /m/b.mp3 does not exist. Update your musiclist."},
+      {"music of a millisecond for three pages", {{"/m/a.wav", 0}}, {1}, false,
+       "The music /m/a.wav lasts 1 ms with the pause: too short for its 3 pages, which stand 1 ms each at the least."},
   };
   for (const Case& c : cases) {
     const MusicFit fit = FitToMusic(show, c.list, c.lengths, c.allowChange, 0);
