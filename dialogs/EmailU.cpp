@@ -36,9 +36,9 @@ TEmailForm::TEmailForm(const QString& StateFolder, MailClient* Mail, Dialogs* Bo
   grid->addWidget(new QLabel("Total Attachment Size: ", Body()), 4, 0);
   grid->addWidget(Label5, 4, 1);
   auto* note = new QLabel(
-      "Note: This might fail in case your e-mail program is any other than Outlook Express or Outlook. "
-      "In this case try to use the menu item 'Copy file names to clipboard', and then find a way to "
-      "paste them as attachments into your e-mail application.  Sorry. ",
+      "Note: The message opens in your desktop's e-mail program (through xdg-email), where you check and send "
+      "it. Some e-mail programs, web mail in particular, take no attachments this way: then use the menu item "
+      "'Copy image file names to clipboard' and attach the files in your e-mail program.",
       Body());
   note->setWordWrap(true);
   grid->addWidget(note, 5, 0, 1, 2);

@@ -44,7 +44,10 @@ TWallpaperOptionsForm::TWallpaperOptionsForm(const QString& stateFolder, TColorD
   layout->addWidget(RadioGroup1);
 
   auto* note = new QLabel(
-      "Note: The icon settings will be lost on the next restart of Windows, or desktop properties change.", Body());
+      "Note: The picture becomes the wallpaper of your desktop (GNOME, Cinnamon, MATE, KDE Plasma or Xfce) and "
+      "stays until you choose another. The colours of the desktop icon texts are your desktop's own settings: "
+      "they are not changed from here.",
+      Body());
   note->setWordWrap(true);
   layout->addWidget(note);
   Finish();

@@ -41,7 +41,12 @@ QString HelpPageFor(const QString& Parameter) {
 
 void HelpLauncher::Open(const QString& Parameter) {
   const QString page = HelpPageFor(Parameter);
-  if (!page.isEmpty()) desktop_.OpenUrl(QUrl::fromLocalFile(page).toString());
+  if (!page.isEmpty()) Hand(desktop_.OpenUrl(QUrl::fromLocalFile(page).toString()), page);
+}
+
+void HelpLauncher::Hand(bool Taken, const QString& Shown) {
+  problem_ = Taken ? QString()
+                   : QStringLiteral("No program could open \"%1\": no browser or viewer could be started.").arg(Shown);
 }
 
 QString HelpLauncher::ShowHelp(const QString& HelpFile) {
@@ -58,7 +63,7 @@ QString HelpLauncher::ShowTopic(const QString& HelpFile, const QString& Topic) {
 
 QString HelpLauncher::ViewReadme(const QString& ProgramFolder) {
   const QString file = ProgramFolder + QStringLiteral("Readme.txt");
-  desktop_.OpenDocument(file);
+  Hand(desktop_.OpenDocument(file), file);
   return file;
 }
 

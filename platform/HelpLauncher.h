@@ -21,16 +21,20 @@ class HelpLauncher {
  public:
   explicit HelpLauncher(Shell& Desktop) : desktop_(Desktop) {}
 
-  // Each forms the parameter, opens the page it stands for and returns the parameter;
-  // whether a browser took it is not checked (the desktop says so itself).
+  // Each forms the parameter, opens the page it stands for and returns the parameter.
   QString ShowHelp(const QString& HelpFile);
   QString ShowTopic(const QString& HelpFile, const QString& Topic);
   // The readme beside the program, in the desktop's text viewer; the file opened.
   QString ViewReadme(const QString& ProgramFolder);
+  // Empty when the desktop took the last page or file; else what the user is to be told
+  // (no browser or viewer could be started for it).
+  QString Problem() const { return problem_; }
 
  private:
   void Open(const QString& Parameter);
+  void Hand(bool Taken, const QString& Shown);
   Shell& desktop_;
+  QString problem_;
 };
 
 }  // namespace velmora

@@ -17,12 +17,24 @@ class Shell {
   virtual bool OpenUrl(const QString& Url) = 0;
 };
 
-// QDesktopServices.
+// The desktop's opener, xdg-open (Debian's xdg-utils), run without a shell. False when it
+// cannot be started. It decides on the program only after it started and ends with an
+// error when that program cannot be started: that is said to the user when it comes
+// (through CurrentDialogs()), however long after the call, also when this object is gone.
 class DesktopShell final : public Shell {
  public:
+  // The program run; another one in tests.
+  QString Program = QStringLiteral("xdg-open");
   bool OpenDocument(const QString& Path) override;
   bool OpenUrl(const QString& Url) override;
+
+ private:
+  bool Launch(const QString& Target, const QString& Shown);
 };
+
+// What the user is told when xdg-open ended with ExitCode (-1: it did not end normally)
+// after it was asked to open Shown (a file or an address).
+QString OpenFailureText(const QString& Shown, int ExitCode);
 
 // Records what it was asked to open and answers Result.
 class RecordingShell final : public Shell {

@@ -32,6 +32,19 @@ TEST(EmailForm, OkHandsTheMessageToTheMailProgram) {
   EXPECT_EQ(d.result(), QDialog::Accepted);
 }
 
+// The note says what happens on this desktop, not on another system.
+TEST(EmailForm, TheNoteSpeaksOfThisDesktop) {
+  test::TempFolder folder;
+  RecordingMailClient mail;
+  TEmailForm d(folder.Path(), &mail);
+  QStringList texts;
+  for (const QLabel* label : d.findChildren<QLabel*>()) texts << label->text();
+  const QString all = texts.join('\n');
+  EXPECT_FALSE(all.contains("Outlook")) << all.toStdString();
+  EXPECT_TRUE(all.contains("xdg-email")) << all.toStdString();
+  EXPECT_TRUE(all.contains("'Copy image file names to clipboard'")) << "the menu item's own name";
+}
+
 TEST(EmailForm, AFailureIsSaid) {
   RecordingMailClient mail;
   mail.Result = {false, "\"xdg-email\" could not be started: No such file or directory"};

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,16 @@ TEST(WallpaperOptionsForm, OpensWithTheDesignValues) {
                                   "Stretch"};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(form.RadioGroup1Items[size_t(i)]->text(), captions[i]);
   EXPECT_EQ(form.RadioGroup1->title(), "Wallpaper");
+}
+
+// The note says what happens on this desktop, not on another system.
+TEST(WallpaperOptionsForm, TheNoteSpeaksOfThisDesktop) {
+  TWallpaperOptionsForm form;
+  QStringList texts;
+  for (const QLabel* label : form.findChildren<QLabel*>()) texts << label->text();
+  const QString all = texts.join('\n');
+  EXPECT_FALSE(all.contains("Windows")) << all.toStdString();
+  EXPECT_TRUE(all.contains("icon texts are your desktop's own settings")) << all.toStdString();
 }
 
 TEST(WallpaperOptionsForm, ItemIndexChoosesOneStyle) {
