@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <fcntl.h>
 #include <unistd.h>
@@ -150,6 +151,25 @@ int DeleteOldThumbBitmaps(const QString& Folder) {
   } catch (const Exception&) {
     // An unreadable old index only leaves its bitmaps where they are.
   }
+  return deleted;
+}
+
+int DeleteThumbStoreFiles(const QString& Folder) {
+  const QDir folder(Folder);
+  if (!folder.exists()) return 0;
+  // The old index names its bitmaps: they go before it does.
+  int deleted = DeleteOldThumbBitmaps(Folder);
+  const QString store = QFileInfo(AlbumThumbStore::StoreName(Folder)).fileName();
+  const QString index = QFileInfo(AlbumThumbStore::IndexName(Folder)).fileName();
+  const QString packed = QFileInfo(store).completeBaseName() + ".jtf";
+  const QStringList names = {store, packed, index, "Albums.tfl", "Thumbs.dat",
+                             QFileInfo(NewIndexName(Folder)).fileName(), QFileInfo(AsideIndexName(Folder)).fileName(),
+                             store + TThumbFile::TempMarker + "*", packed + TThumbFile::TempMarker + "*"};
+  // Files and links (also broken ones), never folders; unlink removes a link itself, never
+  // what it leads to.
+  const QDir::Filters filter = QDir::Files | QDir::System | QDir::Hidden | QDir::CaseSensitive;
+  for (const QFileInfo& file : folder.entryInfoList(names, filter))
+    if (::unlink(QFile::encodeName(file.absoluteFilePath()).constData()) == 0) ++deleted;
   return deleted;
 }
 

@@ -45,6 +45,14 @@ void RenumberThumbIndex(THashIniFile& Index, const std::vector<int>& OldToNew);
 // Returns the number of files deleted.
 int DeleteOldThumbBitmaps(const QString& Folder);
 
+// Deletes the thumbnail cache kept in Folder, and nothing else of it: the store
+// ("Album20.tfl"), its packed form ("Album20.jtf"), its index ("Thumbs20.dat"), what a
+// clean-up or a write killed midway left of them, and an older version's cache
+// ("Albums.tfl", "Thumbs.dat" with the bitmaps it names). A folder the user picked may hold
+// other things: they stay. A link of such a name is removed, never what it leads to; a
+// folder of such a name is left alone. Returns the number of files deleted.
+int DeleteThumbStoreFiles(const QString& Folder);
+
 enum class ThumbCleanupResult { Done, AlreadyRunning, ReadOnlyStore, IndexInUse, NoStore };
 
 // Points of a clean-up that a caller may watch (the crash tests stop a child there).

@@ -109,6 +109,46 @@ TEST(ThumbCleanupOldBitmaps, OnlyNumberedBitmapsAreDeleted) {
   EXPECT_TRUE(QFile::exists(dir.File("victim.bmp")));
 }
 
+// Giving up a thumbnails folder deletes the cache's own files only: a folder the user
+// picked keeps its photos and its folders, and a link of a cache's name goes, not what it
+// leads to.
+TEST(ThumbStoreFiles, OnlyTheCachesOwnFilesAreDeleted) {
+  TempFolder dir;
+  QDir(dir.Path()).mkdir("thumbs");
+  const QString folder = dir.File("thumbs");
+  struct Entry {
+    const char* name;
+    bool deleted;
+  } entries[] = {
+      {"Album20.tfl", true},           {"Album20.jtf", true},
+      {"Thumbs20.dat", true},          {"Thumbs.dat", true},
+      {"Albums.tfl", true},            {"th7.bmp", true},  // named by the old index
+      {"Album20.tfl.~part-x1", true},  {"Thumbs20.dat.~new", true},
+      {"holiday.jpg", false},          {"th8.bmp", false},  // not named by it
+      {"album20.tfl", false},          {"Album20.tfl.bak", false},
+      {"notes.txt", false},
+  };
+  for (const Entry& e : entries) WriteAll(folder + "/" + e.name, "x");
+  WriteAll(folder + "/Thumbs.dat", "[Pics]\r\na=7\r\n");
+  QDir(folder).mkpath("Thumbs20.dat.~old/inside");  // a folder of a cache's name
+  WriteAll(folder + "/Thumbs20.dat.~old/inside/photo.jpg", "keep");
+  QDir(folder).mkpath("trip");
+  WriteAll(folder + "/trip/photo.jpg", "keep");
+  // The packed store is a link to a file elsewhere.
+  QFile::remove(folder + "/Album20.jtf");
+  WriteAll(dir.File("elsewhere.jtf"), "keep");
+  ASSERT_TRUE(QFile::link(dir.File("elsewhere.jtf"), folder + "/Album20.jtf"));
+
+  EXPECT_EQ(DeleteThumbStoreFiles(folder), 8);
+  for (const Entry& e : entries)
+    EXPECT_EQ(QFileInfo(folder + "/" + e.name).exists() || QFileInfo(folder + "/" + e.name).isSymLink(), !e.deleted)
+        << e.name;
+  EXPECT_TRUE(QFile::exists(dir.File("elsewhere.jtf"))) << "the link went, not its file";
+  EXPECT_TRUE(QFile::exists(folder + "/Thumbs20.dat.~old/inside/photo.jpg"));
+  EXPECT_TRUE(QFile::exists(folder + "/trip/photo.jpg"));
+  EXPECT_EQ(DeleteThumbStoreFiles(dir.File("missing")), 0);
+}
+
 // A store of Pictures records, picture n's record carrying A = 1000 + n, half of them in
 // use (tag 100) and the others unused long since, and an index naming each.
 struct Fixture {
