@@ -61,6 +61,7 @@ class QWheelEvent;
 namespace velmora {
 
 class ActionTable;
+struct LayoutPlacement;
 class DefaultProgram;
 class MixerService;
 class MusicPlayer;
@@ -318,6 +319,16 @@ class TMainForm : public QMainWindow {
   // Lays out one picture with a layout kind (0 best fit .. 7 given height, AutoLayout.h)
   // and stores the placement in it; nothing without an album or for an index outside it.
   void AutoLayout(int Kind, int PictureIndex);
+  // The placement AutoLayout would store, without storing it; false where it lays out nothing.
+  bool ComputePlacement(int Kind, int PictureIndex, LayoutPlacement& Placed);
+  // The pages whose every picture holds the placement the album's automatic layout gives
+  // them now (none moved by hand or by a layout file): after their title changes they are
+  // laid out again, so that the title gets its room.
+  std::vector<int> AutoLaidOutPages(int FirstPage, int LastPage);
+  // A title edit notes those pages when it begins and marks them for the layout when it
+  // ends, where their titles changed.
+  void NoteAutoTitledPages(int FirstPage, int LastPage);
+  void GiveTitlesTheirRoom();
 
   // --- slide shows (MainFormShow.cpp)
   // Starts a conducted show, full screen or windowed, at StartPage (0-based, clamped into
@@ -737,6 +748,11 @@ class TMainForm : public QMainWindow {
   // Ends a fade under way and puts the volume back to the level before it.
   void EndMusicFade();
   void OpenAndPlayMusic();
+  // After the show's music started: without a sound output, the user is told so, once a
+  // run; the show goes on, its music running silently.
+  void TellIfMusicSilent();
+  // The one notice a run gives about missing sound (no output, no mixer device).
+  void TellNoSound(const QString& Text);
   void StopAndCloseMusic(bool ClearName);
   // The two preference switches of the shows, as menu commands: each turns its value
   // over (the item's own toggle of its check is only mirrored over again).
@@ -847,6 +863,8 @@ class TMainForm : public QMainWindow {
     EditTarget Target = EditTarget::None;
     QLabel* EditedLabel = nullptr;
     bool TextEdited = false;
+    // Title edits: the pages laid out automatically when the edit began, with their titles.
+    std::vector<std::pair<int, QString>> AutoTitledPages;
   };
   InPlaceEditing InPlace;
   QPlainTextEdit* Memo2 = nullptr;   // the in-place editor
@@ -906,6 +924,8 @@ class TMainForm : public QMainWindow {
     // A CD album's read-only "Thumbs" folder, for this run only: never saved with the
     // settings, packed into or deleted from.
     QString CDThumbPath;
+    // The notice that music plays into silence (no sound output) is given once a run.
+    bool NoSoundTold = false;
   };
   RunState Run;
 
@@ -1067,7 +1087,8 @@ class TMainForm : public QMainWindow {
   void acExportThumbsExecute();
   void RenumberAlbumThumbs(const std::vector<int>& OldToNew);
   QString ChooseThumbFolder(const QString& Caption, const QString& Text);
-  // The store size in MB above which a clean-up by the user drops thumbnails.
+  // The store size in MB above which a clean-up by the user drops thumbnails: the cache
+  // size chosen, as every load's end sets it.
   qint64 CleanupLimit = 64;
   // Tests answer the folder browser and the two dialogs here instead of showing them.
   std::function<QString(const QString& Caption, const QString& Text)> chooseThumbFolder_;

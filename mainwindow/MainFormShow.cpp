@@ -368,9 +368,11 @@ void TMainForm::StartConductedShow(bool FullScreen, int StartPage, bool Rehearsi
   show_->PlayerVolume->SetDestinationType(ldSpeakers);
   show_->PlayerVolume->SetMixer(show_->PlayerMixer.get());
   if (show_->PlayerMixer->DeviceID() == -1 || !show_->PlayerVolume->BoundLine()) {
-    dialogs_->ShowMessage(QStringLiteral("Due to an unresolved multimedia error, volume controls will not work during "
-                                         "the slideshow. Please send a short notice to ") +
-                          kSupportAddress + ".");
+    // A computer without a sound card has no mixer: nothing for support to mend. Said
+    // once a run, together with what it means for the music.
+    TellNoSound(QStringLiteral("No sound device was found on this computer: the volume controls do nothing during "
+                               "the slideshow, and music without a sound output plays silently. The show keeps its "
+                               "timing."));
   } else {
     player->SetVolumeControls(show_->PlayerVolume.get());
   }
@@ -722,6 +724,7 @@ void TMainForm::OpenAndPlayMusic() {
     try {
       music.Open();
       music.Play();
+      TellIfMusicSilent();
       return;
     } catch (const Exception&) {
       if (attempt == 1) break;
@@ -730,6 +733,18 @@ void TMainForm::OpenAndPlayMusic() {
     }
   }
   S.MusicFailed.insert(file);
+}
+
+void TMainForm::TellIfMusicSilent() {
+  if (!show_->Music || !show_->Music->Silent()) return;
+  TellNoSound("This computer has no sound output, so the music plays silently; the show keeps its timing.\n\n" +
+              show_->Music->NoSoundReason());
+}
+
+void TMainForm::TellNoSound(const QString& Text) {
+  if (Run.NoSoundTold) return;
+  Run.NoSoundTold = true;
+  dialogs_->MessageDlg(Text, mtInformation, mbOK);
 }
 
 void TMainForm::PageChangeMusic(int PageIndex) {
@@ -759,6 +774,7 @@ void TMainForm::PageChangeMusic(int PageIndex) {
     ProcessMessages();
   } else if (step.Action == MusicAction::PlayOn && show_->Music) {
     show_->Music->Play();
+    TellIfMusicSilent();
   }
   if (show_->MasterVolumeControls && show_->MasterVolumeControls->BoundLine()) {
     S.Fading = true;

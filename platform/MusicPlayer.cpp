@@ -722,6 +722,38 @@ class SdlAudio {
   ~SdlAudio() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 };
 
+// Why this process plays into silence; empty while it has a sound output. Set once, when
+// the first output could not be opened; from then on every player uses SDL's "dummy"
+// driver, which takes the music in real time and plays it into nothing.
+std::mutex gNoSoundMutex;
+QString gNoSoundReason;
+
+QString NoSoundReasonOfProcess() {
+  std::lock_guard lock(gNoSoundMutex);
+  return gNoSoundReason;
+}
+
+// The output device for the player's format, or 0 with Problem set.
+SDL_AudioDeviceID OpenOutputDevice(std::unique_ptr<SdlAudio>& Audio, QString& Problem) {
+  try {
+    Audio = std::make_unique<SdlAudio>();
+  } catch (const EMusicError& e) {
+    Problem = e.Message();
+    return 0;
+  }
+  SDL_AudioSpec want{}, have{};
+  want.freq = kRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = kChannels;
+  want.samples = 1024;
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device == 0) {
+    Problem = QString("There is no sound output: %1.").arg(SDL_GetError());
+    Audio.reset();
+  }
+  return device;
+}
+
 class SdlMusicPlayer : public MusicPlayer {
  public:
   SdlMusicPlayer(QStringList soundFonts, QObject* parent)
@@ -731,14 +763,20 @@ class SdlMusicPlayer : public MusicPlayer {
   void Open() override {
     Close();
     auto decoder = OpenDecoder(FileName(), soundFonts_);
-    auto audio = std::make_unique<SdlAudio>();
-    SDL_AudioSpec want{}, have{};
-    want.freq = kRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = kChannels;
-    want.samples = 1024;
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device == 0) throw EMusicError(QString("There is no sound output: %1.").arg(SDL_GetError()));
+    std::unique_ptr<SdlAudio> audio;
+    QString problem;
+    SDL_AudioDeviceID device = OpenOutputDevice(audio, problem);
+    if (device == 0) {
+      // A computer without sound: the music runs on into silence, so that a show keeps
+      // its timing and its music events, and the user is told once why it is silent.
+      SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+      QString again;
+      device = OpenOutputDevice(audio, again);
+      if (device == 0) throw EMusicError(problem);
+      std::lock_guard lock(gNoSoundMutex);
+      if (gNoSoundReason.isEmpty()) gNoSoundReason = problem;
+    }
+    silent_ = !NoSoundReasonOfProcess().isEmpty();
     audio_ = std::move(audio);
     device_ = device;
     decoder_ = std::move(decoder);
@@ -793,6 +831,9 @@ class SdlMusicPlayer : public MusicPlayer {
 
   TMPModes Mode() const override { return mode_; }
   int64_t Length() const override { return length_; }
+  int64_t FileLength(const QString& File) override { return MusicFileLength(File, soundFonts_); }
+  bool Silent() const override { return mode_ != mpNotReady && silent_; }
+  QString NoSoundReason() const override { return NoSoundReasonOfProcess(); }
 
   int64_t Position() const override {
     if (mode_ == mpNotReady) return 0;
@@ -909,6 +950,7 @@ class SdlMusicPlayer : public MusicPlayer {
   TMPModes mode_ = mpNotReady;
   int64_t length_ = 0;
   bool atEnd_ = false;
+  bool silent_ = false;
 };
 
 }  // namespace
@@ -920,6 +962,10 @@ QStringList DefaultSoundFonts() {
 
 std::unique_ptr<MusicPlayer> CreateMusicPlayer(QStringList soundFonts, QObject* parent) {
   return std::make_unique<SdlMusicPlayer>(std::move(soundFonts), parent);
+}
+
+int64_t MusicFileLength(const QString& path, const QStringList& soundFonts) {
+  return OpenDecoder(path, soundFonts)->LengthMs();
 }
 
 int64_t DecodeToEnd(const QString& path, const QStringList& soundFonts, std::vector<int16_t>* out) {
@@ -953,6 +999,11 @@ void FakeMusicPlayer::Open() {
   length_ = files_.value(FileName());
   position_ = 0;
   mode_ = mpStopped;
+}
+
+int64_t FakeMusicPlayer::FileLength(const QString& File) {
+  if (!files_.contains(File)) throw EMusicError("The file " + File + " cannot be opened.");
+  return files_.value(File);
 }
 
 void FakeMusicPlayer::Close() {

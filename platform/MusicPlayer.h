@@ -48,6 +48,16 @@ class MusicPlayer : public QObject {
   // Clamped to 0..Length(); a playing player goes on playing from there.
   virtual void SetPosition(int64_t ms) = 0;
 
+  // The length in ms of the music in File, as its decoder reads it: no sound output is
+  // needed, and the open file stays as it is. Raises EMusicError as Open() does for a file
+  // that is no music that can be played.
+  virtual int64_t FileLength(const QString& File) = 0;
+  // Whether the open music plays into silence because this computer has no sound output
+  // (no sound card, no sound server): it runs in real time all the same, so that shows
+  // keep their timing. NoSoundReason() says why there is none.
+  virtual bool Silent() const { return false; }
+  virtual QString NoSoundReason() const { return QString(); }
+
  signals:
   void Finished();
 
@@ -62,6 +72,9 @@ QStringList DefaultSoundFonts();
 // one SDL audio device per open file. The first existing file of soundFonts serves MIDI.
 std::unique_ptr<MusicPlayer> CreateMusicPlayer(QStringList soundFonts = DefaultSoundFonts(),
                                                QObject* parent = nullptr);
+
+// The length in ms of the music in path, from its decoder alone (see FileLength).
+int64_t MusicFileLength(const QString& path, const QStringList& soundFonts = DefaultSoundFonts());
 
 // Decodes a whole file as fast as it can, as the player would play it (44100 Hz, 16-bit
 // stereo); returns the frame count and, with out, the samples. Raises as Open() does.
@@ -99,6 +112,8 @@ class FakeMusicPlayer : public MusicPlayer {
  public:
   using MusicPlayer::MusicPlayer;
   void AddFile(const QString& name, int64_t lengthMs) { files_.insert(name, lengthMs); }
+  // As a computer without sound output: music opens and runs, into silence, for Reason.
+  void SetNoSoundOutput(const QString& Reason) { noSound_ = Reason; }
   // Moves time on by ms; a playing player that reaches its end stops and emits Finished().
   void Advance(int64_t ms);
   int Opens() const { return opens_; }
@@ -112,9 +127,13 @@ class FakeMusicPlayer : public MusicPlayer {
   int64_t Length() const override { return length_; }
   int64_t Position() const override { return position_; }
   void SetPosition(int64_t ms) override;
+  int64_t FileLength(const QString& File) override;
+  bool Silent() const override { return mode_ != mpNotReady && !noSound_.isEmpty(); }
+  QString NoSoundReason() const override { return noSound_; }
 
  private:
   QHash<QString, int64_t> files_;
+  QString noSound_;
   TMPModes mode_ = mpNotReady;
   int64_t length_ = 0;
   int64_t position_ = 0;

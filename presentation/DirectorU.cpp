@@ -285,20 +285,15 @@ void TConductorForm::StopPlayer() {
 }
 
 int64_t TConductorForm::MeasureMusic(const QString& File) {
-  MusicPlayer& player = Host.Player();
-  int64_t length = 0;
+  // The length comes from the file's decoder, not from the sound output: a computer
+  // without sound fits its show to its music as well.
   try {
     WaitCursor wait;
-    StopPlayer();
-    player.SetFileName(File);
-    player.Open();
-    length = player.Length();
+    return Host.Player().FileLength(File);
   } catch (const Exception& e) {
     Host.GetDialogs().ShowMessage(e.Message());
-    length = 0;
+    return 0;
   }
-  if (player.DeviceOpen()) player.Close();
-  return length;
 }
 
 void TConductorForm::RecomputeMusicEvents() {

@@ -176,14 +176,13 @@ void TMusicListForm::BitBtn4Click() {
   FillGrid();
 }
 
-bool TMusicListForm::OpenInPlayer(const QString& File) {
+std::optional<int64_t> TMusicListForm::MeasureMusic(const QString& File) {
+  // The file's own decoder says whether it is music and how long: no sound output is
+  // needed for that.
   try {
-    if (player_->DeviceOpen()) player_->Close();
-    player_->SetFileName(File);
-    player_->Open();
-    return true;
+    return player_->FileLength(File);
   } catch (const Exception&) {
-    return false;
+    return std::nullopt;
   }
 }
 
@@ -191,16 +190,16 @@ void TMusicListForm::FilePicker1VelexChange() {
   const QStringList files = FilePicker1->SelectedFiles();
   if (files.isEmpty() || !QFileInfo(files.first()).isFile()) return;
   const QString file = files.first();
-  bool opened = false;
+  std::optional<int64_t> length;
   {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    opened = OpenInPlayer(file);
+    length = MeasureMusic(file);
     QApplication::restoreOverrideCursor();
   }
   // Retry tries once more; a second failure is not asked about again.
-  if (!opened && dialogs_->MessageDlg("Opening file " + file + " failed", mtInformation, mbAbortRetry) == mrRetry)
-    opened = OpenInPlayer(file);
-  Label3->setText(opened ? QString::number(Round(double(player_->Length()) / 1000.0)) + " sec" : QString());
+  if (!length && dialogs_->MessageDlg("Opening file " + file + " failed", mtInformation, mbAbortRetry) == mrRetry)
+    length = MeasureMusic(file);
+  Label3->setText(length ? QString::number(Round(double(*length) / 1000.0)) + " sec" : QString());
 }
 
 }  // namespace velmora

@@ -2,7 +2,9 @@
 // TMusicListForm ("Select Background Music"): the album's background music as a table of
 // start pages and files, filled from a file picker; a small player plays the file chosen
 // in the picker and tells its length. The table is a view of Rows; its edits go back there.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "album/AlbumSettings.h"
@@ -61,7 +63,8 @@ class TMusicListForm : public TPersistentDialog {
   void FillGrid();
   void CellEdited(int Row, int Column);
   void RowMoved(int From, int To);
-  bool OpenInPlayer(const QString& File);
+  // The length of File's music in ms; none when it is no music that can be played.
+  std::optional<int64_t> MeasureMusic(const QString& File);
 
   std::vector<MusicRow> Rows{MusicRow{}};
   std::unique_ptr<MusicPlayer> ownPlayer_;

@@ -68,6 +68,7 @@ class Shows : public ::testing::Test, protected test::SandboxFakes {
         auto player = std::make_unique<FakeMusicPlayer>();
         music = player.get();
         for (const auto& [name, length] : musicFiles) player->AddFile(name, length);
+        if (!noSound.isEmpty()) player->SetNoSoundOutput(noSound);
         return std::unique_ptr<MusicPlayer>(std::move(player));
       };
       s.mixer = mixer;
@@ -136,6 +137,7 @@ class Shows : public ::testing::Test, protected test::SandboxFakes {
   }();
   std::optional<AutoShowOptions> options_;
   std::vector<std::pair<QString, int64_t>> musicFiles;
+  QString noSound;  // set: a computer without sound output, and why
   FakeMusicPlayer* music = nullptr;
   std::unique_ptr<TMainForm> window;
 };
@@ -261,6 +263,31 @@ TEST_F(Shows, TheMusicSwitchPlaysAndStopsTheLoadedMusic) {
   EXPECT_EQ(dialogs.MessageTexts(), QStringList{"Opening file /music/missing.wav failed"});
   EXPECT_EQ(dialogs.Unused(), 0u);
   EXPECT_EQ(music->Mode(), mpNotReady);
+}
+
+// A computer without sound: the music runs silently and the user is told so once, not
+// at every music; nothing asks to be retried, and the pages go on with their music.
+TEST_F(Shows, WithoutASoundOutputTheMusicRunsSilentlyAfterOneNotice) {
+  musicFiles = {{"/music/a.wav", 60000}, {"/music/b.wav", 60000}};
+  noSound = "There is no sound output: ALSA: no such device.";
+  mixer->Devices() = {};
+  Open(3);
+  MainFormProbe::Album(*window).MusicList = TMusicList{{"/music/a.wav", 1}, {"/music/b.wav", 2}};
+  MainFormProbe::MenuItem(*window, "PlayMusic1")->trigger();
+  dialogs.Answer(mrOk);
+  Action("acNext")->trigger();
+  test::PumpUntil([] { return false; }, 30);
+  ASSERT_NE(music, nullptr);
+  EXPECT_EQ(music->Mode(), mpPlaying);
+  ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+  EXPECT_TRUE(dialogs.MessageTexts()[0].startsWith("This computer has no sound output"));
+  EXPECT_TRUE(dialogs.MessageTexts()[0].contains(noSound));
+  Action("acNext")->trigger();
+  test::PumpUntil([] { return false; }, 30);
+  EXPECT_EQ(music->FileName(), "/music/b.wav");
+  EXPECT_EQ(music->Mode(), mpPlaying);
+  EXPECT_EQ(dialogs.MessageTexts().size(), 1) << "once a run";
+  EXPECT_EQ(dialogs.Unused(), 0u);
 }
 
 TEST_F(Shows, ReadingAnotherAlbumStopsTheMusic) {
@@ -835,9 +862,17 @@ TEST_F(Shows, WithoutAMixerDeviceTheFadeDoesNothing) {
   dialogs.Answer(mrNo).Answer(mrOk);  // the desktop question; no volume control
   Action("acWindowSlideShow")->trigger();
   test::PumpUntil([] { return false; }, 30);
-  EXPECT_TRUE(dialogs.MessageTexts().last().startsWith("Due to an unresolved multimedia error"));
+  EXPECT_TRUE(dialogs.MessageTexts().last().startsWith("No sound device was found on this computer"));
+  EXPECT_FALSE(dialogs.MessageTexts().last().contains("support")) << "nothing for support to mend";
   EXPECT_FALSE(Parts().Timer2.Enabled());
   EXPECT_EQ(Turns(1100).size(), 1u);
+  Action("acStopSlideShow")->trigger();
+  // A second show in the same run: not said again.
+  const qsizetype said = dialogs.MessageTexts().size();
+  dialogs.Answer(mrNo);  // the desktop question
+  Action("acWindowSlideShow")->trigger();
+  test::PumpUntil([] { return false; }, 30);
+  EXPECT_EQ(dialogs.MessageTexts().size(), said + 1) << dialogs.MessageTexts().join(" | ").toStdString();
   Action("acStopSlideShow")->trigger();
 }
 

@@ -205,6 +205,20 @@ TEST(Conductor, MatchingToTheMusicLengthCommitsTheFittedTimes) {
   c.form.ToolButton3Click();
   EXPECT_EQ(c.ShowTimes(), (std::vector<int>{3333, 3333, 3334}));
   EXPECT_EQ(c.Column(2), (QStringList{"3333", "3333", "3334"}));
+  EXPECT_EQ(c.host.player.Opens(), 0) << "lengths come from the files, not from playing them";
+}
+
+// Without a sound output the lengths are read all the same: nothing is said, the times fit.
+TEST(Conductor, MatchingWorksWithoutASoundOutput) {
+  Conductor c(2);
+  const QString file = QCoreApplication::applicationFilePath();
+  c.host.player.AddFile(file, 4000);
+  c.host.player.SetNoSoundOutput("There is no sound output: ALSA: no such device.");
+  c.form.SetMusicList(TMusicList{{file, 0}});
+  const auto answer = AnswerFitDialog(false, 0);
+  c.form.ToolButton3Click();
+  EXPECT_TRUE(c.host.dialogs.MessageTexts().isEmpty()) << c.host.dialogs.MessageTexts().join("; ").toStdString();
+  EXPECT_EQ(c.ShowTimes(), (std::vector<int>{2000, 2000}));
 }
 
 TEST(Conductor, MatchingWithAMissingFileSaysSoAndChangesNothing) {

@@ -120,6 +120,19 @@ TEST_F(MusicListDialog, AddingAndRemovingRows) {
   EXPECT_TRUE(form.MusicList().empty());
 }
 
+// Choosing a music file reads its length from the file itself: the sound output is not
+// opened for it, so a computer without sound takes valid music without a word.
+TEST_F(MusicListDialog, AFileIsMeasuredWithoutTheSoundOutput) {
+  test::WriteAll(folder.File("song.mp3"), "x");
+  player.AddFile(folder.File("song.mp3"), 61400);
+  player.SetNoSoundOutput("There is no sound output: no such device.");
+  TMusicListForm form({}, nullptr, &player, &dialogs);
+  Pick(form, "song.mp3", 1);
+  EXPECT_EQ(form.Label3->text(), "61 sec");
+  EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
+  EXPECT_EQ(player.Opens(), 0) << "nothing is played to measure it";
+}
+
 TEST_F(MusicListDialog, RowsMovedByTheirHeaderKeepTheirNewOrder) {
   TMusicListForm form({}, nullptr, &player, &dialogs);
   form.SetMusicList(TMusicList{{"/m/a.mp3", 0}, {"/m/b.mp3", 0}, {"/m/c.mp3", 2}});
