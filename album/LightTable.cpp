@@ -561,7 +561,10 @@ void TLightTable::PlaceCell(TPictureObject& Picture, int X, int Y, bool StartMar
 void TLightTable::PlaceCell(TPictureObject& Picture, PictureControls& Controls, int X, int Y, bool StartMark,
                             bool EndMark) {
   PictureControls* c = &Controls;
+  // The caption follows the picture also where the cell stays put: a replaced picture
+  // keeps its place and its thumbnail's size, not its file's name.
   c->Caption->SetFontColor(Picture.CaptionColor());
+  c->Caption->SetCaption(Picture.GetCaption());
   const int w = c->Thumb->width(), h = c->Thumb->height(), p = Picture.Thumb.Padding;
   if (!c->Thumb->isHidden() && c->Thumb->parentWidget() == view_->Client() &&
       c->Thumb->pos() == QPoint(X + p + kBar, Y + kBar) && c->LeftFrame->Marked() == StartMark &&
@@ -576,7 +579,6 @@ void TLightTable::PlaceCell(TPictureObject& Picture, PictureControls& Controls, 
   c->Thumb->setGeometry(r.Thumb);
   c->Caption->setGeometry(r.Caption);
   c->Caption->SetAlignment(taCenter);
-  c->Caption->SetCaption(Picture.GetCaption());
   for (QWidget* widget : c->All()) widget->show();
 }
 

@@ -105,6 +105,8 @@ void TPictureObject::SetRotation(uint8_t code) {
   MakeThumb();
 }
 
+void TPictureObject::TakeFileRotation(const QString& File) { Rotation = ExifRotationOf(File); }
+
 int TPictureObject::GetRotatedWidth() const {
   bool quarter = Rotation == 1 || Rotation == 2 || Rotation == 6 || Rotation == 7;
   return quarter ? OriginalHeight : OriginalWidth;

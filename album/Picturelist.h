@@ -166,6 +166,9 @@ class TPictureObject {
   void SetRotation(uint8_t code);
   void Rotate(uint8_t operation) { SetRotation(ComposeRotation(Rotation, operation)); }
   void ClearRotation() { Rotation = 0; }
+  // The turn the camera's tag in File asks for, as a picture added from File takes it;
+  // nothing is remade. For a picture whose file was replaced or changed by an editor.
+  void TakeFileRotation(const QString& File);
 
   int GetRotatedWidth() const;
   int GetRotatedHeight() const;

@@ -83,6 +83,8 @@ TFindEditorForm::TFindEditorForm(const QString& Editor, const QString& PictureFi
   CheckBox1->hide();
   FrameLabel1->hide();
   connect(Edit1, &QLineEdit::textChanged, this, &TFindEditorForm::ProgramChanged);
+  // A program typed in is a choice as much as one browsed for: it may become the default.
+  connect(Edit1, &QLineEdit::textEdited, this, &TFindEditorForm::OfferDefault);
   connect(BrowseButton, &QPushButton::clicked, this, &TFindEditorForm::BrowseClick);
   connect(DefaultButton, &QPushButton::clicked, this, &TFindEditorForm::SystemDefaultClick);
   ProgramChanged();
@@ -117,6 +119,12 @@ void TFindEditorForm::ProgramChanged() {
 
 void TFindEditorForm::ChooseProgram(const QString& Program) {
   Edit1->setText(Program);
+  OfferDefault();
+}
+
+void TFindEditorForm::OfferDefault() {
+  // A caller that keeps the type's choice already has disabled the box: it stays away.
+  if (!CheckBox1->isEnabled()) return;
   CheckBox1->show();
   FrameLabel1->show();
 }

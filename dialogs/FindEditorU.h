@@ -47,6 +47,9 @@ class TFindEditorForm : public TPersistentDialog {
  private:
   void ProgramChanged();
   void ChooseProgram(const QString& Program);
+  // Shows "Make default for this file type" once the user chose a program (browsed,
+  // picked, asked the desktop for or typed one), unless the caller disabled it.
+  void OfferDefault();
 
   QString pictureFile_;
   std::unique_ptr<DefaultProgram> ownLookup_;

@@ -44,7 +44,6 @@ namespace velmora {
 namespace {
 
 constexpr char kNotRegistered[] = "NotRegistered";
-constexpr float kSharpenStep = 0.2f;
 // The delete question names this many files at most, then how many more there are.
 constexpr int kNamedFiles = 15;
 
@@ -272,10 +271,12 @@ void TMainForm::acReplaceExecute() {
   p->DiscardThumb();
   const bool own = OwnDescription(*p);
   p->ClearFileInfo();
-  p->ClearRotation();
+  // A camera's turn comes with the new file, as when it is added.
+  p->TakeFileRotation(chosen);
   p->SetFileName(chosen);
-  const int w = p->GetOriginalWidth();
-  if (w > 0) p->Height = float(p->GetOriginalHeight()) * p->Width / float(w);
+  p->GetOriginalWidth();  // reads the new file's size
+  const int w = p->GetRotatedWidth();
+  if (w > 0) p->Height = float(p->GetRotatedHeight()) * p->Width / float(w);
   if (!own) p->SetDescription(ExtractFileNameNoExt(chosen));
   Document.Modified = true;
   ShowChangedPicture(p->Index);
@@ -356,18 +357,18 @@ void TMainForm::TakeTurnedThumbs() {
 void TMainForm::acSharpenExecute(bool Sharper) {
   TPictureObject* p = SelectedPicture();
   if (!p) return;
-  const float old = p->Sharpen;
+  const float old = SharpenSteps(p->Sharpen, 0);
   QAction* sharpen = (*actions_)["acSharpen"];
   QAction* unsharpen = (*actions_)["acUnsharpen"];
   if (Sharper) {
-    p->SetSharpen(old + kSharpenStep);
+    p->SetSharpen(SharpenSteps(old, 1));
     actions_->Enable(unsharpen);
     if (old >= 5) {
       actions_->Disable(sharpen);
       return;
     }
   } else {
-    p->SetSharpen(old - kSharpenStep);
+    p->SetSharpen(SharpenSteps(old, -1));
     actions_->Enable(sharpen);
     if (old <= 1) {
       actions_->Disable(unsharpen);
@@ -384,8 +385,9 @@ void TMainForm::acSharpenAllExecute(bool Sharper) {
   bool changed = false;
   for (int i = 0; i < list->Count(); ++i) {
     TPictureObject* p = list->GetPicture(i);
-    changed = changed || (Sharper ? p->Sharpen < 5 : p->Sharpen > 1);
-    p->SetSharpen(p->Sharpen + (Sharper ? kSharpenStep : -kSharpenStep));
+    const float old = SharpenSteps(p->Sharpen, 0);
+    changed = changed || (Sharper ? old < 5 : old > 1);
+    p->SetSharpen(SharpenSteps(old, Sharper ? 1 : -1));
   }
   if (!changed) return;
   if (!Document.LightTableView) ShowPageAgain();
@@ -450,7 +452,9 @@ void TMainForm::acSendToEditorExecute() {
   Document.SentToEditor = true;
   p->DiscardThumb();
   p->ClearFileInfo();
-  p->ClearRotation();
+  // The album's own turn gives way to the file's: its camera's, until the editor says
+  // otherwise (read again on the way back).
+  p->TakeFileRotation(file);
   auto known = std::find_if(Editing.AtEditor.begin(), Editing.AtEditor.end(),
                             [&](const FileStamp& s) { return s.FileName == file; });
   // A stamp no file has: the first look after sending reads the picture again.
@@ -462,6 +466,8 @@ void TMainForm::acSendToEditorExecute() {
 void TMainForm::ReloadPicture(TPictureObject& Picture) {
   Picture.DiscardThumb();
   Picture.ClearFileInfo();
+  // An editor may have turned the pixels and changed or dropped the camera's tag.
+  Picture.TakeFileRotation(Picture.FileName);
   Picture.SetFileName(Picture.FileName);
   TThumbImage* thumb = Document.LightTable ? Document.LightTable->Thumb(Picture.Index) : nullptr;
   if (thumb) {
@@ -471,9 +477,10 @@ void TMainForm::ReloadPicture(TPictureObject& Picture) {
   // A picture whose file is gone (an editor may delete it before saving it again) has no
   // shape to take: its box stays until the file is back.
   if (QFileInfo::exists(Picture.FileName)) {
-    const int width = Picture.GetOriginalWidth();
+    Picture.GetOriginalWidth();  // reads the file's size
+    const int width = Picture.GetRotatedWidth();
     if (width > 0 && Picture.Width > 0)
-      Picture.Height = float(Picture.GetOriginalHeight()) * Picture.Width / float(width);
+      Picture.Height = float(Picture.GetRotatedHeight()) * Picture.Width / float(width);
   }
   if (thumb) thumb->update();
 }

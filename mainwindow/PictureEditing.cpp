@@ -15,6 +15,7 @@
 #include "foundations/PictureFormats.h"
 #include "foundations/Resample.h"
 #include "platform/Exception.h"
+#include "platform/Rounding.h"
 
 namespace velmora {
 
@@ -90,6 +91,12 @@ std::shared_ptr<ThumbJob> StartThumbJob(const QString& FileName, uint8_t Rotatio
 }
 
 // ---- removing pictures
+
+float SharpenSteps(float Factor, int Steps) {
+  const int fifths = std::clamp(Round(double(Factor) * 5.0) + Steps, 5, 25);
+  // A whole number of fifths divided once: the float nearest to the grid value.
+  return float(fifths) / 5.0f;
+}
 
 RemovalPlan PlanRemoval(const std::vector<int>& PageCounts, std::vector<int> Removed, bool LightTable) {
   RemovalPlan plan{PageCounts, -1};

@@ -81,6 +81,14 @@ struct RemovalPlan {
 // T when its page still reaches it, else the last picture of that page.
 RemovalPlan PlanRemoval(const std::vector<int>& PageCounts, std::vector<int> Removed, bool LightTable);
 
+// ---- sharpening
+
+// The sharpening factor Steps presses of 0.2 away from Factor, on the grid of fifths from
+// 1 to 5: a factor off the grid (one an older album stored after adding 0.2 as a float)
+// is first put on its nearest fifth, so that presses never add up rounding errors and 5
+// is reached from 1 in twenty presses.
+float SharpenSteps(float Factor, int Steps);
+
 // ---- resized copies
 
 enum class CopyFormat { Bmp, Jpeg };

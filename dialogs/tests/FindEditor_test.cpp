@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -70,6 +72,37 @@ TEST_F(FindEditorTest, BrowsingOffersProgramsAndShowsTheDefaultCheck) {
     EXPECT_TRUE(dialogs_.History().back().file.ExecutablesOnly) << c.name;
     EXPECT_EQ(d.Program(), c.replaced ? c.chosen : program_) << c.name;
     EXPECT_EQ(!d.CheckBox1->isHidden(), c.replaced) << c.name;
+  }
+}
+
+// A program typed in may be made the type's default as well; a text set by the program
+// (the editor used so far) offers nothing, and a caller that disabled the box keeps it away.
+TEST_F(FindEditorTest, ATypedProgramOffersTheDefaultCheck) {
+  struct Case {
+    const char* name;
+    bool typed;
+    bool disabledByCaller;
+    bool offered;
+  } cases[] = {
+      {"typed", true, false, true},
+      {"set, not typed", false, false, false},
+      {"typed, the caller keeps the type's choice", true, true, false},
+  };
+  for (const Case& c : cases) {
+    TFindEditorForm d(QString(), "/photos/a.png", &lookup_, &dialogs_);
+    if (c.disabledByCaller) d.CheckBox1->setEnabled(false);
+    if (c.typed) {
+      // Typed key by key, as the keyboard gives it.
+      for (const QChar ch : program_) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(d.Edit1, &key);
+      }
+    } else {
+      d.Edit1->setText(program_);
+    }
+    EXPECT_EQ(d.Program(), program_) << c.name;
+    EXPECT_EQ(!d.CheckBox1->isHidden(), c.offered) << c.name;
+    EXPECT_EQ(!d.FrameLabel1->isHidden(), c.offered) << c.name;
   }
 }
 

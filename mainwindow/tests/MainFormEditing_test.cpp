@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "album/LightTable.h"
 #include "album/Picturelist.h"
 #include "dialogs/ClipboardU.h"
 #include "dialogs/FindEditorU.h"
@@ -26,6 +27,7 @@
 #include "platform/DefaultProgram.h"
 #include "mainwindow/tests/WindowSandbox.h"
 #include "pickers/Folderlist.h"
+#include "testsupport/OrientedPictures.h"
 #include "testsupport/TestSupport.h"
 
 namespace velmora {
@@ -240,6 +242,67 @@ TEST_F(Editing, ReplaceRefusesWhatIsNoPicture) {
   EXPECT_TRUE(Modified());
 }
 
+// A camera's turn comes with the file: a replacement tagged "turned" keeps the turn, the box
+// takes the shape as shown, and the light table's caption names the new file.
+TEST_F(Editing, ReplaceTakesTheCamerasTurnAndNamesTheNewFile) {
+  Open({"trip.alb", 2, 320, 240, 1});
+  const QString turned = temp.File("camera/turned.jpg");
+  QDir().mkpath(temp.File("camera"));
+  ASSERT_EQ(test::WriteOrientedPicture(turned, 6, 320, 240), "");  // stored 240 x 320, shown 320 x 240
+  Action("acLightTable")->trigger();
+  ASSERT_TRUE(MainFormProbe::Document(*window).LightTableView);
+  List().DeselectAll();
+  List().SelectThumb(&At(0).Thumb);
+  At(0).Width = 300;
+  At(0).Height = 225;
+  dialogs.AnswerOpen(turned);
+  Action("acReplace")->trigger();
+  ASSERT_EQ(At(0).FileName, turned);
+  EXPECT_EQ(At(0).Rotation, 1) << "the camera's turn, as adding gives it";
+  EXPECT_FLOAT_EQ(At(0).Height, 225) << "the box takes the shape as shown";
+  TLightTable* table = MainFormProbe::Document(*window).LightTable.get();
+  ASSERT_TRUE(table);
+  TLightTable::PictureControls* cell = table->ControlsOf(0);
+  ASSERT_TRUE(cell);
+  EXPECT_TRUE(cell->Caption->Caption().contains("turned.jpg")) << cell->Caption->Caption().toStdString();
+  // The same size again, untagged: the cell stays put, its caption still follows.
+  const QString plain = temp.File("camera/plain.jpg");
+  test::WritePicture(plain, 320, 240, 4);
+  dialogs.AnswerOpen(plain);
+  Action("acReplace")->trigger();
+  EXPECT_EQ(At(0).Rotation, 0);
+  EXPECT_TRUE(cell->Caption->Caption().contains("plain.jpg")) << cell->Caption->Caption().toStdString();
+}
+
+// A picture turned by its camera keeps the turn through the external editor, also when the
+// editor closes without saving.
+TEST_F(Editing, TheCamerasTurnSurvivesTheEditor) {
+  Open({"trip.alb", 1, 320, 240, 1});
+  MainFormProbe::ShowPicture(*window, 0);
+  const QString turned = temp.File("camera/turned.jpg");
+  QDir().mkpath(temp.File("camera"));
+  ASSERT_EQ(test::WriteOrientedPicture(turned, 6, 320, 240), "");
+  At(0).TakeFileRotation(turned);
+  At(0).SetFileName(turned);
+  ASSERT_EQ(At(0).Rotation, 1);
+  const QString editor = temp.File("bin/editor");
+  test::WriteAll(editor, "#!/bin/sh\nexit 0\n");
+  QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  auto& settings = MainFormProbe::Settings(*window);
+  settings.EditorPrograms[settings.EditorExtensions.indexOf("jpg")] = editor;
+  settings.ShowEditorDialog = false;
+  Action("acSendToEditor")->trigger();
+  ASSERT_EQ(started.size(), size_t(1));
+  EXPECT_EQ(At(0).Rotation, 1) << "while the picture is away";
+  MainFormProbe::AppActivate(*window);  // back without saving
+  EXPECT_EQ(At(0).Rotation, 1);
+  EXPECT_GT(At(0).Thumb.ImageWidth, At(0).Thumb.ImageHeight) << "shown upright, as wide as the scene";
+  // The editor turned the pixels and dropped the tag: the picture is as the file is now.
+  test::WritePicture(turned, 320, 240, 6);
+  MainFormProbe::AppActivate(*window);
+  EXPECT_EQ(At(0).Rotation, 0);
+}
+
 // Turning and flipping change the rotation only; a picture over the decoding limits is
 // refused and nothing changes.
 TEST_F(Editing, TurnFlipAndTheRefusedGiant) {
@@ -311,6 +374,18 @@ TEST_F(Editing, SharpenStopsAtFiveAndUnsharpenAtOne) {
   Action("acSharpenAll")->trigger();
   EXPECT_FLOAT_EQ(At(0).Sharpen, 1.2f);
   EXPECT_FLOAT_EQ(At(1).Sharpen, 5.0f);
+
+  // Press by press on the grid of fifths: 1.4 after two, 5 after twenty, and the album
+  // keeps the float of 1.4 itself, not one a rounding error away.
+  At(0).Sharpen = 1.0f;
+  Action("acSharpen")->trigger();
+  Action("acSharpen")->trigger();
+  EXPECT_EQ(At(0).Sharpen, 1.4f);
+  for (int press = 3; press <= 20; ++press) Action("acSharpen")->trigger();
+  EXPECT_EQ(At(0).Sharpen, 5.0f);
+  EXPECT_TRUE(Action("acSharpen")->isEnabled()) << "the twentieth press reached five";
+  Action("acSharpen")->trigger();
+  EXPECT_FALSE(Action("acSharpen")->isEnabled());
 }
 
 // The editor gets the picture as one argument; while the picture is away the album stays

@@ -166,6 +166,36 @@ TEST(Removal, ThePlanMatchesTheModel) {
   EXPECT_EQ(list.CheckInvariants(), "");
 }
 
+// Sharpening moves on the grid of fifths: no press adds a float's rounding error to the
+// next, and a factor an older album stored off the grid is put back on it.
+TEST(Sharpening, StepsStayOnTheGridOfFifthsFromOneToFive) {
+  struct Case {
+    const char* name;
+    float factor;
+    int steps;
+    float expected;
+  } cases[] = {
+      {"one press from none", 1.0f, 1, 1.2f},
+      {"two presses", 1.0f, 2, 1.4f},
+      {"a drifted factor goes on from its fifth", 1.0f + 0.2f + 0.2f, 1, 1.6f},
+      {"a drifted factor just below five", 4.8f + 0.2f - 0.0000005f, 0, 5.0f},
+      {"twenty presses reach five", 1.0f, 20, 5.0f},
+      {"five is the most", 5.0f, 1, 5.0f},
+      {"one is the least", 1.0f, -1, 1.0f},
+      {"down from 1.4", 1.4f, -1, 1.2f},
+      {"a factor out of range is clamped", 9.0f, 0, 5.0f},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SharpenSteps(c.factor, c.steps), c.expected) << c.name;
+  // Pressed one at a time, every value is the float nearest its fifth.
+  float factor = 1.0f;
+  for (int press = 1; press <= 20; ++press) {
+    factor = SharpenSteps(factor, 1);
+    EXPECT_EQ(factor, float(5 + press) / 5.0f) << press;
+  }
+  EXPECT_EQ(factor, 5.0f);
+  EXPECT_NE(SharpenSteps(1.0f, 2), 1.0f + 0.2f + 0.2f) << "1.4, not 1.40000009536743";
+}
+
 TEST(ResizedCopy, SizesAreCheckedAndTurnedBeforeResampling) {
   struct Case {
     const char* name;
