@@ -99,10 +99,12 @@ ThumbCleanupHooks TMainForm::CleanupHooks() {
 
 void TMainForm::StartAutoCleanup() {
   if (CDAlbumMode()) return;
+  const qint64 cacheMB = Settings.ThumbsCacheSize;
+  // The limit of this clean-up and of the user's next one is the cache size chosen now.
+  CleanupLimit = cacheMB;
   const QString folder = ListThumbFolder();
   if (!ThumbStore.File() && QFileInfo::exists(AlbumThumbStore::StoreName(folder))) ThumbStore.Open(folder, false);
-  const qint64 cacheMB = Settings.ThumbsCacheSize;
-  if (autoCleanup_.Start(ThumbStore, folder, cacheMB, cacheMB, nullptr) != ThumbCleanupResult::Done) return;
+  if (autoCleanup_.Start(ThumbStore, folder, CleanupLimit, cacheMB, nullptr) != ThumbCleanupResult::Done) return;
   // The GUI thread looks for the worker's end now and then: nothing of the window is
   // handed to the worker. The timer goes once this clean-up is finished, here or by the
   // user's clean-up.
@@ -154,9 +156,11 @@ void TMainForm::acThumbCacheExecute() {
     if (QFileInfo(before).isDir()) {
       ThumbStore.Close();
       if (Document.Picturelist) Document.Picturelist->SetThumbFolder(QString());
-      if (dialogs_->MessageDlg("OK to delete the folder content of " + before + "?", mtWarning, mbYes | mbNo) ==
-          mrYes) {
-        RecreateDirectory(before);
+      // The folder may be any the user picked, or one typed into the settings: only the
+      // cache's own files go.
+      if (dialogs_->MessageDlg("OK to delete the thumbnail files in " + before + "? Its other files stay.", mtWarning,
+                               mbYes | mbNo) == mrYes) {
+        DeleteThumbStoreFiles(before);
       } else {
         const QString store = AlbumThumbStore::StoreName(before);
         if (QFileInfo(store).isFile()) {

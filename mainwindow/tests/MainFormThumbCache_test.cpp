@@ -132,6 +132,26 @@ TEST_F(ThumbCacheCommands, CleanupKeepsTheAlbumsThumbnailsShowing) {
   }
 }
 
+// The user's clean-up works towards the cache size chosen, which every load's end takes
+// as its limit; not towards the size the program started with.
+TEST_F(ThumbCacheCommands, TheUsersCleanupWorksTowardsTheCacheSizeChosen) {
+  auto window = MakeWithAlbum([](TMainForm& w) { MainFormProbe::Settings(w).ThumbsCacheSize = 11; });
+  ASSERT_TRUE(test::PumpUntil([&] { return !MainFormProbe::CleaningUp(*window); }));
+  EXPECT_EQ(MainFormProbe::CleanupLimit(*window), 11);
+  // Three big, long unused thumbnails (4.5 MB each) come after the load: the store is over
+  // 11 MB, far below the 64 MB of the start.
+  TThumbFile* store = MainFormProbe::Store(*window).File();
+  ASSERT_TRUE(store);
+  const int before = store->Count();
+  for (int i = 0; i < 3; ++i) {
+    TBitmap old = test::PictureBitmap(1500, 1000, i);
+    ASSERT_GE(store->AddThumbWithInfo(&old, 7, 7, 1), 0);
+  }
+  dialogs.Answer(mrYes);
+  window->Actions()["acCleanupThumbs"]->trigger();
+  EXPECT_EQ(store->Count(), before) << "the three unused ones are dropped, the album's kept";
+}
+
 // The clean-up after a load reads and ages the store on a worker: the end of a load does
 // not wait for the store's lock, which a loader or a painting thread may hold a while.
 TEST_F(ThumbCacheCommands, TheCleanupAfterALoadDoesNotHoldUpTheGuiThread) {
@@ -258,7 +278,7 @@ TEST_F(ThumbCacheCommands, CacheSettingsMoveTheStoreToAPermanentFolderAndPackItW
   keep = false;
   dialogs.Answer(mrNo);  // keep the folder's content: the store is packed
   window->Actions()["acThumbCache"]->trigger();
-  EXPECT_TRUE(dialogs.MessageTexts().value(0).startsWith("OK to delete the folder content of " + folder));
+  EXPECT_TRUE(dialogs.MessageTexts().value(0).startsWith("OK to delete the thumbnail files in " + folder));
   EXPECT_TRUE(MainFormProbe::Settings(*window).ThumbPath.isEmpty());
   EXPECT_TRUE(QFileInfo::exists(folder + "/Album20.jtf"));
   EXPECT_FALSE(QFileInfo::exists(folder + "/Album20.tfl"));
@@ -268,8 +288,24 @@ TEST_F(ThumbCacheCommands, CacheSettingsMoveTheStoreToAPermanentFolderAndPackItW
   window->Actions()["acThumbCache"]->trigger();
   ASSERT_TRUE(test::PumpUntil(storeReady));
   EXPECT_EQ(MainFormProbe::Settings(*window).ThumbPath, folder);
-  TThumbFile rebuilt(folder + "/Album20.tfl", true);
-  EXPECT_GE(rebuilt.Count(), list->Count()) << "the store came back from the pack";
+  {
+    TThumbFile rebuilt(folder + "/Album20.tfl", true);
+    EXPECT_GE(rebuilt.Count(), list->Count()) << "the store came back from the pack";
+  }
+
+  // Given up with Yes: the cache goes, the folder's other content stays.
+  test::WriteAll(folder + "/holiday.jpg", "a photo the user keeps here");
+  QDir().mkpath(folder + "/trip");
+  test::WriteAll(folder + "/trip/day1.jpg", "another");
+  keep = false;
+  dialogs.Answer(mrYes);
+  window->Actions()["acThumbCache"]->trigger();
+  ASSERT_TRUE(test::PumpUntil(storeReady));
+  EXPECT_TRUE(MainFormProbe::Settings(*window).ThumbPath.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(folder + "/Album20.tfl"));
+  EXPECT_FALSE(QFileInfo::exists(folder + "/Thumbs20.dat"));
+  EXPECT_TRUE(QFileInfo::exists(folder + "/holiday.jpg"));
+  EXPECT_TRUE(QFileInfo::exists(folder + "/trip/day1.jpg"));
 }
 
 }  // namespace
