@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 
 #include "dialogs/ShortCutU.h"
 #include "mainwindow/AboutU.h"
@@ -15,6 +16,7 @@
 #include "mainwindow/HintU.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/SupportU.h"
+#include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/HelpLauncher.h"
 
@@ -28,10 +30,19 @@ const char kLicenceTopic[] = "EndUserLicenseAgreement.htm";
 }  // namespace
 
 void TMainForm::WireHelpActions() {
-  actions_->Wire("acHelp", [this] { HelpLauncher(*shell_).ShowHelp(HelpFile()); });
-  actions_->Wire("acTutorial", [this] { HelpLauncher(*shell_).ShowTopic(HelpFile(), kTutorialTopic); });
-  connect(MenuItem("L1"), &QAction::triggered, this, [this] { HelpLauncher(*shell_).ShowTopic(HelpFile(), kLicenceTopic); });
-  actions_->Wire("acViewReadme", [this] { HelpLauncher(*shell_).ViewReadme(folders_.Program); });
+  // A help page that no browser takes is said; one the browser fails on later is said by
+  // the desktop shell when its opener ends.
+  auto help = [this](const std::function<void(HelpLauncher&)>& Show) {
+    HelpLauncher launcher(*shell_);
+    Show(launcher);
+    if (!launcher.Problem().isEmpty()) dialogs_->MessageDlg(launcher.Problem(), mtError, mbOK);
+  };
+  actions_->Wire("acHelp", [this, help] { help([this](HelpLauncher& l) { l.ShowHelp(HelpFile()); }); });
+  actions_->Wire("acTutorial",
+                 [this, help] { help([this](HelpLauncher& l) { l.ShowTopic(HelpFile(), kTutorialTopic); }); });
+  connect(MenuItem("L1"), &QAction::triggered, this,
+          [this, help] { help([this](HelpLauncher& l) { l.ShowTopic(HelpFile(), kLicenceTopic); }); });
+  actions_->Wire("acViewReadme", [this, help] { help([this](HelpLauncher& l) { l.ViewReadme(folders_.Program); }); });
   actions_->Wire("acShowShortCuts", [this] { acShowShortCutsExecute(); });
   actions_->Wire("acSupport", [this] {
     TSupportForm form(Run.TempFolder, shell_);

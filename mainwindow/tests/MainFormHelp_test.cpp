@@ -70,6 +70,19 @@ TEST_F(HelpCommands, HelpTutorialLicenceAndReadmeOpenOurPages) {
   EXPECT_FALSE(generator->MenuItem("L1")->isVisible());
 }
 
+// F1 with no browser to take the page says so, and names the page.
+TEST_F(HelpCommands, AHelpPageNoBrowserTakesIsSaid) {
+  auto window = Make();
+  shell.Result = false;
+  for (const char* command : {"acHelp", "acTutorial", "acViewReadme"}) {
+    dialogs.Answer(mrOk);
+    window->Actions()[command]->trigger();
+    ASSERT_FALSE(dialogs.MessageTexts().isEmpty()) << command;
+    EXPECT_TRUE(dialogs.MessageTexts().back().startsWith("No program could open \"" + Program())) << command;
+  }
+  EXPECT_EQ(dialogs.MessageTexts().size(), 3);
+}
+
 // What the commands open is installed beside the programs (the build's folder, where the
 // tests run too).
 TEST(HelpPages, EveryPageTheCommandsOpenIsInstalled) {
