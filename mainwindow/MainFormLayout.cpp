@@ -71,10 +71,39 @@ LayoutSettings TMainForm::CurrentLayoutSettings() const {
 }
 
 void TMainForm::AutoLayout(int Kind, int PictureIndex) {
+  LayoutPlacement placed;
+  if (!ComputePlacement(Kind, PictureIndex, placed)) return;
+  TPictureObject& picture = *Document.Picturelist->GetPicture(PictureIndex);
+  SetPlacement(picture, placed);
+  if (placed.DescAlignment) picture.DescAlignment = *placed.DescAlignment;
+  Document.Modified = true;
+  picture.NeedsLayout = false;
+}
+
+std::vector<int> TMainForm::AutoLaidOutPages(int FirstPage, int LastPage) {
+  std::vector<int> pages;
   TPicturelist* list = Document.Picturelist.get();
-  if (!list || PictureIndex < 0 || PictureIndex >= list->Count()) return;
+  if (!list) return pages;
+  for (int p = std::max(FirstPage, 0); p <= LastPage && p < list->GetPageCount(); ++p) {
+    const TPage& page = *list->GetPage(p);
+    bool automatic = page.PictureCount > 0;
+    for (int i = page.FirstPicture; automatic && i < page.End() && i < list->Count(); ++i) {
+      const TPictureObject& picture = *list->GetPicture(i);
+      LayoutPlacement placed;
+      // Laid out already, with exactly what the layout gives: no hand moved it.
+      automatic = !picture.NeedsLayout && ComputePlacement(Album.SizingMode, i, placed) &&
+                  static_cast<const Placement&>(placed) == PlacementOf(picture);
+    }
+    if (automatic) pages.push_back(p);
+  }
+  return pages;
+}
+
+bool TMainForm::ComputePlacement(int Kind, int PictureIndex, LayoutPlacement& Placed) {
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || PictureIndex < 0 || PictureIndex >= list->Count()) return false;
   const int pageIndex = list->PageOfPicture(PictureIndex);
-  if (pageIndex < 0) return;
+  if (pageIndex < 0) return false;
   const TPage& page = *list->GetPage(pageIndex);
   TPictureObject& picture = *list->GetPicture(PictureIndex);
   const LayoutSettings settings = CurrentLayoutSettings();
@@ -121,11 +150,8 @@ void TMainForm::AutoLayout(int Kind, int PictureIndex) {
     if (other >= 0 && other < list->Count()) pic.NeighbourDescription = LaidOutText(list->GetPicture(other)->Description);
   }
 
-  const LayoutPlacement placed = ComputeAutoLayout(Kind, in, pic, settings, *layoutMetrics_);
-  SetPlacement(picture, placed);
-  if (placed.DescAlignment) picture.DescAlignment = *placed.DescAlignment;
-  Document.Modified = true;
-  picture.NeedsLayout = false;
+  Placed = ComputeAutoLayout(Kind, in, pic, settings, *layoutMetrics_);
+  return true;
 }
 
 // ---------------------------------------------------------------- menus and commands

@@ -237,6 +237,28 @@ void TMainForm::acTitleExecute() {
                         metrics.boundingRect(QStringLiteral("Yehg")).height(), Arrangement.ScrollBarWidth,
                         PageLeft(), UsableWidth());
   StartEditing(EditTarget::AllPageTitles, Page.Label1->font(), Qt::AlignHCenter, list->GetPage(page)->Title, bounds);
+  NoteAutoTitledPages(0, list->GetPageCount() - 1);
+}
+
+void TMainForm::NoteAutoTitledPages(int FirstPage, int LastPage) {
+  InPlace.AutoTitledPages.clear();
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || Document.LightTableView) return;
+  for (int p : AutoLaidOutPages(FirstPage, LastPage)) InPlace.AutoTitledPages.emplace_back(p, list->GetPage(p)->Title);
+}
+
+void TMainForm::GiveTitlesTheirRoom() {
+  TPicturelist* list = Document.Picturelist.get();
+  const auto pages = std::move(InPlace.AutoTitledPages);
+  InPlace.AutoTitledPages.clear();
+  if (!list) return;
+  // A page the layout placed keeps being the layout's: with its new title it is laid out
+  // again when shown (now, for the page in view), making room for the title.
+  for (const auto& [p, title] : pages) {
+    if (p >= list->GetPageCount() || list->GetPage(p)->Title == title) continue;
+    const TPage& page = *list->GetPage(p);
+    for (int i = page.FirstPicture; i < page.End() && i < list->Count(); ++i) list->GetPicture(i)->NeedsLayout = true;
+  }
 }
 
 void TMainForm::acThisPageTitleExecute() {
@@ -249,6 +271,7 @@ void TMainForm::acThisPageTitleExecute() {
                                              !Page.Label1->text().isEmpty(), metrics.height(),
                                              metrics.boundingRect(QStringLiteral("Yehg")).height());
   StartEditing(EditTarget::ThisPageTitle, Page.Label1->font(), Qt::AlignHCenter, list->GetPage(page)->Title, bounds);
+  NoteAutoTitledPages(page, page);
 }
 
 void TMainForm::acEditDescriptionExecute() {
@@ -314,6 +337,7 @@ void TMainForm::acDoneEditingExecute() {
   Memo2->setReadOnly(true);
   Memo2->hide();
   setFocus(Qt::OtherFocusReason);
+  GiveTitlesTheirRoom();
   if (EndEditing(InPlace.TextEdited, Document.LightTableView).Relayout) RelayoutPage();
 }
 

@@ -154,6 +154,33 @@ TEST_F(Style, ADescriptionEditedInPlaceGoesToThePictureOfItsSlot) {
 
 // Clicking a text starts its editor; leaving the editor ends the editing, but opening the
 // editor's own menu does not.
+// A title made longer over a page the automatic layout placed: the page is laid out again
+// and the picture moves below the title. A page whose picture was placed by hand keeps it.
+TEST_F(Style, ALongerTitleGetsItsRoomOnAnAutomaticallyLaidOutPage) {
+  Open({"trip.alb", 2, 320, 240, 1});
+  Select(0);
+  const QWidget* picture = Slot(0).Image;
+  const QLabel* title = MainFormProbe::Controls(*window).Label1;
+  ASSERT_GE(picture->geometry().top(), title->geometry().bottom()) << "laid out with its one-line title";
+  Action("acThisPageTitle")->trigger();
+  Editor().selectAll();
+  Type("Harbour\nat\nnight");
+  Action("acDoneEditing")->trigger();
+  EXPECT_EQ(title->text(), "Harbour\nat\nnight");
+  EXPECT_GE(picture->geometry().top(), title->geometry().bottom())
+      << "picture at " << picture->geometry().top() << ", title to " << title->geometry().bottom();
+
+  // Placed by hand: the same edit leaves the picture where the user put it.
+  Select(1);
+  At(1).Top += 0.01f;
+  const Placement byHand = PlacementOf(At(1));
+  Action("acThisPageTitle")->trigger();
+  Editor().selectAll();
+  Type("Harbour\nat\nnight");
+  Action("acDoneEditing")->trigger();
+  EXPECT_EQ(PlacementOf(At(1)), byHand);
+}
+
 TEST_F(Style, ClickingATextEditsItAndLeavingTheEditorEndsIt) {
   Open({"trip.alb", 4, 320, 240, 2});
   Select(0);
