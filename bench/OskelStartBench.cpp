@@ -1,6 +1,7 @@
 // The start menu of a CD of 20 albums, each with its first picture's thumbnail in the CD's
 // store: the time from starting the program to its menu drawn on the screen, the CD's
-// files dropped from the page cache before each start. Goal: under 300 ms.
+// files dropped from the page cache before each start. Goal: under 300 ms. The same for a
+// hostile CD of 500 entries that all name one album of 30 MB (160,000 pictures).
 // The program starts itself again as the menu ("--menu <folder>"), linked like the start
 // menu: the platform's core and the foundations, no media stack.
 #include <QApplication>
@@ -83,6 +84,42 @@ QString MakeCd(const QString& Cd) {
   return Cd;
 }
 
+// 500 entries naming one album whose first picture and titles are spread through 30 MB:
+// the pictures' keys first, the page titles after them, as the generator writes them.
+QString MakeHostileCd(const QString& Cd) {
+  if (QFileInfo::exists(Cd + "/Oskel.ini")) return Cd;
+  QDir(Cd).removeRecursively();
+  QDir().mkpath(Cd + "/Thumbs");
+  QByteArray album = "[Pictures]\r\nNumber=160000\r\n";
+  album.reserve(31 << 20);
+  for (int n = 1; n <= 160000; ++n) {
+    const QByteArray k = QByteArray::number(n);
+    album += "File" + k + "=*rel*Images\\" + k + " holiday picture.jpg\r\nDesc" + k +
+             "=A description of the picture, as long as a sentence or two of a real album.\r\nLeft" + k +
+             "=0.5\r\nTop" + k + "=0.25\r\nWidth" + k + "=320\r\nHeight" + k + "=240\r\n";
+  }
+  album += "[Pages]\r\nPageCount=100000\r\n";
+  for (int n = 0; n < 100000; ++n) album += "Title" + QByteArray::number(n) + "=Page\r\n";
+  QFile f(Cd + "/Big.alb");
+  f.open(QIODevice::WriteOnly);
+  f.write(album);
+  f.close();
+  QByteArray oskel = "[Albums]\r\nNumber=500\r\n";
+  for (int i = 1; i <= 500; ++i) oskel += "Duzev" + QByteArray::number(i) + "=Big.alb\r\n";
+  QFile o(Cd + "/Oskel.ini");
+  o.open(QIODevice::WriteOnly);
+  o.write(oskel);
+  o.close();
+  TThumbFile store(Cd + "/Thumbs/Album20.tfl", false);
+  THashIniFile index(Cd + "/Thumbs/Thumbs20.dat", true);
+  TBitmap photo = bench::MakePhoto(1, 1600, 1200);
+  TBitmap thumb(photo.Image().scaled(147, 110, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  index.WriteInteger("Images\\", "1 holiday picture.jpg", store.AddThumbWithInfo(&thumb, 1600, 1200, 10));
+  store.Flush();
+  index.UpdateFile();
+  return Cd;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,11 +128,14 @@ int main(int argc, char** argv) {
   if (argc > 1 && QByteArray(argv[1]) == "--bare") return Menu(argc, argv, QString());
   QCoreApplication app(argc, argv);
   const QString cd = MakeCd(bench::CdBenchRoot() + "/oskel-cd");
-  std::vector<double> times, bare;
+  const QString hostile = MakeHostileCd(bench::CdBenchRoot() + "/oskel-500-entries");
+  std::vector<double> times, bare, many;
   for (int run = 0; run < 9; ++run) {
     bench::DropFromPageCache(cd);
     times.push_back(bench::ChildShows({"--menu", cd}));
     bare.push_back(bench::ChildShows({"--bare"}));
+    bench::DropFromPageCache(hostile);
+    many.push_back(bench::ChildShows({"--menu", hostile}));
   }
   std::printf("start menu of 20 albums, cold CD: median %.0f ms from start to the menu drawn, fastest %.0f, "
               "slowest %.0f (goal 300) [%s]\n",
@@ -103,5 +143,7 @@ int main(int argc, char** argv) {
               *std::max_element(times.begin(), times.end()), qgetenv("QT_QPA_PLATFORM").constData());
   std::printf("a bare window of the same program in the same run: median %.0f ms; the menu costs %.0f ms more\n",
               bench::Median(bare), bench::Median(times) - bench::Median(bare));
+  std::printf("500 entries naming one album of 30 MB, cold: median %.0f ms, slowest %.0f (goal 300)\n",
+              bench::Median(many), *std::max_element(many.begin(), many.end()));
   return 0;
 }

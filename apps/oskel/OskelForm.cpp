@@ -2,43 +2,54 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
-#include <QGridLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QVBoxLayout>
+#include <QScreen>
+#include <QScrollBar>
+#include <map>
 
+#include "apps/oskel/MenuItemFrame.h"
+#include "foundations/AboutF.h"
+#include "foundations/BitmapContainer.h"
 #include "foundations/ThumbFile.h"
-#include "platform/Bitmap.h"
+#include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/Shell.h"
 #include "platform/ViewerLink.h"
 
 namespace velmora {
 
 namespace {
 
-const QColor kFormColour(62, 91, 82);
-const QColor kFrameColour(224, 225, 228);
+// A label on the textured window: no background of its own, white text, the user's text
+// shown as written (never as markup).
+QLabel* MakeLabel(QWidget* Parent, const char* Name, const QString& Text, const QRect& Place, Qt::Alignment Align) {
+  auto* label = new QLabel(Parent);
+  label->setObjectName(QLatin1String(Name));
+  label->setTextFormat(Qt::PlainText);
+  label->setText(Text);
+  label->setGeometry(Place);
+  label->setAlignment(Align);
+  return label;
+}
 
-// An entry's controls all open the album.
-class EntryFrame : public QFrame {
- public:
-  EntryFrame(std::function<void()> Click, QWidget* Parent) : QFrame(Parent), click_(std::move(Click)) {
-    setCursor(Qt::PointingHandCursor);
-  }
+QPushButton* MakeButton(QWidget* Parent, const char* Name, const QString& Text, const QRect& Place) {
+  auto* button = new QPushButton(Text, Parent);
+  button->setObjectName(QLatin1String(Name));
+  button->setFlat(true);
+  button->setGeometry(Place);
+  button->setFont(MenuFont(13, true));
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
 
- protected:
-  void mouseReleaseEvent(QMouseEvent* Event) override {
-    if (Event->button() == Qt::LeftButton) click_();
-  }
-
- private:
-  std::function<void()> click_;
-};
+const char* const kHelpText =
+    "The display window shows titles and first pictures of the photo albums stored on this CD. You can scroll "
+    "the list up and down. Click on an item to view the album. Close the album to get back to this album menu.";
 
 }  // namespace
 
@@ -50,130 +61,184 @@ ViewerLauncher ViewerBeside(const QString& CdFolder) {
   };
 }
 
-TOskelForm::TOskelForm(QString CdFolder, ViewerLauncher Launch, QWidget* Parent)
-    : QWidget(Parent), cdFolder_(std::move(CdFolder)), launch_(std::move(Launch)) {
+TOskelForm::TOskelForm(QString CdFolder, ViewerLauncher Launch, OskelServices Services, QWidget* Parent)
+    : QWidget(Parent),
+      cdFolder_(std::move(CdFolder)),
+      launch_(std::move(Launch)),
+      dialogs_(Services.Messages ? Services.Messages : &CurrentDialogs()),
+      shell_(Services.Web) {
+  if (!shell_) {
+    ownShell_ = std::make_unique<DesktopShell>();
+    shell_ = ownShell_.get();
+  }
+  setObjectName(QStringLiteral("OskelForm"));
   setWindowTitle(QStringLiteral("Duzev Oskel"));
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, kFormColour);
+  palette.setColor(QPalette::Window, MenuFormColor());
   palette.setColor(QPalette::WindowText, Qt::white);
+  palette.setColor(QPalette::ButtonText, Qt::white);
   setPalette(palette);
   setAutoFillBackground(true);
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(13);
-  setFont(font);
+  setFont(MenuFont(13, false));
+  FormCreate();
+}
 
-  menu_ = ReadOskelMenu(cdFolder_);
-  std::unique_ptr<TThumbFile> store;
-  const QString storeName = cdFolder_ + "/Thumbs/Album20.tfl";
-  if (!menu_.Entries.empty() && QFileInfo(storeName).isFile()) {
-    try {
-      store = std::make_unique<TThumbFile>(storeName, true);
-    } catch (const Exception& e) {
-      // Said once the window stands; the menu opens without pictures.
-      auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), e.Message(), QMessageBox::Ok, this);
-      box->setAttribute(Qt::WA_DeleteOnClose);
-      QMetaObject::invokeMethod(box, [box] { box->open(); }, Qt::QueuedConnection);
-    }
-  }
+TOskelForm::~TOskelForm() = default;
 
-  auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel(menu_.DiskTitle, this);
-  title->setAlignment(Qt::AlignCenter);
-  QFont big = font;
-  big.setPixelSize(20);
-  big.setBold(true);
-  title->setFont(big);
-  layout->addWidget(title);
-
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* grid = new QWidget(scroll);
-  grid->setPalette(palette);
-  auto* columns = new QGridLayout(grid);
-  const int n = int(menu_.Entries.size());
-  for (int i = 0; i < n; ++i) {
-    QImage thumb;
-    if (store && menu_.Entries[i].ThumbIndex >= 0 && menu_.Entries[i].ThumbIndex < store->Count()) {
-      TBitmap record;
-      try {
-        store->GetThumb(&record, menu_.Entries[i].ThumbIndex);
-        thumb = MenuThumbnail(record.Image(), kFrameColour);
-      } catch (const Exception&) {
-        // A damaged record leaves the entry without its picture.
-      }
-    }
-    columns->addWidget(MakeEntry(menu_.Entries[i], thumb), i / 2, i % 2);
-  }
-  columns->setRowStretch(n / 2 + 1, 1);
-  scroll->setWidget(grid);
-  scroll->setMinimumHeight(n > 2 ? 2 * 178 + 20 : 178 + 20);
-  layout->addWidget(scroll, 1);
-
-  auto* author = new QLabel(menu_.Author, this);
-  author->setAlignment(Qt::AlignCenter);
-  layout->addWidget(author);
-  auto* buttons = new QHBoxLayout;
-  auto* help = new QPushButton(QStringLiteral("Help"), this);
-  auto* exit = new QPushButton(QStringLiteral("Exit"), this);
-  buttons->addWidget(help);
-  buttons->addStretch();
-  buttons->addWidget(exit);
-  layout->addLayout(buttons);
-  connect(help, &QPushButton::clicked, this, [this] {
-    QMessageBox::information(this, windowTitle(),
-                             QStringLiteral("The display window shows titles and first pictures of the photo albums stored on "
-                                            "this CD. You can scroll the list up and down. Click on an item to view the "
-                                            "album. Close the album to get back to this album menu."));
-  });
-  connect(exit, &QPushButton::clicked, this, &QWidget::close);
-  resize(603, n < 3 ? 569 - 207 : 569);
+void TOskelForm::FormCreate() {
+  // A click's hourglass ends when the menu is active again (the viewer closed or left).
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive)
       while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   });
+  BackTile = MakeMenuTexture(MenuTexture::Dark);
+
+  menu_ = ReadOskelMenu(cdFolder_);
+  const int n = int(menu_.Entries.size());
+
+  Label6 = MakeLabel(this, "Label6", menu_.DiskTitle, QRect(8, 6, kMenuWidth - 16, 36), Qt::AlignCenter);
+  QFont title;
+  // The handwriting face where it is installed; the faces a Debian desktop has otherwise.
+  title.setFamilies({QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"), QStringLiteral("DejaVu Sans")});
+  title.setPixelSize(17);
+  title.setBold(true);
+  Label6->setFont(title);
+  Label6->setWordWrap(true);
+
+  Label4 = MakeLabel(this, "Label4", QStringLiteral("Photo Duzev List: "), QRect(32, 44, 300, 18),
+                     Qt::AlignLeft | Qt::AlignVCenter);
+
+  ScrollBox1 = new TBackBmpScrollbox(this);
+  ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+  const int scrollBarWidth = ScrollBox1->ScrollBarWidth();
+  layout_ = LayoutMenu(n, scrollBarWidth);
+  ScrollBox1->setGeometry(layout_.ScrollBox);
+  ScrollBox1->SetColor(RGBColor(MenuFormColor().red(), MenuFormColor().green(), MenuFormColor().blue()));
+  ScrollBox1->Origin = MenuTileOffset(BackTile.size());
+  ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ScrollBox1->SetRange(Qt::Horizontal, 0);
+  if (layout_.LightTile) LightTile = MakeMenuTexture(MenuTexture::Light);
+  const TBitmap tile(layout_.LightTile ? LightTile : BackTile);
+  ScrollBox1->SetBackBmp(&tile);
+  if (layout_.Border) {
+    ScrollBox1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    ScrollBox1->setLineWidth(1);
+  }
+
+  const int right = layout_.ScrollBox.right() + 1;
+  SpeedButton1 = MakeButton(this, "SpeedButton1", QStringLiteral("Help"), QRect(right + 30, 64, 90, 26));
+  SpeedButton2 = MakeButton(this, "SpeedButton2", QStringLiteral("Exit"), QRect(right + 30, 96, 90, 26));
+  connect(SpeedButton1, &QPushButton::clicked, this, &TOskelForm::Label7Click);
+  connect(SpeedButton2, &QPushButton::clicked, this, &TOskelForm::BitBtn1Click);
+
+  const int bottom = layout_.ClientHeight;
+  Label5 = MakeLabel(this, "Label5", QStringLiteral("Albums and Duzev-CD created by"),
+                     QRect(0, bottom - 68, kMenuWidth, 18), Qt::AlignCenter);
+  Label8 = MakeLabel(this, "Label8", menu_.Author, QRect(8, bottom - 50, kMenuWidth - 16, 20), Qt::AlignCenter);
+  Label8->setFont(MenuFont(15, true));
+  Label3 = MakeLabel(this, "Label3", QString::fromLatin1(kMakerHomePage), QRect(kMenuWidth - 260, bottom - 24, 250, 18),
+                     Qt::AlignRight | Qt::AlignVCenter);
+  QFont link = MenuFont(12, false);
+  link.setUnderline(true);
+  Label3->setFont(link);
+  QPalette linkPalette = Label3->palette();
+  linkPalette.setColor(QPalette::WindowText, QColor(196, 226, 255));
+  Label3->setPalette(linkPalette);
+  Label3->setCursor(Qt::PointingHandCursor);
+  Label3->installEventFilter(this);
+
+  MakeEntries();
+  if (!menu_.Entries.empty()) {
+    // The entries are listed without pictures when the store cannot be read.
+    QString problem = ThumbStoreProblem(cdFolder_);
+    std::unique_ptr<TThumbFile> store;
+    if (problem.isEmpty()) {
+      try {
+        store = std::make_unique<TThumbFile>(ThumbStorePath(cdFolder_), true);
+      } catch (const Exception& e) {
+        problem = e.Message();
+      }
+    }
+    if (!problem.isEmpty()) menu_.Problems << problem;
+    if (store) {
+      // Entries of one album show one record: it is read and resampled once.
+      std::map<int, TMenuItemFrame*> shown;
+      for (size_t i = 0; i < Items.size(); ++i) {
+        const int index = menu_.Entries[i].ThumbIndex;
+        if (index < 0) continue;
+        auto [first, fresh] = shown.emplace(index, Items[i]);
+        if (fresh)
+          Items[i]->ShowThumb(*store, index);
+        else if (first->second->BitmapContainer1->HasPicture())
+          Items[i]->ShowPicture(*first->second->BitmapContainer1->Bitmap());
+      }
+    }
+  }
+
+  setFixedSize(kMenuWidth, layout_.ClientHeight);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
 }
 
-QWidget* TOskelForm::MakeEntry(const MenuEntry& Entry, const QImage& Thumb) {
-  const int index = Entry.Number - 1;
-  auto* frame = new EntryFrame([this, index] { OpenEntry(index); }, nullptr);
-  frame->setFixedSize(192, 168);
-  frame->setFrameShape(QFrame::Box);
-  QPalette palette = frame->palette();
-  palette.setColor(QPalette::Window, kFrameColour);
-  palette.setColor(QPalette::WindowText, QColor(68, 102, 88));
-  frame->setPalette(palette);
-  frame->setAutoFillBackground(true);
-  auto* title = new QLabel(Entry.Title, frame);
-  title->setGeometry(2, 3, 188, 38);
-  title->setAlignment(Qt::AlignCenter);
-  title->setWordWrap(true);
-  QFont bold = font();
-  bold.setPixelSize(12);
-  bold.setBold(true);
-  title->setFont(bold);
-  auto* picture = new QLabel(frame);
-  picture->setGeometry(36, 45, 120, 90);
-  if (!Thumb.isNull()) picture->setPixmap(QPixmap::fromImage(Thumb));
-  auto* number = new QLabel(QString::number(Entry.Number), frame);
-  number->setGeometry(3, 72, 30, 24);
-  auto* file = new QLabel(QFileInfo(QString(Entry.AlbumFile).replace(u'\\', u'/')).fileName(), frame);
-  file->setGeometry(2, 136, 188, 29);
-  file->setWordWrap(true);
-  for (QLabel* l : {title, picture, number, file}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return frame;
+void TOskelForm::MakeEntries() {
+  ScrollBox1->DisableAutoRange();
+  const int scroll = ScrollBox1->Position(Qt::Vertical);
+  for (size_t i = 0; i < menu_.Entries.size(); ++i) {
+    const MenuEntry& entry = menu_.Entries[i];
+    auto* item = new TMenuItemFrame(ScrollBox1->Client());
+    item->AlbumFile = entry.AlbumFile;
+    item->move(EntryPosition(entry.Number, scroll));
+    item->FrameLabel1->SetCaption(entry.FileName);
+    item->FrameLabel3->SetCaption(QString::number(entry.Number));
+    item->FrameLabel2->SetCaption(entry.Title);
+    // A name leading out of the CD folder is not handed to the viewer.
+    if (!entry.AlbumPath.isEmpty()) item->StartViewer = [this, i] { StartViewerOn(int(i)); };
+    Items.push_back(item);
+  }
+  ScrollBox1->SetRange(Qt::Vertical, layout_.VertRange);
+  ScrollBox1->EnableAutoRange();
 }
 
 void TOskelForm::OpenEntry(int Index) {
-  if (Index < 0 || Index >= int(menu_.Entries.size())) return;
-  const MenuEntry& entry = menu_.Entries[size_t(Index)];
-  // A name leading out of the CD folder is not handed to the viewer.
-  if (entry.AlbumPath.isEmpty()) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  QApplication::processEvents();
+  if (Index < 0 || Index >= int(Items.size())) return;
+  Items[size_t(Index)]->FrameLabel1Click();
+}
+
+void TOskelForm::StartViewerOn(int Index) {
   CloseRunningViewer();
   // A viewer that cannot start says nothing; the cursor returns with the next activation.
-  launch_(ViewerArguments(entry));
+  launch_(ViewerArguments(menu_.Entries[size_t(Index)]));
+}
+
+void TOskelForm::Label7Click() { dialogs_->ShowMessage(QString::fromLatin1(kHelpText)); }
+
+void TOskelForm::BitBtn1Click() { close(); }
+
+void TOskelForm::Label2Click() { shell_->OpenUrl(QString::fromLatin1(kMakerHomePage)); }
+
+void TOskelForm::paintEvent(QPaintEvent* Event) {
+  // The window's texture continues in the scroll box, whose tiling starts at the same point.
+  QPainter canvas(this);
+  tiles_.Paint(canvas, Event->rect(), layout_.ScrollBox.topLeft() + MenuTileOffset(BackTile.size()), BackTile);
+}
+
+void TOskelForm::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  if (problemsShown_ || menu_.Problems.isEmpty()) return;
+  problemsShown_ = true;
+  // Said once the window stands, so the user sees what the message is about.
+  QMetaObject::invokeMethod(
+      this, [this] { dialogs_->Message({ProblemsMessage(menu_.Problems), mtWarning, mbOK, windowTitle()}); },
+      Qt::QueuedConnection);
+}
+
+bool TOskelForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == Label3 && Event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+    Label2Click();
+    return true;
+  }
+  return QWidget::eventFilter(Watched, Event);
 }
 
 void TOskelForm::closeEvent(QCloseEvent* Event) {

@@ -1,34 +1,83 @@
 #pragma once
-// The start menu's window: the CD title, the albums in two columns with their first
-// picture, the author, Help and Exit. A click closes a running viewer and starts the
-// viewer on the album.
+// The start menu's window: the CD title, the albums in two columns on a textured scroll box,
+// each a card with its first picture, the author, Help and Exit and the maker's web link.
+// A click closes a running viewer and starts the viewer on the album.
+#include <QImage>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "apps/oskel/OskelMenu.h"
+#include "foundations/PictureControls.h"
+
+class QLabel;
+class QPushButton;
 
 namespace velmora {
+
+class Dialogs;
+class Shell;
+class TMenuItemFrame;
 
 // Starts the viewer with Arguments; false when it could not be started.
 using ViewerLauncher = std::function<bool(const QStringList& Arguments)>;
 
+// What the window asks the desktop for; null members take the process's own.
+struct OskelServices {
+  Dialogs* Messages = nullptr;
+  Shell* Web = nullptr;
+};
+
 class TOskelForm : public QWidget {
   Q_OBJECT
+
  public:
   // CdFolder holds "Oskel.ini", the albums, "Thumbs" and the viewer.
-  TOskelForm(QString CdFolder, ViewerLauncher Launch, QWidget* Parent = nullptr);
+  TOskelForm(QString CdFolder, ViewerLauncher Launch, OskelServices Services = {}, QWidget* Parent = nullptr);
+  ~TOskelForm() override;
+
   const OskelMenu& Menu() const { return menu_; }
+  const MenuLayout& Layout() const { return layout_; }
   // What a click on entry Index does.
   void OpenEntry(int Index);
 
+  void Label7Click();   // Help
+  void BitBtn1Click();  // Exit
+  void Label2Click();   // the web link
+
+  QLabel* Label6;  // the CD's title
+  QLabel* Label4;
+  TBackBmpScrollbox* ScrollBox1;
+  QPushButton* SpeedButton1;  // Help
+  QPushButton* SpeedButton2;  // Exit
+  QLabel* Label5;
+  QLabel* Label8;  // the author
+  QLabel* Label3;  // the web link
+  std::vector<TMenuItemFrame*> Items;
+  QImage BackTile;
+  QImage LightTile;  // made for five albums and more
+
  protected:
+  void paintEvent(QPaintEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
-  QWidget* MakeEntry(const MenuEntry& Entry, const QImage& Thumb);
+  void FormCreate();
+  void MakeEntries();
+  void StartViewerOn(int Index);
+
   QString cdFolder_;
   ViewerLauncher launch_;
+  Dialogs* dialogs_;
+  Shell* shell_;
+  std::unique_ptr<Shell> ownShell_;
   OskelMenu menu_;
+  MenuLayout layout_;
+  TiledBackground tiles_;
+  bool problemsShown_ = false;
 };
 
 // Asks a running viewer to close and waits for it at most 5 s.

@@ -2,80 +2,315 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
+#include "foundations/Resample.h"
+#include "platform/Exception.h"
 
 namespace velmora {
 
-QString ResolveInsideFolder(const QString& Folder, const QString& Name) {
+namespace {
+
+// The path as written inside Root, "." and ".." steps taken; empty when it leaves Root.
+QString LexicalInside(const QString& Root, const QString& Name) {
+  // No file has a longer path (PATH_MAX), and cleaning megabytes of a hostile name costs.
+  if (Name.size() > 4096) return {};
   QString name = Name.trimmed();
   name.replace(u'\\', u'/');
   if (name.isEmpty() || name.startsWith(u'/') || (name.size() > 1 && name[1] == u':')) return {};
-  const QString root = QDir::cleanPath(Folder);
-  const QString path = QDir::cleanPath(root + u'/' + name);
-  if (!path.startsWith(root + u'/')) return {};
+  const QString path = QDir::cleanPath(Root + u'/' + name);
+  if (!path.startsWith(Root + u'/')) return {};
   return path;
+}
+
+}  // namespace
+
+QString ResolveInsideFolder(const QString& Folder, const QString& Name) {
+  const QString root = QDir::cleanPath(Folder);
+  const QString path = LexicalInside(root, Name);
+  if (path.isEmpty()) return {};
+  // The check is repeated on the real path: a link inside the folder may point anywhere.
+  // A folder that does not exist holds nothing to read, and names in it stay lexical.
+  const QString realRoot = QFileInfo(root).canonicalFilePath();
+  if (realRoot.isEmpty()) return path;
+  // The longest part of the path that exists (a link counts even when it leads nowhere),
+  // resolved; the rest does not exist, so it holds no links.
+  QString probe = path;
+  QString rest;
+  while (probe.size() > root.size() && !QFileInfo::exists(probe) && !QFileInfo(probe).isSymLink()) {
+    const qsizetype slash = probe.lastIndexOf(u'/');
+    rest.prepend(probe.mid(slash));
+    probe.truncate(slash);
+  }
+  const QString real = QFileInfo(probe).canonicalFilePath();
+  // A dangling link: what it names could appear later, outside the folder.
+  if (real.isEmpty()) return {};
+  if (!(real + rest).startsWith(realRoot + u'/')) return {};
+  return path;
+}
+
+QString CutMenuText(const QString& Text) {
+  qsizetype end = std::min<qsizetype>(Text.size(), kMaxMenuTextChars);
+  int breaks = 0;
+  for (qsizetype i = 0; i < end; ++i) {
+    if (Text[i] == u'\n' && ++breaks == kMaxMenuTextLines) {
+      end = i;
+      break;
+    }
+  }
+  if (end == Text.size()) return Text;
+  // Never half a surrogate pair.
+  if (end > 0 && Text[end - 1].isHighSurrogate()) --end;
+  QString cut = Text.left(end);
+  while (cut.endsWith(u'\r') || cut.endsWith(u'\n')) cut.chop(1);
+  return cut + QChar(0x2026);
 }
 
 namespace {
 
-QString AlbumTitle(const THashIniFile& Album) {
-  QString title = DecodeLineBreaks(Album.ReadString("Pages", "Title0", QString()));
-  if (title.isEmpty()) title = DecodeLineBreaks(Album.ReadString("General", "Title", QString()));
-  return title;
+bool SameAsciiName(QByteArrayView Name, const char* Wanted) {
+  const qsizetype n = qsizetype(std::strlen(Wanted));
+  return Name.size() == n && qstrnicmp(Name.data(), n, Wanted, n) == 0;
 }
 
-int FirstPictureThumb(const THashIniFile& Album, const THashIniFile& Index, const QString& CdFolder) {
+// What the menu takes from an album file.
+struct AlbumFacts {
+  QString Title;
+  QString FirstPicture;  // the file name of its first picture
+  QString Problem;       // why it could not be read; empty when it could (or is missing)
+};
+
+// Reads Path for [Pages] Title0, [General] Title and [Pictures] File1 only: the parse keeps
+// just the lines that can be these keys, so an album of a hundred thousand pictures costs
+// one pass over its bytes. Raises as the ini file does (special files, over 256 MB).
+AlbumFacts ReadAlbumFacts(const QString& Path, const QString& CdFolder) {
+  AlbumFacts facts;
+  const TIniFileBytes file(Path);
+  if (!file.Exists()) return facts;
+  THashIniFile album{QString()};
+  album.LoadFromBytes(file.Bytes(), [](QByteArrayView Section, QByteArrayView Key) {
+    return (SameAsciiName(Section, "Pages") && SameAsciiName(Key, "Title0")) ||
+           (SameAsciiName(Section, "General") && SameAsciiName(Key, "Title")) ||
+           (SameAsciiName(Section, "Pictures") && SameAsciiName(Key, "File1"));
+  });
+  facts.Title = DecodeLineBreaks(album.ReadString("Pages", "Title0", QString()));
+  if (facts.Title.isEmpty()) facts.Title = DecodeLineBreaks(album.ReadString("General", "Title", QString()));
+  facts.Title = CutMenuText(facts.Title);
   bool relative = false;
-  QString first = DecodeFilePath(Album.ReadString("Pictures", "File1", QString()), CdFolder + u'/', relative);
+  QString first = DecodeFilePath(album.ReadString("Pictures", "File1", QString()), CdFolder + u'/', relative);
   first.replace(u'\\', u'/');
-  const QString name = first.mid(first.lastIndexOf(u'/') + 1);
-  if (name.isEmpty()) return -1;
-  return Index.ReadInteger("Images\\", name, -1);
+  facts.FirstPicture = first.mid(first.lastIndexOf(u'/') + 1);
+  return facts;
+}
+
+QString OutsideProblem(const QString& Name) {
+  return QStringLiteral("\"%1\" names no file inside the CD folder and is not read").arg(Name);
 }
 
 }  // namespace
 
 OskelMenu ReadOskelMenu(const QString& CdFolder) {
   OskelMenu menu;
-  const THashIniFile ini(CdFolder + "/Oskel.ini");
-  const THashIniFile index(CdFolder + "/Thumbs/Thumbs20.dat");
-  menu.Author = ini.ReadString("Author", "Name", QString());
-  menu.DiskTitle = ini.ReadString("Disk", "Title", QString());
-  const int count = std::clamp(ini.ReadInteger("Albums", "Number", 0), 0, kMaxMenuAlbums);
+  // An ini file of the CD, or none (with the reason in Problems) when it cannot be read.
+  auto openIni = [&](const QString& Name, bool CaseSensitive) -> std::unique_ptr<THashIniFile> {
+    const QString path = ResolveInsideFolder(CdFolder, Name);
+    if (path.isEmpty()) {
+      menu.Problems << OutsideProblem(Name);
+      return nullptr;
+    }
+    try {
+      return std::make_unique<THashIniFile>(path, CaseSensitive);
+    } catch (const Exception& e) {
+      menu.Problems << e.Message();
+      return nullptr;
+    }
+  };
+  const std::unique_ptr<THashIniFile> ini = openIni(QStringLiteral("Oskel.ini"), false);
+  if (!ini) return menu;
+  menu.Author = CutMenuText(ini->ReadString("Author", "Name", QString()));
+  menu.DiskTitle = CutMenuText(ini->ReadString("Disk", "Title", QString()));
+  const int count = std::clamp(ini->ReadInteger("Albums", "Number", 0), 0, kMaxMenuAlbums);
+  if (count == 0) return menu;
+  // The index names the CD copies, whose names are Linux file names: case counts.
+  const std::unique_ptr<THashIniFile> index = openIni(QStringLiteral("Thumbs/Thumbs20.dat"), true);
+  // Each album file once, however many entries name it (by any spelling or link).
+  QHash<QString, AlbumFacts> albums;
   for (int i = 1; i <= count; ++i) {
     MenuEntry entry;
     entry.Number = i;
-    entry.AlbumFile = ini.ReadString("Albums", "Duzev" + QString::number(i), QString());
+    entry.AlbumFile = ini->ReadString("Albums", "Duzev" + QString::number(i), QString());
+    QString slashed = entry.AlbumFile;
+    slashed.replace(u'\\', u'/');
+    entry.FileName = CutMenuText(slashed.mid(slashed.lastIndexOf(u'/') + 1));
+    entry.Title = CutMenuText(ini->ReadString("Titles", "Title" + QString::number(i), QString()));
     entry.AlbumPath = ResolveInsideFolder(CdFolder, entry.AlbumFile);
-    entry.Title = ini.ReadString("Titles", "Title" + QString::number(i), QString());
-    if (!entry.AlbumPath.isEmpty() && QFileInfo(entry.AlbumPath).isFile()) {
-      const THashIniFile album(entry.AlbumPath);
-      if (entry.Title.isEmpty()) entry.Title = AlbumTitle(album);
-      entry.ThumbIndex = FirstPictureThumb(album, index, CdFolder);
+    if (entry.AlbumPath.isEmpty()) {
+      if (!entry.AlbumFile.trimmed().isEmpty()) menu.Problems << OutsideProblem(CutMenuText(entry.AlbumFile));
+    } else {
+      QString key = QFileInfo(entry.AlbumPath).canonicalFilePath();
+      if (key.isEmpty()) key = entry.AlbumPath;
+      auto found = albums.find(key);
+      if (found == albums.end()) {
+        AlbumFacts facts;
+        try {
+          facts = ReadAlbumFacts(entry.AlbumPath, CdFolder);
+        } catch (const Exception& e) {
+          facts.Problem = e.Message();
+          menu.Problems << facts.Problem;
+        }
+        found = albums.insert(key, facts);
+      }
+      if (entry.Title.isEmpty()) entry.Title = found->Title;
+      if (index && !found->FirstPicture.isEmpty())
+        entry.ThumbIndex = index->ReadInteger("Images\\", found->FirstPicture, -1);
     }
     menu.Entries.push_back(std::move(entry));
   }
   return menu;
 }
 
-QImage MenuThumbnail(const QImage& Record, QColor Fill) {
-  if (Record.isNull() || Record.height() <= 0) return {};
-  // A record of width 0 still has a shape: one column.
-  const double ratio = double(std::max(Record.width(), 1)) / std::max(Record.height(), 1);
-  const int w = std::max(1, int(std::lround(90 * ratio)));
-  const QImage scaled = Record.scaled(w, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  if (ratio > 4.0 / 3.0) return scaled.copy((w - 120) / 2, 0, 120, 90).convertToFormat(QImage::Format_RGB32);
-  QImage thumb(120, 90, QImage::Format_RGB32);
-  thumb.fill(Fill);
-  QPainter p(&thumb);
-  p.drawImage((120 - w) / 2, 0, scaled);
+QString ThumbStorePath(const QString& CdFolder) { return CdFolder + QStringLiteral("/Thumbs/Album20.tfl"); }
+
+QString ThumbStoreProblem(const QString& CdFolder) {
+  const QString name = QStringLiteral("Thumbs/Album20.tfl");
+  const QString path = ResolveInsideFolder(CdFolder, name);
+  if (path.isEmpty()) return OutsideProblem(name);
+  const QFileInfo info(path);
+  if (!info.exists()) return QStringLiteral("The thumbnail store %1 does not exist").arg(path);
+  // Opening a FIFO would wait for a writer for ever; a device would never end.
+  if (!info.isFile()) return QStringLiteral("Cannot read the file %1: it is not a regular file").arg(path);
+  return {};
+}
+
+QString ProblemsMessage(const QStringList& Problems) {
+  if (Problems.isEmpty()) return {};
+  QString text = QStringLiteral("Some files of this CD cannot be read, so the menu shows the albums without them:");
+  for (qsizetype i = 0; i < std::min<qsizetype>(Problems.size(), kMaxMenuProblems); ++i) text += u'\n' + Problems[i];
+  if (Problems.size() > kMaxMenuProblems)
+    text += QStringLiteral("\n... and %1 more").arg(Problems.size() - kMaxMenuProblems);
+  return text;
+}
+
+ThumbPlan MenuThumbPlan(int W, int H) {
+  // Columns a cut stretch is made with at most: the 120 kept lie far enough from its edges
+  // that the filter sees the same pixels as in the whole stretch.
+  constexpr int kMaxStretch = 960;
+  ThumbPlan plan;
+  plan.Source = QRect(0, 0, W, H);
+  const double ratio = double(std::max(W, 1)) / std::max(H, 1);
+  const int w = std::max(1, int(std::lrint(90 * ratio)));
+  plan.Stretched = QSize(w, 90);
+  plan.Cut = ratio > 4.0 / 3.0;
+  if (plan.Cut && w > kMaxStretch) {
+    const int columns = std::min(W, int(std::ceil(double(W) * kMaxStretch / w)));
+    plan.Source = QRect((W - columns) / 2, 0, columns, H);
+    plan.Stretched = QSize(std::max(120, int(std::lrint(double(columns) * w / W))), 90);
+  }
+  return plan;
+}
+
+TBitmap MenuThumbnail(const TBitmap& Record, int Fill) {
+  if (Record.Empty()) return {};
+  const ThumbPlan plan = MenuThumbPlan(Record.Width(), Record.Height());
+  TBitmap source(Record.Image().copy(plan.Source));
+  TBitmap stretched;
+  ResampleBitmap(plan.Stretched.width(), plan.Stretched.height(), rfLanczos3, 0, &source, &stretched);
+  if (plan.Cut) return TBitmap(stretched.Image().copy((stretched.Width() - 120) / 2, 0, 120, 90));
+  TBitmap thumb(120, 90);
+  thumb.Fill(Fill);
+  QPainter p(&thumb.Image());
+  p.drawImage((120 - stretched.Width()) / 2, 0, stretched.Image());
   return thumb;
 }
 
 QStringList ViewerArguments(const MenuEntry& Entry) { return {Entry.AlbumPath, QStringLiteral("/c")}; }
+
+// ---- geometry ----------------------------------------------------------------------------
+
+MenuLayout LayoutMenu(int Albums, int ScrollBarWidth) {
+  MenuLayout layout;
+  const int width = 2 * kEntryWidth + ScrollBarWidth + 30;
+  const int height = Albums > 2 ? 2 * kEntryHeight + 80 : kEntryHeight + 40;
+  int left = 32;
+  if (Albums >= 5) {
+    layout.LightTile = true;
+    layout.Border = true;
+    left -= ScrollBarWidth / 2;
+  }
+  layout.ScrollBox = QRect(left, 64, width, height);
+  // One row of entries needs half the list's designed height (414 pixels) less.
+  if (Albums < 3) layout.ClientHeight = kMenuHeight - 207;
+  layout.VertRange = (std::max(Albums, 0) + 1) / 2 * (kEntryHeight + 10) + 20;
+  return layout;
+}
+
+QPoint EntryPosition(int Number, int Scroll) {
+  return QPoint(Number % 2 == 1 ? 10 : kEntryWidth + 20, (Number - 1) / 2 * (kEntryHeight + 10) + 10 - Scroll);
+}
+
+QPoint MenuTileOffset(QSize Tile) { return QPoint(-(Tile.width() / 2), -Tile.height()); }
+
+QFont MenuFont(int Pixels, bool Bold) {
+  QFont font;
+  font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+  font.setPixelSize(Pixels);
+  font.setBold(Bold);
+  return font;
+}
+
+// ---- textures ----------------------------------------------------------------------------
+
+QColor MenuFormColor() { return QColor(62, 91, 82); }
+
+QImage MakeMenuTexture(MenuTexture Kind) {
+  constexpr int kSide = 64;
+  uint32_t seed = Kind == MenuTexture::Dark ? 0x2545F491u : 0x6C8E9CF5u;
+  auto random = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return float((seed >> 8) & 0xFFFF) / 65535.0f - 0.5f;
+  };
+  // White noise blurred with wrap-around: clouds that continue across every edge.
+  std::vector<float> field(kSide * kSide), blurred(field.size());
+  for (float& v : field) v = random();
+  auto at = [](int x, int y) { return size_t(((y + kSide) % kSide) * kSide + (x + kSide) % kSide); };
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        float sum = 0;
+        for (int d = -3; d <= 3; ++d) sum += field[at(x + d, y)];
+        blurred[at(x, y)] = sum / 7;
+      }
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        float sum = 0;
+        for (int d = -3; d <= 3; ++d) sum += blurred[at(x, y + d)];
+        field[at(x, y)] = sum / 7;
+      }
+  }
+  float peak = 1e-6f;
+  for (float v : field) peak = std::max(peak, std::abs(v));
+  const QColor base = Kind == MenuTexture::Dark ? MenuFormColor() : QColor(128, 153, 143);
+  const float amplitude = Kind == MenuTexture::Dark ? 13.0f : 11.0f;
+  QImage tile(kSide, kSide, QImage::Format_BGR888);
+  for (int y = 0; y < kSide; ++y) {
+    uchar* p = tile.scanLine(y);
+    for (int x = 0; x < kSide; ++x, p += 3) {
+      // Clouds and a fine grain, as in felt.
+      const float v = (field[at(x, y)] / peak + random() * 0.35f) * amplitude;
+      auto channel = [v](int c) { return uchar(std::clamp(int(std::lrint(c + v)), 0, 255)); };
+      p[0] = channel(base.blue());
+      p[1] = channel(base.green());
+      p[2] = channel(base.red());
+    }
+  }
+  return tile;
+}
 
 }  // namespace velmora
