@@ -13,6 +13,7 @@
 #include "foundations/FileRoutines.h"
 #include "foundations/Resample.h"
 #include "platform/Exception.h"
+#include "platform/RegularFile.h"
 
 namespace velmora {
 
@@ -84,22 +85,87 @@ bool SameAsciiName(QByteArrayView Name, const char* Wanted) {
 struct AlbumFacts {
   QString Title;
   QString FirstPicture;  // the file name of its first picture
-  QString Problem;       // why it could not be read; empty when it could (or is missing)
 };
 
-// Reads Path for [Pages] Title0, [General] Title and [Pictures] File1 only: the parse keeps
-// just the lines that can be these keys, so an album of a hundred thousand pictures costs
-// one pass over its bytes. Raises as the ini file does (special files, over 256 MB).
-AlbumFacts ReadAlbumFacts(const QString& Path, const QString& CdFolder) {
+// The ini file's limit: a larger album is no album the suite wrote.
+constexpr qint64 kMaxAlbumBytes = qint64(256) << 20;
+
+// Reads Path for [Pictures] File1 and, when WantTitle, [Pages] Title0 and [General] Title.
+// The file is read in pieces, its lines split as the ini file splits them, and only the
+// lines that can be these keys are kept (the first of a repeated key stands, as in the
+// ini); reading stops once the first picture and the page title are found. The generator
+// writes the first picture near the top, so an album of a hundred thousand pictures whose
+// title "Oskel.ini" gives is read for a few lines. A missing file gives nothing; a special
+// file or one over 256 MB raises EFileError, as the ini file does.
+AlbumFacts ReadAlbumFacts(const QString& Path, const QString& CdFolder, bool WantTitle) {
   AlbumFacts facts;
-  const TIniFileBytes file(Path);
-  if (!file.Exists()) return facts;
+  const QFileInfo info(Path);
+  if (!info.exists() && !info.isSymLink()) return facts;
+  QFile file;
+  QString why;
+  if (!OpenRegularFile(file, Path, kMaxAlbumBytes, why))
+    throw EFileError(QStringLiteral("Cannot read the file %1: %2").arg(Path, why));
+  enum Section { kOther, kPictures, kPages, kGeneral };
+  Section section = kOther;
+  bool haveFile = false, havePageTitle = false, haveAlbumTitle = false;
+  QByteArray kept;
+  auto line = [&](const char* p, qsizetype length) {
+    if (length == 0 || *p == ';') return;
+    const QByteArrayView text(p, length);
+    if (*p == '[' && p[length - 1] == ']' && length >= 2) {
+      const QByteArrayView name = text.sliced(1, length - 2);
+      section = SameAsciiName(name, "Pictures") ? kPictures
+                : SameAsciiName(name, "Pages")  ? kPages
+                : SameAsciiName(name, "General") ? kGeneral
+                                                 : kOther;
+      if (section != kOther) kept.append(text).append('\n');
+      return;
+    }
+    if (section == kOther) return;
+    const qsizetype eq = text.indexOf('=');
+    const QByteArrayView key = eq < 0 ? text : text.first(eq);
+    bool* seen = nullptr;
+    if (section == kPictures && SameAsciiName(key, "File1"))
+      seen = &haveFile;
+    else if (WantTitle && section == kPages && SameAsciiName(key, "Title0"))
+      seen = &havePageTitle;
+    else if (WantTitle && section == kGeneral && SameAsciiName(key, "Title"))
+      seen = &haveAlbumTitle;
+    if (!seen || *seen) return;
+    *seen = true;
+    kept.append(text).append('\n');
+  };
+  QByteArray pending;
+  bool ended = false;
+  while (!ended && !(haveFile && (!WantTitle || havePageTitle))) {
+    const QByteArray piece = file.read(1 << 20);
+    if (piece.isEmpty()) {
+      ended = true;
+    } else {
+      pending += piece;
+    }
+    // A NUL ends the text, as it does for the ini file.
+    if (const qsizetype nul = pending.indexOf('\0'); nul >= 0) {
+      pending.truncate(nul);
+      ended = true;
+    }
+    // CR, LF and CR LF end a line; the empty line inside CR LF is skipped like any other.
+    const char* p = pending.constData();
+    const char* const end = p + pending.size();
+    const char* start = p;
+    for (const char* q = p; q < end; ++q) {
+      if (*q != '\n' && *q != '\r') continue;
+      line(start, q - start);
+      start = q + 1;
+    }
+    if (ended) {
+      line(start, end - start);
+    } else {
+      pending.remove(0, start - p);
+    }
+  }
   THashIniFile album{QString()};
-  album.LoadFromBytes(file.Bytes(), [](QByteArrayView Section, QByteArrayView Key) {
-    return (SameAsciiName(Section, "Pages") && SameAsciiName(Key, "Title0")) ||
-           (SameAsciiName(Section, "General") && SameAsciiName(Key, "Title")) ||
-           (SameAsciiName(Section, "Pictures") && SameAsciiName(Key, "File1"));
-  });
+  album.LoadFromBytes(kept);
   facts.Title = DecodeLineBreaks(album.ReadString("Pages", "Title0", QString()));
   if (facts.Title.isEmpty()) facts.Title = DecodeLineBreaks(album.ReadString("General", "Title", QString()));
   facts.Title = CutMenuText(facts.Title);
@@ -140,8 +206,15 @@ OskelMenu ReadOskelMenu(const QString& CdFolder) {
   if (count == 0) return menu;
   // The index names the CD copies, whose names are Linux file names: case counts.
   const std::unique_ptr<THashIniFile> index = openIni(QStringLiteral("Thumbs/Thumbs20.dat"), true);
-  // Each album file once, however many entries name it (by any spelling or link).
-  QHash<QString, AlbumFacts> albums;
+  // Each album file once, however many entries name it (by any spelling or link); its title
+  // only when an entry has none of its own.
+  struct Album {
+    bool WantTitle = false;
+    AlbumFacts Facts;
+  };
+  QHash<QString, Album> albums;
+  std::vector<QString> albumOf;  // per entry: the album's key, empty for none
+  QStringList order;             // the albums in the order first named
   for (int i = 1; i <= count; ++i) {
     MenuEntry entry;
     entry.Number = i;
@@ -151,27 +224,32 @@ OskelMenu ReadOskelMenu(const QString& CdFolder) {
     entry.FileName = CutMenuText(slashed.mid(slashed.lastIndexOf(u'/') + 1));
     entry.Title = CutMenuText(ini->ReadString("Titles", "Title" + QString::number(i), QString()));
     entry.AlbumPath = ResolveInsideFolder(CdFolder, entry.AlbumFile);
+    QString key;
     if (entry.AlbumPath.isEmpty()) {
       if (!entry.AlbumFile.trimmed().isEmpty()) menu.Problems << OutsideProblem(CutMenuText(entry.AlbumFile));
     } else {
-      QString key = QFileInfo(entry.AlbumPath).canonicalFilePath();
+      key = QFileInfo(entry.AlbumPath).canonicalFilePath();
       if (key.isEmpty()) key = entry.AlbumPath;
-      auto found = albums.find(key);
-      if (found == albums.end()) {
-        AlbumFacts facts;
-        try {
-          facts = ReadAlbumFacts(entry.AlbumPath, CdFolder);
-        } catch (const Exception& e) {
-          facts.Problem = e.Message();
-          menu.Problems << facts.Problem;
-        }
-        found = albums.insert(key, facts);
-      }
-      if (entry.Title.isEmpty()) entry.Title = found->Title;
-      if (index && !found->FirstPicture.isEmpty())
-        entry.ThumbIndex = index->ReadInteger("Images\\", found->FirstPicture, -1);
+      if (!albums.contains(key)) order << key;
+      albums[key].WantTitle |= entry.Title.isEmpty();
     }
+    albumOf.push_back(key);
     menu.Entries.push_back(std::move(entry));
+  }
+  for (const QString& key : order) {
+    Album& album = albums[key];
+    try {
+      album.Facts = ReadAlbumFacts(key, CdFolder, album.WantTitle);
+    } catch (const Exception& e) {
+      menu.Problems << e.Message();
+    }
+  }
+  for (size_t i = 0; i < menu.Entries.size(); ++i) {
+    if (albumOf[i].isEmpty()) continue;
+    MenuEntry& entry = menu.Entries[i];
+    const AlbumFacts& facts = albums[albumOf[i]].Facts;
+    if (entry.Title.isEmpty()) entry.Title = facts.Title;
+    if (index && !facts.FirstPicture.isEmpty()) entry.ThumbIndex = index->ReadInteger("Images\\", facts.FirstPicture, -1);
   }
   return menu;
 }
