@@ -13,6 +13,19 @@
 #include "platform/Clock.h"
 #include "platform/Rounding.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define VELMORA_FADE_SSE2 1
+#else
+#define VELMORA_FADE_SSE2 0
+#endif
+#if VELMORA_FADE_SSE2 && defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELMORA_FADE_AVX2 1
+#else
+#define VELMORA_FADE_AVX2 0
+#endif
+
 namespace velmora {
 
 namespace {
@@ -34,7 +47,118 @@ TBitmap* Copy24(const TBitmap& b) {
   return c;
 }
 
+#if VELMORA_FADE_SSE2
+// Sixteen bytes of ta[a] + tb[b], each table row being (j x M) >> 16 for its multiplier.
+size_t FadeSSE2(const uint8_t* a, const uint8_t* b, uint8_t* d, size_t bytes, uint16_t ma, uint16_t mb, bool opaque) {
+  const __m128i va16 = _mm_set1_epi16(short(ma)), vb16 = _mm_set1_epi16(short(mb));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i fill = opaque ? _mm_set1_epi32(int(0xFF000000u)) : zero;
+  size_t i = 0;
+  for (; i + 16 <= bytes; i += 16) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(va, zero), va16),
+                                     _mm_mulhi_epu16(_mm_unpacklo_epi8(vb, zero), vb16));
+    const __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(va, zero), va16),
+                                     _mm_mulhi_epu16(_mm_unpackhi_epi8(vb, zero), vb16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_packus_epi16(lo, hi), fill));
+  }
+  return i;
+}
+#endif
+
+#if VELMORA_FADE_AVX2
+__attribute__((target("avx2"))) size_t FadeAVX2(const uint8_t* a, const uint8_t* b, uint8_t* d, size_t bytes,
+                                                uint16_t ma, uint16_t mb, bool opaque) {
+  const __m256i va16 = _mm256_set1_epi16(short(ma)), vb16 = _mm256_set1_epi16(short(mb));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i fill = opaque ? _mm256_set1_epi32(int(0xFF000000u)) : zero;
+  size_t i = 0;
+  for (; i + 32 <= bytes; i += 32) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(va, zero), va16),
+                                        _mm256_mulhi_epu16(_mm256_unpacklo_epi8(vb, zero), vb16));
+    const __m256i hi = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(va, zero), va16),
+                                        _mm256_mulhi_epu16(_mm256_unpackhi_epi8(vb, zero), vb16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_or_si256(_mm256_packus_epi16(lo, hi), fill));
+  }
+  return i;
+}
+#endif
+
+std::array<uint16_t, 256> MakeFadeMultipliers() {
+  const TBlendTable& T = BlendTable();
+  std::array<uint16_t, 256> m{};
+  for (int w = 1; w < 255; ++w) {
+    // The table's row is j x (w / 255 as a double), truncated: a 16-bit fraction near that
+    // quotient truncates the same for every byte; the first that does is taken.
+    const int near = int(std::floor(w / 255.0 * 65536.0));
+    for (int c = std::max(0, near - 2); c <= std::min(65535, near + 2) && m[size_t(w)] == 0; ++c) {
+      bool same = true;
+      for (int j = 0; j < 256 && same; ++j) same = ((j * c) >> 16) == T[w][j];
+      if (same) m[size_t(w)] = uint16_t(c);
+    }
+  }
+  return m;
+}
+
 }  // namespace
+
+namespace detail {
+
+const std::array<uint16_t, 256>& FadeMultipliers() {
+  static const std::array<uint16_t, 256> m = MakeFadeMultipliers();
+  return m;
+}
+
+void FadeRow(BlendCode Code, const uint8_t* a, const uint8_t* b, uint8_t* d, size_t bytes, int Weight, bool Opaque) {
+  if (Weight >= 255 || Weight <= 0) {
+    std::memcpy(d, Weight >= 255 ? a : b, bytes);
+    if (Opaque)
+      for (size_t i = 3; i < bytes; i += 4) d[i] = 255;
+    return;
+  }
+  const TBlendTable& T = BlendTable();
+  const uint16_t ma = FadeMultipliers()[size_t(Weight)], mb = FadeMultipliers()[size_t(255 - Weight)];
+  size_t done = 0;
+  // A weight without a multiplier (none is known) keeps to the table.
+  if (ma != 0 && mb != 0) {
+#if VELMORA_FADE_AVX2
+    if (Code == BlendCode::AVX2) done = FadeAVX2(a, b, d, bytes, ma, mb, Opaque);
+#endif
+#if VELMORA_FADE_SSE2
+    if (Code != BlendCode::Plain) done += FadeSSE2(a + done, b + done, d + done, bytes - done, ma, mb, Opaque);
+#endif
+  }
+  const uint8_t* ta = T[Weight];
+  const uint8_t* tb = T[255 - Weight];
+  for (size_t i = done; i < bytes; ++i) d[i] = uint8_t(ta[a[i]] + tb[b[i]]);
+  if (Opaque)
+    for (size_t i = done + 3; i < bytes; i += 4) d[i] = 255;
+}
+
+void FadeBitmaps(BlendCode Code, TBitmap* A, TBitmap* B, TBitmap* Dest, int Weight, int AX, int BX, int AY, int BY,
+                 int Width, int Height) {
+  const TPixelFormat f = Dest->PixelFormat();
+  if ((f != pf24bit && f != pf32bit) || A->PixelFormat() != f || B->PixelFormat() != f) {
+    BlendBitmaps(A, B, Dest, std::clamp(Weight, 0, 255), AX, BX, AY, BY, Width, Height);
+    return;
+  }
+  Assert(AX >= 0 && AY >= 0 && BX >= 0 && BY >= 0 && AX + Width <= A->Width() && AY + Height <= A->Height() &&
+             BX + Width <= B->Width() && BY + Height <= B->Height() && Width <= Dest->Width() &&
+             Height <= Dest->Height(),
+         "Blend window outside the bitmap");
+  if (Width <= 0 || Height <= 0) return;
+  const size_t px = f == pf32bit ? 4 : 3;
+  const TBitmap& a = *A;
+  const TBitmap& b = *B;
+  for (int y = 0; y < Height; ++y)
+    FadeRow(Code, a.ScanLine(AY + y) + size_t(AX) * px, b.ScanLine(BY + y) + size_t(BX) * px, Dest->ScanLine(y),
+            size_t(Width) * px, std::clamp(Weight, 0, 255), px == 4);
+}
+
+}  // namespace detail
 
 TTransObject::TTransObject() = default;
 TTransObject::~TTransObject() = default;
@@ -139,13 +263,8 @@ void TFadeObject::Init(TBitmap* ASource, TBitmap* ATarget) {
 
 void TFadeObject::Render(int t) {
   const int w = Round(255 * InvTime() * std::max(Time() - t, 0));
-  // The ends are the pictures themselves (the shift form's weight 255 is not quite Source).
-  const TBitmap& from = w >= 255 ? *Source : *Target;
-  if (w >= 255 || w <= 0) {
-    std::memcpy(Work->ScanLine(0), from.ScanLine(0), size_t(Work->ImageSize()));
-  } else {
-    BlendProc(Source.get(), Target.get(), Work.get(), w, 0, 0, 0, 0, W(), H());
-  }
+  // The table blend's values, in vector code.
+  detail::FadeBitmaps(detail::BestBlendCode(), Source.get(), Target.get(), Work.get(), w, 0, 0, 0, 0, W(), H());
 }
 
 // One frame of the random pieces: the whole Target in the last 100 ms, else pieces that
@@ -264,8 +383,9 @@ void TZoomFadeObject::Render(int t) {
     const double u = r * r * 2 * (1.5 - r);
     const int width = Round(BW * u + WinW * (1 - u)), height = Round(BH * u + WinH * (1 - u));
     const double v = (r - 1) * (r - 1);
-    BlendProc(BigSource.get(), BigTarget.get(), ZoomWork.get(), std::clamp(weight, 0, 255), Round(X1 * v),
-              Round(X2 * v), Round(Y1 * v), Round(Y2 * v), width, height);
+    detail::FadeBitmaps(detail::BestBlendCode(), BigSource.get(), BigTarget.get(), ZoomWork.get(),
+                        std::clamp(weight, 0, 255), Round(X1 * v), Round(X2 * v), Round(Y1 * v), Round(Y2 * v), width,
+                        height);
     DrawScaled(painter, whole, ZoomWork.get(), QRect(0, 0, width, height), true);
   } else {
     const double d = time3 < 1 ? 1 : 1.0 / time3;

@@ -7,11 +7,14 @@
 // The renderers that keep state between frames (paint drop, random pixels, random blocks)
 // expect increasing t from 0, as RenderToWriter gives. Random numbers come from the
 // process's random source (DefaultRng), so tests can script them.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "foundations/TransitionTypes.h"
+#include "foundations/Transitions.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
 
@@ -83,7 +86,8 @@ class TLeftRightObject : public TTransObject {
 };
 class TFadeObject : public TTransObject {
  public:
-  // Works on 32-bit pixels where the vector blend runs (the screen's fades' code).
+  // Works on 32-bit pixels where the vector code runs (the frames compressors take); the
+  // values are the table blend's in any case.
   void Init(TBitmap* ASource, TBitmap* ATarget) override;
   void Render(int t) override;
   bool DrawsWholeFrame() const override { return true; }
@@ -129,6 +133,22 @@ class TZoomFadeObject : public TTransObject {
   double WinW = 0, WinH = 0, X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
   std::unique_ptr<TBitmap> BigSource, BigTarget, ZoomWork;
 };
+
+namespace detail {
+// The fades' blend: per byte T[Weight][a] + T[255 - Weight][b] of the blend table, the
+// ends (Weight 255 and 0) the pictures themselves. The vector code multiplies each byte by
+// a 16-bit fraction that truncates as the table row does, so it gives the table's bytes.
+// Code: which code runs (BlendCode::Plain: the table itself).
+// Per weight 1..254, the fraction M with (j x M) >> 16 = T[weight][j] for every byte j
+// (0: none found, the table is used).
+const std::array<uint16_t, 256>& FadeMultipliers();
+// One row of Bytes bytes; Opaque: 32-bit pixels, whose fourth byte is set to 255.
+void FadeRow(BlendCode Code, const uint8_t* a, const uint8_t* b, uint8_t* d, size_t Bytes, int Weight, bool Opaque);
+// Dest(x, y) = the blend of A(AX + x, AY + y) and B(BX + x, BY + y), for 24- or 32-bit
+// bitmaps of one format (others go through the table form).
+void FadeBitmaps(BlendCode Code, TBitmap* A, TBitmap* B, TBitmap* Dest, int Weight, int AX, int BX, int AY, int BY,
+                 int Width, int Height);
+}  // namespace detail
 
 // A renderer of Kind (any other value gives the none renderer).
 std::unique_ptr<TTransObject> MakeTransObject(TTransitions Kind);

@@ -126,12 +126,17 @@ TEST(TransObjectTest, FadeStartsAtTheSourceAndNoneAtTheTarget) {
   fade.Render(0);
   const QImage::Format work = fade.Work->Image().format();
   EXPECT_EQ(fade.Work->Image(), a.Image().convertToFormat(work));
-  // Between the ends, the blend the screen's fades use: every pixel as BlendProc gives it.
-  fade.Render(1500);
-  const int w = int(std::nearbyint(255 * (1.0 / 3000) * 1500));
-  TBitmap a2(a), b2(b), expected(40, 30, UseMMX ? pf32bit : pf24bit);
-  BlendProc(&a2, &b2, &expected, w, 0, 0, 0, 0, 40, 30);
-  EXPECT_EQ(fade.Work->Image(), expected.Image());
+  // Between the ends, the table blend: every pixel as BlendBitmaps gives it, whatever code
+  // draws the frame.
+  for (int t : {1, 700, 1500, 2990}) {
+    fade.Render(t);
+    const int w = int(std::nearbyint(255 * (1.0 / 3000) * (3000 - t)));
+    TBitmap a2(a), b2(b), expected(40, 30, pf24bit);
+    a2.SetPixelFormat(pf24bit);
+    b2.SetPixelFormat(pf24bit);
+    BlendBitmaps(&a2, &b2, &expected, w, 0, 0, 0, 0, 40, 30);
+    EXPECT_EQ(fade.Work->Image(), expected.Image().convertToFormat(work)) << t;
+  }
   fade.Render(3000);
   EXPECT_EQ(fade.Work->Image(), b.Image().convertToFormat(work));
   TNoneObject none;
@@ -297,6 +302,56 @@ TEST(TransObjectTest, ZoomFadeSizesForASixHundredFortyPicture) {
   o.Done();
   EXPECT_EQ(o.BigSource, nullptr);
   EXPECT_EQ(o.Source, nullptr);
+}
+
+// The zoom fade's blend is the table blend too: plain colours stay plain when scaled, so
+// the middle of a frame of the first phase is T[w][old] + T[255 - w][new].
+TEST(TransObjectTest, ZoomFadeBlendsAsTheTable) {
+  const TBlendTable& T = BlendTable();
+  for (int t : {50, 200, 300, 450}) {
+    Scene s(64, 48);
+    TZoomFadeObject o;
+    o.SetTime(900);
+    o.Init(&s.source, &s.target);
+    o.Render(t);
+    const double r = (600 - t) / 600.0;
+    const int w = int(std::sqrt((3 - r * r) * (r * 0.5)) * 255);
+    const QRgb expected = qRgb(T[w][qRed(Old)] + T[255 - w][qRed(New)], T[w][qGreen(Old)] + T[255 - w][qGreen(New)],
+                               T[w][qBlue(Old)] + T[255 - w][qBlue(New)]);
+    EXPECT_EQ(At(o, 32, 24), expected & 0xFFFFFF) << t << " weight " << w;
+  }
+}
+
+// The vector code against the table, for every code the processor runs, every weight and
+// every pair of byte values, in rows of 24- and 32-bit pixels.
+TEST(TransObjectTest, FadeCodesGiveTheTablesBytes) {
+  const TBlendTable& T = BlendTable();
+  for (int w = 1; w < 255; ++w) EXPECT_NE(detail::FadeMultipliers()[size_t(w)], 0) << w;
+  // Every (a, b) pair once, and a row length that leaves a tail to the plain loop.
+  const size_t bytes = 65536 + 12;
+  std::vector<uint8_t> a(bytes), b(bytes), d(bytes);
+  for (size_t i = 0; i < bytes; ++i) {
+    a[i] = uint8_t(i & 0xFF);
+    b[i] = uint8_t((i >> 8) ^ (i * 7));
+  }
+  struct Case {
+    const char* name;
+    detail::BlendCode code;
+  };
+  for (const Case& c : {Case{"table", detail::BlendCode::Plain}, Case{"SSE2", detail::BlendCode::SSE2},
+                        Case{"AVX2", detail::BlendCode::AVX2}}) {
+    if (!detail::Runs(c.code)) continue;
+    for (bool opaque : {false, true})
+      for (int w = 0; w <= 255; ++w) {
+        detail::FadeRow(c.code, a.data(), b.data(), d.data(), bytes, w, opaque);
+        size_t wrong = 0, first = 0;
+        for (size_t i = 0; i < bytes; ++i) {
+          const int want = opaque && i % 4 == 3 ? 255 : T[w][a[i]] + T[255 - w][b[i]];
+          if (d[i] != want && wrong++ == 0) first = i;
+        }
+        EXPECT_EQ(wrong, 0u) << c.name << (opaque ? " 32-bit" : " 24-bit") << " weight " << w << " first at " << first;
+      }
+  }
 }
 
 TEST(TransObjectTest, EveryKindRendersEveryFrameOfASmallPicture) {
