@@ -6,14 +6,17 @@
 #include <QImageReader>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 
 #include "export/AviWriter_2.h"
 #include "export/MyPlayers.h"
 #include "export/TransObject.h"
+#include "export/WavFile.h"
 #include "foundations/GraphicsRoutines.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/RegularFile.h"
 
 namespace velmora {
 
@@ -77,6 +80,35 @@ TTransitions DrawTransition(TTransitionSet Enabled) {
     const int k = DefaultRng().Random(TransitionKindCount);
     if (Enabled.Contains(TTransitions(k))) return TTransitions(k);
   }
+}
+
+int MusicStartOfPage(const std::vector<int>& PageStarts, int StartPage, int FrameTime) {
+  if (StartPage < 0 || StartPage >= int(PageStarts.size())) return -1;
+  return int(std::min<int64_t>(int64_t(PageStarts[size_t(StartPage)]) * FrameTime, std::numeric_limits<int>::max()));
+}
+
+std::vector<std::pair<QString, int>> UsableMusic(const std::vector<std::pair<QString, int>>& Soundtrack,
+                                                 QStringList& Notes) {
+  std::vector<std::pair<QString, int>> kept;
+  for (const auto& entry : Soundtrack) {
+    QString why;
+    if (IsMpeg(entry.first)) {
+      QFile file;
+      if (!OpenRegularFile(file, entry.first, std::numeric_limits<qint64>::max(), why))
+        why = QDir::toNativeSeparators(entry.first) + ": " + why;
+    } else {
+      try {
+        WavReader check(entry.first);
+      } catch (const EAviError& e) {
+        why = e.Message();
+      }
+    }
+    if (why.isEmpty())
+      kept.push_back(entry);
+    else
+      Notes.append("A music file cannot be used, so the video has no sound where it would play: " + why);
+  }
+  return kept;
 }
 
 QString PartialFileName(const QString& OutputFileName) {
@@ -155,8 +187,10 @@ void TAviThread::Execute() {
       throw Exception("The export job lacks page times");
     if (j.FrameTime <= 0) throw Exception(QString("The frame time %1 ms must be positive").arg(j.FrameTime));
 
+    // A music file that is missing or cannot be read costs its own sound, never the video:
+    // every file is looked at before the first frame.
+    std::vector<std::pair<QString, int>> sound = UsableMusic(j.Soundtrack, result_.Notes);
     // Conversions: one per distinct source; every entry naming it uses the same WAV.
-    std::vector<std::pair<QString, int>> sound = j.Soundtrack;
     bool queued = false;
     QString conversionError;
     for (size_t i = 0; i < sound.size(); ++i) {
@@ -213,7 +247,10 @@ void TAviThread::Execute() {
     // Pages are fitted into the frame once; the transitions are drawn at that size, so no
     // frame is resampled on its own.
     TBitmap previous = black;
+    // The frame each page begins at: its music starts there.
+    std::vector<int> pageStarts;
     for (int i = 0; i < j.PageCount && !cancel_ && !Terminated() && !writer.Aborted; ++i) {
+      pageStarts.push_back(writer.FrameCount);
       TBitmap page = LoadPage(j.PagesFolder + "/Page" + QString::number(i) + ".bmp", j.PageWidth, j.PageHeight);
       TBitmap fitted = Fitted(page, j.FitWidth, j.FitHeight);
       page = TBitmap();
@@ -254,7 +291,7 @@ void TAviThread::Execute() {
       }
     }
     if (withSound)
-      for (const auto& [file, start] : sound) writer.AddWavFile(file, start);
+      for (const auto& [file, page] : sound) writer.AddWavFile(file, MusicStartOfPage(pageStarts, page, j.FrameTime));
     Post(1, writer.FrameCount);
     writer.WriteAvi();
     result_.Notes.append(writer.SoundNotes());

@@ -44,7 +44,9 @@ struct TAviJob {
   std::vector<TTransitionSet> PageTransitions;
   QString OutputFileName;
   QString PagesFolder;  // without trailing "/"
-  // Sound files (full paths) with their start time in ms (-1: at the start).
+  // Sound files (full paths) with the page each starts on (-1: at the start of the video).
+  // The start time is taken from the frames written before that page, so the music starts
+  // with its page however the pages' frames were rounded.
   std::vector<std::pair<QString, int>> Soundtrack;
   // What the export wrote into PagesFolder, and whether it made the folder: freeing the
   // thread removes only these (and the sound files it converted itself).
@@ -66,6 +68,16 @@ struct PagePlan {
   int HoldMs = 0;
 };
 PagePlan PlanPage(int ShowTime, int TransitTime, TTransitionSet Enabled);
+// The start in ms of music starting on StartPage, given the frame at which each page's
+// frames begin (PageStarts, one per page written): -1 (the start of the sound track) for a
+// page that is not among them.
+int MusicStartOfPage(const std::vector<int>& PageStarts, int StartPage, int FrameTime);
+// The music files that can go into the sound track, checked before any frame is written:
+// a WAV file must be a regular file with a PCM header the sound track can take, any other
+// (to be converted) a regular file that can be read. Returns the entries kept; a note per
+// file left out (the video is made without its sound) goes to Notes.
+std::vector<std::pair<QString, int>> UsableMusic(const std::vector<std::pair<QString, int>>& Soundtrack,
+                                                 QStringList& Notes);
 // A kind drawn uniformly from Enabled (which must not be empty).
 TTransitions DrawTransition(TTransitionSet Enabled);
 // The name of the file the video is written under until it is complete.

@@ -3,21 +3,25 @@
 #include <QFileInfo>
 #include <cmath>
 
+#include "presentation/SlideShowRules.h"
+
 namespace velmora {
 
 int AviMusicStartTime(const std::vector<int>& ShowTimes, int StartPage) {
   if (StartPage < 0 || StartPage >= int(ShowTimes.size())) return -1;
   int64_t sum = 0;
-  for (int i = 0; i < StartPage; ++i) sum += ShowTimes[size_t(i)];
+  for (int i = 0; i < StartPage; ++i) sum += AviPageShowTime(ShowTimes[size_t(i)]);
   return int(std::min<int64_t>(sum, INT32_MAX));
 }
 
-AviSoundtrackChoice ChooseAviSoundtrack(const TMusicList& Music, const std::vector<int>& ShowTimes) {
+int AviPageShowTime(int ShowTime) { return EffectiveShowTime(ShowTime); }
+
+AviSoundtrackChoice ChooseAviSoundtrack(const TMusicList& Music, int PageCount) {
   AviSoundtrackChoice c;
   for (const MusicEntry& e : Music) {
     const QString ext = QFileInfo(e.File).suffix().toUpper();
     if (ext == "WAV" || ext == "MP3" || ext == "MP2" || ext == "MP1")
-      c.Entries.emplace_back(e.File, AviMusicStartTime(ShowTimes, e.StartPage));
+      c.Entries.emplace_back(e.File, e.StartPage >= 0 && e.StartPage < PageCount ? e.StartPage : -1);
     else
       c.Skipped.append(e.File);
   }

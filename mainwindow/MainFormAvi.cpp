@@ -106,13 +106,12 @@ void TMainForm::acWriteAviExecute() {
   Settings.AVIFolder = outFolder;
 
   const int pageCount = list->GetPageCount();
-  const std::vector<int> showTimes = ShowTimesOf(*list);
   TAviJob job;
   {
     TAviDialog dialog(Run.TempFolder, dialogs_, this);
     int64_t showTotal = 0, transitTotal = 0;
     for (int i = 0; i < pageCount; ++i) {
-      showTotal += list->GetPage(i)->ShowTime;
+      showTotal += AviPageShowTime(list->GetPage(i)->ShowTime);
       transitTotal += list->GetPage(i)->TransitTime + 40;
     }
     dialog.ShowTimeTotal = int(std::min<int64_t>(showTotal, INT32_MAX));
@@ -120,7 +119,7 @@ void TMainForm::acWriteAviExecute() {
     dialog.UpdateEstimate();
     if (dialog.exec() != QDialog::Accepted) return;
 
-    const AviSoundtrackChoice sound = ChooseAviSoundtrack(Album.MusicList.value_or(TMusicList{}), showTimes);
+    const AviSoundtrackChoice sound = ChooseAviSoundtrack(Album.MusicList.value_or(TMusicList{}), pageCount);
     if (!sound.Skipped.isEmpty() &&
         dialogs_->Message({"Note: Only .wav or .mp3 sound files are supported for avi-writing. Your .mid or .wma "
                            "files " +
@@ -142,7 +141,8 @@ void TMainForm::acWriteAviExecute() {
   job.FitHeight = fit.height();
   for (int i = 0; i < pageCount; ++i) {
     const TPage& p = *list->GetPage(i);
-    job.PageShowTimes.push_back(p.ShowTime);
+    // A page time the show would not play (0 or less) is played as the show plays it.
+    job.PageShowTimes.push_back(AviPageShowTime(p.ShowTime));
     job.TransitionTimes.push_back(p.TransitTime);
     job.PageTransitions.push_back(p.Transitions);
   }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <sys/stat.h>
 
 #include "export/AviThread.h"
 #include "testsupport/AviProbe.h"
@@ -107,7 +110,7 @@ TEST_F(AviThreadTest, WavMusicBecomesTheSoundTrack) {
   TAviJob j = Job(2);
   const QString wav = dir.File("music.wav");
   test::WriteToneWav(wav, 22050, 1, 0.5);
-  j.Soundtrack.push_back({wav, 1000});
+  j.Soundtrack.push_back({wav, 1});
   TAviThread t(std::move(j));
   const TAviResult r = Run(t);
   ASSERT_TRUE(r.Completed) << r.Error.toStdString();
@@ -115,6 +118,105 @@ TEST_F(AviThreadTest, WavMusicBecomesTheSoundTrack) {
   ASSERT_EQ(streams.size(), 2u);
   EXPECT_EQ(streams[1].Get("sample_rate"), "22050");
   EXPECT_TRUE(test::DecodesCleanly(dir.File("show.avi")));
+}
+
+TEST(AviThreadPlan, MusicStartsAtTheFramesOfItsPage) {
+  const std::vector<int> starts = {1, 73, 145};
+  struct Case {
+    const char* name;
+    int page, ms;
+  } cases[] = {
+      {"the first page, after the black frame", 0, 42},
+      {"a later page", 2, 145 * 42},
+      {"a page not written: the start", 3, -1},
+      {"no page: the start", -1, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MusicStartOfPage(starts, c.page, 42), c.ms) << c.name;
+}
+
+// Ten pages of 3000 ms at 24 frames a second (42 ms a frame) take 72 frames each, 3024 ms,
+// after the black first frame: music timed by the pages' show times would start 258 ms early
+// by the last page. Each music starts within a frame of its page's first frame as a player
+// sees it (ffmpeg decoding the file).
+TEST_F(AviThreadTest, EachMusicStartsWithItsPage) {
+  const int pages = 10, rate = 8000;
+  TAviJob j = Job(pages);
+  j.FrameTime = 42;
+  for (int i = 0; i < pages; ++i) {
+    j.PageShowTimes[size_t(i)] = 3000;
+    j.PageTransitions[size_t(i)] = TTransitionSet();  // a page's first frame is the page
+    // Each music a constant level of its own, longer than its page.
+    const QString wav = dir.File(QString("m%1.wav").arg(i));
+    test::WriteAll(wav, test::WavBytes(std::vector<int16_t>(size_t(rate) * 4, int16_t(1000 * (i + 1))), rate, 1));
+    j.Soundtrack.push_back({wav, i});
+  }
+  TAviThread t(std::move(j));
+  const TAviResult r = Run(t);
+  ASSERT_TRUE(r.Completed) << r.Error.toStdString();
+  const QString out = dir.File("show.avi");
+  const auto streams = test::Probe(out);
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[1].Get("sample_rate"), "8000");
+
+  // Page starts: the frames where the picture changes after the black one.
+  std::vector<int64_t> pts;
+  const QStringList md5s = test::FrameMd5s(out, &pts);
+  ASSERT_EQ(md5s.size(), qsizetype(pts.size()));
+  std::vector<int64_t> pageFrames;
+  for (qsizetype f = 1; f < md5s.size(); ++f)
+    if (md5s[f] != md5s[f - 1]) pageFrames.push_back(pts[size_t(f)]);
+  ASSERT_EQ(pageFrames.size(), size_t(pages));
+  EXPECT_EQ(pageFrames[9], 1 + 9 * 72);
+
+  const QByteArray sound = test::DecodedAudio(out, "s16le");
+  std::vector<int16_t> samples(size_t(sound.size()) / 2);
+  std::memcpy(samples.data(), sound.constData(), samples.size() * 2);
+  for (int i = 0; i < pages; ++i) {
+    const auto first = std::find(samples.begin(), samples.end(), int16_t(1000 * (i + 1)));
+    ASSERT_NE(first, samples.end()) << "music " << i;
+    const double startMs = double(first - samples.begin()) * 1000 / rate;
+    EXPECT_NEAR(startMs, double(pageFrames[size_t(i)]) * 42, 42) << "music " << i;
+  }
+}
+
+// A music file that cannot be used costs its own sound, not the video: the others play,
+// and the user hears which file was left out and why.
+TEST_F(AviThreadTest, AnUnusableMusicFileLeavesTheVideoAndTheOtherMusic) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::function<void(const QString&)> make;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a missing WAV", "gone.wav", [](const QString&) {}, "No such file"},
+      {"a FIFO WAV", "pipe.wav", [](const QString& f) { ASSERT_EQ(::mkfifo(QFile::encodeName(f).constData(), 0600), 0); },
+       "not a regular file"},
+      {"a folder WAV", "folder.wav", [](const QString& f) { QDir().mkpath(f); }, "not a regular file"},
+      {"a WAV of words", "words.wav", [](const QString& f) { test::WriteAll(f, "no sound here"); }, "not a WAV file"},
+      {"a missing MP3", "gone.mp3", [](const QString&) {}, "No such file"},
+      {"a FIFO MP3", "pipe.mp3", [](const QString& f) { ASSERT_EQ(::mkfifo(QFile::encodeName(f).constData(), 0600), 0); },
+       "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    TAviJob j = Job(2);
+    const QString good = dir.File("good.wav");
+    test::WriteToneWav(good, 22050, 1, 0.5);
+    const QString bad = dir.File(c.file);
+    c.make(bad);
+    j.Soundtrack.push_back({bad, 0});
+    j.Soundtrack.push_back({good, 1});
+    TAviThread t(std::move(j));
+    const TAviResult r = Run(t);
+    ASSERT_TRUE(r.Completed) << c.name << ": " << r.Error.toStdString();
+    ASSERT_EQ(r.Notes.size(), 1) << c.name << ": " << r.Notes.join("\n").toStdString();
+    EXPECT_TRUE(r.Notes[0].contains(c.file) && r.Notes[0].contains(c.said)) << c.name << ": " << r.Notes[0].toStdString();
+    EXPECT_EQ(test::Probe(dir.File("show.avi")).size(), 2u) << c.name << ": the other music is there";
+    EXPECT_TRUE(test::DecodesCleanly(dir.File("show.avi"))) << c.name;
+    QFile::remove(dir.File("show.avi"));
+    QFile::remove(bad);
+    QDir().rmdir(bad);
+  }
 }
 
 TEST_F(AviThreadTest, HeldFramesAreThePagesAsRendered) {

@@ -14,6 +14,7 @@
 #include "platform/AviFile.h"
 #include "platform/Messages.h"
 #include "presentation/AVIU.h"
+#include "presentation/SlideShowRules.h"
 #include "testsupport/AviProbe.h"
 #include "testsupport/SoundFixtures.h"
 #include "testsupport/TestSupport.h"
@@ -41,13 +42,34 @@ TEST(AviExportPlan, MusicStartTimes) {
     int page, ms;
   } cases[] = {{"first page", 0, 0}, {"third page", 2, 3500}, {"beyond the last page", 3, -1}, {"negative", -1, -1}};
   for (const Case& c : cases) EXPECT_EQ(AviMusicStartTime(times, c.page), c.ms) << c.name;
+  // Pages the show plays for its default time count that long: the music after them starts
+  // later, never before the video.
+  EXPECT_EQ(AviMusicStartTime({0, -500, 4000}, 2), 16000);
+}
+
+// The video plays a page as long as the show does.
+TEST(AviExportPlan, PageTimesAsTheShowPlaysThem) {
+  struct Case {
+    const char* name;
+    int time, played;
+  } cases[] = {{"a time of its own", 3000, 3000},
+               {"one millisecond", 1, 1},
+               {"zero: the default", 0, kDefaultPageShowTime},
+               {"negative: the default", -500, kDefaultPageShowTime}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(AviPageShowTime(c.time), c.played) << c.name;
+    EXPECT_EQ(EffectiveShowTime(c.time), c.played) << c.name << ": the show's rule";
+  }
 }
 
 TEST(AviExportPlan, SoundtrackTakesWavAndMpegOnly) {
-  const TMusicList music = {{"/m/a.wav", 0}, {"/m/b.mid", 1}, {"/m/c.MP3", 1}, {"/m/d.wma", 0}};
-  const AviSoundtrackChoice c = ChooseAviSoundtrack(music, {1000, 2000});
-  ASSERT_EQ(c.Entries.size(), 2u);
-  EXPECT_EQ(c.Entries[1], (std::pair<QString, int>{"/m/c.MP3", 1000}));
+  const TMusicList music = {{"/m/a.wav", 0}, {"/m/b.mid", 1}, {"/m/c.MP3", 1}, {"/m/d.wma", 0}, {"/m/e.wav", 2}};
+  const AviSoundtrackChoice c = ChooseAviSoundtrack(music, 2);
+  ASSERT_EQ(c.Entries.size(), 3u);
+  // Each with its start page; a page not in the album starts with the sound track.
+  EXPECT_EQ(c.Entries[0], (std::pair<QString, int>{"/m/a.wav", 0}));
+  EXPECT_EQ(c.Entries[1], (std::pair<QString, int>{"/m/c.MP3", 1}));
+  EXPECT_EQ(c.Entries[2], (std::pair<QString, int>{"/m/e.wav", -1}));
   EXPECT_EQ(c.Skipped, (QStringList{"/m/b.mid", "/m/d.wma"}));
 }
 
@@ -172,12 +194,15 @@ TEST_F(AviExportCommand, WritesTheSlideShowWithItsMusic) {
   QString errors;
   EXPECT_TRUE(test::DecodesCleanly(out, &errors)) << errors.toStdString();
 
+  // Each music starts with the first frame of its page: page 0 after the black frame (40 ms),
+  // page 2 after 1 + 2 x 26 frames (2120 ms); 48 bytes a millisecond.
   const QByteArray sound = test::DecodedAudio(out, "s16le");
-  const int mp3Start = 2 * 24000 * 2;  // page 2 starts at 2000 ms; bytes
+  const int wavStart = 40 * 48, mp3Start = 2120 * 48;
   ASSERT_GT(sound.size(), mp3Start + 4800);
-  EXPECT_EQ(sound.left(wavData.size()), wavData);
-  EXPECT_EQ(sound.mid(wavData.size(), mp3Start - wavData.size()), QByteArray(mp3Start - wavData.size(), '\0'))
-      << "silence between the WAV and the MP3";
+  EXPECT_EQ(sound.left(wavStart), QByteArray(wavStart, '\0')) << "the black frame has no music";
+  EXPECT_EQ(sound.mid(wavStart, wavData.size()), wavData);
+  const int gap = mp3Start - wavStart - int(wavData.size());
+  EXPECT_EQ(sound.mid(wavStart + wavData.size(), gap), QByteArray(gap, '\0')) << "silence between the WAV and the MP3";
   EXPECT_NE(sound.mid(mp3Start, 9600), QByteArray(9600, '\0')) << "the MP3 starts with page 2";
 }
 
@@ -221,6 +246,37 @@ TEST_F(AviExportCommand, ALateFreeMessageNeverFreesANewerExport) {
   EXPECT_EQ(dialogs.Unused(), 0u);
   EXPECT_TRUE(QFile::exists(first));
   EXPECT_TRUE(QFile::exists(second));
+}
+
+// A page time of 0 or less plays in the video as long as in the show, and the music of the
+// page after it starts with that page (it is not dropped).
+TEST_F(AviExportCommand, APageTimeOfZeroOrLessPlaysAsInTheShow) {
+  for (int hostile : {0, -500}) {
+    window.reset();
+    Open(2);
+    MainFormProbe::Document(*window).Picturelist->GetPage(0)->ShowTime = hostile;
+    const QString wav = temp.File("late.wav");
+    test::WriteWav(wav, 24000, 1, 16, 2400, 5);
+    MainFormProbe::Album(*window).MusicList = TMusicList{{wav, 1}};
+    const QString out = temp.File(QString("Docs/hostile%1.avi").arg(-hostile));
+    dialogs.AnswerSave(out);
+    dialogs.Answer(mrOk);  // the note about rendering the pages
+    dialogs.Answer(mrOk);  // "Avi-Writing completed"
+    bool came = false;
+    const auto poll = AnswerSettings(&came);
+    window->Actions()["acWriteAvi"]->trigger();
+    ASSERT_TRUE(came);
+    ASSERT_NE(MainFormProbe::Thread(*window), nullptr);
+    EXPECT_EQ(MainFormProbe::Thread(*window)->Job().PageShowTimes, (std::vector<int>{kDefaultPageShowTime, 1000}))
+        << hostile;
+    ASSERT_TRUE(test::PumpUntil([&] { return !MainFormProbe::Running(*window); }, 60000));
+    // Page 1 begins after the black frame, 10 fade frames and 7600 ms held (191 frames).
+    const QByteArray sound = test::DecodedAudio(out, "s16le");
+    qsizetype at = 0;
+    while (at + 1 < sound.size() && sound[at] == 0 && sound[at + 1] == 0) at += 2;
+    ASSERT_LT(at, sound.size()) << hostile << ": the music is there";
+    EXPECT_NEAR(double(at) / 48, (1 + 10 + 191) * 40.0, 40) << hostile;
+  }
 }
 
 TEST_F(AviExportCommand, CancelledSettingsWriteNothing) {
