@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <numeric>
 
@@ -52,6 +53,26 @@ uint32_t ChunkIdFor(int number, const AviStreamInfo& info) {
   if (info.fccType == streamtypeAUDIO) return MakeFourCC(d0, d1, 'w', 'b');
   bool raw = info.fccHandler == 0 || info.fccHandler == MakeFourCC('D', 'I', 'B', ' ');
   return raw ? MakeFourCC(d0, d1, 'd', 'b') : MakeFourCC(d0, d1, 'd', 'c');
+}
+
+// Writes all of Bytes. A write that the system cuts short (the disk filled, the file size
+// limit reached) carries no reason of its own: the rest is written again, and that write's
+// failure says why. False with the reason.
+bool WriteWhole(QFileDevice& file, const char* data, int64_t bytes, QString& why) {
+  while (bytes > 0) {
+    errno = 0;
+    const qint64 n = file.write(data, bytes);
+    if (n <= 0) {
+      const int error = errno;
+      why = file.errorString();
+      if (error != 0 && (file.error() == QFileDevice::NoError || why.isEmpty() || why == QLatin1String("Unknown error")))
+        why = QString::fromLocal8Bit(std::strerror(error));
+      return false;
+    }
+    data += n;
+    bytes -= n;
+  }
+  return true;
 }
 
 }  // namespace
@@ -121,14 +142,16 @@ int64_t AviFile::ProjectedSize() const { return pos_ + 8 + int64_t(chunks_.size(
 
 void AviFile::WriteRaw(const void* data, int64_t bytes) {
   if (bytes <= 0) return;
-  if (spool_->write(static_cast<const char*>(data), bytes) != bytes)
-    Fail(AVIERR_FILEWRITE, QString("Cannot write %1: %2").arg(QDir::toNativeSeparators(path_), spool_->errorString()));
+  QString why;
+  if (!WriteWhole(*spool_, static_cast<const char*>(data), bytes, why))
+    Fail(AVIERR_FILEWRITE, QString("Cannot write %1: %2").arg(QDir::toNativeSeparators(path_), why));
   pos_ += bytes;
 }
 
 void AviFile::WriteOut(const char* data, int64_t bytes) {
-  if (bytes > 0 && file_->write(data, bytes) != bytes)
-    Fail(AVIERR_FILEWRITE, QString("Cannot write %1: %2").arg(QDir::toNativeSeparators(path_), file_->errorString()));
+  QString why;
+  if (!WriteWhole(*file_, data, bytes, why))
+    Fail(AVIERR_FILEWRITE, QString("Cannot write %1: %2").arg(QDir::toNativeSeparators(path_), why));
 }
 
 std::vector<size_t> AviFile::InterleavedOrder(const std::vector<int>& Streams, const std::vector<int64_t>& Starts,

@@ -204,6 +204,7 @@ struct WriteFault {
   const char* name;
   int64_t limit;  // the writer's size limit
   rlim_t fsize;   // the process's file size limit (RLIM_INFINITY: none)
+  const char* said;  // in the message the user reads
 };
 
 class AviFileFaultTest : public ::testing::TestWithParam<WriteFault> {};
@@ -217,6 +218,7 @@ TEST_P(AviFileFaultTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   getrlimit(RLIMIT_FSIZE, &before);
   void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
   uint32_t code = 0;
+  QString message;
   {
     AviFile f(path);
     f.SetSizeLimit(fault.limit);
@@ -230,6 +232,7 @@ TEST_P(AviFileFaultTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
       for (int i = 0; i < 1000; ++i) f.Write(v, frame.constData(), frame.size(), 1, true);
     } catch (const EAviError& e) {
       code = e.Code();
+      message = e.Message();
     }
     setrlimit(RLIMIT_FSIZE, &before);
     EXPECT_TRUE(f.Failed());
@@ -237,13 +240,18 @@ TEST_P(AviFileFaultTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   }
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(code, AVIERR_FILEWRITE);
+  // The system's reason, not a write cut short without one.
+  EXPECT_TRUE(message.contains(fault.said)) << message.toStdString();
+  EXPECT_FALSE(message.contains("Unknown error")) << message.toStdString();
   EXPECT_EQ(test::ReadAll(path), QByteArray("previous video"));
   EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList{"movie.avi"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, AviFileFaultTest,
-                         ::testing::Values(WriteFault{"SizeLimitReached", 200000, RLIM_INFINITY},
-                                           WriteFault{"DiskFull", AviFile::MaxFileSize, 150000}),
+                         ::testing::Values(WriteFault{"SizeLimitReached", 200000, RLIM_INFINITY, "would grow beyond"},
+                                           // The file size limit stands in for a full disk: the
+                                           // system cuts a write short in the same way.
+                                           WriteFault{"DiskFull", AviFile::MaxFileSize, 155000, "File too large"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AviFileTest, SizeLimitCountsTheIndexStillToBeWritten) {
