@@ -886,6 +886,9 @@ class TMainForm : public QMainWindow {
   // --- printing (MainFormPrint.cpp)
   void WirePrintActions();
   void PrintSetup1Click();
+  // The printer set-up on the window's printer, whose choices the next print uses: true
+  // for OK.
+  bool RunPrinterSetup();
   int RunModal(QDialog& Dialog);
   // Each draws into DC within (Left, Top, Width, Height) device pixels; false and Problem
   // set when the printer failed or the job was cancelled.
@@ -902,6 +905,7 @@ class TMainForm : public QMainWindow {
     bool Active = false;
     int ScrollBarWidth = 0;
     QPoint ScrollPosition;
+    int ThumbsPosition = 0;  // the thumbnail column's, which printing pages turns
     std::vector<std::pair<QWidget*, bool>> Hidden;  // controls hidden, with their visibility
   };
   CaptureState Capture;

@@ -63,13 +63,13 @@ QPrinter& TMainForm::Printer() {
 
 int TMainForm::RunModal(QDialog& Dialog) { return services_.runModal ? services_.runModal(Dialog) : Dialog.exec(); }
 
-void TMainForm::PrintSetup1Click() {
-  if (services_.printerSetup) {
-    services_.printerSetup(Printer());
-    return;
-  }
-  QPrintDialog dialog(&Printer(), this);
-  dialog.exec();
+void TMainForm::PrintSetup1Click() { RunPrinterSetup(); }
+
+bool TMainForm::RunPrinterSetup() {
+  QPrinter& printer = Printer();
+  if (services_.printerSetup) return services_.printerSetup(printer);
+  QPrintDialog dialog(&printer, this);
+  return RunModal(dialog) == QDialog::Accepted;
 }
 
 // ---------------------------------------------------------------- capture
@@ -80,6 +80,7 @@ void TMainForm::PrepareForCapture() {
   Capture.Active = true;
   Capture.ScrollBarWidth = Arrangement.ScrollBarWidth;
   Capture.ScrollPosition = Arrangement.ScrollPosition;
+  Capture.ThumbsPosition = Page.Scrollbox1->Position(Qt::Vertical);
   // The thumbnail column prints without its scroll bar, the light table without its hint,
   // the page without the bevel around it.
   std::vector<QWidget*> hide{Page.BorderBevel};
@@ -103,6 +104,7 @@ void TMainForm::EndCapture() {
   Arrangement.ScrollBarWidth = screen_->ScrollBarWidth();
   for (auto& [w, visible] : Capture.Hidden) w->setVisible(visible);
   const QPoint position = Capture.ScrollPosition;
+  const int thumbs = Capture.ThumbsPosition;
   Capture = {};
   FormResize();
   RelayoutAfterResize();
@@ -112,6 +114,9 @@ void TMainForm::EndCapture() {
     Page.HorzScrollBar->setValue(position.x());
     Page.VertScrollBar->setValue(position.y());
   }
+  // The pages printed after the shown one were selected in turn, each scrolling its
+  // thumbnail into view: the column goes back to where the user left it.
+  Page.Scrollbox1->SetPosition(Qt::Vertical, thumbs);
   Page.ClientArea->update();
 }
 
@@ -301,39 +306,51 @@ bool TMainForm::PrintSelectedPicture() {
   const double inches = options.ImageWidthInches();
   const bool description = options.CheckBox1->isChecked();
 
-  QPrinter& printer = Printer();
-  if (services_.printerSetup) {
-    if (!services_.printerSetup(printer)) return false;
-  } else {
-    QPrintDialog setup(&printer, this);
-    if (setup.exec() != QDialog::Accepted) return false;
-  }
   TBitmap bitmap;
   if (!picture->LoadPicture(&bitmap, false, 0) || bitmap.Empty()) {
     dialogs_->ShowMessage(QStringLiteral("\"%1\" could not be read; nothing was printed.").arg(picture->FileName));
     return false;
   }
+  QPrinter& printer = Printer();
+  // The sheet is turned to the picture's shape: a page print may have left it the other way.
+  printer.setPageOrientation(PrintsLandscape(bitmap.Image().size()) ? QPageLayout::Landscape : QPageLayout::Portrait);
+  if (!RunPrinterSetup()) return false;
   QPainter dc;
   if (!dc.begin(&printer)) {
     dialogs_->ShowMessage(PrinterNotOpened(printer));
     return false;
   }
-  const PicturePrintPlaces places =
-      PlacePrintedPicture(printer.logicalDpiX(), inches, bitmap.Image().size());
+  const bool described = description && !picture->Description.isEmpty();
+  // The description label's font, in black, wrapped within the picture's width.
+  const QFont font(Page.SlotControls[0].Descriptionlabel->font(), &printer);
+  const int flags = int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+  const QSize sheet(printer.width(), printer.height());
+  auto textHeight = [&](int Width) {
+    if (!described) return 0;
+    return QFontMetrics(font, &printer).boundingRect(QRect(0, 0, std::max(Width, 1), 1 << 20), flags, picture->Description).height();
+  };
+  const int dpi = printer.logicalDpiX();
+  const QSize size = bitmap.Image().size();
+  PicturePrintPlaces places = PlacePrintedPicture(dpi, inches, size, sheet, textHeight(PlacePrintedPicture(dpi, inches, size).Picture.width()));
+  // A narrower picture wraps its description into more lines.
+  if (places.Shrunk && described) places = PlacePrintedPicture(dpi, inches, size, sheet, textHeight(places.Picture.width()));
   dc.setRenderHint(QPainter::SmoothPixmapTransform, true);
   dc.drawImage(places.Picture, bitmap.Image());
-  if (description && !picture->Description.isEmpty()) {
-    // The description label's font, in black, wrapped within the picture's width.
-    QFont font = Page.SlotControls[0].Descriptionlabel->font();
-    dc.setFont(QFont(font, &printer));
+  if (described) {
+    dc.setFont(font);
     dc.setPen(Qt::black);
     const QRect box(places.Description, QSize(places.Picture.width(), printer.height() - places.Description.y()));
-    dc.drawText(box, int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), picture->Description);
+    dc.drawText(box, flags, picture->Description);
   }
   if (!dc.end() || printer.printerState() == QPrinter::Error) {
     dialogs_->ShowMessage(QStringLiteral("The printer reported an error; the picture may not have been printed."));
     return false;
   }
+  if (places.Shrunk)
+    dialogs_->ShowMessage(QStringLiteral("The picture was printed %1 inches wide instead of %2: larger, it would not fit "
+                                         "on the sheet.")
+                              .arg(double(places.Picture.width()) / std::max(dpi, 1), 0, 'f', 1)
+                              .arg(inches, 0, 'f', 1));
   return true;
 }
 

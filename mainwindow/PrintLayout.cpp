@@ -67,12 +67,28 @@ QSize PreviewSheetSize(int Pages, QSize Content, int Avail, QSize PrinterPage) {
   }
 }
 
-PicturePrintPlaces PlacePrintedPicture(int Dpi, double Inches, QSize Bitmap) {
+PicturePrintPlaces PlacePrintedPicture(int Dpi, double Inches, QSize Bitmap, QSize Sheet, int Below) {
   const int c = Round(Dpi * 0.2);
-  const int w = Round(Dpi * Inches);
-  const int h = Bitmap.width() > 0 ? Round(double(w) * Bitmap.height() / Bitmap.width()) : 0;
-  return {QRect(c, c, w, h), QPoint(c, h + 2 * c)};
+  int w = Round(Dpi * Inches);
+  const double shape = Bitmap.width() > 0 ? double(Bitmap.height()) / Bitmap.width() : 0;
+  int h = Round(w * shape);
+  bool shrunk = false;
+  if (!Sheet.isEmpty()) {
+    // Room on the sheet: its margins, and under the picture the description's lines after
+    // a gap of the margin's width.
+    const int roomW = std::max(1, Sheet.width() - 2 * c);
+    const int roomH = std::max(1, Sheet.height() - 2 * c - (Below > 0 ? c + Below : 0));
+    if (w > roomW || h > roomH) {
+      shrunk = true;
+      w = std::min(w, roomW);
+      if (shape > 0 && Round(w * shape) > roomH) w = std::max(1, int(roomH / shape));
+      h = Round(w * shape);
+    }
+  }
+  return {QRect(c, c, w, h), QPoint(c, h + 2 * c), shrunk};
 }
+
+bool PrintsLandscape(QSize Bitmap) { return Bitmap.width() > Bitmap.height(); }
 
 }  // namespace velmora
 

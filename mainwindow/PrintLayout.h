@@ -33,13 +33,20 @@ QSize PreviewSheetSize(int Pages, QSize Content, int Avail, QSize PrinterPage);
 // The screen height left for the preview's sheet.
 int PreviewAvailableHeight(int Pages, int ScreenHeight, int PanelHeight);
 
-// A picture printed Inches wide at Dpi: the picture's rectangle and where its description
-// starts (under it, within its width).
+// A picture printed Inches wide at Dpi, 0.2 inch in from the corner of a sheet of Sheet
+// pixels: the picture's rectangle and where its description starts (under it, within its
+// width). A picture that would run off the sheet, its description's Below pixels under it
+// counted, is printed smaller, in its shape, to fit; Shrunk says so. An empty Sheet sets no
+// bound.
 struct PicturePrintPlaces {
   QRect Picture;
   QPoint Description;
+  bool Shrunk = false;
 };
-PicturePrintPlaces PlacePrintedPicture(int Dpi, double Inches, QSize Bitmap);
+PicturePrintPlaces PlacePrintedPicture(int Dpi, double Inches, QSize Bitmap, QSize Sheet = {}, int Below = 0);
+
+// Whether a picture of size Bitmap prints on a landscape sheet (wider than high).
+bool PrintsLandscape(QSize Bitmap);
 
 }  // namespace velmora
 

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QComboBox>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -23,6 +25,7 @@
 #include "export/PrnUtils.h"
 #include "export/tests/PdfPages.h"
 #include "foundations/BitmapContainer.h"
+#include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/PrintLayout.h"
@@ -50,6 +53,8 @@ class PrintCommands : public ::testing::Test, protected test::SandboxFakes {
   std::function<void(QDialog&)> answerDialog;
   QStringList wallpaperCalls;
   QString wallpaperProblem;
+  // The printer set-up is the real dialog, answered through runModal.
+  bool realPrinterSetup = false;
 
   void Open(const test::AlbumSpec& Recipe) {
     window = MakeSandboxWindow({}, [this](MainFormServices& s) {
@@ -69,9 +74,14 @@ class PrintCommands : public ::testing::Test, protected test::SandboxFakes {
           return previewAnswer;
         }
         if (answerDialog) answerDialog(Dialog);
-        return int(QDialog::Accepted);
+        // A dialog that was answered with its own buttons says how.
+        return Dialog.result() == QDialog::Rejected && qobject_cast<QPrintDialog*>(&Dialog) ? int(QDialog::Rejected)
+                                                                                          : int(QDialog::Accepted);
       };
-      s.printerSetup = [](QPrinter&) { return true; };
+      if (realPrinterSetup)
+        s.printerSetup = nullptr;
+      else
+        s.printerSetup = [](QPrinter&) { return true; };
       s.setWallpaper = [this](const QString& File, int Style) {
         wallpaperCalls << File + "|" + QString::number(Style);
         return wallpaperProblem;
@@ -279,6 +289,119 @@ TEST_F(PrintCommands, PrintImagePrintsThePictureAtTheChosenWidthWithItsDescripti
     EXPECT_TRUE(IsWhite(pages[0], QRect(at.Picture.right() + 4, 0, 200, 400)));
     const QRect text(at.Description, QSize(at.Picture.width(), 40));
     EXPECT_EQ(IsWhite(pages[0], text), !withDescription);
+  }
+}
+
+// File > Print Setup with "Print to File (PDF)" and a file name typed, then Print Current
+// Page: the sheet is in that file, and the set-up shows the name again.
+TEST_F(PrintCommands, WhatPrintSetupChoseIsWhatTheNextPrintUses) {
+  realPrinterSetup = true;
+  ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 2, 320, 240, 1}));
+  const QString pdf = temp.File("chosen/sheet.pdf");
+  QDir().mkpath(temp.File("chosen"));
+  QString nameShown;
+  answerDialog = [&](QDialog& Dialog) {
+    auto* setup = qobject_cast<QPrintDialog*>(&Dialog);
+    ASSERT_NE(setup, nullptr);
+    setup->show();
+    auto* printers = setup->findChild<QComboBox*>("printers");
+    auto* name = setup->findChild<QLineEdit*>("filename");
+    ASSERT_TRUE(printers && name);
+    const int toFile = printers->findText("Print to File (PDF)");
+    ASSERT_GE(toFile, 0);
+    printers->setCurrentIndex(toFile);
+    nameShown = name->text();
+    name->setText(pdf);
+    setup->accept();
+  };
+  QAction* setupItem = nullptr;
+  for (QAction* a : window->findChildren<QAction*>())
+    if (a->objectName() == "PrintSetup1") setupItem = a;
+  ASSERT_NE(setupItem, nullptr);
+  setupItem->trigger();
+  answerDialog = nullptr;
+  Trigger("acPrint");
+  EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << dialogs.MessageTexts().join("|").toStdString();
+  ASSERT_TRUE(QFile::exists(pdf));
+  EXPECT_EQ(test::ReadPdfInfo(pdf).Pages, 1);
+  // The name typed is kept for the next set-up.
+  answerDialog = [&](QDialog& Dialog) {
+    auto* setup = qobject_cast<QPrintDialog*>(&Dialog);
+    ASSERT_NE(setup, nullptr);
+    setup->show();
+    nameShown = setup->findChild<QLineEdit*>("filename")->text();
+    setup->reject();
+  };
+  setupItem->trigger();
+  EXPECT_EQ(nameShown, pdf);
+}
+
+// A portrait picture printed after a page print left the sheet landscape: the sheet turns
+// to the picture. One too large for the sheet either way is printed smaller, and the user
+// is told.
+TEST_F(PrintCommands, PrintImageTurnsTheSheetToThePictureOrShrinksItAndSaysSo) {
+  ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 1, 400, 600, 1}));
+  struct Case {
+    const char* name;
+    int item;       // the width chosen: 1 six inches, 2 eight inches
+    double inches;  // as asked
+    bool told;
+  } cases[] = {{"six inches: fits a portrait sheet", 1, 6, false}, {"eight inches: too high for any sheet", 2, 8, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    answerDialog = [&](QDialog& Dialog) {
+      auto* options = qobject_cast<TPrintOptionsForm*>(&Dialog);
+      ASSERT_NE(options, nullptr);
+      options->SetItemIndex(c.item);
+      options->CheckBox1->setChecked(true);
+    };
+    const QString pdf = ToPdf(QString("tall%1.pdf").arg(c.item));
+    window->Printer().setPageOrientation(QPageLayout::Landscape);
+    const int before = int(dialogs.MessageTexts().size());
+    if (c.told) dialogs.Answer(mrOk);
+    ASSERT_TRUE(window->PrintSelectedPicture());
+    const QStringList said = dialogs.MessageTexts().mid(before);
+    const auto info = test::ReadPdfInfo(pdf);
+    EXPECT_NEAR(info.PageSizePoints.width(), 612, 1) << "a portrait sheet";
+    EXPECT_NEAR(info.PageSizePoints.height(), 792, 1);
+    const auto pages = test::RenderPdfPages(pdf, 96);
+    ASSERT_EQ(pages.size(), 1u);
+    // Nothing runs off the sheet: what is printed (picture and description) ends above the
+    // bottom margin, and the picture is as wide as asked unless it was shrunk.
+    const QImage& sheet = pages[0];
+    QRect printed;
+    for (int y = 0; y < sheet.height(); ++y)
+      for (int x = 0; x < sheet.width(); ++x)
+        if ((sheet.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) printed |= QRect(x, y, 1, 1);
+    const int margin = 19;
+    EXPECT_LE(printed.bottom(), sheet.height() - margin) << "cut at the bottom";
+    if (c.told)
+      EXPECT_LT(printed.width(), 96 * c.inches - 8);
+    else
+      EXPECT_NEAR(printed.width(), 96 * c.inches, 3);
+    if (c.told) {
+      ASSERT_EQ(said.size(), 1);
+      EXPECT_TRUE(said[0].startsWith("The picture was printed ")) << said[0].toStdString();
+    } else {
+      EXPECT_TRUE(said.isEmpty()) << said.join("|").toStdString();
+    }
+  }
+}
+
+// Printing four pages turns through them: the thumbnail column is left where it was.
+TEST_F(PrintCommands, PrintingPagesLeavesTheThumbnailColumnWhereItWas) {
+  ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 12, 160, 120, 1}));
+  window->resize(900, 320);
+  test::PumpUntil([] { return false; }, 200);
+  auto* column = window->centralWidget()->findChild<TBackBmpScrollbox*>("Scrollbox1");
+  ASSERT_NE(column, nullptr);
+  ASSERT_GT(column->MaxPosition(Qt::Vertical), 0) << "the column must scroll for this test";
+  for (int count : {4, 2}) {
+    SCOPED_TRACE(count);
+    const int before = column->Position(Qt::Vertical);
+    ToPdf(QString("thumbs%1.pdf").arg(count));
+    ASSERT_TRUE(window->PrintPages(count));
+    EXPECT_EQ(column->Position(Qt::Vertical), before);
   }
 }
 

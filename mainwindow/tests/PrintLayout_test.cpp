@@ -78,6 +78,38 @@ TEST(PrintLayout, APrintedPictureKeepsItsShapeAtTheChosenWidth) {
   EXPECT_EQ(p.Description, QPoint(120, 2025 + 240));
 }
 
+// On a sheet, the picture keeps its shape and stays on it: 0.2 inch margins all round and
+// the description's room under it.
+TEST(PrintLayout, APrintedPictureStaysOnTheSheet) {
+  const QSize portrait(816, 1056), landscape(1056, 816);  // letter at 96 dpi
+  struct Case {
+    const char* name;
+    double inches;
+    QSize bitmap, sheet;
+    int below;
+    QRect picture;
+    bool shrunk;
+  } cases[] = {
+      {"fits as asked", 6, QSize(800, 1200), portrait, 0, QRect(19, 19, 576, 864), false},
+      {"no sheet given: as asked", 6, QSize(800, 1200), QSize(), 0, QRect(19, 19, 576, 864), false},
+      {"an upright picture on a landscape sheet: the printable height", 6, QSize(800, 1200), landscape, 0,
+       QRect(19, 19, 518, 777), true},
+      {"room kept for the description", 6, QSize(800, 1200), portrait, 200, QRect(19, 19, 532, 798), true},
+      {"too wide: the printable width", 9, QSize(1200, 800), portrait, 0, QRect(19, 19, 778, 519), true},
+      {"fits exactly", 4.5, QSize(400, 300), landscape, 0, QRect(19, 19, 432, 324), false},
+  };
+  for (const Case& c : cases) {
+    const PicturePrintPlaces p = PlacePrintedPicture(96, c.inches, c.bitmap, c.sheet, c.below);
+    EXPECT_EQ(p.Picture, c.picture) << c.name;
+    EXPECT_EQ(p.Shrunk, c.shrunk) << c.name;
+    EXPECT_EQ(p.Description, QPoint(19, c.picture.height() + 38)) << c.name;
+    if (!c.sheet.isEmpty())
+      EXPECT_LE(c.below > 0 ? p.Description.y() + c.below : p.Picture.bottom() + 1, c.sheet.height() - 19) << c.name;
+  }
+  EXPECT_FALSE(PrintsLandscape(QSize(800, 1200)));
+  EXPECT_TRUE(PrintsLandscape(QSize(1200, 800)));
+}
+
 TEST(PrintLayout, AWallpaperFillsTheAreaWhenItsShapeIsClose) {
   struct Case {
     const char* name;
