@@ -11,10 +11,23 @@
 
 namespace velmora {
 
+namespace {
+
+void ReportMailFailure(Dialogs& Boxes, const QString& Problem) {
+  QString text = "E-mail failed: " + Problem;
+  if (!text.endsWith('.')) text += '.';
+  Boxes.MessageDlg(text, mtError, mbOK);
+}
+
+}  // namespace
+
 TEmailForm::TEmailForm(const QString& StateFolder, MailClient* Mail, Dialogs* Boxes, QWidget* Parent)
     : TPersistentDialog(StateFolder, Parent), mail_(Mail), dialogs_(Boxes ? Boxes : &CurrentDialogs()) {
   if (!mail_) {
-    ownMail_ = std::make_unique<XdgMailClient>();
+    auto own = std::make_unique<XdgMailClient>();
+    // The mail program may answer after this dialog has gone: its failure is still told.
+    own->LateFailure = [boxes = dialogs_](const QString& Problem) { ReportMailFailure(*boxes, Problem); };
+    ownMail_ = std::move(own);
     mail_ = ownMail_.get();
   }
   setWindowTitle("Send Images via Email");
@@ -67,11 +80,7 @@ void TEmailForm::accept() {
   // OK has still happened once, and a second OK would send the message a second time.
   SaveState();
   const MailResult result = mail_->Send({Edit1->text(), Edit2->text(), Attachments()});
-  if (!result.Sent) {
-    QString text = "E-mail failed: " + result.Problem;
-    if (!text.endsWith('.')) text += '.';
-    dialogs_->MessageDlg(text, mtError, mbOK);
-  }
+  if (!result.Sent && !result.Pending) ReportMailFailure(*dialogs_, result.Problem);
   QDialog::accept();
 }
 

@@ -1,6 +1,8 @@
 #include "platform/DesktopWallpaper.h"
 
 #include <QProcess>
+
+#include "platform/ProgramWait.h"
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -119,15 +121,15 @@ ProgramAnswer RunProgram(const ProgramCall& Call) {
   ProgramAnswer answer;
   QProcess process;
   process.start(Call.Program, Call.Arguments);
-  if (!process.waitForStarted(5000)) {
-    answer.Problem = QStringLiteral("\"%1\" could not be started: %2").arg(Call.Program, process.errorString());
-    return answer;
-  }
-  // A desktop that does not answer must not hang the window.
-  if (!process.waitForFinished(15000)) {
+  // A desktop that does not answer must not hang the window: it paints while it waits.
+  if (!WaitForProgram(process, 15000)) {
     process.kill();
     process.waitForFinished(1000);
     answer.Problem = QStringLiteral("\"%1\" did not answer").arg(Call.Program);
+    return answer;
+  }
+  if (process.error() == QProcess::FailedToStart) {
+    answer.Problem = QStringLiteral("\"%1\" could not be started: %2").arg(Call.Program, process.errorString());
     return answer;
   }
   answer.Output = QString::fromUtf8(process.readAllStandardOutput());

@@ -4,6 +4,7 @@
 // without starting a mail program.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace velmora {
 
@@ -18,6 +19,9 @@ struct MailMessage {
 struct MailResult {
   bool Sent = false;
   QString Problem;
+  // The mail program was still at the message when the wait ended: neither sent nor
+  // failed yet. A failure then comes later, through the client's LateFailure.
+  bool Pending = false;
 };
 
 class MailClient {
@@ -30,11 +34,15 @@ class MailClient {
 // message cannot be passed safely (a recipient that would read as an option).
 QStringList XdgEmailArguments(const MailMessage& Message);
 
-// xdg-email from the desktop's utilities (Debian's xdg-utils), run without a shell.
+// xdg-email from the desktop's utilities (Debian's xdg-utils), run without a shell. Send
+// waits for it with the window painting (see ProgramWait.h), PatienceMs at most; a program
+// still running then is watched on, and its failure handed to LateFailure.
 class XdgMailClient final : public MailClient {
  public:
   // The program run; another one in tests.
   QString Program = QStringLiteral("xdg-email");
+  int PatienceMs = 15000;
+  std::function<void(const QString& Problem)> LateFailure;
   MailResult Send(const MailMessage& Message) override;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -163,6 +164,26 @@ TEST(DesktopWallpaper, RealGsettingsTakesEveryKeyAndValue) {
     qunsetenv("GSETTINGS_BACKEND");
   else
     qputenv("GSETTINGS_BACKEND", old);
+}
+
+// The desktop's tools are waited for with the window going on: the GUI thread's timer that
+// lets the tool end fires while RunProgram waits. A tool that cannot start says so.
+TEST(DesktopWallpaper, TheWindowGoesOnWhileADesktopToolRuns) {
+  test::TempFolder folder;
+  QTimer go;
+  int fired = 0;
+  QObject::connect(&go, &QTimer::timeout, [&] {
+    if (fired++ == 0) test::WriteAll(folder.File("go"), "go");
+  });
+  go.start(10);
+  const ProgramAnswer answer = RunProgram(
+      {"/bin/sh", {"-c", "while [ ! -f \"$0\" ]; do sleep 0.02; done; echo done", folder.File("go")}});
+  EXPECT_GE(fired, 1) << "the GUI thread stood still";
+  EXPECT_TRUE(answer.Ran) << answer.Problem.toStdString();
+  EXPECT_EQ(answer.Output.trimmed(), "done");
+  const ProgramAnswer missing = RunProgram({folder.File("no-such-tool"), {}});
+  EXPECT_FALSE(missing.Ran);
+  EXPECT_TRUE(missing.Problem.contains("could not be started")) << missing.Problem.toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/MailClient.h"
 
 #include <QFile>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "testsupport/TestSupport.h"
@@ -68,6 +69,54 @@ TEST(MailClient, AFailureNamesTheProgramAndWhatItAnswered) {
           << c.name;
     }
   }
+}
+
+// A mail program that waits for the test's word (a file "go" beside it) before it answers.
+const QByteArray kWaitForGo = "while [ ! -f \"$(dirname \"$0\")/go\" ]; do sleep 0.02; done\n";
+
+// While the mail program runs the window goes on: the GUI thread's timers run, so the
+// timer that gives the program its word fires while Send waits.
+TEST(MailClient, TheWindowGoesOnWhileTheMailProgramRuns) {
+  test::TempFolder folder;
+  XdgMailClient mail;
+  mail.Program = MakeMailProgram(folder, kWaitForGo + "exit 0\n");
+  QTimer go;
+  int fired = 0;
+  QObject::connect(&go, &QTimer::timeout, [&] {
+    if (fired++ == 0) test::WriteAll(folder.File("go"), "go");
+  });
+  go.start(10);
+  const MailResult result = mail.Send({"anna@example.org", "Holiday", {"/p/a.jpg"}});
+  EXPECT_GE(fired, 1) << "the GUI thread stood still";
+  EXPECT_TRUE(result.Sent) << result.Problem.toStdString();
+  EXPECT_FALSE(result.Pending);
+}
+
+// A mail program still running when the wait ends is not counted as sent; when it fails
+// later, the failure is still told.
+TEST(MailClient, AMailProgramStillRunningIsNotSentAndItsLateFailureIsTold) {
+  test::TempFolder folder;
+  QString late;
+  int told = 0;
+  {
+    XdgMailClient mail;
+    mail.Program = MakeMailProgram(folder, kWaitForGo + "echo 'no mail program answered' >&2\nexit 3\n");
+    mail.PatienceMs = 0;
+    mail.LateFailure = [&](const QString& Problem) {
+      late = Problem;
+      ++told;
+    };
+    const MailResult result = mail.Send({"anna@example.org", "Holiday", {"/p/a.jpg"}});
+    EXPECT_FALSE(result.Sent);
+    EXPECT_TRUE(result.Pending);
+    EXPECT_TRUE(result.Problem.isEmpty()) << result.Problem.toStdString();
+  }
+  // The client is gone (the dialog closed); the run is still watched.
+  test::WriteAll(folder.File("go"), "go");
+  ASSERT_TRUE(test::PumpUntil([&] { return told > 0; }, 20000));
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(late.contains("ended with exit code 3")) << late.toStdString();
+  EXPECT_TRUE(late.contains("answering: no mail program answered")) << late.toStdString();
 }
 
 }  // namespace
