@@ -4,8 +4,9 @@
 //    after the other, and the first page's four decoded at once, one thread each (the
 //    first page's goal is 1.3 times that).
 //  - warm: 1,000, 5,000, 20,000 and 100,000 pictures whose thumbnails are all in the
-//    store, each opened in a fresh process; time to the first-page notice and to the end
-//    notice, and whether the opening wrote the store or its index.
+//    store, each opened in a fresh process, the sizes taking turns; time to the first-page
+//    notice (goal: within 1.5 times the 1,000 album's of the same round) and to the end
+//    notice (goal 500 ms at 20,000), and whether the opening wrote the store or its index.
 //  - memory: 8 PNGs of 8000 x 6000 and no cache; peak memory and time without the
 //    decode-ahead pool, with it unbounded, and with its memory budget.
 // Usage: AlbumLoadBench [cold|warm|memory|cold-first-page] (all but the last when no
@@ -30,6 +31,7 @@
 
 #include <QImageWriter>
 #include <limits>
+#include <map>
 
 #include "album/LoaderThreads.h"
 #include "album/Picturelist.h"
@@ -230,21 +232,33 @@ void WarmOnce(const QString& root, int count) {
   const bool written = ModifiedNs(store) != storeBefore || ModifiedNs(index) != indexBefore;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("warm %6d pictures: first page %6.1f ms (goal 50), end %7.1f ms%s; disk written: %s; peak RSS %.0f MB\n",
+  std::printf("warm %6d pictures: first page %6.1f ms, end %7.1f ms%s; disk written: %s; peak RSS %.0f MB\n",
               count, t.firstPage, t.end, count == 20000 ? " (goal 500)" : "", written ? "YES" : "no",
               usage.ru_maxrss / 1024.0);
   std::fflush(stdout);
 }
 
-// Each measured opening runs in a fresh process, as the user's first opening does; on a
-// shared machine single runs scatter, so the median of several is printed too.
+// Each measured opening runs in a fresh process, as the user's first opening does. The
+// sizes take turns round by round, so that each large album's first page is compared with
+// the 1,000-picture album's of the same round (goal: within 1.5 times), on a machine whose
+// load changes; the medians of the rounds are printed.
 void Warm(const QString& root, const QString& self) {
   constexpr int kRuns = 5;
-  for (int count : {1000, 5000, 20000, 100000}) {
+  const int counts[] = {1000, 5000, 20000, 100000};
+  for (int count : counts) {
     const WarmAlbum warm = MakeWarmAlbum(root, count);
     Open(warm.album, warm.thumbs);  // fills the store
-    std::vector<double> firstPages, ends;
-    for (int run = 0; run < kRuns; ++run) {
+  }
+  std::map<int, std::vector<double>> firstPages, ends, ratios;
+  auto loadAverage = [] {
+    QFile f("/proc/loadavg");
+    f.open(QIODevice::ReadOnly);
+    return f.readAll().split(' ').value(0).toDouble();
+  };
+  std::printf("warm openings, load average %.2f at the start\n", loadAverage());
+  for (int run = 0; run < kRuns; ++run) {
+    std::map<int, double> firstPage;
+    for (int count : counts) {
       QProcess child;
       child.start(self, {"warm-once", QString::number(count)});
       child.waitForFinished(-1);
@@ -253,13 +267,21 @@ void Warm(const QString& root, const QString& self) {
       const QRegularExpressionMatch m =
           QRegularExpression(R"(first page +([\d.]+) ms.*end +([\d.]+) ms)").match(QString::fromUtf8(line));
       if (!m.hasMatch()) continue;
-      firstPages.push_back(m.captured(1).toDouble());
-      ends.push_back(m.captured(2).toDouble());
+      firstPage[count] = m.captured(1).toDouble();
+      firstPages[count].push_back(firstPage[count]);
+      ends[count].push_back(m.captured(2).toDouble());
     }
-    std::printf("warm %6d pictures, median of %zu fresh processes: first page %6.1f ms (goal 50), end %7.1f ms%s\n",
-                count, ends.size(), bench::Median(firstPages), bench::Median(ends), count == 20000 ? " (goal 500)" : "");
-    std::fflush(stdout);
+    for (int count : counts)
+      if (firstPage.count(count) && firstPage.count(1000) && firstPage[1000] > 0)
+        ratios[count].push_back(firstPage[count] / firstPage[1000]);
   }
+  std::printf("medians of %d rounds (load average %.2f at the end):\n", kRuns, loadAverage());
+  for (int count : counts)
+    std::printf("warm %6d pictures: first page %6.1f ms, %.2f x the 1,000 album's of the same round (goal <= 1.5); "
+                "end %7.1f ms%s\n",
+                count, bench::Median(firstPages[count]), bench::Median(ratios[count]), bench::Median(ends[count]),
+                count == 20000 ? " (goal 500)" : "");
+  std::fflush(stdout);
 }
 
 // The process's peak resident memory is reset to what it holds now (Linux 4.0 and later).

@@ -12,13 +12,25 @@
 
 namespace velmora::bench {
 
+// The median of Values (the mean of the middle two of an even count); -1 for none.
+inline double Median(std::vector<double> Values) {
+  if (Values.empty()) return -1;
+  std::sort(Values.begin(), Values.end());
+  const size_t mid = Values.size() / 2;
+  return Values.size() % 2 ? Values[mid] : (Values[mid - 1] + Values[mid]) / 2;
+}
+
 // The console table, and per benchmark the fastest real time in its unit and its counters
-// (with --benchmark_repetitions the fastest repetition counts).
+// (with --benchmark_repetitions the fastest repetition counts), and the median of its
+// repetitions' real times. Only the repetitions themselves are kept: the aggregates the
+// library adds (mean, median, standard deviation) share their names' prefix.
 class TimesReporter : public benchmark::ConsoleReporter {
  public:
   struct Entry {
     double ms = 0;
     std::map<std::string, double> counters;
+    std::vector<double> repetitions;
+    double MedianMs() const { return Median(repetitions); }
   };
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -26,6 +38,7 @@ class TimesReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration) continue;
       Entry& e = entries[run.benchmark_name()];
       const double ms = run.GetAdjustedRealTime();
+      e.repetitions.push_back(ms);
       if (e.ms > 0 && e.ms <= ms) continue;
       e.ms = ms;
       for (const auto& [name, counter] : run.counters) e.counters[name] = double(counter);
@@ -39,14 +52,6 @@ class TimesReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, Entry> entries;
 };
-
-// The median of Values (the mean of the middle two of an even count); -1 for none.
-inline double Median(std::vector<double> Values) {
-  if (Values.empty()) return -1;
-  std::sort(Values.begin(), Values.end());
-  const size_t mid = Values.size() / 2;
-  return Values.size() % 2 ? Values[mid] : (Values[mid - 1] + Values[mid]) / 2;
-}
 
 // A fixture made on first use that holds windows: RunBenchmarks' application object
 // ends before main() does, and a window cannot outlive it, so the fixture goes while the

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 
+#include "bench/BenchMain.h"
 #include "export/ElSounds.h"
 #include "platform/AppFolders.h"
 
@@ -100,20 +101,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   ::benchmark::Initialize(&argc, argv);
-  struct Collect : benchmark::ConsoleReporter {
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& r : runs) seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / 1000.0;
-      ConsoleReporter::ReportRuns(runs);
-    }
-  } reporter;
+  // With --benchmark_repetitions each side counts by the median of its repetitions.
+  bench::TimesReporter reporter;
   ::benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  double plugin = 0, ffmpeg = 0;
-  for (auto& [name, s] : reporter.seconds) {
-    if (name.rfind("BM_PluginMp3ToWav", 0) == 0) plugin = s;
-    if (name.rfind("BM_FfmpegMp3ToWav", 0) == 0) ffmpeg = s;
-  }
+  const bench::TimesReporter::Entry* pluginRuns = reporter.Find("BM_PluginMp3ToWav");
+  const bench::TimesReporter::Entry* ffmpegRuns = reporter.Find("BM_FfmpegMp3ToWav");
+  const double plugin = pluginRuns ? pluginRuns->MedianMs() / 1000.0 : 0;
+  const double ffmpeg = ffmpegRuns ? ffmpegRuns->MedianMs() / 1000.0 : 0;
   if (plugin <= 0 || ffmpeg <= 0) return 1;
   std::printf("\nplug-in %.0fx real time (goal >= 200), ffmpeg %.0fx real time: plug-in / ffmpeg time = %.3f "
               "(goal <= 1.2)\n",
