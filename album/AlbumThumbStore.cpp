@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <chrono>
 #include <sys/stat.h>
 
 #include "foundations/FastInifile.h"
@@ -62,13 +64,23 @@ void AlbumThumbStore::PrepareIndex(const QString& Folder) {
   std::lock_guard<std::mutex> lock(preparedLock_);
   if (prepared_.valid()) prepared_.wait();  // one at a time; the old one is dropped
   preparedFolder_ = Folder;
-  prepared_ = std::async(std::launch::async, [name = IndexName(Folder)] {
+  auto bytes = std::make_shared<std::promise<PreparedBytes>>();
+  preparedBytes_ = bytes->get_future().share();
+  prepared_ = std::async(std::launch::async, [name = IndexName(Folder), bytes] {
     PreparedIndex made;
     // Stamped before reading: a change while it is read shows as another stamp later.
     made.Stamp = StampOf(name);
     try {
-      made.Index = std::make_unique<THashIniFile>(name, true);
+      const TIniFileBytes file(name);
+      auto read = std::make_shared<const PreparedText>(PreparedText{made.Stamp, file.Bytes()});
+      bytes->set_value(read);
+      made.Index = std::make_unique<THashIniFile>(name, read->Bytes, true);
     } catch (const Exception&) {
+      try {
+        bytes->set_value(nullptr);
+      } catch (const std::future_error&) {
+        // already given: the parse failed after the read
+      }
       made.Index.reset();
     }
     return made;
@@ -84,9 +96,17 @@ std::unique_ptr<THashIniFile> AlbumThumbStore::TakePreparedIndex(const QString& 
 }
 
 bool AlbumThumbStore::OpenIndex(const QString& Folder) {
-  if (index_ || Folder.isEmpty()) return false;
-  if (std::unique_ptr<THashIniFile> prepared = TakePreparedIndex(Folder)) {
-    index_ = std::move(prepared);
+  if (index_ || pending_ || Folder.isEmpty()) return false;
+  bool prepared = false;
+  {
+    std::lock_guard<std::mutex> lock(preparedLock_);
+    prepared = prepared_.valid() && preparedFolder_ == Folder;
+  }
+  if (prepared) {
+    // Taken when first wanted whole; lookups before that may read the text.
+    pending_ = true;
+    textLookups_ = kTextLookups;
+    pendingFolder_ = Folder;
   } else {
     try {
       index_ = std::make_unique<THashIniFile>(IndexName(Folder), true);
@@ -98,7 +118,55 @@ bool AlbumThumbStore::OpenIndex(const QString& Folder) {
   return true;
 }
 
+void AlbumThumbStore::TakePending() {
+  if (!pending_) return;
+  pending_ = false;
+  if (std::unique_ptr<THashIniFile> prepared = TakePreparedIndex(pendingFolder_)) {
+    index_ = std::move(prepared);
+    return;
+  }
+  try {
+    index_ = std::make_unique<THashIniFile>(IndexName(pendingFolder_), true);
+  } catch (const Exception&) {
+    index_ = std::make_unique<THashIniFile>(QString(), true);
+  }
+}
+
+THashIniFile* AlbumThumbStore::Index() {
+  TakePending();
+  return index_.get();
+}
+
+int AlbumThumbStore::ReadIndexInteger(const QString& Section, const QString& Key, int Default) {
+  bool fromText = false;
+  std::shared_future<PreparedBytes> read;
+  if (pending_ && textLookups_ > 0) {
+    std::lock_guard<std::mutex> lock(preparedLock_);
+    fromText = prepared_.valid() && prepared_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    read = preparedBytes_;
+  }
+  if (fromText && read.valid()) {
+    --textLookups_;
+    const PreparedBytes bytes = read.get();
+    bool found = false;
+    QByteArray value;
+    // Only while the file is still the one read, as for taking the index.
+    if (bytes && bytes->Stamp == StampOf(IndexName(pendingFolder_)) &&
+        FindIniValueExactly(QByteArrayView(bytes->Bytes), Section, Key, found, value)) {
+      if (!found) return Default;
+      int result = Default;
+      // Only ASCII can be a number, in either encoding the file may be read in.
+      const bool ascii = std::all_of(value.begin(), value.end(), [](char c) { return uchar(c) < 0x80; });
+      if (!ascii || !IniTextToInt(QString::fromLatin1(value), result)) result = Default;
+      return result;
+    }
+  }
+  THashIniFile* index = Index();
+  return index ? index->ReadInteger(Section, Key, Default) : Default;
+}
+
 void AlbumThumbStore::CloseIndex(bool WriteBack) {
+  TakePending();
   if (!index_) return;
   std::unique_ptr<THashIniFile> index = std::move(index_);
   indexOpen_.store(false);

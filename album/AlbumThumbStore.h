@@ -38,8 +38,14 @@ class AlbumThumbStore {
   // Closing writes a read/write store's header and changed tags back.
   void Close();
 
-  // The index while a loader or a single file change uses it; nil otherwise.
-  THashIniFile* Index() const { return index_.get(); }
+  // The index while a loader or a single file change uses it; nil otherwise. An index
+  // opened from a prepared read is waited for here, on its first use.
+  THashIniFile* Index();
+  // The record number the index holds for Key in Section, Default when none. Until the
+  // prepared index is read whole, the first few lookups (a first page's) are answered from
+  // the file's text, exactly as the index would answer them: a large album's first page
+  // does not wait for its whole index.
+  int ReadIndexInteger(const QString& Section, const QString& Key, int Default);
   // Whether an index is open, for a thread other than the one that opened it (the GUI
   // thread asking before a clean-up while a loader may be opening one).
   bool IndexOpen() const { return indexOpen_.load(); }
@@ -47,8 +53,9 @@ class AlbumThumbStore {
   // unreadable index is a lost cache, not a lost album: an empty one stands in for it.
   bool OpenIndex(const QString& Folder);
   // Starts reading the index of Folder in the background, for the next OpenIndex of that
-  // folder: a loader then finds it read while the album itself was being read. OpenIndex
-  // takes it only when the file is still the one that was read; otherwise it reads again.
+  // folder: a loader then finds it read while the album itself was being read. The index
+  // is taken on its first use only when the file is still the one that was read;
+  // otherwise it is read again.
   void PrepareIndex(const QString& Folder);
   // Writes the index back unless WriteBack is false, it stands in for an unreadable file,
   // or the file already holds it; and closes it. The store's count goes to disk first, so that a process killed in
@@ -88,13 +95,28 @@ class AlbumThumbStore {
     FileStamp Stamp;
     std::unique_ptr<THashIniFile> Index;  // nil: the file could not be read
   };
+  // The prepared read's bytes and the stamp of the file they were read from, as soon as
+  // they are read: nil when the file could not be read.
+  struct PreparedText {
+    FileStamp Stamp;
+    QByteArray Bytes;
+  };
+  using PreparedBytes = std::shared_ptr<const PreparedText>;
   std::unique_ptr<THashIniFile> TakePreparedIndex(const QString& Folder);
+  // Makes the index opened from a prepared read the open one.
+  void TakePending();
+  // Lookups still answered from the text while the prepared index is being read.
+  static constexpr int kTextLookups = 32;
+  bool pending_ = false;
+  int textLookups_ = 0;
+  std::shared_future<PreparedBytes> preparedBytes_;
   std::mutex preparedLock_;  // the prepared index is asked for by loader threads
   // The worker and its flags belong to the thread that owns this object.
   std::future<void> worker_;
   std::atomic<bool> stopWorker_{false};
   bool workerStopped_ = false;
   QString preparedFolder_;
+  QString pendingFolder_;  // the folder of the index opened from a prepared read
   std::future<PreparedIndex> prepared_;
 };
 

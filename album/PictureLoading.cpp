@@ -350,11 +350,11 @@ bool HeaderSize(const QString& path, int& width, int& height, const PictureProbe
 
 // CheckSize false: only a guess (whether to decode ahead); the lookup that takes the
 // record checks it.
-IndexedRecord LookUpRecord(THashIniFile& index, TThumbFile& store, const QString& FileName, bool CheckSize,
+IndexedRecord LookUpRecord(AlbumThumbStore& index, TThumbFile& store, const QString& FileName, bool CheckSize,
                            const PictureProbe* probe = nullptr) {
   const IndexName name = IndexNameOf(FileName);
   IndexedRecord found;
-  const int record = index.ReadInteger(name.Section, name.Key, -1);
+  const int record = index.ReadIndexInteger(name.Section, name.Key, -1);
   if (record < 0) return found;
   TThumbFile::RecordInfo info;
   try {
@@ -392,10 +392,10 @@ PictureProbe ProbePicture(const QString& FileName) {
 }
 
 bool TPictureObject::FindCachedThumb() {
-  if (!Owner || !Owner->ThumbIndex()) return false;
+  if (!Owner || !Owner->ThumbStore().IndexOpen()) return false;
   TThumbFile* store = Owner->GetThumbFile();
   if (!store) return false;
-  IndexedRecord found = LookUpRecord(*Owner->ThumbIndex(), *store, FileName, true, Owner->Probe);
+  IndexedRecord found = LookUpRecord(Owner->ThumbStore(), *store, FileName, true, Owner->Probe);
   if (found.Record < 0 || found.Tag <= 0) return false;
   const QRect size = found.Size;
   if (size.height() < ThumbSize) {
@@ -558,10 +558,10 @@ bool TPictureObject::StoreThumbnail(TThumbFile& store, TBitmap& thumbnail) {
 }
 
 bool TPicturelist::HasUsableThumb(const QString& FileName, int ThumbSize) {
-  if (!ThumbIndex()) return false;
+  if (!store_->IndexOpen()) return false;
   TThumbFile* store = GetThumbFile();
   if (!store) return false;
-  IndexedRecord found = LookUpRecord(*ThumbIndex(), *store, FileName, false);
+  IndexedRecord found = LookUpRecord(*store_, *store, FileName, false);
   return found.Record >= 0 && found.Tag > 0 && found.Size.height() >= ThumbSize;
 }
 

@@ -269,6 +269,79 @@ bool IniTextToFloat(QStringView Text, QChar Separator, double& Value) {
 }
 
 
+// ---- looking a key up in the text
+
+namespace {
+// The name as bytes when it is plain ASCII without line breaks or NUL; false otherwise.
+bool PlainAsciiName(QStringView Name, QByteArray& Out) {
+  Out.resize(Name.size());
+  for (qsizetype i = 0; i < Name.size(); ++i) {
+    const char16_t c = Name[i].unicode();
+    if (c >= 0x80 || c == u'\r' || c == u'\n' || c == u'\0') return false;
+    Out[i] = char(c);
+  }
+  return true;
+}
+
+bool LineBreak(char c) { return c == '\r' || c == '\n'; }
+}  // namespace
+
+bool FindIniValueExactly(QByteArrayView Bytes, QStringView Section, QStringView Key, bool& Found, QByteArray& Value) {
+  QByteArray key, section;
+  // A key beginning "[" may stand on a header line, one beginning ";" on a comment, and one
+  // holding "=" is never a whole key: those are left to the parse.
+  if (Key.isEmpty() || !PlainAsciiName(Key, key) || !PlainAsciiName(Section, section) || key[0] == '[' ||
+      key[0] == ';' || key.contains('='))
+    return false;
+  const char* const data = Bytes.data();
+  qsizetype size = Bytes.size();
+  Found = false;
+  Value.clear();
+  if (size == 0) return true;
+  // A leading mark is read as UTF-8's or as three characters of the first line, by the
+  // whole text's encoding; every other non-ASCII byte is read as something that is neither
+  // a line break nor any byte of a plain ASCII name, whichever the encoding.
+  if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) return false;
+  if (const void* nul = std::memchr(data, 0, size_t(size))) size = static_cast<const char*>(nul) - data;
+  const char* const end = data + size;
+  const size_t length = size_t(key.size());
+  for (const char* from = data; from < end;) {
+    const auto* p = static_cast<const char*>(memmem(from, size_t(end - from), key.constData(), length));
+    if (!p) break;
+    from = p + 1;
+    const char* after = p + length;
+    if ((p != data && !LineBreak(p[-1])) || (after != end && *after != '=' && !LineBreak(*after))) continue;
+    // The header the line stands under: the last line before it that starts "[" and ends "]".
+    const char* header = nullptr;
+    const char* headerEnd = nullptr;
+    for (const char* r = p; r > data;) {
+      r = static_cast<const char*>(memrchr(data, '[', size_t(r - data)));
+      if (!r) break;
+      if (r != data && !LineBreak(r[-1])) continue;
+      const char* e = r;
+      while (e < end && !LineBreak(*e)) ++e;
+      if (e - r >= 2 && e[-1] == ']') {
+        header = r + 1;
+        headerEnd = e - 1;
+        break;
+      }
+    }
+    if (!header || headerEnd - header != section.size() ||
+        std::memcmp(header, section.constData(), size_t(section.size())) != 0)
+      continue;
+    Found = true;
+    Value.clear();
+    if (after != end && *after == '=') {
+      const char* v = after + 1;
+      const char* e = v;
+      while (e < end && !LineBreak(*e)) ++e;
+      Value = QByteArray(v, e - v);
+    }
+    return true;
+  }
+  return true;
+}
+
 // ---- bytes: scanning, folding, hashing
 
 namespace {
@@ -884,6 +957,15 @@ THashIniFile::THashIniFile(const QString& FileName, bool CaseSensitive, TIniLoad
     return;
   }
   LoadFromBytes(bytes);
+}
+
+THashIniFile::THashIniFile(const QString& FileName, const QByteArray& Bytes, bool CaseSensitive)
+    : FileName_(FileName),
+      DecimalSeparator_(DecimalSeparator()),
+      CaseSensitive_(CaseSensitive),
+      Encoding_(IniEncoding::Utf8),
+      Seed_(QHashSeed::globalSeed()) {
+  LoadFromBytes(Bytes);
 }
 
 THashIniFile::~THashIniFile() = default;

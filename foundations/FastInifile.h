@@ -124,6 +124,8 @@ class THashIniFile {
   // are Linux file names); otherwise ASCII letters match in either case.
   explicit THashIniFile(const QString& FileName, bool CaseSensitive = false,
                         TIniLoad Load = TIniLoad::Contents);
+  // The contents of FileName from Bytes already read from it (shared, not copied).
+  THashIniFile(const QString& FileName, const QByteArray& Bytes, bool CaseSensitive);
   ~THashIniFile();
   THashIniFile(const THashIniFile&) = delete;
   THashIniFile& operator=(const THashIniFile&) = delete;
@@ -261,6 +263,14 @@ class THashIniFile {
   uint32_t SectionCapacity_ = 511;  // nominal, like a section's Capacity
   uint32_t SectionHint_ = 0;  // the section last found
 };
+
+// A key's value in the text of a file, as THashIniFile(FileName, true) on those bytes would
+// give it (names matched exactly), found by searching the text instead of parsing all of
+// it: the cost grows with how far into the file the key stands, not with the file. True
+// when it could answer so, with Found telling whether the key is there and Value its
+// bytes; false for what it leaves to a parse (a name that is not plain ASCII, a key that
+// could read as a header or comment, a text that begins with a byte-order mark).
+bool FindIniValueExactly(QByteArrayView Bytes, QStringView Section, QStringView Key, bool& Found, QByteArray& Value);
 
 // Number forms of ini values, shared with anything that reads or writes the same text.
 // Decimal, "$" hex or "0x" hex after optional blanks and sign; false for anything else.

@@ -197,6 +197,9 @@ TEST(AlbumThumbStore, AnIndexReadAheadIsTakenOnlyWhileTheFileIsUnchanged) {
     store.PrepareIndex(temp.Path());
     c.meanwhile(temp.Path(), index);
     ASSERT_TRUE(store.OpenIndex(temp.Path()));
+    // A lookup before the index is taken (answered from the text while it is being read)
+    // sees the file as it is now too.
+    EXPECT_EQ(store.ReadIndexInteger("a/", "b.jpg", -1), c.found);
     EXPECT_EQ(store.Index()->ReadInteger("a/", "b.jpg", -1), c.found);
     store.CloseIndex(true);
   }

@@ -593,6 +593,50 @@ TEST(FastInifile, KeptLinesAnswerAsTheWholeText) {
   }
 }
 
+// The text search answers every key as a case-sensitive parse of the same bytes does, or
+// says it cannot.
+TEST(FastInifile, KeyFoundInTheTextAnswersAsTheParse) {
+  struct Case {
+    const char* what;
+    QByteArray text;
+    const char* section;
+    const char* key;
+    bool answers;  // false: left to the parse
+  } cases[] = {
+      {"a plain key", "[/p/]\r\na.jpg=3\r\nb.jpg=4\r\n", "/p/", "b.jpg", true},
+      {"an empty text", "", "/p/", "a.jpg", true},
+      {"the first of a repeated key stands", "[/p/]\na.jpg=3\na.jpg=5\n", "/p/", "a.jpg", true},
+      {"a repeated section continues the first", "[/p/]\nx=1\n[/q/]\na.jpg=7\n[/p/]\na.jpg=8\n", "/p/", "a.jpg", true},
+      {"the key in another section only", "[/q/]\na.jpg=7\n", "/p/", "a.jpg", true},
+      {"a key that is the start of another", "[/p/]\na.jpg2=7\nxa.jpg=9\n", "/p/", "a.jpg", true},
+      {"a line without =", "[/p/]\na.jpg\na.jpg=5\n", "/p/", "a.jpg", true},
+      {"at the very end, no line break", "[/p/]\na.jpg=12", "/p/", "a.jpg", true},
+      {"lone CR line ends", "[/p/]\ra.jpg=3\r[/q/]\ra.jpg=4\r", "/q/", "a.jpg", true},
+      {"before the first header", "a.jpg=1\n[/p/]\nb=2\n", "/p/", "a.jpg", true},
+      {"a comment and a key line that starts with [", "[/p/]\n;a.jpg=1\n[x=a.jpg\na.jpg=2\n", "/p/", "a.jpg", true},
+      {"an unclosed header is a key of the section before", "[/q/]\n[/p/\na.jpg=2\n", "/p/", "a.jpg", true},
+      {"sections differ in case", "[/P/]\na.jpg=1\n[/p/]\na.jpg=2\n", "/p/", "a.jpg", true},
+      {"keys differ in case", "[/p/]\nA.JPG=1\na.jpg=2\n", "/p/", "a.jpg", true},
+      {"NUL ends the text", QByteArray("[/p/]\nb=1\0a.jpg=2\n", 18), "/p/", "a.jpg", true},
+      {"Windows-1252 bytes around", "[/p/]\n\xE9.jpg=1\na.jpg=\xE9\nb.jpg=4\n", "/p/", "b.jpg", true},
+      {"an empty value", "[/p/]\na.jpg=\n", "/p/", "a.jpg", true},
+      {"a byte-order mark", "\xEF\xBB\xBF[/p/]\na.jpg=1\n", "/p/", "a.jpg", false},
+      {"a name that is not ASCII", "[/p/]\n\xC3\xA9.jpg=1\n", "/p/", "\xC3\xA9.jpg", false},
+      {"a key that begins [", "[/p/]\n[a=1\n", "/p/", "[a", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString section = QString::fromUtf8(c.section), key = QString::fromUtf8(c.key);
+    bool found = false;
+    QByteArray value;
+    ASSERT_EQ(FindIniValueExactly(c.text, section, key, found, value), c.answers);
+    if (!c.answers) continue;
+    const THashIniFile parsed(QString(), c.text, true);
+    EXPECT_EQ(found, parsed.ValueExists(section, key));
+    if (found) EXPECT_EQ(QString::fromUtf8(value), parsed.ReadString(section, key, QString()));
+  }
+}
+
 TEST(FastInifile, AFileReadIsItsBytesAndRefusedAsTheIniRefusesIt) {
   TempFolder dir;
   EXPECT_FALSE(TIniFileBytes(dir.File("missing.alb")).Exists());
