@@ -28,6 +28,26 @@ QString EncodeTypedAddress(const QString& Word) {
   return QString::fromLatin1(QUrl::toPercentEncoding(Word, "/:?#&=;+,@!$'()*[]%~"));
 }
 
+// Whether a typed word with "//" may become a live link: a browser runs a "javascript:"
+// or "data:" address in the album's page, so only the schemes of web pages, files to
+// fetch and mail are linked, and words without a scheme (a "//host/path" address or a
+// path), which a browser reads relative to the page. The scheme is read as a browser
+// reads it: a letter, then letters, digits, "+", "-" or ".", up to the first ":".
+bool LinkableAddress(const QString& Word) {
+  qsizetype end = 0;
+  while (end < Word.size()) {
+    const char16_t c = Word.at(end).unicode();
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool more = end > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.');
+    if (!letter && !more) break;
+    ++end;
+  }
+  if (end == 0 || end >= Word.size() || Word.at(end) != QChar(':')) return true;  // no scheme
+  const QString scheme = Word.left(end).toLower();
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp") ||
+         scheme == QLatin1String("mailto");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- helpers
@@ -100,7 +120,9 @@ QString LinkLine(const QString& Line) {
   for (int i = 0; i < words.size(); ++i) {
     if (i > 0) out += QChar(' ');
     const QString& w = words[i];
-    if (w.contains(QLatin1String("//")))
+    if (w.contains(QLatin1String("//")) && !LinkableAddress(w))
+      out += Q(w);  // an address a browser would run, not open, stays text
+    else if (w.contains(QLatin1String("//")))
       out += "<A href=\"" + Q(EncodeTypedAddress(w)) + "\" target=\"Ridu_Album_New_Window\">" + Q(w) + "</A>";
     else if (w.contains(QChar('@')))
       out += "<A href=\"mailto:" + Q(EncodeTypedAddress(w)) + "\">" + Q(w) + "</A>";

@@ -137,7 +137,9 @@ QString PathToUrl(const QString& Path);
 // "\" becomes "/" and blanks are removed: the names music files are copied under.
 QString PathToUrlNoBlanks(const QString& Path);
 // One line of text for a text cell: escaped, each word classified once: a word with "//"
-// is a web link (opened in a new window), else one with "@" a mail link.
+// is a web link (opened in a new window) when its scheme is http, https, ftp or mailto or
+// it has none ("//host/path"), else it stays text ("javascript://..."); any other word
+// with "@" is a mail link.
 QString LinkLine(const QString& Line);
 
 }  // namespace velmora

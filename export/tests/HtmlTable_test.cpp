@@ -188,6 +188,18 @@ TEST(HtmlText, EscapesAndLinks) {
       {"non-ASCII in an address is encoded", QString::fromUtf8("http://ex.org/Ä"),
        QString::fromUtf8("<A href=\"http://ex.org/%C3%84\" target=\"Ridu_Album_New_Window\">http://ex.org/Ä</A>")},
       {"same word twice", "a@b a@b", "<A href=\"mailto:a@b\">a@b</A> <A href=\"mailto:a@b\">a@b</A>"},
+      {"https", "https://ex.org", "<A href=\"https://ex.org\" target=\"Ridu_Album_New_Window\">https://ex.org</A>"},
+      {"ftp in capitals", "FTP://ex.org/f",
+       "<A href=\"FTP://ex.org/f\" target=\"Ridu_Album_New_Window\">FTP://ex.org/f</A>"},
+      {"mailto", "mailto://a@b.c", "<A href=\"mailto://a@b.c\" target=\"Ridu_Album_New_Window\">mailto://a@b.c</A>"},
+      {"no scheme", "//ex.org/p", "<A href=\"//ex.org/p\" target=\"Ridu_Album_New_Window\">//ex.org/p</A>"},
+      {"a path is no scheme", "pics//a.html",
+       "<A href=\"pics//a.html\" target=\"Ridu_Album_New_Window\">pics//a.html</A>"},
+      {"javascript stays text", "javascript://x%0Aalert(1)", "javascript://x%0Aalert(1)"},
+      {"javascript in mixed case stays text", "JaVaScRiPt://%0Aalert(1)", "JaVaScRiPt://%0Aalert(1)"},
+      {"data stays text", "data://text/html,<b>", "data://text/html,&lt;b&gt;"},
+      {"vbscript with @ stays text", "vbscript://a@b", "vbscript://a@b"},
+      {"a scheme after a blank is its own word", "go javascript://x", "go javascript://x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
