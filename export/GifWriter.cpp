@@ -22,20 +22,23 @@ int WriteToArray(GifFileType* Gif, const GifByteType* Bytes, int Length) {
 
 // Indexed pixels and the palette: exact when the picture has no more than 256 colours (the
 // arrows, most titles), else the nearest of a colour cube without dithering, so that a
-// plain background stays one index and so one transparent colour.
+// plain background stays one index and so one transparent colour. The palette lists the
+// colours in the order the rows first show them, so the same picture always gives the
+// same file (a hash's order changes from run to run).
 QImage ToIndexed(const QImage& Image) {
   const QImage rgb = Image.convertToFormat(QImage::Format_RGB32);
   QHash<QRgb, int> colours;
-  for (int y = 0; y < rgb.height() && colours.size() <= 256; ++y) {
+  QVector<QRgb> table;
+  for (int y = 0; y < rgb.height() && table.size() <= 256; ++y) {
     const QRgb* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-    for (int x = 0; x < rgb.width() && colours.size() <= 256; ++x) colours.insert(row[x] | 0xFF000000u, 0);
-  }
-  if (colours.size() <= 256) {
-    QVector<QRgb> table;
-    for (auto it = colours.begin(); it != colours.end(); ++it) {
-      it.value() = int(table.size());
-      table << it.key();
+    for (int x = 0; x < rgb.width() && table.size() <= 256; ++x) {
+      const QRgb c = row[x] | 0xFF000000u;
+      if (colours.contains(c)) continue;
+      colours.insert(c, int(table.size()));
+      table << c;
     }
+  }
+  if (table.size() <= 256) {
     QImage out(rgb.size(), QImage::Format_Indexed8);
     out.setColorTable(table);
     for (int y = 0; y < rgb.height(); ++y) {

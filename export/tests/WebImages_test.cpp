@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QHashSeed>
+#include <algorithm>
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -189,6 +192,35 @@ TEST(GifWriter, TransparentGif89a) {
     EXPECT_EQ(qAlpha(back.pixel(back.width() / 2, back.height() / 2 - 1)), 255);
   }
   EXPECT_TRUE(EncodeTransparentGif(QImage()).isEmpty());
+}
+
+// A picture of a few hundred colours, under the hash seeds of different runs: the same
+// bytes each time, with the palette in the order the rows first show the colours.
+TEST(GifWriter, TheSamePictureGivesTheSameBytesInEveryRun) {
+  QImage image(40, 30, QImage::Format_RGB32);
+  std::vector<QRgb> firstSeen;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const QRgb c = qRgb((x * 7 % 16) * 15, (y * 5 % 12) * 20, 100);
+      image.setPixel(x, y, c);
+      if (std::find(firstSeen.begin(), firstSeen.end(), c) == firstSeen.end()) firstSeen.push_back(c);
+    }
+  ASSERT_GT(firstSeen.size(), 100u);
+  ASSERT_LE(firstSeen.size(), 256u);
+  QHashSeed::setDeterministicGlobalSeed();
+  const QByteArray first = EncodeTransparentGif(image);
+  ASSERT_GT(first.size(), 13 + 3 * int(firstSeen.size()));
+  for (size_t i = 0; i < firstSeen.size(); ++i) {
+    SCOPED_TRACE(i);
+    const uchar* entry = reinterpret_cast<const uchar*>(first.constData()) + 13 + 3 * i;
+    EXPECT_EQ(qRgb(entry[0], entry[1], entry[2]), firstSeen[i]);
+  }
+  for (int run = 0; run < 4; ++run) {
+    QHashSeed::resetRandomGlobalSeed();
+    EXPECT_EQ(EncodeTransparentGif(image), first) << "run " << run;
+    EXPECT_EQ(EncodeTransparentGif(ArrowImage(run % 3)), EncodeTransparentGif(ArrowImage(run % 3)));
+  }
+  QHashSeed::resetRandomGlobalSeed();
 }
 
 }  // namespace
