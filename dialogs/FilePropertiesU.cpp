@@ -20,6 +20,7 @@ namespace {
 class MiddleElidedLabel final : public QLabel {
  public:
   explicit MiddleElidedLabel(QWidget* Parent) : QLabel(Parent) {
+    setTextFormat(Qt::PlainText);  // a file or folder name, spelt as it is
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   }
@@ -57,6 +58,7 @@ TFilePropertiesForm::TFilePropertiesForm(const QString& StateFolder, QWidget* Pa
   auto* form = new QFormLayout(Body());
   auto value = [this](QLabel*& label) {
     label = new QLabel(Body());
+    label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setWordWrap(true);
     return label;

@@ -255,6 +255,7 @@ void TCDForm::BuildPages() {
     });
     v->addWidget(VELEx, 1);
     ContentLabel = new QLabel(page);
+    ContentLabel->setTextFormat(Qt::PlainText);  // names the user's folder
     ContentLabel->setObjectName("ContentLabel");
     v->addWidget(ContentLabel);
     QPushButton* finish = Button("Finish", page, "Button4");

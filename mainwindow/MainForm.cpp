@@ -91,6 +91,9 @@ namespace {
 QLabel* MakeLabel(QWidget* parent, const char* name) {
   auto* label = new QLabel(parent);
   label->setObjectName(name);
+  // Titles, descriptions and copyright lines are the user's text, shown as typed (as the
+  // web album and its title image show them), never read as markup.
+  label->setTextFormat(Qt::PlainText);
   label->setAttribute(Qt::WA_TranslucentBackground);
   label->hide();
   return label;

@@ -152,10 +152,13 @@ class TdfsBrowseDirectoryDlg::Window : public QDialog {
     setWindowTitle("Browse for Folder");
     resize(340, 420);
 
+    // The caller's title and the folder names are shown as they are spelt.
     title = new QLabel(this);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName("Title");
     title->setWordWrap(true);
     status = new QLabel(this);
+    status->setTextFormat(Qt::PlainText);
     status->setObjectName("StatusText");
     // A long status must not widen the dialog: it is fitted to the width it gets.
     status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

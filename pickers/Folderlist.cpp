@@ -85,6 +85,7 @@ class PathBox : public QLabel {
  public:
   explicit PathBox(QWidget* Parent) : QLabel(Parent) {
     setObjectName(QStringLiteral("PathBox"));
+    setTextFormat(Qt::PlainText);  // a folder name is never markup
     setMinimumWidth(40);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -110,6 +110,8 @@ TModalResult QtDialogs::Message(const MessageRequest& request) {
   CheckMainThread();
   QMessageBox box(DialogParent());
   box.setWindowTitle(request.Caption.isEmpty() ? DefaultCaption(request.Type) : request.Caption);
+  // Messages name the user's files and texts, which are shown as typed, never as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(request.Text);
   switch (request.Type) {
     case mtWarning: box.setIcon(QMessageBox::Warning); break;

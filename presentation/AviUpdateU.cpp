@@ -15,6 +15,7 @@ TAviUpdateForm::TAviUpdateForm(QWidget* Parent) : QWidget(Parent, Qt::Tool) {
   resize(454, 76);
   auto* grid = new QGridLayout(this);
   Label1 = new QLabel(this);
+  Label1->setTextFormat(Qt::PlainText);  // the video's file name
   QFont bold = Label1->font();
   bold.setBold(true);
   Label1->setFont(bold);

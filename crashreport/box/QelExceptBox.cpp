@@ -103,7 +103,10 @@ class ExceptionBox : public QWidget {
       fades_.Add(i, b, enabled, enabled && i == args_.Focus);
       buttons_[i] = b;
     }
-    message_ = new QLabel(args_.Text, this);
+    message_ = new QLabel(this);
+    // A message often names a file, spelt as it is.
+    message_->setTextFormat(Qt::PlainText);
+    message_->setText(args_.Text);
     const bool withReport =
         args_.AtOnce || buttons_[eaShowBugReport] || buttons_[eaMailBugReport] || buttons_[eaSaveBugReport];
     if (withReport) {

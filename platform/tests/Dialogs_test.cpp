@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -97,6 +98,26 @@ TEST(QtDialogs, MessageBoxShowsOurButtonsInOrderAndReturnsThePressedOne) {
   EXPECT_EQ(body, "The file /a.jpg cannot be found. Do you wish to locate it now?");
   texts.sort();
   EXPECT_EQ(texts, QStringList({"&No", "&Yes", "N&o to All"}));
+}
+
+// A message naming a user's file shows the name as typed: markup in it is text.
+TEST(QtDialogs, MessageBoxShowsTheTextAsTyped) {
+  const QString text = "The name \"a&b <script>x</script> <b>y</b>.jpg\" is not valid.";
+  Qt::TextFormat format = Qt::AutoText;
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+    ASSERT_NE(label, nullptr);
+    format = label->textFormat();
+    shown = label->text();
+    box->buttons().first()->click();
+  });
+  QtDialogs dialogs;
+  dialogs.MessageDlg(text, mtError, mbOK);
+  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_EQ(shown, text);
 }
 
 TEST(FakeDialogs, ColourAnswersKeepTheirPlaceAmongTheOthers) {
