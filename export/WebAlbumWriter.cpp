@@ -1,11 +1,22 @@
 #include "export/WebAlbumWriter.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "export/WebAlbumPages.h"
+#include "foundations/FileRoutines.h"
 
 namespace velmora {
 
@@ -13,11 +24,212 @@ const char* const kWebManifestName = "Velmora-files.lst";
 
 namespace {
 
+// A writing's record: its phase, the main file, and an end mark (a record cut short by a
+// kill names nothing).
+constexpr char kStagingPhase = 's';    // only the staging folder holds what it made
+constexpr char kSwitchingPhase = 'x';  // the folders may be exchanged: the old one may be beside
+constexpr char kRemovingPhase = 'r';   // the old folder beside holds nothing of the user's any more
+const char* const kRecordEnd = "\nend\n";
+
+QByteArray Native(const QString& Path) { return QFile::encodeName(Path); }
+QString SystemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// What stands at a path, the path's own last part never followed: a link is Other.
+enum class Kind { None, Folder, File, Other };
+Kind KindOf(const QString& Path) {
+  struct stat st;
+  if (::lstat(Native(Path).constData(), &st) != 0) return Kind::None;
+  if (S_ISDIR(st.st_mode)) return Kind::Folder;
+  if (S_ISREG(st.st_mode)) return Kind::File;
+  return Kind::Other;
+}
+
+// Removes whatever stands at Path: a folder with all it holds, a link or a file as
+// itself; never anything a link points to.
+bool RemoveEntry(const QString& Path) {
+  switch (KindOf(Path)) {
+    case Kind::None: return true;
+    case Kind::Folder: return DeleteDirectory(Path);
+    default: return ::unlink(Native(Path).constData()) == 0;
+  }
+}
+
+// The names in a folder that is no link.
+QStringList EntriesOf(const QString& Folder) {
+  QStringList names;
+  const int fd = ::open(Native(Folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return names;
+  }
+  while (const dirent* e = ::readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names << QFile::decodeName(e->d_name);
+  ::closedir(dir);
+  names.sort();
+  return names;
+}
+
+// Renames From to To unless To exists.
+bool RenameNoReplace(const QString& From, const QString& To) {
+  if (::renameat2(AT_FDCWD, Native(From).constData(), AT_FDCWD, Native(To).constData(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: the check and the rename are two steps.
+  if (KindOf(To) != Kind::None) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(Native(From).constData(), Native(To).constData()) == 0;
+}
+
 // A name the writer may make or remove in the support folder: a plain file name, never
 // a path out of it.
 bool PlainName(const QString& Name) {
   return !Name.isEmpty() && !Name.contains('/') && !Name.contains('\\') && Name != "." && Name != ".." &&
          !Name.contains(QChar(0));
+}
+
+struct ListEntry {
+  QByteArray Key;
+  qint64 Size = -1;
+};
+
+// The list of files a writing made in Folder (a real folder, not a link).
+QHash<QString, ListEntry> ReadList(const QString& Folder) {
+  QHash<QString, ListEntry> entries;
+  if (KindOf(Folder) != Kind::Folder || KindOf(Folder + "/" + kWebManifestName) != Kind::File) return entries;
+  QFile list(Folder + "/" + kWebManifestName);
+  // The list is small; a list larger than any album makes is not ours to trust.
+  if (!list.open(QIODevice::ReadOnly) || list.size() >= (qint64(64) << 20)) return entries;
+  for (const QByteArray& line : list.readAll().split('\n')) {
+    const QList<QByteArray> f = line.split('\t');
+    if (f.size() != 3) continue;
+    const QString name = QString::fromUtf8(f[0]);
+    if (PlainName(name)) entries.insert(name, {f[1], f[2].toLongLong()});
+  }
+  return entries;
+}
+
+// Where one album's folders are: the support folder, the staging folder beside it, and
+// the name the old support folder is set aside under where a file system cannot exchange
+// two folders.
+struct AlbumFolders {
+  QString Support, Staging, Aside;
+};
+AlbumFolders FoldersOf(const QString& MainFile) {
+  const QFileInfo info(MainFile);
+  const QString dir = info.absolutePath(), name = info.completeBaseName();
+  // Beside the support folder, so that the switch is a rename on one disk.
+  return {dir + "/" + name + "SPF", dir + "/." + name + "SPF.writing", dir + "/." + name + "SPF.replaced"};
+}
+
+// Moves the entries of From that its own list does not name (the user's, in an old
+// support folder) into To, where To has no entry of that name; one of that name in To is
+// the new album's file, which replaces it. False when one could not be moved: From must
+// then stay.
+bool MoveOwnEntries(const QString& From, const QString& To) {
+  if (KindOf(From) != Kind::Folder) return true;
+  const QHash<QString, ListEntry> listed = ReadList(From);
+  const bool target = KindOf(To) == Kind::Folder;
+  bool ok = true;
+  for (const QString& name : EntriesOf(From)) {
+    if (name == kWebManifestName || listed.contains(name)) continue;
+    if (!target) {
+      ok = false;
+      continue;
+    }
+    if (!RenameNoReplace(From + "/" + name, To + "/" + name) && errno != EEXIST) ok = false;
+  }
+  return ok;
+}
+
+// Ends a writing that no longer runs. Before its switch its staging folder holds only what
+// it made; from the switch on, the old support folder may stand where the staging folder
+// was (or aside), and the user's entries in it go back into the support folder first,
+// until the writing noted that it had moved them. An album set aside with no support
+// folder in its place is put back.
+bool EndDeadWriting(const QString& MainFile, char Phase) {
+  const AlbumFolders f = FoldersOf(MainFile);
+  if (KindOf(f.Support) == Kind::None && KindOf(f.Aside) == Kind::Folder)
+    ::rename(Native(f.Aside).constData(), Native(f.Support).constData());
+  bool ok = true;
+  for (const QString& from : {f.Staging, f.Aside}) {
+    const bool mayHoldOld = Phase == kSwitchingPhase || (from == f.Aside && Phase != kRemovingPhase);
+    if (mayHoldOld && !MoveOwnEntries(from, f.Support)) {
+      ok = false;
+      continue;
+    }
+    ok = RemoveEntry(from) && ok;
+  }
+  return ok;
+}
+
+// ---- records of writings in progress
+
+QString RecordName(const QString& MainFile) {
+  const QFileInfo info(MainFile);
+  QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+  if (folder.isEmpty()) folder = info.absolutePath();
+  const QByteArray hash =
+      QCryptographicHash::hash((folder + "/" + info.fileName()).toUtf8(), QCryptographicHash::Sha1).toHex();
+  return "web-" + QString::fromLatin1(hash.left(24)) + ".writing";
+}
+
+enum class Take { Taken, Busy, Failed };
+
+// Opens and locks a record; a lock held by a running writing (this process's included)
+// is Busy. A record removed between the open and the lock is opened again.
+Take TakeRecord(const QString& Path, int& Fd) {
+  Fd = -1;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const int fd = ::open(Native(Path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return Take::Failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return Take::Busy;
+    }
+    struct stat opened, named;
+    if (::fstat(fd, &opened) == 0 && ::lstat(Native(Path).constData(), &named) == 0 && opened.st_ino == named.st_ino &&
+        opened.st_dev == named.st_dev && S_ISREG(opened.st_mode)) {
+      Fd = fd;
+      return Take::Taken;
+    }
+    ::close(fd);
+  }
+  return Take::Failed;
+}
+
+bool ReadRecord(int Fd, char& Phase, QString& MainFile) {
+  char buffer[16384];
+  const ssize_t n = ::pread(Fd, buffer, sizeof buffer, 0);
+  if (n < 4) return false;
+  const QByteArray text(buffer, int(n));
+  if (text.at(1) != '\n' || !text.endsWith(kRecordEnd)) return false;
+  Phase = text.at(0);
+  MainFile = QFile::decodeName(text.mid(2, text.size() - 2 - int(std::strlen(kRecordEnd))));
+  return (Phase == kStagingPhase || Phase == kSwitchingPhase || Phase == kRemovingPhase) &&
+         QDir::isAbsolutePath(MainFile);
+}
+
+bool WriteRecord(int Fd, char Phase, const QString& MainFile) {
+  const QByteArray text = QByteArray(1, Phase) + '\n' + Native(MainFile) + kRecordEnd;
+  return ::ftruncate(Fd, 0) == 0 && ::pwrite(Fd, text.constData(), size_t(text.size()), 0) == text.size();
+}
+
+// The phase is one byte at the start: a kill leaves the old phase or the new.
+bool WritePhase(int Fd, char Phase) { return ::pwrite(Fd, &Phase, 1, 0) == 1; }
+
+// Whether the main file on disk names the thumbnail frame's page; one that cannot be
+// read is taken to name it.
+bool MainNamesBorder(const QString& MainFile) {
+  QFileInfo info(MainFile);
+  if (!info.exists()) return false;
+  if (!info.isFile() || info.size() > (qint64(1) << 20)) return true;
+  QFile file(MainFile);
+  if (!file.open(QIODevice::ReadOnly)) return true;
+  return file.readAll().contains("/Border.html\"");
 }
 
 QString NameAt(const QStringList& Names, int Index) {
@@ -36,12 +248,36 @@ QString WebThumbName(const WebAlbumJob& Job, int Index) {
   return n.isEmpty() ? "th_Image" + Padded3(Index) : n;
 }
 
-WebAlbumOutput::WebAlbumOutput(const QString& MainFile) : mainFile_(MainFile) {
-  const QFileInfo info(MainFile);
-  mainName_ = info.completeBaseName();
-  support_ = info.absolutePath() + "/" + mainName_ + "SPF";
-  // Beside the support folder, so that moving a file into it is a rename on one disk.
-  staging_ = info.absolutePath() + "/." + mainName_ + "SPF.writing";
+QString WebWritingRecords(const QString& SettingsFolder) { return SettingsFolder + "/Writing"; }
+
+int RemoveDeadWebWritings(const QString& RecordFolder) {
+  if (RecordFolder.isEmpty() || KindOf(RecordFolder) != Kind::Folder) return 0;
+  int ended = 0;
+  for (const QString& name : EntriesOf(RecordFolder)) {
+    if (!name.startsWith("web-") || !name.endsWith(".writing")) continue;
+    const QString path = RecordFolder + "/" + name;
+    if (KindOf(path) != Kind::File) continue;
+    int fd = -1;
+    if (TakeRecord(path, fd) != Take::Taken) continue;  // still running, or not ours to open
+    char phase = 0;
+    QString main;
+    const bool named = ReadRecord(fd, phase, main);
+    // A record that names nothing was cut short before its writing made anything.
+    if (!named || EndDeadWriting(main, phase)) {
+      ::unlink(Native(path).constData());
+      ++ended;
+    }
+    ::close(fd);
+  }
+  return ended;
+}
+
+WebAlbumOutput::WebAlbumOutput(const QString& MainFile, const QString& RecordFolder)
+    : mainFile_(QFileInfo(MainFile).absoluteFilePath()), records_(RecordFolder) {
+  const AlbumFolders f = FoldersOf(mainFile_);
+  mainName_ = QFileInfo(mainFile_).completeBaseName();
+  support_ = f.Support;
+  staging_ = f.Staging;
 }
 
 WebAlbumOutput::~WebAlbumOutput() {
@@ -51,33 +287,52 @@ WebAlbumOutput::~WebAlbumOutput() {
 bool WebAlbumOutput::SupportFolderExists() const { return QFileInfo(support_).isDir(); }
 
 bool WebAlbumOutput::Begin(QString& Error) {
-  // A staging folder of an earlier writing that did not end is this writer's own.
-  if (QFileInfo(staging_).isDir()) QDir(staging_).removeRecursively();
-  if (!QDir().mkpath(staging_)) {
-    Error = "The folder " + QFileInfo(mainFile_).absolutePath() + " cannot be written.";
+  if (begun_) Abort();
+  char phase = kStagingPhase;
+  QString leftBy = mainFile_;
+  if (!records_.isEmpty()) {
+    QDir().mkpath(records_);
+    recordPath_ = records_ + "/" + RecordName(mainFile_);
+    // Without a record (a settings folder that cannot be written) the album is written
+    // all the same; only a kill's leftovers then wait for its next writing.
+    if (TakeRecord(recordPath_, recordFd_) == Take::Busy) {
+      Error = "The web album " + mainFile_ + " is being written at this moment.";
+      return false;
+    }
+    // A writing of this album that did not end is finished first, as its record says.
+    QString recorded;
+    if (recordFd_ >= 0 && ReadRecord(recordFd_, phase, recorded)) leftBy = recorded;
+  }
+  // What a writing that did not end left (a link in the staging folder's place as well)
+  // goes; the user's entries of an old support folder go back into the support folder.
+  if (!EndDeadWriting(leftBy, phase)) {
+    Error = "What an earlier writing left in " + QFileInfo(mainFile_).absolutePath() + " cannot be removed.";
+    ReleaseRecord(false);
+    return false;
+  }
+  if (recordFd_ >= 0 && !WriteRecord(recordFd_, kStagingPhase, mainFile_)) ReleaseRecord(true);
+  if (::mkdir(Native(staging_).constData(), 0777) != 0) {
+    Error = "The folder " + QFileInfo(mainFile_).absolutePath() + " cannot be written: " + SystemReason();
+    ReleaseRecord(true);
     return false;
   }
   begun_ = true;
+  oldAt_.clear();
   old_.clear();
-  QFile list(support_ + "/" + kWebManifestName);
-  // The list is small; a list larger than any album makes is not ours to trust.
-  if (list.open(QIODevice::ReadOnly) && list.size() < (qint64(64) << 20)) {
-    for (const QByteArray& line : list.readAll().split('\n')) {
-      const QList<QByteArray> f = line.split('\t');
-      if (f.size() != 3) continue;
-      const QString name = QString::fromUtf8(f[0]);
-      if (!PlainName(name)) continue;
-      old_.insert(name, {f[1], f[2].toLongLong()});
-    }
-  }
+  written_.clear();
+  staged_.clear();
+  // A support folder that is a link is replaced by the new folder; nothing is read or
+  // kept through the link.
+  const QHash<QString, ListEntry> list = ReadList(support_);
+  for (auto it = list.begin(); it != list.end(); ++it) old_.insert(it.key(), {it->Key, it->Size});
   return true;
 }
 
 bool WebAlbumOutput::Unchanged(const QString& Name, const QByteArray& Key) const {
   const auto it = old_.find(Name);
   if (it == old_.end() || Key.isEmpty() || it->Key != Key) return false;
-  const QFileInfo info(support_ + "/" + Name);
-  return info.isFile() && info.size() == it->Size;
+  const QString path = support_ + "/" + Name;
+  return KindOf(path) == Kind::File && QFileInfo(path).size() == it->Size;
 }
 
 void WebAlbumOutput::Keep(const QString& Name) { written_.insert(Name, old_.value(Name).Key); }
@@ -113,48 +368,153 @@ bool WebAlbumOutput::CopyStaged(const QString& Source, const QString& Name, QStr
   return true;
 }
 
+bool WebAlbumOutput::LinkKeptFiles(QString& Error) {
+  const Kind support = KindOf(support_);
+  if (support == Kind::File) {
+    Error = support_ + " is a file, not a folder.";
+    return false;
+  }
+  if (support != Kind::Folder) return true;
+  for (auto it = written_.begin(); it != written_.end(); ++it) {
+    if (staged_.contains(it.key())) continue;
+    const QString from = support_ + "/" + it.key(), to = staging_ + "/" + it.key();
+    // A second name for the same file costs nothing; where the file system has none, a copy.
+    if (::link(Native(from).constData(), Native(to).constData()) == 0) continue;
+    QFile::remove(to);
+    if (!QFile::copy(from, to)) {
+      Error = "Could not copy " + from + " into the new web album.";
+      return false;
+    }
+  }
+  // The user's own entries move over after the switch; one in the way of a file of the
+  // album would be lost with the old folder, unless it is a file the album replaces.
+  for (const QString& name : EntriesOf(support_)) {
+    if (name == kWebManifestName || old_.contains(name) || !written_.contains(name)) continue;
+    if (KindOf(support_ + "/" + name) != Kind::File) {
+      Error = "The folder " + support_ + " holds \"" + name + "\", which is not a file, where the web album writes one.";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool WebAlbumOutput::WriteList(QString& Error) {
+  // The staging folder holds what the list says and nothing else, so that a dead
+  // writing's folder is told from an old support folder by its list alone.
+  for (const QString& name : EntriesOf(staging_))
+    if (!written_.contains(name)) RemoveEntry(staging_ + "/" + name);
+  // By name, so that the same album always gives the same list.
+  QStringList names = written_.keys();
+  names.sort();
+  QByteArray list;
+  for (const QString& name : names) {
+    if (KindOf(staging_ + "/" + name) != Kind::File) {
+      Error = "Could not write " + name + " into " + staging_;
+      return false;
+    }
+    const qint64 size = QFileInfo(staging_ + "/" + name).size();
+    list += name.toUtf8() + '\t' + written_.value(name) + '\t' + QByteArray::number(size) + '\n';
+  }
+  QFile file(staging_ + "/" + kWebManifestName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(list) != list.size() || !file.flush()) {
+    Error = "Could not write the list of files in " + staging_ + ": " + file.errorString();
+    return false;
+  }
+  return true;
+}
+
+bool WebAlbumOutput::Switch(QString& Error) {
+  const QByteArray from = Native(staging_), to = Native(support_);
+  if (KindOf(support_) == Kind::None) {
+    if (RenameNoReplace(staging_, support_)) return true;
+    Error = "Could not make the folder " + support_ + ": " + SystemReason();
+    return false;
+  }
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+    oldAt_ = staging_;
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    Error = "Could not replace " + support_ + ": " + SystemReason();
+    return false;
+  }
+  // A file system that cannot exchange two folders: the old one is set aside first, and
+  // put back when the new one cannot follow.
+  const QString aside = FoldersOf(mainFile_).Aside;
+  if (!RemoveEntry(aside) || ::rename(to.constData(), Native(aside).constData()) != 0) {
+    Error = "Could not replace " + support_ + ": " + SystemReason();
+    return false;
+  }
+  if (::rename(from.constData(), to.constData()) != 0) {
+    Error = "Could not replace " + support_ + ": " + SystemReason();
+    ::rename(Native(aside).constData(), to.constData());
+    return false;
+  }
+  oldAt_ = aside;
+  return true;
+}
+
 bool WebAlbumOutput::Commit(QString& Error) {
   if (!begun_) return false;
-  bool ok = QDir().mkpath(support_);
-  if (!ok) Error = "Could not make the folder " + support_;
-  for (const QString& name : staged_) {
-    if (!ok) break;
-    const QString target = support_ + "/" + name;
-    // A rename does not replace a file; the old one goes only once the new one is whole.
-    if (QFileInfo(target).isFile() && !QFile::remove(target)) {
-      Error = "Could not replace " + target;
-      ok = false;
-      break;
-    }
-    if (!QFile::rename(staging_ + "/" + name, target)) {
-      Error = "Could not move " + name + " into " + support_;
-      ok = false;
-    }
-  }
+  bool ok = LinkKeptFiles(Error) && WriteList(Error);
+  QSaveFile main(mainFile_);
   if (ok) {
-    for (auto it = old_.begin(); it != old_.end(); ++it)
-      if (!written_.contains(it.key())) QFile::remove(support_ + "/" + it.key());
-    QByteArray list;
-    for (auto it = written_.begin(); it != written_.end(); ++it) {
-      const qint64 size = QFileInfo(support_ + "/" + it.key()).size();
-      list += it.key().toUtf8() + '\t' + it.value() + '\t' + QByteArray::number(size) + '\n';
-    }
-    QSaveFile file(support_ + "/" + kWebManifestName);
-    ok = file.open(QIODevice::WriteOnly) && file.write(list) == list.size() && file.commit();
-    if (!ok) Error = "Could not write the list of files in " + support_;
-  }
-  if (ok) {
-    QSaveFile main(mainFile_);
-    ok = main.open(QIODevice::WriteOnly) && main.write(mainText_) == mainText_.size() && main.commit();
+    ok = main.open(QIODevice::WriteOnly) && main.write(mainText_) == mainText_.size() && main.flush();
     if (!ok) Error = "Could not write " + mainFile_ + ": " + main.errorString();
   }
-  Abort();
+  if (ok && recordFd_ >= 0 && !WritePhase(recordFd_, kSwitchingPhase)) {
+    // A record that cannot say the folders are switching would have the next start take
+    // an old folder for a staging one.
+    Error = "Cannot write in the folder " + records_ + ": " + SystemReason();
+    ok = false;
+  }
+  if (!ok) {
+    main.cancelWriting();
+    Abort();
+    return false;
+  }
+  // Between the two steps the main file on disk is the old one with the new folder, or
+  // the new one with the old folder: the folder comes first unless the old main file
+  // names the thumbnail frame and the new album has none, so that every page the main
+  // file on disk names is there at every moment.
+  const bool folderFirst = mainText_.contains("/Border.html\"") || !MainNamesBorder(mainFile_);
+  bool switched = false;
+  if (folderFirst) {
+    switched = Switch(Error);
+    ok = switched && main.commit();
+    if (switched && !ok) Error = "Could not write " + mainFile_ + ": " + main.errorString();
+  } else {
+    ok = main.commit();
+    if (!ok) Error = "Could not write " + mainFile_ + ": " + main.errorString();
+    switched = ok && Switch(Error);
+    ok = switched;
+  }
+  bool ended = true;
+  if (switched && !oldAt_.isEmpty()) {
+    // The old folder goes once the user's entries in it are in the new one; if one
+    // could not be moved, the old folder stays and the record with it, for the next start.
+    // Once they are, the old folder's list may go before its other files do.
+    ended = MoveOwnEntries(oldAt_, support_) && (recordFd_ < 0 || WritePhase(recordFd_, kRemovingPhase)) &&
+            RemoveEntry(oldAt_);
+  } else if (!switched) {
+    RemoveEntry(staging_);
+  }
+  begun_ = false;
+  ReleaseRecord(ended);
   return ok;
 }
 
 void WebAlbumOutput::Abort() {
-  if (QFileInfo(staging_).isDir()) QDir(staging_).removeRecursively();
+  RemoveEntry(staging_);
   begun_ = false;
+  ReleaseRecord(true);
+}
+
+void WebAlbumOutput::ReleaseRecord(bool Finished) {
+  if (recordFd_ < 0) return;
+  if (Finished) ::unlink(Native(recordPath_).constData());
+  ::close(recordFd_);
+  recordFd_ = -1;
 }
 
 }  // namespace velmora

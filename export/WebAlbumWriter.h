@@ -1,11 +1,18 @@
 #pragma once
 // What one writing of a web album is asked for, and the files it leaves: everything is
-// made in a staging folder beside the main file first and moved into the support folder
-// only when all of it was written, so a cancelled or failed writing (a full disk, a
-// read-only folder) leaves the previous web album as it was. The support folder keeps a
-// list of the files this writer made there, with a key of what each was made from; a new
-// writing keeps the picture files whose key has not changed, and removes only files of
-// that list that it no longer writes, never anything else in the folder.
+// made in a staging folder beside the main file first: the new support folder, whole,
+// with the unchanged picture files of the old one linked in. Then one exchange of the two
+// folders and one rename of the main file put the new album in place, so a reader of the
+// main file meets the old album or the new one, never a mix; a cancelled or failed writing
+// (a full disk, a read-only folder) leaves the previous web album as it was. The support
+// folder keeps a list of the files this writer made there, with a key of what each was
+// made from; a new writing keeps the picture files whose key has not changed, and carries
+// every other entry of the folder that is not on that list (the user's own) over into
+// the new folder.
+//
+// A writing in progress is noted in a record folder, so that what a killed writing left
+// (its staging folder, or the old folder it had just exchanged out) is removed at the
+// program's next start, with the user's own entries moved back where they were.
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -40,9 +47,17 @@ QString WebThumbName(const WebAlbumJob& Job, int Index);
 // The list of files kept in the support folder.
 extern const char* const kWebManifestName;
 
+// The folder of the records of web albums being written, under the settings folder.
+QString WebWritingRecords(const QString& SettingsFolder);
+// Ends what writings of dead processes left, as their records say; the records of
+// writings still running are left alone. Returns how many were ended.
+int RemoveDeadWebWritings(const QString& RecordFolder);
+
 class WebAlbumOutput {
  public:
-  explicit WebAlbumOutput(const QString& MainFile);
+  // RecordFolder: where this writing is noted while it runs (see above); empty: nowhere,
+  // and a staging folder left beside the main file is taken for a dead writing's.
+  explicit WebAlbumOutput(const QString& MainFile, const QString& RecordFolder = QString());
   ~WebAlbumOutput();  // aborts a writing not committed
   WebAlbumOutput(const WebAlbumOutput&) = delete;
   WebAlbumOutput& operator=(const WebAlbumOutput&) = delete;
@@ -53,7 +68,8 @@ class WebAlbumOutput {
   bool SupportFolderExists() const;
 
   // Makes an empty staging folder and reads the list of the support folder; false with
-  // Error when the folder beside the main file cannot be written.
+  // Error when the folder beside the main file cannot be written, or when another writing
+  // of the same album is running.
   bool Begin(QString& Error);
   // True when the support folder holds Name as the list says, made from Key: it is kept.
   bool Unchanged(const QString& Name, const QByteArray& Key) const;
@@ -68,9 +84,11 @@ class WebAlbumOutput {
   // Writes the main file's text (kept in memory until Commit).
   void SetMainText(const QByteArray& Bytes) { mainText_ = Bytes; }
 
-  // Moves the staged files into the support folder, removes the files of the old list
-  // that were not written again, writes the list, then the main file. False with Error
-  // when something could not be moved; the staging folder is removed either way.
+  // Links the kept files into the staging folder and writes the list there, exchanges it
+  // with the support folder and writes the main file (in the order that keeps what the
+  // main file on disk names present at every moment), moves the user's own entries over
+  // and removes the old folder. False with Error when the switch could not be made; the
+  // staging folder is removed either way.
   bool Commit(QString& Error);
   void Abort();
 
@@ -79,7 +97,15 @@ class WebAlbumOutput {
     QByteArray Key;
     qint64 Size = -1;
   };
-  QString mainFile_, mainName_, support_, staging_;
+  bool LinkKeptFiles(QString& Error);
+  bool WriteList(QString& Error);
+  bool Switch(QString& Error);
+  void ReleaseRecord(bool Finished);
+
+  QString mainFile_, mainName_, support_, staging_, records_;
+  QString oldAt_;      // where the old support folder went by the switch
+  int recordFd_ = -1;  // the record of this writing, locked while it runs
+  QString recordPath_;
   QHash<QString, Entry> old_;
   QHash<QString, QByteArray> written_;  // staged and kept, with their keys
   QStringList staged_;

@@ -5,11 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDirIterator>
+#include <QFontMetrics>
+#include <QHashSeed>
 #include <QImageReader>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
+#include <map>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -23,6 +28,8 @@ namespace velmora {
 struct MainFormProbe {
   static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
   static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
+  static QLabel* Title(TMainForm& Form) { return Form.Page.Label1; }
+  static QLabel* Description(TMainForm& Form) { return Form.Page.SlotControls[0].Descriptionlabel; }
 };
 }  // namespace velmora
 
@@ -35,10 +42,11 @@ class WebAlbum : public ::testing::Test, protected test::SandboxFakes {
   std::unique_ptr<TMainForm> window;
   QString web;
 
-  void Open(const test::AlbumSpec& Recipe) {
+  void Open(const test::AlbumSpec& Recipe) { OpenFile(test::MakeAlbum(temp.Path(), Recipe)); }
+  void OpenFile(const QString& Album) {
     window = MakeSandboxWindow();
     window->resize(900, 700);
-    window->OpenAlbum(test::MakeAlbum(temp.Path(), Recipe));
+    window->OpenAlbum(Album);
     ASSERT_TRUE(test::PumpUntil([&] {
       auto& list = MainFormProbe::Document(*window).Picturelist;
       return list && list->GetIdle() && list->GetSelectedCount() > 0;
@@ -186,15 +194,7 @@ class HostileAlbum : public WebAlbum {
     text.replace("Title0=Page 1", ("Title0=" + title).toUtf8());
     text.replace("Desc1=Picture 1", ("Desc1=" + description).toUtf8());
     test::WriteAll(album, text);
-    window = MakeSandboxWindow();
-    window->resize(900, 700);
-    window->OpenAlbum(album);
-    ASSERT_TRUE(test::PumpUntil([&] {
-      auto& list = MainFormProbe::Document(*window).Picturelist;
-      return list && list->GetIdle() && list->GetSelectedCount() > 0;
-    }));
-    web = temp.File("web");
-    QDir().mkpath(web);
+    OpenFile(album);
   }
   test::TempFolder source;
 };
@@ -228,6 +228,86 @@ TEST_F(HostileAlbum, TitlesAndDescriptionsStayText) {
   ASSERT_TRUE(gif.isValid());
   const auto images = Images(QString::fromUtf8(content));
   for (const auto& [src, size] : images) EXPECT_EQ(QImageReader(Spf(src)).size(), size) << src.toStdString();
+}
+
+// A title and a description typed with markup in them: the album page shows the words as
+// typed, the web page the same words escaped, and the title image is drawn in a box
+// measured for those words.
+TEST_F(WebAlbum, ThePageTheWebPageAndTheTitleImageShowTheSameWords) {
+  const QString typed = "a&b <script>x</script> <b>y</b>";
+  test::TempFolder source;
+  const QString album = test::MakeAlbum(source.Path(), {"album.alb", 1, 400, 300, 1});
+  QByteArray text = test::ReadAll(album);
+  text.replace("Title0=Page 1", ("Title0=" + typed).toUtf8());
+  text.replace("Desc1=Picture 1", ("Desc1=" + typed).toUtf8());
+  test::WriteAll(album, text);
+  OpenFile(album);
+  struct Case {
+    const char* Name;
+    QLabel* Label;
+  };
+  const Case labels[] = {{"title", MainFormProbe::Title(*window)}, {"description", MainFormProbe::Description(*window)}};
+  for (const Case& c : labels) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(c.Label->text(), typed);
+    EXPECT_EQ(c.Label->textFormat(), Qt::PlainText);
+  }
+  QLabel* title = MainFormProbe::Title(*window);
+  const int wide = QFontMetrics(title->font()).horizontalAdvance(typed);
+  EXPECT_GE(title->width(), wide);
+  dialogs.Answer(mrYes);  // should a long title run over the page number
+  ASSERT_TRUE(window->WriteWebAlbum(MainFormProbe::Album(*window).Web, Job()))
+      << dialogs.MessageTexts().join("|").toStdString();
+  const QByteArray content = test::ReadAll(Spf("Content000.html"));
+  EXPECT_TRUE(content.contains("a&amp;b &lt;script&gt;x&lt;/script&gt; &lt;b&gt;y&lt;/b&gt;"));
+  EXPECT_FALSE(content.contains("<script>"));
+  const QSize gif = QImageReader(Spf("Title0.gif")).size();
+  EXPECT_GE(gif.width(), std::min(wide, MainFormProbe::Title(*window)->parentWidget()->width()));
+}
+
+// The same album written twice, in runs whose hashes are seeded differently: the same bytes.
+TEST_F(WebAlbum, TheSameAlbumGivesTheSameBytes) {
+  Open({"album.alb", 4, 400, 300, 2});
+  std::map<QString, QByteArray> written[2];
+  for (int run = 0; run < 2; ++run) {
+    if (run == 0)
+      QHashSeed::setDeterministicGlobalSeed();
+    else
+      QHashSeed::resetRandomGlobalSeed();
+    WebAlbumJob job = Job();
+    job.MainFile = temp.File("web" + QString::number(run) + "/album.html");
+    QDir().mkpath(QFileInfo(job.MainFile).path());
+    ASSERT_TRUE(window->WriteWebAlbum(MainFormProbe::Album(*window).Web, job))
+        << dialogs.MessageTexts().join("|").toStdString();
+    const QString root = QFileInfo(job.MainFile).path();
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      written[run][path.mid(root.size())] = test::ReadAll(path);
+    }
+  }
+  QHashSeed::resetRandomGlobalSeed();
+  ASSERT_EQ(written[0].size(), written[1].size());
+  for (const auto& [name, bytes] : written[0]) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_EQ(written[1].count(name), 1u);
+    EXPECT_TRUE(written[1][name] == bytes);
+  }
+}
+
+// What a web album writing of a killed run left beside its album is gone when the next
+// run starts.
+TEST_F(WebAlbum, TheNextStartEndsWhatAKilledWritingLeft) {
+  const QString main = temp.File("web/album.html");
+  const QString staging = temp.File("web/.albumSPF.writing");
+  QDir().mkpath(staging);
+  test::WriteAll(staging + "/Page000.html", "half");
+  const QString records = WebWritingRecords(temp.File("config/Velmora"));
+  QDir().mkpath(records);
+  test::WriteAll(records + "/web-killed.writing", "s\n" + QFile::encodeName(main) + "\nend\n");
+  window = MakeSandboxWindow();
+  EXPECT_FALSE(QFileInfo::exists(staging));
+  EXPECT_EQ(QDir(records).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(WebAlbum, WithoutPicturesTheCommandAsksFirst) {

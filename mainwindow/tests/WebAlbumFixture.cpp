@@ -2,8 +2,13 @@
 // browser (web_album_browser.py), with what the album view showed beside it: per page the
 // picture boxes in page pixels and the page size ("expected.json").
 //   WebAlbumFixture <folder>
+// For kill checks by hand, with the settings in "config" beside the folder:
+//   WebAlbumFixture <folder> loop    writes the album over itself until killed, with and
+//                                    without the thumbnail column and at two qualities in turn
+//   WebAlbumFixture <folder> start   only starts (and so ends what a killed writing left)
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,15 +51,20 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: WebAlbumFixture <folder>\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: WebAlbumFixture <folder> [loop|start]\n");
     return 2;
   }
   const QString out = QString::fromLocal8Bit(argv[1]);
-  QDir(out).removeRecursively();
+  const QString mode = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
+  if (mode.isEmpty()) QDir(out).removeRecursively();
   QDir().mkpath(out);
   test::SandboxFakes fakes;
-  auto window = fakes.MakeSandboxWindow();
+  const QString settings = QFileInfo(out).absolutePath() + "/config";
+  auto window = fakes.MakeSandboxWindow({}, [&](MainFormServices& s) {
+    if (!mode.isEmpty()) s.folders->Settings = settings;
+  });
+  if (mode == "start") return 0;
   window->resize(1000, 760);
   window->OpenAlbum(test::MakeAlbum(fakes.temp.Path(), {"album.alb", 5, 480, 360, 2}));
   const bool loaded = test::PumpUntil([&] {
@@ -70,6 +80,15 @@ int main(int argc, char** argv) {
   job.Quality = 85;
   TWebAlbumSettings web = MainFormProbe::Album(*window).Web;
   web.LargeImages = true;
+  job.AskBeforeReplacing = mode.isEmpty();
+  for (int round = 0; mode == "loop"; ++round) {
+    job.Quality = round % 2 ? 60 : 85;
+    MainFormProbe::Album(*window).ThumbNails = round % 2 == 0;
+    if (!window->WriteWebAlbum(web, job)) {
+      std::fprintf(stderr, "round %d: %s\n", round, qPrintable(fakes.dialogs.MessageTexts().join("|")));
+      return 1;
+    }
+  }
   if (!window->WriteWebAlbum(web, job)) {
     std::fprintf(stderr, "the web album was not written: %s\n", qPrintable(fakes.dialogs.MessageTexts().join("|")));
     return 1;
