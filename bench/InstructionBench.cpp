@@ -162,7 +162,7 @@ void BM_LoadPackedTables(benchmark::State& state) {
   state.SetLabel(path);
   std::size_t lines = 0;
   for (auto _ : state) {
-    MapFile map = MapFile::ForModule(module);
+    TMapFile map = TMapFile::ForModule(module);
     if (map.Source != SymbolSource::Section) state.SkipWithError("Duzev has no packed symbol section");
     benchmark::DoNotOptimize(lines = map.Lines.size());
   }
@@ -176,7 +176,7 @@ void BM_SymbolisePacked1000(benchmark::State& state) {
     state.SkipWithError("Duzev not found beside the benchmark");
     return;
   }
-  const MapFile map = MapFile::ForModule(FileModule(path));
+  const TMapFile map = TMapFile::ForModule(FileModule(path));
   const auto addresses = SampleAddresses(ElfSymbolTable::Load(path), 1000);
   for (auto _ : state)
     for (auto a : addresses) {

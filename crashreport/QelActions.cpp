@@ -36,6 +36,24 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// Makes the folder and those above it that are missing, for the user alone.
+void MakeFolders(const std::string& folder) {
+  for (std::size_t at = 1; at <= folder.size(); ++at) {
+    if (at < folder.size() && folder[at] != '/') continue;
+    mkdir(folder.substr(0, at).c_str(), 0700);  // one that is there already is fine
+  }
+}
+
+// What a character costs in the mailto URL xdg-email makes: letters, digits and a few
+// marks stay, a line feed becomes "%0D%0A", every other byte "%XX".
+std::size_t MailtoCost(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '@' || c == '.' ||
+      c == '-' || c == '\\' || c == '/')
+    return 1;
+  return c == '\n' ? 6 : 3;
+}
+
 bool LineStartsReport(std::string_view text, std::size_t at) {
   return (at == 0 || text[at - 1] == '\n') && text.substr(at, 9) == "date/time";
 }
@@ -63,14 +81,34 @@ std::string MailtoUrl(std::string_view address, std::string_view subject, std::s
   return "mailto:" + std::string(address) + "?subject=" + MailtoEscape(subject) + "&body=" + MailtoEscape(report);
 }
 
+std::size_t MailtoLength(std::string_view text) {
+  std::size_t length = 0;
+  for (const char c : text) length += MailtoCost(c);
+  return length;
+}
+
+std::string MailBody(std::string_view address, std::string_view subject, std::string_view report) {
+  const std::size_t fixed = MailtoLength("mailto:?subject=&body=") + MailtoLength(address) +
+                            MailtoLength(subject);
+  if (fixed + MailtoLength(report) <= kMailtoLimit) return std::string(report);
+  // Cut after the last whole line whose escaped text still leaves room for the note.
+  const std::size_t room = kMailtoLimit - std::min(kMailtoLimit, fixed + MailtoLength(kMailCutNote));
+  std::size_t used = 0, keep = 0;
+  for (std::size_t i = 0; i < report.size(); ++i) {
+    used += MailtoCost(report[i]);
+    if (used > room) break;
+    if (report[i] == '\n') keep = i + 1;
+  }
+  return std::string(report.substr(0, keep)) + std::string(kMailCutNote);
+}
+
 std::vector<std::string> MailClientArguments(std::string_view address, std::string_view subject,
                                              std::string_view report) {
   // An address that would read as an option is left for the user to fill in.
   if (!address.empty() && address[0] == '-') address = {};
-  if (address.empty())
-    return {"xdg-email", "--utf8", "--subject", std::string(subject), "--body", std::string(report)};
-  return {"xdg-email", "--utf8", "--subject", std::string(subject), "--body", std::string(report),
-          std::string(address)};
+  std::string body = MailBody(address, subject, report);
+  if (address.empty()) return {"xdg-email", "--utf8", "--subject", std::string(subject), "--body", std::move(body)};
+  return {"xdg-email", "--utf8", "--subject", std::string(subject), "--body", std::move(body), std::string(address)};
 }
 
 std::string SendmailMessage(std::string_view address, std::string_view subject, std::string_view report) {
@@ -170,6 +208,12 @@ std::string BugReportFileName(const TReporterSettings& settings, std::string_vie
   return path + name;
 }
 
+std::string BoxCaption(const TReporterSettings& settings, std::string_view executableName) {
+  std::string caption = settings.BoxTitle;
+  ReplaceAll(caption, "%appname%", std::string(executableName), true);
+  return caption;
+}
+
 std::string AppendedBugReport(std::string_view old, std::string_view report) {
   std::string text(old);
   text += report;
@@ -223,8 +267,16 @@ bool SaveBugReport(const std::string& fileName, std::string_view report) {
     return false;
   }
   const std::string text = AppendedBugReport(old, report);
-  const std::string temp = fileName + ".tmp" + std::to_string(getpid());
-  const int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // On a first run the settings folder the file belongs in may not be there yet.
+  if (in < 0) MakeFolders(fileName.substr(0, fileName.rfind('/') == std::string::npos ? 0 : fileName.rfind('/')));
+  // A new file of our own: never one that is there already, nor one a link points to.
+  std::string temp;
+  int out = -1;
+  for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+    temp = fileName + ".tmp" + std::to_string(getpid()) + "." + std::to_string(attempt);
+    out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0 && errno != EEXIST) return false;
+  }
   if (out < 0) return false;
   const bool ok = WriteAll(out, text) && fsync(out) == 0;
   close(out);

@@ -17,9 +17,21 @@ namespace velmora::qel {
 std::string MailtoEscape(std::string_view text);
 // "mailto:<address>?subject=<escaped>&body=<escaped>"; the address as it is.
 std::string MailtoUrl(std::string_view address, std::string_view subject, std::string_view report);
-// The argument list that opens the user's mail client with the report as the body:
-// xdg-email --utf8 --subject <subject> --body <report> <address>; without the address when
-// it is empty or would read as an option.
+// The longest mailto URL a mail program is given: the system takes no single argument
+// longer than 128 KiB, and xdg-email hands the mail program the whole message as one URL.
+inline constexpr std::size_t kMailtoLimit = 128 * 1024 - 1024;
+// The length of the text in that URL, escaped as xdg-email escapes it (a line feed takes
+// six characters, a mark three).
+std::size_t MailtoLength(std::string_view text);
+// What follows a body that had to be cut.
+inline constexpr std::string_view kMailCutNote =
+    "\r\n(The bug report was cut to fit into the mail; the whole report is on the clipboard.)\r\n";
+// The report as a mail body: whole when its mailto URL fits in kMailtoLimit, else cut
+// after its last whole line that lets the URL fit, and kMailCutNote appended.
+std::string MailBody(std::string_view address, std::string_view subject, std::string_view report);
+// The argument list that opens the user's mail client with the report as the body (see
+// MailBody): xdg-email --utf8 --subject <subject> --body <body> <address>; without the
+// address when it is empty or would read as an option.
 std::vector<std::string> MailClientArguments(std::string_view address, std::string_view subject,
                                              std::string_view report);
 // The message `sendmail -t` reads: To, Subject, an empty line, the report.
@@ -45,6 +57,10 @@ bool MailBugReport(std::string_view address, std::string_view subject, std::stri
 std::string BugReportFileName(const TReporterSettings& settings, std::string_view folder,
                               std::string_view executableName);
 
+// The exception box's caption: "%appname%" in the settings' title stands for the
+// executable's file name.
+std::string BoxCaption(const TReporterSettings& settings, std::string_view executableName);
+
 // Limits of the bug-report file: past kCutAbove bytes, the file keeps only its tail of
 // reports that start less than kKeepBelow bytes before its end.
 inline constexpr std::size_t kCutAbove = 100000;
@@ -56,8 +72,9 @@ inline constexpr std::size_t kKeepBelow = 75000;
 // (the newest report alone is that long), the newest report is kept and cut after its
 // last whole line below kKeepBelow bytes.
 std::string AppendedBugReport(std::string_view old, std::string_view report);
-// Appends the report to the file (made when missing; written to a temporary and renamed
-// over it). A file larger than the limits is read only as far as the result needs.
+// Appends the report to the file (made when missing, with the folders above it; written to
+// a temporary of its own and renamed over it). A file larger than the limits is read only
+// as far as the result needs.
 bool SaveBugReport(const std::string& fileName, std::string_view report);
 
 // Starts the program again with the arguments it was started with; the new instance waits

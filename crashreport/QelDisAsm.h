@@ -123,7 +123,7 @@ enum : std::uint32_t {
   kErrNotInterceptable = 0x770006,
 };
 
-struct FunctionInfo {
+struct TFunctionInfo {
   bool IsValid = false;
   std::uint64_t EntryPoint = 0;
   std::uint64_t CodeBegin = 0;
@@ -150,7 +150,7 @@ struct FunctionInfo {
 // Follows the function at `entry` through every jump that stays within [rangeBegin,
 // rangeEnd): the function's own extent when a symbol gives it, else the code of its
 // module. Jumps leaving the range are recorded as far calls (tail calls).
-FunctionInfo ParseFunction(const CodeReader& reader, std::uint64_t entry, std::uint64_t rangeBegin,
+TFunctionInfo ParseFunction(const CodeReader& reader, std::uint64_t entry, std::uint64_t rangeBegin,
                            std::uint64_t rangeEnd);
 
 }  // namespace velmora::qel

@@ -12,6 +12,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QWindow>
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +38,8 @@
 // Present when a sanitizer's runtime intercepts thread creation: our hook must go through it.
 extern "C" int __interceptor_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)
     __attribute__((weak));
+// Likewise for the throw of an exception.
+extern "C" void __interceptor___cxa_throw(void*, std::type_info*, void (*)(void*)) __attribute__((weak));
 
 namespace velmora::qel {
 
@@ -131,11 +135,13 @@ struct Request {
   bool CanContinue = false;
   int Signal = 0;
   int SignalCode = 0;
+  pid_t Sender = 0;
   std::uint64_t FaultAddr = 0;
   bool Write = false;
   std::uint64_t Ip = 0, Sp = 0;
   std::uint64_t ExceptAddr = 0;
   std::optional<ExceptionDescription> Exception;  // filled in normal code only
+  std::vector<std::uint64_t> ThrowFrames;          // likewise
   std::atomic<std::uint32_t> Done{0};
 };
 
@@ -175,6 +181,9 @@ std::atomic<bool> g_installed{false};
 std::atomic<std::uint32_t> g_progress{0};
 std::atomic<bool> g_composing{false};
 thread_local bool t_reporting = false;
+
+// How long the application's thread gets to close its popups before the report goes on.
+constexpr int kPopupCloseMs = 500;
 
 constexpr int kFaultSignals[5] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -288,11 +297,48 @@ class ProgressPopup {
   _exit(kReportedExitCode);
 }
 
+// An open menu or combo-box list holds the pointer and the keyboard: the box would come up
+// under it and could not be used. When the application's thread is not the failing one it
+// closes its popups itself, which ends the grab; it gets a short while, as it may be busy
+// or waiting for the failing thread. When it is the failing one, it waits in its report
+// and holds no lock of the display connection: the grab is released on that connection.
+void ReleasePopups(const Request& r, pid_t mainThread) {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  if (r.ThreadId == mainThread) {
+    if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>()) {
+      if (xcb_connection_t* connection = x11->connection()) {
+        xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+      }
+    }
+    return;
+  }
+  auto closed = std::make_shared<std::atomic<std::uint32_t>>(0);
+  QMetaObject::invokeMethod(
+      app,
+      [closed] {
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+          if (window->isVisible() && window->type() == Qt::Popup) window->close();
+        closed->store(1);
+        FutexWake(closed.get());
+      },
+      Qt::QueuedConnection);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPopupCloseMs);
+  while (closed->load() == 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    FutexWait(closed.get(), 0, static_cast<int>(left.count()));
+  }
+}
+
 void RunReportFlow(Request& r) {
   State& s = *g_state;
   const TReporterSettings& settings = s.Options.Settings;
   g_composing = true;
   ++g_progress;
+  if (!r.Frozen && !r.Trace && settings.ShowBox) ReleasePopups(r, s.MainThread);
   StopOtherThreads(r.ThreadId);
   ComposeInput in;
   in.Frozen = r.Frozen;
@@ -300,6 +346,7 @@ void RunReportFlow(Request& r) {
   in.MainThread = s.MainThread;
   in.FailingRegisters = {r.Ip, r.Sp};
   in.ExceptAddr = r.ExceptAddr;
+  in.ThrowFrames = r.ThrowFrames;
   in.Registers = StoppedRegisters();
   in.Threads = GetProcessThreads();
   in.Omitted = {s.ReportThreadId.load(), WatchdogThreadId()};
@@ -307,7 +354,8 @@ void RunReportFlow(Request& r) {
     const std::optional<ModuleInfo> module = ModuleOf(r.ExceptAddr);
     in.Exception = ExceptionDescription{
         "QelException", SignalMessage(r.Signal, r.SignalCode, r.ExceptAddr, r.FaultAddr, r.Write,
-                                      module ? module->Name : std::string())};
+                                      module ? module->Name : std::string(), r.Sender,
+                                      r.SignalCode > 0 && IsStackOverflow(r.Sp, r.FaultAddr))};
   } else {
     in.Exception = r.Exception;
   }
@@ -329,9 +377,13 @@ void RunReportFlow(Request& r) {
     return;
   }
 
-  if (settings.AutoMail) MailBugReport(settings.MailAddress, settings.MailSubject, report);
-  if (settings.AutoSave) SaveBugReport(BugReportFile(s), report);
+  // Without a box nobody else would learn that an automatic action failed.
+  if (settings.AutoMail && !MailBugReport(settings.MailAddress, settings.MailSubject, report))
+    WriteText("qelExcept: the bug report could not be mailed.\n");
+  if (settings.AutoSave && !SaveBugReport(BugReportFile(s), report))
+    WriteText("qelExcept: the bug report could not be saved.\n");
   bool end = false;
+  bool keepCopy = false;
   if (settings.ShowBox) {
     BoxRequest box{r.Frozen, r.CanContinue, report, BugReportFile(s), {}};
     if (r.Frozen) {
@@ -342,6 +394,11 @@ void RunReportFlow(Request& r) {
         s.Options.RunBox ? s.Options.RunBox(box) : RunBoxProgram(box, settings);
     if (action == eaRestartApplication) Restart(s);
     end = action == eaCloseApplication || (action == eaContinueApplication && !r.CanContinue);
+    // The box put the report on the clipboard, but a copy is the owner's and went with the
+    // box: the program that goes on takes it over.
+    const auto& captions = settings.ButtonCaptions;
+    keepCopy = !end && (settings.ShowReportAtOnce || !captions[eaShowBugReport].empty() ||
+                        !captions[eaMailBugReport].empty() || !captions[eaSaveBugReport].empty());
   } else if (settings.AutoRestart) {
     Restart(s);
   } else {
@@ -350,6 +407,7 @@ void RunReportFlow(Request& r) {
   if (end) _exit(kReportedExitCode);
   ResetWatchdogCount();
   if (!r.Frozen) ResumeOtherThreads();
+  if (keepCopy) CopyToClipboard(report);
 }
 
 void ReportThreadMain() {
@@ -419,7 +477,9 @@ void FaultHandler(int signal, siginfo_t* info, void* context) {
   r.CanContinue = false;
   r.Signal = signal;
   r.SignalCode = info ? info->si_code : 0;
-  r.FaultAddr = info ? reinterpret_cast<std::uint64_t>(info->si_addr) : 0;
+  // A signal sent by a process carries the sender where a fault carries its address.
+  if (r.SignalCode <= 0) r.Sender = info ? info->si_pid : 0;
+  else r.FaultAddr = info ? reinterpret_cast<std::uint64_t>(info->si_addr) : 0;
   r.Ip = static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RIP]);
   r.Sp = static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RSP]);
   // Bit 1 of the page-fault error code says the access was a write.
@@ -432,6 +492,32 @@ void FaultHandler(int signal, siginfo_t* info, void* context) {
   _exit(kReportedExitCode);
 }
 
+// ---- The calls that led to a throw ----
+
+// By the time a handler reports an exception, the stack it was thrown from is unwound; the
+// throw itself records where it came from, in the thread that threw.
+constexpr int kThrowFrames = 64;
+struct ThrowRecord {
+  const void* Object = nullptr;
+  int Count = 0;
+  std::uint64_t Frames[kThrowFrames];
+};
+thread_local ThrowRecord t_throw;
+
+// The thrown object an exception_ptr holds: the C++ library's exception_ptr is that one
+// pointer, the same the throw was given.
+const void* ThrownObject(const std::exception_ptr& exception) {
+  static_assert(sizeof(std::exception_ptr) == sizeof(void*));
+  const void* object = nullptr;
+  std::memcpy(&object, &exception, sizeof object);
+  return object;
+}
+
+std::vector<std::uint64_t> ThrowFramesOf(const std::exception_ptr& exception) {
+  if (!exception || t_throw.Object != ThrownObject(exception)) return {};
+  return {t_throw.Frames, t_throw.Frames + t_throw.Count};
+}
+
 __attribute__((noinline)) void ReportHere(bool frozen, std::exception_ptr exception, bool canContinue,
                                           std::uint64_t returnAddress) {
   Request r;
@@ -439,6 +525,7 @@ __attribute__((noinline)) void ReportHere(bool frozen, std::exception_ptr except
   r.Frozen = frozen;
   r.CanContinue = canContinue;
   r.Exception = frozen ? std::nullopt : DescribeExceptionForReport(exception);
+  if (!frozen) r.ThrowFrames = ThrowFramesOf(exception);
   r.Ip = returnAddress;
   r.Sp = reinterpret_cast<std::uint64_t>(__builtin_frame_address(0));
   r.ExceptAddr = 0;
@@ -615,6 +702,37 @@ int CreateThreadHook(void* thread, const void* attributes, void* (*routine)(void
   return result;
 }
 
+ThrowFn RealThrow() {
+  static const ThrowFn real = [] {
+    if (&__interceptor___cxa_throw) return static_cast<ThrowFn>(&__interceptor___cxa_throw);
+    return reinterpret_cast<ThrowFn>(dlsym(RTLD_NEXT, "__cxa_throw"));
+  }();
+  return real;
+}
+
+void RecordThrow(const void* object, const void* thrower) {
+  if (!g_installed.load(std::memory_order_relaxed)) return;
+  ThrowRecord& record = t_throw;
+  record.Object = object;
+  record.Count = 0;
+  struct Walk {
+    ThrowRecord* Record;
+    std::uint64_t Thrower;
+    int Skipped;
+  } walk{&record, reinterpret_cast<std::uint64_t>(thrower), 0};
+  _Unwind_Backtrace(
+      [](_Unwind_Context* context, void* data) -> _Unwind_Reason_Code {
+        auto& w = *static_cast<Walk*>(data);
+        const std::uint64_t ip = _Unwind_GetIP(context);
+        // The frames of this function and the hook come first; the thrower's follows.
+        if (w.Record->Count == 0 && ip != w.Thrower && ++w.Skipped <= 2) return _URC_NO_REASON;
+        if (ip == 0) return _URC_END_OF_STACK;
+        w.Record->Frames[w.Record->Count++] = ip;
+        return w.Record->Count == kThrowFrames ? _URC_END_OF_STACK : _URC_NO_REASON;
+      },
+      &walk);
+}
+
 bool InstallReporter(ReporterOptions options) {
   if (g_installed.load() || g_state) return false;
   WaitForPredecessor();
@@ -633,6 +751,7 @@ bool InstallReporter(ReporterOptions options) {
   SetThreadName(s->MainThread, "main thread");
   // Warm what the fault path needs so that its first use is not inside a broken process.
   (void)RealCreate();
+  (void)RealThrow();
   g_stopSignal = SIGRTMIN + 5;
   struct sigaction stop {};
   stop.sa_sigaction = &StopHandler;
@@ -713,7 +832,8 @@ TExceptAction RunBoxProgram(const BoxRequest& request, const TReporterSettings& 
   close(fd);
   std::vector<std::string> args = {program,
                                    "--report", path,
-                                   "--title", settings.BoxTitle,
+                                   "--title", BoxCaption(settings, g_state ? g_state->Facts.Executable : ""),
+                                   "--parent", std::to_string(getpid()),
                                    "--text", request.Frozen ? settings.FrozenText : settings.ErrorText,
                                    "--can-continue", request.CanContinue ? "1" : "0",
                                    "--save", request.BugReportFile,

@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace velmora::qel {
@@ -83,6 +84,13 @@ void CopyToClipboard(const std::string& text);
 // Exit codes of the ends the reporter makes besides kReportedExitCode.
 inline constexpr int kSecondFailureExitCode = 71;
 inline constexpr int kStalledReportExitCode = 72;
+
+// Used by the interposed __cxa_throw: records the calls that led to the throw of `object`
+// in the throwing thread (`thrower`: the return address into the code that threw), then
+// hands the throw on.
+void RecordThrow(const void* object, const void* thrower);
+using ThrowFn = void (*)(void*, std::type_info*, void (*)(void*));
+ThrowFn RealThrow();
 
 // Used by the interposed pthread_create.
 int CreateThreadHook(void* thread, const void* attributes, void* (*routine)(void*), void* argument,

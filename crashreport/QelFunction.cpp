@@ -32,19 +32,19 @@ std::size_t ProcessReader::Read(std::uint64_t address, void* buffer, std::size_t
   return 0;
 }
 
-bool FunctionInfo::Contains(std::uint64_t address) const {
+bool TFunctionInfo::Contains(std::uint64_t address) const {
   for (const auto& area : CodeAreas)
     if (address >= area.Start && address < area.End) return true;
   return false;
 }
 
-const FarCall* FunctionInfo::CallReturningTo(std::uint64_t address) const {
+const FarCall* TFunctionInfo::CallReturningTo(std::uint64_t address) const {
   for (const auto& call : FarCalls)
     if (call.Call && call.NextCode == address) return &call;
   return nullptr;
 }
 
-bool FunctionInfo::MakesCallReturningTo(std::uint64_t address) const {
+bool TFunctionInfo::MakesCallReturningTo(std::uint64_t address) const {
   if (CallReturningTo(address)) return true;
   for (const auto& call : UnknownTargets)
     if (call.Call && call.NextCode == address) return true;
@@ -146,7 +146,7 @@ class FunctionParser {
     info_.EntryPoint = entry;
   }
 
-  FunctionInfo Run() {
+  TFunctionInfo Run() {
     const std::uint64_t entry = info_.EntryPoint;
     if (entry < begin_ || entry >= end_) {
       SetError(entry, kErrNotInCodeArea, "The function is not in a valid code area.");
@@ -173,7 +173,7 @@ class FunctionParser {
       if (!gap || std::find(triedGaps.begin(), triedGaps.end(), *gap) != triedGaps.end()) break;
       triedGaps.push_back(*gap);
       const std::size_t before = areas_.size();
-      const FunctionInfo saved = info_;
+      const TFunctionInfo saved = info_;
       const auto savedAreas = areas_;
       areas_.push_back({*gap, 0});
       if (!ParseArea(before)) {
@@ -415,14 +415,14 @@ class FunctionParser {
 
   const CodeReader& reader_;
   std::uint64_t begin_, end_;
-  FunctionInfo info_;
+  TFunctionInfo info_;
   std::vector<CodeArea> areas_;
   bool unknownJumps_ = false;
 };
 
 }  // namespace
 
-FunctionInfo ParseFunction(const CodeReader& reader, std::uint64_t entry, std::uint64_t rangeBegin,
+TFunctionInfo ParseFunction(const CodeReader& reader, std::uint64_t entry, std::uint64_t rangeBegin,
                            std::uint64_t rangeEnd) {
   return FunctionParser(reader, entry, rangeBegin, rangeEnd).Run();
 }

@@ -297,7 +297,7 @@ std::optional<SymbolTables> UnpackSymbols(const std::uint8_t* data, std::size_t 
   return tables;
 }
 
-void MapFile::SetBases(const ModuleInfo& module) {
+void TMapFile::SetBases(const ModuleInfo& module) {
   Module = module.Bias;
   FileName = module.FileName;
   CodeBase = CodeEnd = DataBase = DataEnd = 0;
@@ -312,7 +312,7 @@ void MapFile::SetBases(const ModuleInfo& module) {
   }
 }
 
-void MapFile::Adopt(SymbolTables tables) {
+void TMapFile::Adopt(SymbolTables tables) {
   Segments = std::move(tables.Segments);
   Publics = std::move(tables.Publics);
   Lines = std::move(tables.Lines);
@@ -326,7 +326,7 @@ void MapFile::Adopt(SymbolTables tables) {
   Valid = true;
 }
 
-bool MapFile::ReadPacked(const std::uint8_t* data, std::size_t size, std::string* error) {
+bool TMapFile::ReadPacked(const std::uint8_t* data, std::size_t size, std::string* error) {
   auto tables = UnpackSymbols(data, size, error);
   if (!tables) return false;
   Adopt(std::move(*tables));
@@ -363,10 +363,10 @@ enum class Section { None, Segments, Publics, Lines };
 
 }  // namespace
 
-bool MapFile::ReadMapText(std::string_view text) {
+bool TMapFile::ReadMapText(std::string_view text) {
   SymbolTables found;  // absolute addresses from here on
-  std::vector<MfSegment> segments;
-  std::vector<MfPublic> publics;
+  std::vector<TMfSegment> segments;
+  std::vector<TMfPublic> publics;
   std::vector<MfLine> lines;
   Section section = Section::None;
   bool inEntries = false;
@@ -503,10 +503,10 @@ bool MapFile::ReadMapText(std::string_view text) {
   return true;
 }
 
-const MfSegment* MapFile::FindSegment(std::uint64_t address) const {
+const TMfSegment* TMapFile::FindSegment(std::uint64_t address) const {
   if (!Valid) return nullptr;
   auto after = std::upper_bound(Segments.begin(), Segments.end(), address,
-                                [](std::uint64_t a, const MfSegment& s) { return a < s.Start; });
+                                [](std::uint64_t a, const TMfSegment& s) { return a < s.Start; });
   // Segments may nest or overlap in a damaged file: look back a little for one that holds it.
   for (int back = 0; back < 4 && after != Segments.begin(); ++back) {
     --after;
@@ -515,12 +515,12 @@ const MfSegment* MapFile::FindSegment(std::uint64_t address) const {
   return nullptr;
 }
 
-const MfPublic* MapFile::FindPublic(std::uint64_t address) const {
+const TMfPublic* TMapFile::FindPublic(std::uint64_t address) const {
   if (!Valid) return nullptr;
   auto after = std::upper_bound(Publics.begin(), Publics.end(), address,
-                                [](std::uint64_t a, const MfPublic& p) { return a < p.Address; });
+                                [](std::uint64_t a, const TMfPublic& p) { return a < p.Address; });
   if (after == Publics.begin()) return nullptr;
-  const MfPublic& p = *(after - 1);
+  const TMfPublic& p = *(after - 1);
   if (p.Size != 0) return address - p.Address < p.Size ? &p : nullptr;
   std::uint64_t end = after != Publics.end() ? after->Address : ~std::uint64_t{0};
   // A function ends with the code at the latest, whatever data follows it.
@@ -528,7 +528,7 @@ const MfPublic* MapFile::FindPublic(std::uint64_t address) const {
   return address < end ? &p : nullptr;
 }
 
-int MapFile::FindLine(std::uint64_t address) const {
+int TMapFile::FindLine(std::uint64_t address) const {
   if (!Valid) return 0;
   auto after = std::upper_bound(Lines.begin(), Lines.end(), address,
                                 [](std::uint64_t a, const MfLine& l) { return a < l.Address; });
@@ -537,7 +537,7 @@ int MapFile::FindLine(std::uint64_t address) const {
   const std::uint64_t end = after != Lines.end() ? after->Address : CodeEnd;
   if (address >= end) return 0;
   // A line of another unit (the code between two units) is no answer.
-  const MfSegment* segment = FindSegment(address);
+  const TMfSegment* segment = FindSegment(address);
   if (!segment || l.Address < segment->Start || l.Address - segment->Start > segment->Length) return 0;
   return l.Line;
 }
@@ -571,8 +571,8 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-MapFile MapFile::ForModule(const ModuleInfo& module) {
-  MapFile map;
+TMapFile TMapFile::ForModule(const ModuleInfo& module) {
+  TMapFile map;
   map.SetBases(module);
   map.SymbolFile = BaseName(module.FileName);
   if (module.FileName.empty()) return map;
@@ -615,7 +615,7 @@ std::int64_t ChangeTime(const std::string& path) {
 
 }  // namespace
 
-std::shared_ptr<const MapFile> MapFileCache::Get(const ModuleInfo& module) {
+std::shared_ptr<const TMapFile> MapFileCache::Get(const ModuleInfo& module) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
@@ -627,7 +627,7 @@ std::shared_ptr<const MapFile> MapFileCache::Get(const ModuleInfo& module) {
       break;
     }
   }
-  auto tables = std::make_shared<const MapFile>(MapFile::ForModule(module));
+  auto tables = std::make_shared<const TMapFile>(TMapFile::ForModule(module));
   const bool beside = tables->Source == SymbolSource::MapText || tables->Source == SymbolSource::PackedFile;
   const std::string source = beside ? tables->SymbolFile : module.FileName;
   const std::int64_t changed = ChangeTime(source);
@@ -642,11 +642,11 @@ std::size_t MapFileCache::Loads() const {
   return loads_;
 }
 
-std::shared_ptr<const MapFile> LoadModuleSymbols(std::uint64_t address) {
+std::shared_ptr<const TMapFile> LoadModuleSymbols(std::uint64_t address) {
   static MapFileCache cache;
   if (address == 0) address = reinterpret_cast<std::uint64_t>(&LoadModuleSymbols);
   auto module = ModuleOf(address);
-  if (!module) return std::make_shared<const MapFile>();
+  if (!module) return std::make_shared<const TMapFile>();
   return cache.Get(*module);
 }
 

@@ -20,14 +20,14 @@ namespace velmora::qel {
 // The section our build tool adds to a program.
 inline constexpr const char* kSymbolSection = ".qel_except";
 
-struct MfSegment {
+struct TMfSegment {
   bool IsCode = true;
   std::uint64_t Start = 0;
   std::uint64_t Length = 0;
   std::string UnitName;
 };
 
-struct MfPublic {
+struct TMfPublic {
   bool IsCode = true;
   std::string Name;
   std::uint64_t Address = 0;
@@ -42,8 +42,8 @@ struct MfLine {
 // The three lists with addresses relative to the start of the module's code: what packed
 // symbol data holds.
 struct SymbolTables {
-  std::vector<MfSegment> Segments;
-  std::vector<MfPublic> Publics;
+  std::vector<TMfSegment> Segments;
+  std::vector<TMfPublic> Publics;
   std::vector<MfLine> Lines;
 };
 
@@ -60,7 +60,7 @@ std::optional<SymbolTables> UnpackSymbols(const std::uint8_t* data, std::size_t 
 
 enum class SymbolSource { None, Section, MapText, PackedFile, ElfSymbols };
 
-class MapFile {
+class TMapFile {
  public:
   bool Valid = false;
   SymbolSource Source = SymbolSource::None;
@@ -68,12 +68,12 @@ class MapFile {
   std::uint64_t CodeBase = 0, CodeEnd = 0, DataBase = 0, DataEnd = 0;
   std::string FileName;    // the module's full path
   std::string SymbolFile;  // the file the symbols came from, else the module's name
-  std::vector<MfSegment> Segments;  // sorted by Start
-  std::vector<MfPublic> Publics;    // sorted by Address
+  std::vector<TMfSegment> Segments;  // sorted by Start
+  std::vector<TMfPublic> Publics;    // sorted by Address
   std::vector<MfLine> Lines;        // sorted by Address
 
   // Tries the sources in order for a loaded module.
-  static MapFile ForModule(const ModuleInfo& module);
+  static TMapFile ForModule(const ModuleInfo& module);
   // The bases of a module: the code from its lowest executable segment to the end of its
   // highest, the data over the segments above the code.
   void SetBases(const ModuleInfo& module);
@@ -84,8 +84,8 @@ class MapFile {
   // Takes packed tables, their addresses relative to CodeBase.
   bool ReadPacked(const std::uint8_t* data, std::size_t size, std::string* error = nullptr);
 
-  const MfSegment* FindSegment(std::uint64_t address) const;
-  const MfPublic* FindPublic(std::uint64_t address) const;
+  const TMfSegment* FindSegment(std::uint64_t address) const;
+  const TMfPublic* FindPublic(std::uint64_t address) const;
   int FindLine(std::uint64_t address) const;
 
  private:
@@ -105,7 +105,7 @@ std::vector<std::uint8_t> ReadSymbolSection(const std::string& path);
 // Lock order: the cache's mutex is the only lock here and is never held while calling out.
 class MapFileCache {
  public:
-  std::shared_ptr<const MapFile> Get(const ModuleInfo& module);
+  std::shared_ptr<const TMapFile> Get(const ModuleInfo& module);
   std::size_t Loads() const;  // how many times tables were read from a source
 
  private:
@@ -113,7 +113,7 @@ class MapFileCache {
     std::string FileName;
     std::string SourcePath;  // the file the tables came from: the module, or a file beside it
     std::int64_t ChangeTime = 0;  // of SourcePath when it was read
-    std::shared_ptr<const MapFile> Tables;
+    std::shared_ptr<const TMapFile> Tables;
   };
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;
@@ -122,6 +122,6 @@ class MapFileCache {
 
 // The tables for the module that holds `address` (this library's module when 0); an empty,
 // invalid table for an address in no module file.
-std::shared_ptr<const MapFile> LoadModuleSymbols(std::uint64_t address);
+std::shared_ptr<const TMapFile> LoadModuleSymbols(std::uint64_t address);
 
 }  // namespace velmora::qel

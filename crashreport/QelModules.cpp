@@ -1,8 +1,10 @@
 #include "crashreport/QelModules.h"
 
+#include "crashreport/QelStrings.h"
+#include "crashreport/QelTools.h"
+
 #include <elf.h>
 #include <fcntl.h>
-#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,34 +30,94 @@ std::string ProgramPath() {
   return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
-int CollectModule(struct dl_phdr_info* info, size_t, void* data) {
-  auto* modules = static_cast<std::vector<ModuleInfo>*>(data);
-  ModuleInfo module;
-  module.FileName = info->dlpi_name ? info->dlpi_name : "";
-  // The program itself comes with an empty name.
-  if (module.FileName.empty()) {
-    if (!modules->empty()) return 0;  // the vDSO and the like have no file either
-    module.FileName = ProgramPath();
-  }
-  auto slash = module.FileName.rfind('/');
-  module.Name = slash == std::string::npos ? module.FileName : module.FileName.substr(slash + 1);
-  module.Bias = info->dlpi_addr;
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
-    const auto& ph = info->dlpi_phdr[i];
-    if (ph.p_type != PT_LOAD) continue;
-    AddressRange range{info->dlpi_addr + ph.p_vaddr, info->dlpi_addr + ph.p_vaddr + ph.p_memsz};
-    (ph.p_flags & PF_X ? module.Code : module.Data).push_back(range);
-  }
-  modules->push_back(std::move(module));
-  return 0;
-}
-
 }  // namespace
 
-std::vector<ModuleInfo> ListModules() {
+std::vector<MapsLine> ParseMaps(std::string_view maps) {
+  std::vector<MapsLine> out;
+  for (std::size_t at = 0; at < maps.size();) {
+    const auto nl = maps.find('\n', at);
+    const std::string_view line = maps.substr(at, (nl == std::string_view::npos ? maps.size() : nl) - at);
+    at = nl == std::string_view::npos ? maps.size() : nl + 1;
+    // start-end perms offset dev inode path
+    std::size_t field = 0, pos = 0;
+    std::string_view fields[5];
+    while (field < 5 && pos < line.size()) {
+      while (pos < line.size() && line[pos] == ' ') ++pos;
+      const std::size_t begin = pos;
+      while (pos < line.size() && line[pos] != ' ') ++pos;
+      fields[field++] = line.substr(begin, pos - begin);
+    }
+    if (field < 5) continue;
+    const auto dash = fields[0].find('-');
+    if (dash == std::string_view::npos) continue;
+    MapsLine m;
+    m.Start = static_cast<std::uint64_t>(StrToNum(true, fields[0].substr(0, dash)));
+    m.End = static_cast<std::uint64_t>(StrToNum(true, fields[0].substr(dash + 1)));
+    m.Permissions = std::string(fields[1]);
+    m.Offset = static_cast<std::uint64_t>(StrToNum(true, fields[2]));
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    if (pos < line.size()) m.Path = std::string(line.substr(pos));
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+std::vector<ModuleInfo> ModulesFromMaps(std::string_view maps, const CodeReader& memory, const std::string& program) {
+  const std::vector<MapsLine> lines = ParseMaps(maps);
   std::vector<ModuleInfo> modules;
-  dl_iterate_phdr(CollectModule, &modules);
+  for (const MapsLine& m : lines) {
+    // A module's first mapping holds its ELF header at file offset 0; the kernel's vDSO is
+    // a module without a file.
+    const bool vdso = m.Path == "[vdso]";
+    if (!vdso && (m.Path.empty() || m.Path[0] != '/')) continue;
+    if (m.Offset != 0 || !m.Readable()) continue;
+    Elf64_Ehdr header{};
+    if (memory.Read(m.Start, &header, sizeof header) != sizeof header) continue;
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+        (header.e_type != ET_EXEC && header.e_type != ET_DYN) || header.e_phentsize != sizeof(Elf64_Phdr) ||
+        header.e_phnum == 0 || header.e_phnum > 256)
+      continue;
+    std::vector<Elf64_Phdr> headers(header.e_phnum);
+    const std::size_t bytes = headers.size() * sizeof(Elf64_Phdr);
+    if (header.e_phoff > m.End - m.Start || memory.Read(m.Start + header.e_phoff, headers.data(), bytes) != bytes)
+      continue;
+    const Elf64_Phdr* first = nullptr;
+    for (const auto& ph : headers)
+      if (ph.p_type == PT_LOAD && (!first || ph.p_vaddr < first->p_vaddr)) first = &ph;
+    if (!first || first->p_offset >= 4096) continue;
+    ModuleInfo module;
+    module.FileName = vdso ? std::string("linux-vdso.so.1") : m.Path;
+    const auto slash = module.FileName.rfind('/');
+    module.Name = slash == std::string::npos ? module.FileName : module.FileName.substr(slash + 1);
+    module.Bias = m.Start - (first->p_vaddr - first->p_offset);
+    for (const auto& ph : headers) {
+      if (ph.p_type != PT_LOAD) continue;
+      AddressRange range{module.Bias + ph.p_vaddr, module.Bias + ph.p_vaddr + ph.p_memsz};
+      (ph.p_flags & PF_X ? module.Code : module.Data).push_back(range);
+    }
+    // A file someone merely mapped (a symbol reader's) is no module: a module's code lies in
+    // an executable mapping of the same file.
+    const bool loaded = std::any_of(lines.begin(), lines.end(), [&](const MapsLine& other) {
+      return other.Path == m.Path && other.Permissions.size() > 2 && other.Permissions[2] == 'x' &&
+             std::any_of(module.Code.begin(), module.Code.end(),
+                         [&](const AddressRange& r) { return r.Start < other.End && other.Start < r.End; });
+    });
+    if (!loaded) continue;
+    if (std::any_of(modules.begin(), modules.end(), [&](const ModuleInfo& k) { return k.Bias == module.Bias; }))
+      continue;
+    modules.push_back(std::move(module));
+  }
+  // The program first, as the reports list it.
+  auto own = std::find_if(modules.begin(), modules.end(), [&](const ModuleInfo& k) { return k.FileName == program; });
+  if (own != modules.end()) std::rotate(modules.begin(), own, own + 1);
   return modules;
+}
+
+std::vector<ModuleInfo> ListModules() {
+  // From the kernel's list of mappings and the headers in memory, not from the dynamic
+  // loader: a report is made while other threads are stopped, and one of them may hold the
+  // loader's lock.
+  return ModulesFromMaps(ReadSystemText("/proc/self/maps", 64u << 20), ProcessReader(), ProgramPath());
 }
 
 std::optional<ModuleInfo> ModuleOf(std::uint64_t address) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::qel {
@@ -28,7 +29,20 @@ struct ModuleInfo {
   bool Contains(std::uint64_t a) const;
 };
 
-// Every loaded module, the program first.
+// One line of /proc/self/maps.
+struct MapsLine {
+  std::uint64_t Start = 0, End = 0, Offset = 0;
+  std::string Permissions;  // "r-xp"
+  std::string Path;         // "" for anonymous memory
+  bool Readable() const { return !Permissions.empty() && Permissions[0] == 'r'; }
+};
+std::vector<MapsLine> ParseMaps(std::string_view maps);
+
+// Every loaded module, the program first, from the process's mappings (the text of
+// /proc/self/maps) and the ELF headers they hold (read through `memory`); `program` is the
+// program's path. Asks nothing of the dynamic loader, so it works while a stopped thread
+// holds the loader's lock.
+std::vector<ModuleInfo> ModulesFromMaps(std::string_view maps, const CodeReader& memory, const std::string& program);
 std::vector<ModuleInfo> ListModules();
 std::optional<ModuleInfo> ModuleOf(std::uint64_t address);
 

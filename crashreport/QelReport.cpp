@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
-#include <link.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -116,7 +116,13 @@ std::string ExceptionLines(bool frozen, const std::optional<ExceptionDescription
 }
 
 std::string SignalMessage(int signalNumber, int signalCode, std::uint64_t exceptAddr, std::uint64_t faultAddr,
-                          bool write, std::string_view module) {
+                          bool write, std::string_view module, pid_t sender, bool stackOverflow) {
+  if (signalCode <= 0 && signalNumber != SIGABRT) {
+    const char* name = sigabbrev_np(signalNumber);
+    return "Signal " + (name ? "SIG" + std::string(name) : std::to_string(signalNumber)) + " sent by process " +
+           std::to_string(sender);
+  }
+  if (stackOverflow && (signalNumber == SIGSEGV || signalNumber == SIGBUS)) return "Stack overflow";
   switch (signalNumber) {
     case SIGSEGV:
     case SIGBUS:
@@ -179,30 +185,18 @@ bool ShowProgressNow(long long elapsedMs, int permille) { return elapsedMs > 750
 int ProgressPercent(int permille) { return (permille + 5) / 10; }
 
 std::vector<TModule> GetModuleList(bool withVersions) {
-  std::vector<TModule> modules;
-  const std::string exe = ExecutablePath();
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void* data) -> int {
-        auto& list = *static_cast<std::vector<TModule>*>(data);
-        std::uint64_t lowest = UINT64_MAX;
-        for (int i = 0; i < info->dlpi_phnum; ++i)
-          if (info->dlpi_phdr[i].p_type == PT_LOAD) lowest = std::min<std::uint64_t>(lowest, info->dlpi_phdr[i].p_vaddr);
-        if (lowest == UINT64_MAX) return 0;
-        TModule m;
-        m.Base = info->dlpi_addr + lowest;
-        m.Folder = info->dlpi_name ? info->dlpi_name : "";  // the full path for now
-        list.push_back(std::move(m));
-        return 0;
-      },
-      &modules);
   std::vector<TModule> out;
-  for (TModule& m : modules) {
-    std::string path = m.Folder.empty() && out.empty() ? exe : m.Folder;
-    if (path.empty()) continue;  // the kernel's vdso has no file
-    m.Name = FileNameOf(path);
-    m.Folder = FolderOf(path);
+  for (const ModuleInfo& module : ListModules()) {
+    if (module.FileName.empty() || module.FileName[0] != '/') continue;  // the kernel's vDSO has no file
+    TModule m;
+    m.Base = UINT64_MAX;
+    for (const auto* ranges : {&module.Code, &module.Data})
+      for (const AddressRange& r : *ranges) m.Base = std::min(m.Base, r.Start);
+    if (m.Base == UINT64_MAX) continue;
+    m.Name = FileNameOf(module.FileName);
+    m.Folder = FolderOf(module.FileName);
     if (withVersions) {
-      if (const std::uint64_t v = FileVersion(path); v != 0) m.Version = FileVersionText(v);
+      if (const std::uint64_t v = FileVersion(module.FileName); v != 0) m.Version = FileVersionText(v);
     }
     out.push_back(std::move(m));
   }
@@ -239,20 +233,34 @@ std::vector<pid_t> GetProcessThreads() {
   return ids;
 }
 
-std::uint64_t MappingEndOf(std::uint64_t address) {
-  const std::string maps = ReadSystemText("/proc/self/maps", 64u << 20);
-  for (std::size_t at = 0; at < maps.size();) {
-    const auto end = maps.find('\n', at);
-    const std::string_view line(maps.data() + at, (end == std::string::npos ? maps.size() : end) - at);
-    at = end == std::string::npos ? maps.size() : end + 1;
-    const auto dash = line.find('-');
-    const auto space = line.find(' ');
-    if (dash == std::string_view::npos || space == std::string_view::npos || space < dash) continue;
-    const std::uint64_t start = static_cast<std::uint64_t>(StrToNum(true, line.substr(0, dash)));
-    const std::uint64_t stop = static_cast<std::uint64_t>(StrToNum(true, line.substr(dash + 1, space - dash - 1)));
-    if (address >= start && address < stop) return stop;
+namespace {
+
+std::string SelfMaps() { return ReadSystemText("/proc/self/maps", 64u << 20); }
+
+}  // namespace
+
+StackRange StackRangeIn(std::string_view maps, std::uint64_t stackPointer) {
+  for (const MapsLine& m : ParseMaps(maps)) {
+    if (m.End <= stackPointer || !m.Readable()) continue;
+    return {std::max(m.Start, stackPointer), m.End};
   }
-  return 0;
+  return {};
+}
+
+StackRange StackRangeOf(std::uint64_t stackPointer) { return StackRangeIn(SelfMaps(), stackPointer); }
+
+bool IsStackOverflowIn(std::string_view maps, std::uint64_t stackPointer, std::uint64_t faultAddress) {
+  // A frame can reach this far below the stack pointer (a large local array probed page by
+  // page starts its probes there).
+  constexpr std::uint64_t kReach = 64 * 1024;
+  if (faultAddress + kReach < stackPointer || faultAddress > stackPointer + kReach) return false;
+  for (const MapsLine& m : ParseMaps(maps))
+    if (faultAddress >= m.Start && faultAddress < m.End) return !m.Readable();
+  return true;
+}
+
+bool IsStackOverflow(std::uint64_t stackPointer, std::uint64_t faultAddress) {
+  return IsStackOverflowIn(SelfMaps(), stackPointer, faultAddress);
 }
 
 std::string ComposeBugReport(const ComposeInput& in, const ReportFacts& facts, const TReporterSettings& settings,
@@ -275,11 +283,13 @@ std::string ComposeBugReport(const ComposeInput& in, const ReportFacts& facts, c
         regs = it->second;
       }
       std::string trace;
-      if (regs && regs->Sp != 0) {
-        const std::uint64_t end = MappingEndOf(regs->Sp);
-        if (end != 0) {
+      if (isExceptionThread && !in.ThrowFrames.empty()) {
+        trace = ComposeTrace(CallLines(memory, in.ThrowFrames, modules, display.CreationAddress));
+      } else if (regs && regs->Sp != 0) {
+        const StackRange stack = StackRangeOf(regs->Sp);
+        if (stack.End != 0) {
           const std::uint64_t start = isExceptionThread && in.ExceptAddr != 0 ? in.ExceptAddr : regs->Ip;
-          trace = StackTrace(memory, start, regs->Sp, end, modules, display.CreationAddress);
+          trace = StackTrace(memory, start, stack.Begin, stack.End, modules, display.CreationAddress);
         }
       }
       std::string creator;

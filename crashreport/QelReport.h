@@ -51,8 +51,11 @@ std::string ExceptionLines(bool frozen, const std::optional<ExceptionDescription
 
 // The message of a fault signal, in the words the reporter uses for a fault without an
 // exception object. `module` is the file name of the module around exceptAddr, "" if none.
+// A signal some process sent (signalCode <= 0: kill, sigqueue, tgkill) is no fault of the
+// code: the message names the signal and `sender`. `stackOverflow`: the fault hit the
+// guard below the thread's stack.
 std::string SignalMessage(int signalNumber, int signalCode, std::uint64_t exceptAddr, std::uint64_t faultAddr,
-                          bool write, std::string_view module);
+                          bool write, std::string_view module, pid_t sender = 0, bool stackOverflow = false);
 
 // One thread's section from its trace (lines ending in "\n", innermost first): the head
 // "\r\n<name>:\r\n", the trace with a ">> created by <creator> at:" line above its last
@@ -73,8 +76,20 @@ std::string ModuleListText(const std::vector<TModule>& modules);
 
 // The ids of the process's threads, in the order the system lists them.
 std::vector<pid_t> GetProcessThreads();
-// The end of the mapping that holds the address (a thread's stack), 0 when none does.
-std::uint64_t MappingEndOf(std::uint64_t address);
+// The part of a thread's stack a walk can read: from the stack pointer to the end of its
+// mapping; when the stack pointer lies in no readable mapping (it ran into the guard below
+// the stack), the next mapping above it, whole. {0, 0} when there is none. `maps` is the
+// text of /proc/self/maps.
+struct StackRange {
+  std::uint64_t Begin = 0;
+  std::uint64_t End = 0;
+};
+StackRange StackRangeIn(std::string_view maps, std::uint64_t stackPointer);
+StackRange StackRangeOf(std::uint64_t stackPointer);
+// A fault near the stack pointer on memory no readable mapping holds: the stack ran into
+// its guard.
+bool IsStackOverflowIn(std::string_view maps, std::uint64_t stackPointer, std::uint64_t faultAddress);
+bool IsStackOverflow(std::uint64_t stackPointer, std::uint64_t faultAddress);
 
 // Where a stopped thread stands.
 struct ThreadRegisters {
@@ -91,6 +106,10 @@ struct ComposeInput {
   // Where the failing thread's walk starts: its registers at the fault, or the place
   // that reported it.
   ThreadRegisters FailingRegisters;
+  // For an exception: the return addresses of the calls that led to its throw, innermost
+  // first, as recorded when it was thrown; the failing thread's section shows them instead
+  // of its stack, which the exception has unwound by now.
+  std::vector<std::uint64_t> ThrowFrames;
   // The other threads' registers, for those that could be read.
   std::map<pid_t, ThreadRegisters> Registers;
   // Threads never shown as sections of their own (the report thread, the watchdog).

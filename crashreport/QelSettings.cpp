@@ -20,6 +20,8 @@ void LimitLengths(TReporterSettings& s) {
 
 TReporterSettings DefaultSettings() {
   TReporterSettings s;
+  // The subject names the version the build gave the program, the one its version line shows.
+  s.MailSubject = std::string("bug report Velmora ") + VELMORA_VERSION_TEXT;
   LimitLengths(s);
   return s;
 }

@@ -23,7 +23,7 @@ struct TReporterSettings {
   bool AutoSave = false;
   bool AutoRestart = false;
   std::string MailAddress = "bugs@velmora.example";
-  std::string MailSubject = "bug report Velmora 2.0.1.5";
+  std::string MailSubject;  // "bug report Velmora " and the build's version
   std::string BugReportFile = "bugreportVelmora.txt";
   std::string BoxTitle = "%appname%";
   std::string ErrorText = "An error occurred in the application.";

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <array>
+#include <unordered_map>
 #include <cstddef>
 #include <cstring>
 
@@ -67,7 +68,7 @@ const ElfSymbolTable& ModuleCache::Symbols(int index) {
   return *table;
 }
 
-const FunctionInfo* ModuleCache::FunctionAround(const CodeReader& memory, int index, std::uint64_t address) {
+const TFunctionInfo* ModuleCache::FunctionAround(const CodeReader& memory, int index, std::uint64_t address) {
   const ModuleInfo& module = Module(index);
   const ElfSymbol* symbol = Symbols(index).FindPublic(address - module.Bias);
   if (!symbol || symbol->Size == 0) return nullptr;
@@ -78,7 +79,7 @@ const FunctionInfo* ModuleCache::FunctionAround(const CodeReader& memory, int in
   return &found->second;
 }
 
-const FunctionInfo* ModuleCache::FunctionAt(const CodeReader& memory, std::uint64_t entry) {
+const TFunctionInfo* ModuleCache::FunctionAt(const CodeReader& memory, std::uint64_t entry) {
   auto found = functions_.find(entry);
   if (found != functions_.end()) return &found->second;
   const int index = FindCode(entry);
@@ -100,7 +101,7 @@ const FunctionInfo* ModuleCache::FunctionAt(const CodeReader& memory, std::uint6
   return &functions_.emplace(entry, ParseFunction(memory, entry, begin, end)).first->second;
 }
 
-std::shared_ptr<const MapFile> ModuleCache::Tables(int index) {
+std::shared_ptr<const TMapFile> ModuleCache::Tables(int index) {
   static MapFileCache cache;  // the process's, shared by every walk
   auto& tables = tables_[static_cast<std::size_t>(index)];
   if (!tables) tables = cache.Get(Module(index));
@@ -113,14 +114,14 @@ namespace {
 // that does not return may be a function's last instruction) must make a call returning
 // there, itself or in code it jumps to (a part split off as cold code).
 bool ConfirmedByFunction(const CodeReader& memory, ModuleCache& modules, int module, std::uint64_t value) {
-  const FunctionInfo* function = modules.FunctionAround(memory, module, value - 1);
+  const TFunctionInfo* function = modules.FunctionAround(memory, module, value - 1);
   if (!function) return true;  // no symbol says where the function is: the call form must do
   if (function->MakesCallReturningTo(value)) return true;
   for (const auto& jump : function->FarCalls) {
     if (jump.Call || jump.Target == 0) continue;
     const int target = modules.FindCode(jump.Target);
     if (target < 0) continue;
-    const FunctionInfo* next = modules.FunctionAround(memory, target, jump.Target);
+    const TFunctionInfo* next = modules.FunctionAround(memory, target, jump.Target);
     if (next && next->MakesCallReturningTo(value)) return true;
   }
   return false;
@@ -143,10 +144,15 @@ std::uint64_t InterruptedBySignal(const CodeReader& memory, std::uint64_t slot, 
 }  // namespace
 
 std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std::uint64_t stackPointer,
-                                                   std::uint64_t stackEnd, ModuleCache& modules) {
+                                                   std::uint64_t stackEnd, ModuleCache& modules,
+                                                   const std::function<void(int)>& progress) {
   std::vector<StackCandidate> out;
   stackPointer &= ~std::uint64_t{7};
   if (stackEnd <= stackPointer) return out;
+  // A deep recursion repeats the same few return addresses many thousand times: each value
+  // is judged once.
+  std::unordered_map<std::uint64_t, std::optional<CallSite>> judged;
+  const std::uint64_t total = stackEnd - stackPointer;
   // Read in blocks from the outer end inwards; a block that cannot be read ends the scan,
   // since what lies beyond an unreadable page is no longer this stack.
   constexpr std::size_t kBlock = 8192;
@@ -162,7 +168,13 @@ std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std
       const int module = modules.FindCode(value);
       if (module < 0) continue;
       const std::uint64_t slot = begin + 8 * i;
-      auto call = CallBefore(memory, value);
+      auto known = judged.find(value);
+      if (known == judged.end()) {
+        auto site = CallBefore(memory, value);
+        if (site && !ConfirmedByFunction(memory, modules, module, value)) site.reset();
+        known = judged.emplace(value, site).first;
+      }
+      const std::optional<CallSite>& call = known->second;
       if (!call) {
         if (auto interrupted = InterruptedBySignal(memory, slot, value)) {
           StackCandidate signal;
@@ -174,47 +186,62 @@ std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std
         }
         continue;
       }
-      if (!ConfirmedByFunction(memory, modules, module, value)) continue;
       out.push_back({slot, value, module, *call, false});
     }
     end = begin;
+    if (progress) progress(static_cast<int>(25 * ((stackEnd - end) / 8) / (total / 8)));
   }
   return out;
 }
 
 void FoldRecursion(const std::vector<std::uint64_t>& addresses, std::vector<bool>& removed) {
   removed.resize(addresses.size(), false);
-  // The n live items before index `at` (further out), nearest first.
-  auto liveBefore = [&](std::size_t at, std::size_t n, std::vector<std::size_t>& out) {
-    out.clear();
-    for (std::size_t k = at; k-- > 0 && out.size() < n;)
-      if (!removed[k]) out.push_back(k);
-    return out.size() == n;
-  };
-  std::vector<std::size_t> innerBlock, outerBlock;
+  const int n = static_cast<int>(addresses.size());
+  // The live items as a list, so that a long run of removed items (a deep recursion folded
+  // so far) is stepped over at once: an overflowed stack holds hundreds of thousands.
+  std::vector<int> prev(addresses.size()), next(addresses.size());
+  int last = -1;
+  for (int k = 0; k < n; ++k) {
+    if (removed[k]) continue;
+    prev[k] = last;
+    if (last >= 0) next[last] = k;
+    last = k;
+  }
+  if (last >= 0) next[last] = -1;
   for (bool changed = true; changed;) {
     changed = false;
-    for (std::size_t i = addresses.size(); i-- > 1;) {
-      if (removed[i]) continue;
-      std::size_t between = 0, j = i;
-      bool found = false;
-      while (j-- > 0) {
-        if (removed[j]) continue;
-        if (addresses[j] == addresses[i]) {
-          found = true;
-          break;
-        }
+    int innermost = last;
+    for (int i = innermost; i >= 0 && prev[i] >= 0;) {
+      // The nearest outer twin, with `between` live items between the two.
+      int j = prev[i];
+      std::size_t between = 0;
+      while (j >= 0 && addresses[j] != addresses[i]) {
+        j = prev[j];
         ++between;
       }
-      if (!found) continue;
-      if (!liveBefore(i, between, innerBlock) || !liveBefore(j, between, outerBlock)) continue;
-      bool same = true;
-      for (std::size_t k = 0; k < between && same; ++k) same = addresses[innerBlock[k]] == addresses[outerBlock[k]];
-      if (!same) continue;
+      bool same = j >= 0;
+      // The `between` live items before each of the two must be alike.
+      for (int a = prev[i], b = j >= 0 ? prev[j] : -1, k = 0; same && static_cast<std::size_t>(k) < between;
+           ++k, a = prev[a], b = prev[b]) {
+        if (b < 0) {
+          same = false;
+          break;
+        }
+        same = addresses[a] == addresses[b];
+      }
+      if (!same) {
+        i = prev[i];
+        continue;
+      }
       // The inner repeat: everything after the outer twin up to and including item i.
-      for (std::size_t k = j + 1; k <= i; ++k) removed[k] = true;
+      const int after = next[i];
+      for (int k = j + 1; k <= i; ++k) removed[k] = true;
+      next[j] = after;
+      if (after >= 0) prev[after] = j;
+      else last = j;
       changed = true;
-      break;
+      // The outer twin may repeat a still outer one: go on from there.
+      i = j;
     }
   }
 }
@@ -225,7 +252,18 @@ std::vector<const TraceLine*> ShownLines(const std::vector<TraceLine>& items) {
     const TraceLine& item = *it;
     if (item.Removed || (!item.Given && item.FunctionName.empty())) continue;
     if (!shown.empty() && shown.back()->ShownAddress == item.ShownAddress) continue;
+    // A start address that is a return address (a report made from the place a call
+    // returns to) stands on the stack too: that slot is the same level, not a second one.
+    if (!item.Given && !shown.empty() && shown.back()->Given && item.Address != 0 &&
+        shown.back()->Address == item.Address)
+      continue;
     shown.push_back(&item);
+    // What lies further out is the C library's start of the program.
+    if (item.FunctionName == "main") {
+      if (!items.empty() && items.front().Creation && !items.front().FunctionName.empty() && &items.front() != &item)
+        shown.push_back(&items.front());
+      break;
+    }
   }
   return shown;
 }
@@ -427,9 +465,9 @@ struct ItemInfo {
 
 // Whether `function`, or a function it jumps to (a cold part, a tail call), makes a call
 // returning to `address` (or, for the start address, holds it).
-bool Reaches(const CodeReader& memory, ModuleCache& modules, const FunctionInfo* function, std::uint64_t address,
+bool Reaches(const CodeReader& memory, ModuleCache& modules, const TFunctionInfo* function, std::uint64_t address,
              bool isStart) {
-  auto test = [&](const FunctionInfo* f) {
+  auto test = [&](const TFunctionInfo* f) {
     return f && (isStart ? f->Contains(address) : f->MakesCallReturningTo(address));
   };
   if (test(function)) return true;
@@ -441,8 +479,8 @@ bool Reaches(const CodeReader& memory, ModuleCache& modules, const FunctionInfo*
 
 // Whether the function, or a function it jumps to, ends in a jump through a register or
 // memory: a tail call whose callee's frame then stands in its place.
-bool JumpsAnywhere(const CodeReader& memory, ModuleCache& modules, const FunctionInfo* function) {
-  auto test = [](const FunctionInfo* f) {
+bool JumpsAnywhere(const CodeReader& memory, ModuleCache& modules, const TFunctionInfo* function) {
+  auto test = [](const TFunctionInfo* f) {
     return f && std::any_of(f->UnknownTargets.begin(), f->UnknownTargets.end(), [](const UnknownTarget& t) { return !t.Call; });
   };
   if (test(function)) return true;
@@ -454,6 +492,18 @@ bool JumpsAnywhere(const CodeReader& memory, ModuleCache& modules, const Functio
 }  // namespace
 
 namespace {
+
+void Describe(ModuleCache& modules, std::uint64_t shown, int module, TraceLine& line) {
+  if (module < 0) {
+    line.ModuleName = "???";
+    return;
+  }
+  line.ModuleName = modules.Module(module).Name;
+  const auto tables = modules.Tables(module);
+  if (const TMfSegment* unit = tables->FindSegment(shown)) line.UnitName = unit->UnitName;
+  line.Line = tables->FindLine(shown);
+  if (const TMfPublic* function = tables->FindPublic(shown)) line.FunctionName = ReadableName(function->Name);
+}
 
 // What a caller left at 0: `caller` is the return address into it, `own` the stack position
 // of the function it called.
@@ -486,7 +536,7 @@ __attribute__((noinline)) std::vector<TraceLine> WalkStack(const CodeReader& mem
     std::vector<WalkItem> items;
     std::vector<ItemInfo> info;
     std::map<std::uint64_t, int> bySlot;
-    for (const auto& c : CollectReturnAddresses(memory, stackPointer, stackEnd, modules)) {
+    for (const auto& c : CollectReturnAddresses(memory, stackPointer, stackEnd, modules, report)) {
       WalkItem item;
       item.Slot = c.Slot;
       item.Address = c.Address;
@@ -538,10 +588,10 @@ __attribute__((noinline)) std::vector<TraceLine> WalkStack(const CodeReader& mem
       const int module = info[i].Module;
       std::uint64_t target = 0;
       if (module >= 0)
-        if (const FunctionInfo* caller = modules.FunctionAround(memory, module, address - 1))
+        if (const TFunctionInfo* caller = modules.FunctionAround(memory, module, address - 1))
           if (const FarCall* call = caller->CallReturningTo(address)) target = call->Target;
       if (target == 0) target = info[i].Call.Target;
-      const FunctionInfo* called = target ? modules.FunctionAt(memory, target) : nullptr;
+      const TFunctionInfo* called = target ? modules.FunctionAt(memory, target) : nullptr;
       const bool anywhere = !called || JumpsAnywhere(memory, modules, called);
       for (int j = i + 1; j < n; ++j) {
         if (items[j].Removed) continue;
@@ -573,19 +623,10 @@ __attribute__((noinline)) std::vector<TraceLine> WalkStack(const CodeReader& mem
 
     phase = "FillFinalOutput";
     std::vector<TraceLine> lines;
-    auto describe = [&](std::uint64_t shown, int module, TraceLine& line) {
-      if (module < 0) {
-        line.ModuleName = "???";
-        return;
-      }
-      line.ModuleName = modules.Module(module).Name;
-      const auto tables = modules.Tables(module);
-      if (const MfSegment* unit = tables->FindSegment(shown)) line.UnitName = unit->UnitName;
-      line.Line = tables->FindLine(shown);
-      if (const MfPublic* function = tables->FindPublic(shown)) line.FunctionName = ReadableName(function->Name);
-    };
+    auto describe = [&](std::uint64_t shown, int module, TraceLine& line) { Describe(modules, shown, module, line); };
     if (creationAddress != 0) {
       TraceLine creation;
+      creation.Creation = true;
       creation.ShownAddress = creationAddress;
       describe(creationAddress, modules.FindCode(creationAddress), creation);
       lines.push_back(creation);
@@ -594,6 +635,7 @@ __attribute__((noinline)) std::vector<TraceLine> WalkStack(const CodeReader& mem
       TraceLine line;
       line.Removed = removed[i];
       line.Given = items[i].Given;
+      line.Address = items[i].Address;
       line.ShownAddress = items[i].Given ? items[i].Address : info[i].Call.CallAddress;
       if (!line.Removed) describe(line.ShownAddress, info[i].Module, line);
       lines.push_back(line);
@@ -621,6 +663,33 @@ __attribute__((noinline)) std::string StackTrace(const CodeReader& memory, std::
   } catch (const std::exception&) {
   }
   return "Internal error in qelStackTrace. " + phase;
+}
+
+std::vector<TraceLine> CallLines(const CodeReader& memory, const std::vector<std::uint64_t>& returnAddresses,
+                                 ModuleCache& modules, std::uint64_t creationAddress) {
+  std::vector<TraceLine> innerFirst;
+  for (const std::uint64_t address : returnAddresses) {
+    if (address == 0) continue;
+    TraceLine line;
+    line.Given = true;  // a frame the unwinder followed: shown even without a name
+    // A call to a function that does not return (the throw itself) may be the last
+    // instruction of its function: the call, not the return address, names the caller.
+    const auto call = CallBefore(memory, address);
+    line.ShownAddress = call ? call->CallAddress : address - 1;
+    Describe(modules, line.ShownAddress, modules.FindCode(line.ShownAddress), line);
+    innerFirst.push_back(line);
+    if (line.FunctionName == "main") break;  // what lies further out is the C library's start
+  }
+  std::vector<TraceLine> lines;
+  if (creationAddress != 0) {
+    TraceLine creation;
+    creation.Creation = true;
+    creation.ShownAddress = creationAddress;
+    Describe(modules, creationAddress, modules.FindCode(creationAddress), creation);
+    lines.push_back(creation);
+  }
+  lines.insert(lines.end(), innerFirst.rbegin(), innerFirst.rend());
+  return lines;
 }
 
 }  // namespace velmora::qel

@@ -39,18 +39,18 @@ class ModuleCache {
   const ElfSymbolTable& Symbols(int index);
   // The function of `index` around the address, parsed within its symbol's extent; nullptr
   // when no symbol with a size holds the address.
-  const FunctionInfo* FunctionAround(const CodeReader& memory, int index, std::uint64_t address);
+  const TFunctionInfo* FunctionAround(const CodeReader& memory, int index, std::uint64_t address);
   // The function that starts at `entry` (a call's target): within its symbol's extent, or,
   // where no symbol starts there, within its module's code; nullptr outside every module.
-  const FunctionInfo* FunctionAt(const CodeReader& memory, std::uint64_t entry);
+  const TFunctionInfo* FunctionAt(const CodeReader& memory, std::uint64_t entry);
   // The module's unit, function and line tables (the process keeps them across walks).
-  std::shared_ptr<const MapFile> Tables(int index);
+  std::shared_ptr<const TMapFile> Tables(int index);
 
  private:
   std::vector<ModuleInfo> modules_;
   std::vector<std::unique_ptr<ElfSymbolTable>> symbols_;
-  std::vector<std::shared_ptr<const MapFile>> tables_;
-  std::map<std::uint64_t, FunctionInfo> functions_;  // by entry point
+  std::vector<std::shared_ptr<const TMapFile>> tables_;
+  std::map<std::uint64_t, TFunctionInfo> functions_;  // by entry point
   bool listed_ = false;
   bool relisted_ = false;
 };
@@ -71,7 +71,8 @@ struct StackCandidate {
 // around a value, that function (or code it jumps to) must make a call returning there. The stack is read through `memory`, so a range
 // that cannot be read gives no candidates instead of a fault.
 std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std::uint64_t stackPointer,
-                                                   std::uint64_t stackEnd, ModuleCache& modules);
+                                                   std::uint64_t stackEnd, ModuleCache& modules,
+                                                   const std::function<void(int)>& progress = {});
 
 // Folds repeated stretches of a recursion: `addresses` in scan order (outermost first);
 // wherever an item has an earlier twin n live items further out, and the n live items
@@ -122,6 +123,8 @@ struct TraceLine {
   std::string UnitName;
   int Line = 0;  // 0 when none
   std::string FunctionName;
+  bool Creation = false;  // the place that created the thread: the last line, even past main
+  std::uint64_t Address = 0;  // the value the walk found (a return address), 0 when not known
 };
 
 // The trace text from items in scan order: the items not removed that are given or have
@@ -152,6 +155,12 @@ std::string StackTrace(const CodeReader& memory, std::uint64_t startAddress, std
 std::vector<TraceLine> WalkStack(const CodeReader& memory, std::uint64_t startAddress, std::uint64_t stackPointer,
                                  std::uint64_t stackEnd, ModuleCache& modules, std::uint64_t creationAddress = 0,
                                  const std::function<void(int)>& progress = {});
+
+// The lines of a trace the unwinder already followed (the calls that led to a throw):
+// `returnAddresses` innermost first, each shown at its call; listed up to and including
+// main. In scan order, as WalkStack gives them, the creation address first when given.
+std::vector<TraceLine> CallLines(const CodeReader& memory, const std::vector<std::uint64_t>& returnAddresses,
+                                 ModuleCache& modules, std::uint64_t creationAddress = 0);
 
 // The outer end of the calling thread's stack, 0 when it cannot be told.
 std::uint64_t CurrentStackEnd();

@@ -2,6 +2,7 @@
 
 #include "crashreport/QelStrings.h"
 
+#include <cstdio>
 #include <mutex>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -36,6 +37,23 @@ std::vector<Entry>::iterator Find(pid_t threadId) {
   for (auto it = list.begin(); it != list.end(); ++it)
     if (it->ThreadId == threadId) return it;
   return list.end();
+}
+
+// The name the kernel keeps for a thread (libraries name theirs through it); empty when it
+// only repeats the program's own, which every thread inherits until it is named.
+std::string KernelThreadName(pid_t threadId) {
+  auto read = [](const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "re")) {
+      char buffer[64] = {};
+      if (std::fgets(buffer, sizeof buffer, f)) text = buffer;
+      std::fclose(f);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+  };
+  const std::string name = read("/proc/self/task/" + std::to_string(threadId) + "/comm");
+  return name == read("/proc/self/comm") ? std::string() : name;
 }
 
 }  // namespace
@@ -92,6 +110,9 @@ ThreadDisplay ThreadDisplayName(pid_t threadId, bool showHidden) {
     out.Name.clear();
   } else if (!out.Name.empty() && out.Name != kHiddenThreadName) {
     out.Name += " (" + id + ")";
+  } else if (const std::string kernel = creator.empty() ? KernelThreadName(threadId) : std::string();
+             !kernel.empty()) {
+    out.Name = kernel + " (" + id + ")";
   } else {
     out.Name = "thread " + id;
     if (!creator.empty()) out.Name += " (" + creator + ")";

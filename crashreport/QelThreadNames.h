@@ -30,6 +30,8 @@ struct ThreadDisplay {
   pid_t CreatorThreadId = 0;
 };
 // "ReadThread ($1F4)", "thread $2F0 (TReadThread)", "thread $2F0"; "-" only with showHidden.
+// A thread without entry that the kernel knows by a name of its own (a library's thread)
+// shows that name: "QXcbEventQueue ($2F0)".
 ThreadDisplay ThreadDisplayName(pid_t threadId, bool showHidden);
 
 // Forgets every entry (tests and the last shut-down).

@@ -14,7 +14,7 @@ using namespace velmora::qel;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto copy = std::make_unique<char[]>(size ? size : 1);
   if (size) std::memcpy(copy.get(), data, size);
-  MapFile map;
+  TMapFile map;
   map.CodeBase = 0x400000;
   map.CodeEnd = 0x500000;
   map.DataBase = 0x600000;

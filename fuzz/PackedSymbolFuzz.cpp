@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error.empty()) std::abort();
     return 0;
   }
-  MapFile map;
+  TMapFile map;
   map.CodeBase = 0x400000;
   map.CodeEnd = 0x500000;
   map.ReadPacked(copy.get(), bytes.size());

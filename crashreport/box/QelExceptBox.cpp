@@ -16,6 +16,7 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -26,6 +27,8 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <memory>
 #include <optional>
@@ -39,6 +42,7 @@ struct Arguments {
   bool CanContinue = true, AtOnce = false, AutoRestart = false;
   int Focus = eaShowBugReport;
   std::array<QString, 6> Captions;
+  pid_t Parent = 0;  // the failed program, 0 when not given
 };
 
 Arguments Parse(const QStringList& args) {
@@ -57,6 +61,7 @@ Arguments Parse(const QStringList& args) {
     else if (key == "--at-once") a.AtOnce = value == "1";
     else if (key == "--auto-restart") a.AutoRestart = value == "1";
     else if (key == "--focus") a.Focus = value.toInt();
+    else if (key == "--parent") a.Parent = value.toInt();
     else if (key == "--caption" && caption < 6) a.Captions[caption++] = value;
   }
   return a;
@@ -72,15 +77,18 @@ QImage ButtonImage(const QStyle* style, int index) {
   return style->standardIcon(icons[index]).pixmap(kImageSize, kImageSize).toImage();
 }
 
-class ExceptionBox : public QWidget {
+class TExceptionBox : public QWidget {
  public:
-  explicit ExceptionBox(Arguments args) : args_(std::move(args)) {
+  explicit TExceptionBox(Arguments args) : args_(std::move(args)) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setObjectName("qelExceptWndClass");
     QString exe = args_.Title;
     setWindowTitle(exe);
     QFile file(args_.ReportFile);
     if (file.open(QIODevice::ReadOnly)) report_ = QString::fromUtf8(file.read(16 << 20));
+    // The report lives on in the box alone: its file goes now, so that none is left behind
+    // when the failed program is killed while the box is up.
+    if (!args_.ReportFile.isEmpty()) QFile::remove(args_.ReportFile);
     if (args_.AtOnce) args_.Captions[eaShowBugReport].clear();
     if (args_.AutoRestart) args_.Focus = eaRestartApplication;
 
@@ -131,7 +139,7 @@ class ExceptionBox : public QWidget {
     }
   }
 
-  ~ExceptionBox() override {
+  ~TExceptionBox() override {
     // The buttons go with the window after the box's own parts: nothing may call back.
     QObject::disconnect(qApp, nullptr, this, nullptr);
     for (BoxButton* b : buttons_)
@@ -202,7 +210,13 @@ class ExceptionBox : public QWidget {
       case eaMailBugReport: {
         setWindowFlag(Qt::WindowStaysOnTopHint, false);
         show();
-        MailtoBugReport(args_.Mail.toStdString(), args_.Subject.toStdString(), report_.toStdString());
+        if (!MailtoBugReport(args_.Mail.toStdString(), args_.Subject.toStdString(), report_.toStdString())) {
+          // Nobody else would learn that the report did not go.
+          QApplication::clipboard()->setText(report_);
+          QMessageBox::warning(this, windowTitle(),
+                               QStringLiteral("The mail program could not take the bug report. The report is on "
+                                              "the clipboard; please paste it into a mail yourself."));
+        }
         break;
       }
       case eaSaveBugReport: {
@@ -300,7 +314,14 @@ int main(int argc, char** argv) {
     popup.show();
     return app.exec();
   }
-  ExceptionBox box(Parse(app.arguments()));
+  const Arguments args = Parse(app.arguments());
+  // The box answers the failed program: when that one ends (killed while the box is up),
+  // the box's buttons would lead nowhere, so it ends too.
+  if (args.Parent > 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != args.Parent) return 10 + eaCloseApplication;
+  }
+  TExceptionBox box(args);
   box.show();
   box.raise();
   box.activateWindow();

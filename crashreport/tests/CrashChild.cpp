@@ -7,7 +7,12 @@
 #include "platform/Application.h"
 #include "platform/Thread.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QTimer>
+#include <link.h>
+#include <pthread.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -56,9 +61,29 @@ __attribute__((noinline)) void BusyLoop() {
     }
   }
 }
+// Sits in the dynamic loader's module walk, holding its lock, until the program ends.
+__attribute__((noinline)) void HoldLoaderLock() {
+  dl_iterate_phdr(
+      [](dl_phdr_info*, std::size_t, void*) -> int {
+        ++g_busyRunning;
+        for (;;) {
+          long result = SYS_sched_yield;
+          asm volatile("syscall" : "+a"(result) : : "rcx", "r11", "memory");
+        }
+        return 0;
+      },
+      nullptr);
+}
 __attribute__((noinline)) void CrashInMainThread() {
   *g_null = 1;
   asm volatile("");
+}
+// Recurses until the stack runs into its guard.
+__attribute__((noinline)) int OverflowTheStack(int depth) {
+  volatile char frame[64];
+  frame[0] = static_cast<char>(depth);
+  if (depth < 0) return 0;  // never: the depth only grows
+  return OverflowTheStack(depth + 1) + frame[0];
 }
 __attribute__((noinline)) void AbortInMainThread() {
   std::abort();
@@ -113,7 +138,10 @@ int main(int argc, char** argv) {
   options.Arguments.assign(argv, argv + argc);
   options.BugReportFolder = "/nonexistent";
   options.ProgressPopup = false;
-  options.RunBox = [](const qel::BoxRequest& request) {
+  options.RunBox = [mode](const qel::BoxRequest& request) {
+    // The box must not come up under a popup that holds the pointer and keyboard.
+    if (mode == "popup-worker")
+      WriteReport("popups at the box: " + std::to_string(QApplication::activePopupWidget() ? 1 : 0) + "\r\n");
     if (request.MainThreadAnswered) {
       // A frozen report's box stays until the main thread answers again.
       for (int i = 0; i < 400 && !request.MainThreadAnswered(); ++i) usleep(25000);
@@ -144,8 +172,15 @@ int main(int argc, char** argv) {
   } else if (mode == "trace") {
     std::thread tool([] { qelTraceProcess(nullptr); });
     tool.join();
+  } else if (mode == "loader-lock") {
+    // A worker holds the loader's lock while another thread fails.
+    std::thread(HoldLoaderLock).detach();
+    while (g_busyRunning.load() < 1) std::this_thread::yield();
+    CrashInMainThread();
   } else if (mode == "segfault" || mode == "report-thread-crash") {
     CrashInMainThread();
+  } else if (mode == "stack-overflow") {
+    result = OverflowTheStack(0);
   } else if (mode == "abort") {
     AbortInMainThread();
   } else if (mode == "main-exception") {
@@ -157,6 +192,32 @@ int main(int argc, char** argv) {
     FailingThread thread;
     thread.Start();
     thread.WaitFor();
+  } else if (mode == "popup-worker") {
+    // A worker fails while a menu of the application's thread is open.
+    Application app(argc, argv);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
+    pthread_t worker{};
+    QTimer::singleShot(0, [&] {
+      menu.popup(QPoint(10, 10));
+      pthread_create(&worker, nullptr, [](void*) -> void* { ThrowInWorker(); return nullptr; }, nullptr);
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (worker != pthread_t{} && pthread_tryjoin_np(worker, nullptr) == 0) QCoreApplication::quit();
+    });
+    poll.start(20);
+    result = app.exec();
+    qel::UninstallReporter();
+  } else if (mode == "clipboard") {
+    // After "continue application" the report stays on the clipboard.
+    Application app(argc, argv);
+    QTimer::singleShot(0, [] { ThrowInMainThread(); });
+    QTimer::singleShot(50, [] { QCoreApplication::quit(); });
+    result = app.exec();
+    const QString copy = QGuiApplication::clipboard()->text();
+    WriteReport("clipboard holds the report: " + std::to_string(copy.startsWith("date/time") ? 1 : 0) + "\r\n");
+    qel::UninstallReporter();
   } else if (mode == "event-handler" || mode == "frozen" || mode == "test-failure") {
     Application app(argc, argv);
     QTimer::singleShot(0, [&] {

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace velmora::qel {
 namespace {
@@ -72,6 +75,13 @@ const std::vector<CrashCase>& Cases() {
         "exception message : Access violation at address $", "in module 'CrashChild'. Write of address $0.",
         "main thread ($", "CrashInMainThread", "main", "modules:", "CrashChild"},
        "main thread ("},
+      {"FaultWhileAWorkerHoldsTheLoaderLock", "loader-lock", 70,
+       {"exception message : Access violation at address $", "main thread ($", "CrashInMainThread", "modules:",
+        "CrashChild", "libc.so.6"},
+       "main thread ("},
+      {"StackOverflowInMainThread", "stack-overflow", 70,
+       {"exception message : Stack overflow.", "main thread ($", "OverflowTheStack", " main\r\n", "modules:"},
+       "main thread ("},
       {"AbortInMainThread", "abort", 70,
        {"exception message : The program was aborted.", "main thread ($", "AbortInMainThread", "modules:"},
        "main thread ("},
@@ -81,10 +91,19 @@ const std::vector<CrashCase>& Cases() {
        "main thread ("},
       {"ExceptionLeavesWorker", "worker-exception", 0,
        {"exception class   : std::logic_error", "exception message : The worker gave up.", "thread $",
-        ">> created by main thread ($", "main thread ($", "modules:"},
+        "ThrowInWorker", ">> created by main thread ($", "main thread ($", "modules:"},
        "thread $"},
       {"ExceptionInEventHandler", "event-handler", 0,
-       {"exception class   : std::runtime_error", "main thread ($", "velmora::Application::", "QCoreApplication::exec", "modules:"},
+       {"exception class   : std::runtime_error", "main thread ($", "ThrowInMainThread", "velmora::Application::notify",
+        "QCoreApplication::exec", " main\r\n", "modules:"},
+       "main thread ("},
+      {"WorkerFailsUnderAPopup", "popup-worker", 0,
+       {"exception message : The worker gave up.", "ThrowInWorker", "main thread ($", "modules:",
+        "popups at the box: 0"},
+       "thread $"},
+      {"TheCopyOutlivesTheBox", "clipboard", 0,
+       {"exception message : The main thread gave up.", "main thread ($", "ThrowInMainThread",
+        "clipboard holds the report: 1"},
        "main thread ("},
       {"ExceptionEscapesThreadObject", "thread-object", 0,
        {"exception message : The thread object gave up.", "CrashWorker ($", ">> created by main thread ($",
@@ -92,7 +111,8 @@ const std::vector<CrashCase>& Cases() {
        "CrashWorker ("},
       {"HelpMenuFailCommand", "test-failure", 0,
        {"exception class   : velmora::qel::QelException",
-        "exception message : The program was made to fail on purpose.", "main thread ($"},
+        "exception message : The program was made to fail on purpose.", "main thread ($",
+        "velmora::qel::RaiseTestFailure", "velmora::Application::notify"},
        "main thread ("},
       {"FrozenMainThread", "frozen", 0,
        {"exception message : The application seems to be frozen.", "main thread ($", "FreezeMainThread",
@@ -174,6 +194,51 @@ TEST(CrashReportRestart, TheProgramStartsAgainAfterTheOldOneEnded) {
     if (f.open(QIODevice::ReadOnly)) text = f.readAll();
   }
   EXPECT_TRUE(text.contains("restarted after the predecessor ended")) << text.constData();
+}
+
+// Whether the process is gone or ended (a zombie nobody reaped yet).
+bool Ended(pid_t pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray text = stat.readAll();
+  const qsizetype close = text.lastIndexOf(')');
+  return close < 0 || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X';
+}
+
+TEST(CrashReportBox, TheBoxEndsWithTheFailedProgramAndLeavesNoReportFile) {
+  QTemporaryDir dir;
+  const QString report = dir.filePath("qelExceptReport");
+  const QString boxPid = dir.filePath("box.pid");
+  {
+    QFile f(report);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("date/time         : now\r\n");
+  }
+  // A stand-in for the failed program: it starts the box and then waits as the report
+  // thread does, until it is killed.
+  const QString script = QStringLiteral("QT_QPA_PLATFORM=offscreen '%1' --report '%2' --parent $$ & echo $! > '%3'; exec sleep 120")
+                             .arg(QStringLiteral(BOX_PROGRAM), report, boxPid);
+  const QByteArray command = script.toUtf8();
+  const pid_t parent = fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    execl("/bin/sh", "sh", "-c", command.constData(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  pid_t box = 0;
+  for (int i = 0; i < 1200 && (box == 0 || QFile::exists(report)); ++i) {
+    QThread::msleep(50);
+    QFile f(boxPid);
+    if (box == 0 && f.open(QIODevice::ReadOnly)) box = f.readAll().trimmed().toInt();
+  }
+  ASSERT_GT(box, 0);
+  EXPECT_FALSE(QFile::exists(report)) << "the box left its report file";
+  kill(parent, SIGKILL);
+  waitpid(parent, nullptr, 0);
+  bool ended = false;
+  for (int i = 0; i < 1200 && !(ended = Ended(box)); ++i) QThread::msleep(50);
+  EXPECT_TRUE(ended) << "the box outlived the failed program";
+  if (!ended) kill(box, SIGKILL);
 }
 
 TEST(CrashReportSecondFailure, AFaultInTheReportThreadEndsTheProcessWithOneLine) {

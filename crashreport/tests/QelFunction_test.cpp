@@ -38,7 +38,7 @@ Extent ExtentOf(F* f) {
   return {begin, begin + symbol->st_size};
 }
 
-std::set<std::uint64_t> Targets(const FunctionInfo& info, bool calls) {
+std::set<std::uint64_t> Targets(const TFunctionInfo& info, bool calls) {
   std::set<std::uint64_t> out;
   for (const auto& c : info.FarCalls)
     if (c.Call == calls) out.insert(c.Target);
@@ -48,7 +48,7 @@ std::set<std::uint64_t> Targets(const FunctionInfo& info, bool calls) {
 TEST(QelFunction, SwitchOverAJumpTableReachesEveryCase) {
   Extent e = ExtentOf(&ShapeSwitch);
   ASSERT_NE(e.begin, 0u);
-  FunctionInfo info = ParseFunction(ProcessReader(), e.begin, e.begin, e.end);
+  TFunctionInfo info = ParseFunction(ProcessReader(), e.begin, e.begin, e.end);
   ASSERT_TRUE(info.IsValid) << info.LastErrorStr;
   auto called = Targets(info, true);
   auto jumped = Targets(info, false);
@@ -63,7 +63,7 @@ TEST(QelFunction, SwitchOverAJumpTableReachesEveryCase) {
 TEST(QelFunction, LoopWithCallsStaysInsideTheFunction) {
   (void)::getpid();  // resolves the PLT slot, as in a program that has run a while
   Extent e = ExtentOf(&ShapeLoop);
-  FunctionInfo info = ParseFunction(ProcessReader(), e.begin, e.begin, e.end);
+  TFunctionInfo info = ParseFunction(ProcessReader(), e.begin, e.begin, e.end);
   ASSERT_TRUE(info.IsValid) << info.LastErrorStr;
   auto called = Targets(info, true);
   EXPECT_TRUE(called.count(Address(&ShapeCaseA)));
@@ -78,7 +78,7 @@ TEST(QelFunction, LoopWithCallsStaysInsideTheFunction) {
 
 TEST(QelFunction, TailCallIsAJumpLeavingTheFunction) {
   Extent e = ExtentOf(&ShapeTailCall);
-  FunctionInfo info = ParseFunction(ProcessReader(), e.begin, e.begin, e.end);
+  TFunctionInfo info = ParseFunction(ProcessReader(), e.begin, e.begin, e.end);
   ASSERT_TRUE(info.IsValid) << info.LastErrorStr;
   EXPECT_TRUE(Targets(info, false).count(Address(&ShapeTailTarget)));
   EXPECT_FALSE(info.Contains(Address(&ShapeTailTarget)));
@@ -109,7 +109,7 @@ TEST(QelFunction, AreasOfHandMadeCode) {
   };
   for (const auto& c : cases) {
     BufferReader reader(base, c.code.data(), c.code.size());
-    FunctionInfo info = ParseFunction(reader, base, base, base + c.code.size());
+    TFunctionInfo info = ParseFunction(reader, base, base, base + c.code.size());
     EXPECT_EQ(info.IsValid, c.valid) << c.name;
     EXPECT_EQ(info.LastErrorNo, c.error) << c.name;
     ASSERT_EQ(info.CodeAreas.size(), c.areas.size()) << c.name;
@@ -142,7 +142,7 @@ TEST(QelFunction, PositionIndependentJumpTable) {
   }
   const std::uint64_t base = 0x400000;
   BufferReader reader(base, code.data(), code.size());
-  FunctionInfo info = ParseFunction(reader, base, base, base + code.size());
+  TFunctionInfo info = ParseFunction(reader, base, base, base + code.size());
   ASSERT_TRUE(info.IsValid) << info.LastErrorStr;
   EXPECT_TRUE(info.UnknownTargets.empty());
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(info.Contains(base + caseStart + 6 * static_cast<unsigned>(i))) << i;
@@ -153,13 +153,13 @@ TEST(QelFunction, PositionIndependentJumpTable) {
 TEST(QelFunction, RefusesAnEntryOutsideItsRange) {
   std::uint8_t code[] = {0xC3};
   BufferReader reader(0x1000, code, 1);
-  FunctionInfo info = ParseFunction(reader, 0x2000, 0x1000, 0x1001);
+  TFunctionInfo info = ParseFunction(reader, 0x2000, 0x1000, 0x1001);
   EXPECT_FALSE(info.IsValid);
   EXPECT_EQ(info.LastErrorNo, kErrNotInCodeArea);
 }
 
 TEST(QelFunction, UnreadableMemoryGivesAnEmptyResult) {
-  FunctionInfo info = ParseFunction(ProcessReader(), 8, 0, 0x10000);
+  TFunctionInfo info = ParseFunction(ProcessReader(), 8, 0, 0x10000);
   EXPECT_FALSE(info.IsValid);
   EXPECT_TRUE(info.CodeAreas.empty());
   EXPECT_EQ(ProcessReader().Read(8, &info, 1), 0u);
@@ -183,7 +183,7 @@ TEST(QelFunction, Interceptable) {
   };
   for (const auto& c : cases) {
     BufferReader reader(0x1000, c.code.data(), c.code.size());
-    FunctionInfo info = ParseFunction(reader, 0x1000, 0x1000, 0x1000 + c.code.size());
+    TFunctionInfo info = ParseFunction(reader, 0x1000, 0x1000, 0x1000 + c.code.size());
     EXPECT_EQ(info.Interceptable, c.interceptable) << c.name << ": " << info.InterceptErrorStr;
     EXPECT_EQ(info.InterceptErrorNo, c.error) << c.name;
   }
@@ -205,7 +205,7 @@ void ParseEveryFunction(const ModuleInfo& module) {
     if (symbol.Size == 0) continue;
     const std::uint64_t begin = module.Bias + symbol.Address, end = begin + symbol.Size;
     if (!module.ContainsCode(begin)) continue;
-    FunctionInfo info = ParseFunction(memory, begin, begin, end);
+    TFunctionInfo info = ParseFunction(memory, begin, begin, end);
     EXPECT_TRUE(info.IsValid) << symbol.Name << ": " << info.LastErrorStr << " at +" << std::hex
                               << info.LastErrorAddr - begin;
     EXPECT_GE(info.CodeBegin, begin) << symbol.Name;

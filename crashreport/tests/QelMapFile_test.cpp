@@ -152,8 +152,8 @@ std::string SampleMap() {
   return text;
 }
 
-MapFile SampleMapFile() {
-  MapFile map;
+TMapFile SampleMapFile() {
+  TMapFile map;
   map.CodeBase = 0x10000;
   map.CodeEnd = 0x11000;
   map.DataBase = 0x20000;
@@ -164,7 +164,7 @@ MapFile SampleMapFile() {
 }
 
 TEST(QelMapFile, MapTextGivesUnitsPublicsAndLines) {
-  const MapFile map = SampleMapFile();
+  const TMapFile map = SampleMapFile();
   ASSERT_TRUE(map.Valid);
   ASSERT_EQ(map.Segments.size(), 3u);
   struct Case {
@@ -185,9 +185,9 @@ TEST(QelMapFile, MapTextGivesUnitsPublicsAndLines) {
       {"before the first public", 0x10000, "System", "", 0},
   };
   for (const auto& c : cases) {
-    const MfSegment* segment = map.FindSegment(c.address);
+    const TMfSegment* segment = map.FindSegment(c.address);
     EXPECT_EQ(segment ? segment->UnitName : std::string(), c.unit) << c.name;
-    const MfPublic* p = map.FindPublic(c.address);
+    const TMfPublic* p = map.FindPublic(c.address);
     EXPECT_EQ(p ? p->Name : std::string(), c.function) << c.name;
     EXPECT_EQ(map.FindLine(c.address), c.line) << c.name;
   }
@@ -197,7 +197,7 @@ TEST(QelMapFile, MapTextGivesUnitsPublicsAndLines) {
 }
 
 TEST(QelMapFile, NothingIsFoundInAnInvalidTable) {
-  MapFile map;
+  TMapFile map;
   map.CodeEnd = ~std::uint64_t{0};
   map.Publics = {{true, "f", 0, 0}};
   map.Lines = {{5, 0}};
@@ -231,14 +231,14 @@ ModuleInfo OwnModule() {
 
 TEST(QelMapFile, TheProgramCarriesItsPackedSymbols) {
   const ModuleInfo own = OwnModule();
-  MapFile map = MapFile::ForModule(own);
+  TMapFile map = TMapFile::ForModule(own);
   ASSERT_TRUE(map.Valid);
   EXPECT_EQ(map.Source, SymbolSource::Section);
   const std::uint64_t marker = Address(&MapFileTestMarker);
-  const MfPublic* p = map.FindPublic(marker + 1);
+  const TMfPublic* p = map.FindPublic(marker + 1);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->Name, "MapFileTestMarker");
-  const MfSegment* unit = map.FindSegment(marker);
+  const TMfSegment* unit = map.FindSegment(marker);
   ASSERT_NE(unit, nullptr);
   EXPECT_EQ(unit->UnitName, "QelMapFile_test");
   EXPECT_GT(map.FindLine(marker), 0);
@@ -272,34 +272,34 @@ TEST(QelMapFile, SourcesAreTriedInOrder) {
   packed.Segments = {{true, 0, 0x100000, "FromPackedFile"}};
   packed.Publics = {{true, "packed_function", 0, 0}};
   // Only the ELF symbol tables.
-  MapFile map = MapFile::ForModule(module);
+  TMapFile map = TMapFile::ForModule(module);
   EXPECT_EQ(map.Source, SymbolSource::ElfSymbols);
   ASSERT_NE(map.FindPublic(Address(&MapFileTestMarker)), nullptr);
   EXPECT_EQ(map.FindPublic(Address(&MapFileTestMarker))->Name, "MapFileTestMarker");
   // A packed symbol file beside the module.
   WriteBytes(copy.Beside(".qel"), PackSymbols(packed));
-  map = MapFile::ForModule(module);
+  map = TMapFile::ForModule(module);
   EXPECT_EQ(map.Source, SymbolSource::PackedFile);
   EXPECT_EQ(map.SymbolFile, copy.Beside(".qel").string());
   ASSERT_NE(map.FindSegment(map.CodeBase + 4), nullptr);
   EXPECT_EQ(map.FindSegment(map.CodeBase + 4)->UnitName, "FromPackedFile");
   // A map file wins over the packed file.
   WriteText(copy.Beside(".map"), OneUnitMap("FromMap", "map_function"));
-  map = MapFile::ForModule(module);
+  map = TMapFile::ForModule(module);
   EXPECT_EQ(map.Source, SymbolSource::MapText);
   ASSERT_NE(map.FindPublic(map.CodeBase + 4), nullptr);
   EXPECT_EQ(map.FindPublic(map.CodeBase + 4)->Name, "map_function");
   // A damaged packed file is passed over for the ELF tables.
   fs::remove(copy.Beside(".map"));
   WriteText(copy.Beside(".qel"), "QELSYMBOLPACK1 but nothing more of it");
-  map = MapFile::ForModule(module);
+  map = TMapFile::ForModule(module);
   EXPECT_EQ(map.Source, SymbolSource::ElfSymbols);
   // The program's own section wins over everything beside it.
   WriteText(copy.Beside(".map"), OneUnitMap("FromMap", "map_function"));
   const std::string embed = "objcopy --add-section .qel_except='" + copy.Beside(".qel").string() + "' '" + module.FileName + "'";
   WriteBytes(copy.Beside(".qel"), PackSymbols(packed));
   ASSERT_EQ(std::system(embed.c_str()), 0);
-  map = MapFile::ForModule(module);
+  map = TMapFile::ForModule(module);
   EXPECT_EQ(map.Source, SymbolSource::Section);
   EXPECT_EQ(map.FindPublic(map.CodeBase + 4)->Name, "packed_function");
 }
@@ -366,7 +366,7 @@ bool SameFunction(const std::string& ours, const std::string& theirs) {
 
 TEST(QelMapFile, NamesAndLinesAgreeWithAddr2line) {
   const ModuleInfo own = OwnModule();
-  const MapFile map = MapFile::ForModule(own);
+  const TMapFile map = TMapFile::ForModule(own);
   ASSERT_EQ(map.Source, SymbolSource::Section);
   // 1,000 addresses spread over the program's functions, each somewhere inside its function.
   std::vector<ElfSymbol> functions;
@@ -407,7 +407,7 @@ TEST(QelMapFile, NamesAndLinesAgreeWithAddr2line) {
   for (auto a : sample) {
     const std::uint64_t loaded = a + own.Bias;
     const Located& expected = tool[a];
-    const MfPublic* p = map.FindPublic(loaded);
+    const TMfPublic* p = map.FindPublic(loaded);
     const std::string ours = p ? WithoutClone(p->Name) : std::string("??");
     const std::string theirs = WithoutClone(expected.function).substr(0, 255);
     // Ours is cut at 255 bytes; addr2line names functions without debug information "??".

@@ -4,6 +4,10 @@
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <link.h>
 
 #include <elf.h>
 #include <unistd.h>
@@ -37,6 +41,50 @@ TEST(QelModules, ListsTheProgramAndItsLibraries) {
   ASSERT_TRUE(libc.has_value());
   EXPECT_NE(libc->Name.find("libc.so"), std::string::npos);
   EXPECT_FALSE(ModuleOf(8).has_value());
+}
+
+// The list comes from the mappings, not from the dynamic loader; the loader's own list is
+// the reference: every module it has with a file is there with the same bias and code.
+TEST(QelModules, TheListFromTheMappingsAgreesWithTheLoadersList) {
+  struct Loaded {
+    std::uint64_t Bias;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> Code;
+  };
+  std::vector<Loaded> loaded;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) -> int {
+        Loaded l{info->dlpi_addr, {}};
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const auto& ph = info->dlpi_phdr[i];
+          if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X))
+            l.Code.push_back({info->dlpi_addr + ph.p_vaddr, info->dlpi_addr + ph.p_vaddr + ph.p_memsz});
+        }
+        static_cast<std::vector<Loaded>*>(data)->push_back(l);
+        return 0;
+      },
+      &loaded);
+  const auto modules = ListModules();
+  ASSERT_GE(loaded.size(), 3u);
+  for (const Loaded& l : loaded) {
+    auto found = std::find_if(modules.begin(), modules.end(), [&](const ModuleInfo& m) { return m.Bias == l.Bias; });
+    ASSERT_NE(found, modules.end()) << std::hex << l.Bias;
+    ASSERT_EQ(found->Code.size(), l.Code.size()) << found->FileName;
+    for (std::size_t i = 0; i < l.Code.size(); ++i) {
+      EXPECT_EQ(found->Code[i].Start, l.Code[i].first) << found->FileName;
+      EXPECT_EQ(found->Code[i].End, l.Code[i].second) << found->FileName;
+    }
+  }
+  // A file that is only mapped as data (a reader's) is no module, even though it is ELF.
+  const std::string program = modules.front().FileName;
+  const int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  void* data = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  ASSERT_NE(data, MAP_FAILED);
+  const auto again = ListModules();
+  EXPECT_EQ(again.size(), modules.size());
+  EXPECT_EQ(std::count_if(again.begin(), again.end(), [&](const ModuleInfo& m) { return m.FileName == program; }), 1);
+  munmap(data, 4096);
 }
 
 struct NmSymbol {

@@ -9,8 +9,15 @@
 #include "platform/Messages.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cctype>
+#include <cstring>
+#include <future>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -82,6 +89,8 @@ struct SignalCase {
   bool Write;
   const char* Module;
   const char* Expected;
+  pid_t Sender = 0;
+  bool StackOverflow = false;
 };
 
 TEST(ReportLines, FaultSignalsAreNamed) {
@@ -96,9 +105,56 @@ TEST(ReportLines, FaultSignalsAreNamed) {
       {"FloatInvalid", SIGFPE, FPE_FLTINV, false, "", "Invalid floating point operation"},
       {"Privileged", SIGILL, ILL_PRVOPC, false, "", "Privileged instruction"},
       {"Aborted", SIGABRT, 0, false, "", "The program was aborted"},
+      {"AbortedThroughTgkill", SIGABRT, SI_TKILL, false, "", "The program was aborted"},
+      {"SentByKill", SIGSEGV, SI_USER, false, "Duzev", "Signal SIGSEGV sent by process 4242", 4242},
+      {"QueuedBusError", SIGBUS, SI_QUEUE, false, "Duzev", "Signal SIGBUS sent by process 17", 17},
+      {"StackOverflow", SIGSEGV, SEGV_MAPERR, true, "Duzev", "Stack overflow", 0, true},
+      {"GuardPageHit", SIGSEGV, SEGV_ACCERR, true, "Duzev", "Stack overflow", 0, true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(SignalMessage(c.Signal, c.Code, 0x40A1B2, 0, c.Write, c.Module), c.Expected) << c.Name;
+    EXPECT_EQ(SignalMessage(c.Signal, c.Code, 0x40A1B2, 0, c.Write, c.Module, c.Sender, c.StackOverflow), c.Expected)
+        << c.Name;
+}
+
+// A worker's stack with its guard page below, and the main thread's stack with the gap the
+// kernel keeps free below it.
+constexpr const char* kStackMaps =
+    "7f0000000000-7f0000001000 ---p 00000000 00:00 0 \n"
+    "7f0000001000-7f0000801000 rw-p 00000000 00:00 0 \n"
+    "7ffd00000000-7ffd00800000 rw-p 00000000 00:00 0                          [stack]\n";
+
+TEST(ReportLines, TheStackOfAThreadThatRanIntoItsGuardIsWalkedFromTheMappingAbove) {
+  struct Case {
+    const char* Name;
+    std::uint64_t Sp;
+    std::uint64_t Begin, End;
+  } cases[] = {
+      {"InsideTheStack", 0x7f0000400000, 0x7f0000400000, 0x7f0000801000},
+      {"InTheGuardPage", 0x7f0000000ff8, 0x7f0000001000, 0x7f0000801000},
+      {"InTheGapBelowTheMainStack", 0x7ffcfffffff0, 0x7ffd00000000, 0x7ffd00800000},
+      {"AboveEveryMapping", 0x7fff00000000, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const StackRange r = StackRangeIn(kStackMaps, c.Sp);
+    EXPECT_EQ(r.Begin, c.Begin) << c.Name;
+    EXPECT_EQ(r.End, c.End) << c.Name;
+  }
+}
+
+TEST(ReportLines, AFaultNearTheStackPointerOutsideReadableMemoryIsAStackOverflow) {
+  struct Case {
+    const char* Name;
+    std::uint64_t Sp, Fault;
+    bool Overflow;
+  } cases[] = {
+      {"PushIntoTheGuardPage", 0x7f0000001000, 0x7f0000000ff8, true},
+      {"PushIntoTheMainStacksGap", 0x7ffd00000000, 0x7ffcfffffff8, true},
+      {"LargeFrameProbe", 0x7ffd00000100, 0x7ffcffff8000, true},
+      {"NullPointer", 0x7ffd00004000, 0x0, false},
+      {"ReadableStackMemory", 0x7f0000400000, 0x7f00003ffff8, false},
+      {"FarBelowTheStack", 0x7ffd00000000, 0x7ffc00000000, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsStackOverflowIn(kStackMaps, c.Sp, c.Fault), c.Overflow) << c.Name;
 }
 
 TEST(ReportLines, ThreadSectionPutsTheCreatorAboveTheLastLine) {
@@ -164,6 +220,33 @@ TEST(ThreadNames, DisplayNamesFollowTheEntry) {
   ClearThreadNames();
 }
 
+TEST(ThreadNames, ThreadsWithoutEntryShowTheKernelsNameWhenTheyHaveOne) {
+  ClearThreadNames();
+  struct Case {
+    const char* Name;
+    const char* KernelName;  // nullptr: the thread keeps the program's name
+    const char* Expected;    // "%s" stands for "$" and the id
+  } cases[] = {
+      {"NamedByALibrary", "QXcbEventQueue", "QXcbEventQueue (%s)"},
+      {"NeverNamed", nullptr, "thread %s"},
+  };
+  for (const auto& c : cases) {
+    std::promise<pid_t> id;
+    std::promise<void> done;
+    std::thread thread([&] {
+      if (c.KernelName) pthread_setname_np(pthread_self(), c.KernelName);
+      id.set_value(CurrentThreadId());
+      done.get_future().wait();
+    });
+    const pid_t tid = id.get_future().get();
+    const QString expected =
+        QString::fromUtf8(c.Expected).replace("%s", QStringLiteral("$") + QString::number(tid, 16).toUpper());
+    EXPECT_EQ(ThreadDisplayName(tid, false).Name, expected.toStdString()) << c.Name;
+    done.set_value();
+    thread.join();
+  }
+}
+
 TEST(ThreadNames, RenamingKeepsCreationDataAndAnEmptyNameRemovesAll) {
   ClearThreadNames();
   UpdateThreadEntry(0x2F0, "", "TReadThread", 0x1A4, 0x401000);
@@ -202,6 +285,51 @@ TEST(MailAction, TheMailClientGetsAnArgumentList) {
   EXPECT_EQ(SendmailMessage("a@b", "x\ny", "body"), "To: a@b\nSubject: x y\n\nbody\n");
 }
 
+TEST(MailAction, ALongReportIsCutAtALineSoThatTheMailProgramTakesIt) {
+  // Report lines as the reports have them: many characters that escape to three.
+  std::string line = "$7F9438907F77 libQt6Core.so.6.4.2  QEventDispatcherGlib::processEvents(QFlags<X>)\r\n";
+  // xdg-email's escape, as its script writes it: each line feed "%0D%0A", letters, digits
+  // and "@.-\/" as they are, every other byte "%XX".
+  auto escaped = [](const std::string& text) {
+    std::size_t n = 0;
+    for (char c : text) n += c == '\n' ? 6 : (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("@.-\\/", c)) ? 1 : 3;
+    return n;
+  };
+  struct Case {
+    const char* Name;
+    std::size_t Lines;
+    bool Cut;
+  } cases[] = {
+      {"ShortReportWhole", 10, false},
+      {"JustBelowTheLimit", 1000, false},
+      {"FortyFiveKilobytesOfMarks", 0, true},
+      {"AboveTheArgumentLimit", 2000, true},
+  };
+  for (const auto& c : cases) {
+    std::string report;
+    for (std::size_t i = 0; i < c.Lines; ++i) report += line;
+    const std::string marks = std::string(88, '(') + "\r\n";
+    if (c.Lines == 0)
+      for (int i = 0; i < 500; ++i) report += marks;
+    const std::string& unit = c.Lines == 0 ? marks : line;
+    const auto args = MailClientArguments("bugs@x.example", "bug report Velmora 2.0.1.5", report);
+    ASSERT_EQ(args.size(), 7u) << c.Name;
+    const std::string& body = args[5];
+    const std::size_t fixed = escaped("mailto:bugs@x.example?subject=bug report Velmora 2.0.1.5&body=");
+    EXPECT_LE(fixed + escaped(body), kMailtoLimit) << c.Name;
+    if (!c.Cut) {
+      EXPECT_EQ(body, report) << c.Name;
+      continue;
+    }
+    ASSERT_GT(body.size(), kMailCutNote.size()) << c.Name;
+    const std::string kept = body.substr(0, body.size() - kMailCutNote.size());
+    EXPECT_EQ(body.substr(kept.size()), kMailCutNote) << c.Name;
+    EXPECT_EQ(report.rfind(kept, 0), 0u) << c.Name;  // the report's own beginning
+    EXPECT_EQ(kept.size() % unit.size(), 0u) << c.Name;  // cut after a whole line
+    EXPECT_GT(fixed + escaped(body + unit), kMailtoLimit) << c.Name;  // no further line would have fitted
+  }
+}
+
 // ---- Bug-report file ----
 
 TEST(SaveAction, FileNameStandsInTheSettingsFolder) {
@@ -211,6 +339,45 @@ TEST(SaveAction, FileNameStandsInTheSettingsFolder) {
   EXPECT_EQ(BugReportFileName(s, "/cfg/", "Duzev.bin"), "/cfg/bugreportDuzev.txt");
   s.BugReportFile = "/var/tmp/r.txt";
   EXPECT_EQ(BugReportFileName(s, "/cfg", "Duzev"), "/var/tmp/r.txt");
+}
+
+TEST(BoxCaption, TheProgramsNameStandsForAppname) {
+  TReporterSettings s = DefaultSettings();
+  EXPECT_EQ(BoxCaption(s, "Duzev"), "Duzev");
+  s.BoxTitle = "%APPNAME% failed (%appname%)";
+  EXPECT_EQ(BoxCaption(s, "Duzev.bin"), "Duzev.bin failed (Duzev.bin)");
+  s.BoxTitle = "Velmora";
+  EXPECT_EQ(BoxCaption(s, "Duzev"), "Velmora");
+}
+
+TEST(SaveAction, AFirstRunMakesTheSettingsFolderAndNoLinkIsFollowed) {
+  struct Case {
+    const char* Name;
+    const char* File;  // below the temporary folder
+    bool LinkAtTheTemporaryName;
+  } cases[] = {
+      {"SettingsFolderMissing", "config/Velmora/bugreportVelmora.txt", false},
+      {"LinkWhereTheTemporaryWouldGo", "bugreportVelmora.txt", true},
+  };
+  for (const auto& c : cases) {
+    QTemporaryDir dir;
+    const std::string file = dir.filePath(c.File).toStdString();
+    const std::string victim = dir.filePath("victim").toStdString();
+    { std::ofstream(victim) << "keep"; }
+    if (c.LinkAtTheTemporaryName)
+      ASSERT_EQ(symlink(victim.c_str(), (file + ".tmp" + std::to_string(getpid())).c_str()), 0);
+    EXPECT_TRUE(SaveBugReport(file, FakeReport('a', 100))) << c.Name;
+    std::ifstream saved(file);
+    std::stringstream text;
+    text << saved.rdbuf();
+    EXPECT_EQ(text.str(), FakeReport('a', 100) + "\r\n\r\n") << c.Name;
+    std::ifstream kept(victim);
+    std::stringstream old;
+    old << kept.rdbuf();
+    EXPECT_EQ(old.str(), "keep") << c.Name;
+    EXPECT_EQ(QFileInfo(QString::fromStdString(file)).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0)
+        << c.Name;
+  }
 }
 
 TEST(SaveAction, AppendAndCutRules) {
@@ -353,6 +520,11 @@ TEST(Settings, ThisProgramsValues) {
   EXPECT_TRUE(s.ShowBox && s.Enabled);
   EXPECT_FALSE(s.AutoMail || s.AutoSave || s.AutoRestart || s.ShowReportAtOnce);
   EXPECT_EQ(s.MailSubject, "bug report Velmora 2.0.1.5");
+  // The report's version line (the program's version block, made by the build) and the
+  // mail subject name the same version.
+  const ReportFacts facts = GatherFacts(s);
+  ASSERT_FALSE(facts.Version.empty());
+  EXPECT_EQ(s.MailSubject, "bug report Velmora " + facts.Version);
   EXPECT_EQ(s.BugReportFile, "bugreportVelmora.txt");
   EXPECT_EQ(s.FocusedButton, eaShowBugReport);
   EXPECT_EQ(s.ButtonCaptions[3], "continue application");

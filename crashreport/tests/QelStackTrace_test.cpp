@@ -79,7 +79,7 @@ std::uint64_t FindLookalike() {
   for (const auto& symbol : modules.Symbols(own).Symbols()) {
     if (symbol.Size < 16) continue;
     const std::uint64_t begin = module.Bias + symbol.Address;
-    const FunctionInfo* function = modules.FunctionAround(memory, own, begin);
+    const TFunctionInfo* function = modules.FunctionAround(memory, own, begin);
     if (!function || !function->IsValid) continue;
     // Only functions that jump nowhere else, so no other code could make the call.
     const bool jumpsOut = std::any_of(function->FarCalls.begin(), function->FarCalls.end(),
@@ -374,7 +374,10 @@ TEST(QelStackTrace, TheCreationAddressIsTheLastLine) {
   // A creation address without a function name is left out.
   const std::string without = StackTrace(ProcessReader(), here, sp, CurrentStackEnd(), modules, 0x10);
   EXPECT_EQ(without.find("???"), std::string::npos) << without;
-  EXPECT_NE(without.substr(without.rfind('\n') + 1).find("_start"), std::string::npos) << without;
+  // The walk lists main and stops there: what lies further out is the C library's start.
+  const std::string last = without.substr(without.rfind('\n') + 1);
+  EXPECT_EQ(last.substr(last.size() - 5), " main") << without;
+  EXPECT_EQ(without.find("_start"), std::string::npos) << without;
 }
 
 // Called with nothing but the module cache: the walk starts where it was called from.
@@ -442,6 +445,8 @@ TEST(QelStackTrace, TheStartAddressIsNeverFoldedAway) {
   EXPECT_EQ(shown.front()->ShownAddress, start);
   EXPECT_TRUE(shown.front()->Given);
   EXPECT_EQ(shown.front()->FunctionName, "CallsNoteReturn");
+  // The slot holding the same return address is that same level: listed once.
+  EXPECT_EQ(shown.size(), 1u) << ComposeTrace(lines);
 }
 
 TEST(QelStackTrace, ReadableNames) {

@@ -91,7 +91,7 @@ void AddDebugInfo(Dwarf* dwarf, const CodeSpan& code, SymbolTables& tables) {
     else tables.Lines.push_back(l);
   }
   std::stable_sort(tables.Segments.begin(), tables.Segments.end(),
-                   [](const MfSegment& a, const MfSegment& b) { return a.Start < b.Start; });
+                   [](const TMfSegment& a, const TMfSegment& b) { return a.Start < b.Start; });
 }
 
 }  // namespace
