@@ -184,6 +184,9 @@ thread_local bool t_reporting = false;
 
 // How long the application's thread gets to close its popups before the report goes on.
 constexpr int kPopupCloseMs = 500;
+// The requests to close them, and the last one the application's thread answered.
+std::atomic<std::uint32_t> g_popupRound{0};
+std::atomic<std::uint32_t> g_popupsClosed{0};
 
 constexpr int kFaultSignals[5] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -315,21 +318,24 @@ void ReleasePopups(const Request& r, pid_t mainThread) {
     }
     return;
   }
-  auto closed = std::make_shared<std::atomic<std::uint32_t>>(0);
+  // The call carries nothing: what it shares with this thread are atomics (a capture would
+  // cross through Qt's queue, whose lock the thread sanitizer cannot see). A call that
+  // comes after its wait gave up only closes popups the box would have had to live with.
+  const std::uint32_t round = g_popupRound.fetch_add(1) + 1;
   QMetaObject::invokeMethod(
       app,
-      [closed] {
+      [] {
         for (QWindow* window : QGuiApplication::topLevelWindows())
           if (window->isVisible() && window->type() == Qt::Popup) window->close();
-        closed->store(1);
-        FutexWake(closed.get());
+        g_popupsClosed.store(g_popupRound.load());
+        FutexWake(&g_popupsClosed);
       },
       Qt::QueuedConnection);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPopupCloseMs);
-  while (closed->load() == 0) {
+  for (std::uint32_t seen = g_popupsClosed.load(); seen != round; seen = g_popupsClosed.load()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    FutexWait(closed.get(), 0, static_cast<int>(left.count()));
+    FutexWait(&g_popupsClosed, seen, static_cast<int>(left.count()));
   }
 }
 

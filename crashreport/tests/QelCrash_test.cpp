@@ -126,6 +126,10 @@ class CrashReport : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(CrashReport, ReportsTheFailingThreadAndItsFrames) {
   const CrashCase& c = GetParam();
+#if defined(VELMORA_THREAD_SANITIZER)
+  // ThreadSanitizer's runtime handles the fault signal on the overflowed stack itself.
+  if (std::string(c.Mode) == "stack-overflow") GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
   const CrashRun run = RunChild(c.Mode);
   EXPECT_EQ(run.Run.ExitCode, c.ExitCode) << run.Run.Errors.constData();
   // In the sanitizer builds the child's own run must be clean too.

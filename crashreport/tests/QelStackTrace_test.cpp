@@ -430,6 +430,81 @@ extern "C" __attribute__((noinline)) void CallsNoteReturn() {
   asm volatile("" ::: "memory");
 }
 
+// Three functions with frames of known size: FrameInner keeps 32 bytes (a push and
+// "sub $24, %rsp") above its call; FrameOuter calls it; FrameStale's return address is what
+// an earlier call would have left in a frame.
+extern "C" void FrameInner();
+extern "C" void FrameOuter();
+extern "C" void FrameStale();
+extern "C" char FrameInnerReturn[], FrameOuterReturn[], FrameStaleReturn[];
+asm(R"(
+  .text
+  .globl FrameTarget
+  .type FrameTarget,@function
+FrameTarget:
+  ret
+  .size FrameTarget, .-FrameTarget
+  .globl FrameInner
+  .type FrameInner,@function
+FrameInner:
+  push %rbx
+  sub $24, %rsp
+  call FrameTarget
+  .globl FrameInnerReturn
+FrameInnerReturn:
+  add $24, %rsp
+  pop %rbx
+  ret
+  .size FrameInner, .-FrameInner
+  .globl FrameOuter
+  .type FrameOuter,@function
+FrameOuter:
+  push %rbp
+  call FrameInner
+  .globl FrameOuterReturn
+FrameOuterReturn:
+  pop %rbp
+  ret
+  .size FrameOuter, .-FrameOuter
+  .globl FrameStale
+  .type FrameStale,@function
+FrameStale:
+  push %rbp
+  call FrameTarget
+  .globl FrameStaleReturn
+FrameStaleReturn:
+  pop %rbp
+  ret
+  .size FrameStale, .-FrameStale
+)");
+
+TEST(QelStackTrace, ValuesInsideAKnownFrameAreStale) {
+  const auto inner = reinterpret_cast<std::uint64_t>(FrameInnerReturn);
+  const auto outer = reinterpret_cast<std::uint64_t>(FrameOuterReturn);
+  const auto stale = reinterpret_cast<std::uint64_t>(FrameStaleReturn);
+  const std::uint64_t base = 0x10000000;
+  struct Case {
+    const char* Name;
+    std::vector<std::uint64_t> Stack;  // from the inner end
+    std::vector<std::uint64_t> Kept;   // their values, outermost first
+  } cases[] = {
+      // FrameInner's frame: its return address 8 + 32 bytes above the call's.
+      {"StaleValuesInsideTheFrame", {inner, stale, stale, stale, stale, outer}, {outer, inner}},
+      {"NothingBetween", {inner, 0, 0, 0, 0, outer}, {outer, inner}},
+      // Where the frame should end there is no return address: nothing is judged.
+      {"FrameEndUnconfirmed", {inner, stale, outer}, {outer, stale, inner}},
+  };
+  for (const auto& c : cases) {
+    FakeStack stack(base, c.Stack);
+    ModuleCache modules;
+    auto candidates = CollectReturnAddresses(stack, base, base + 8 * c.Stack.size(), modules);
+    DropValuesInsideFrames(stack, modules, candidates);
+    std::vector<std::uint64_t> kept;
+    for (const auto& k : candidates) kept.push_back(k.Address);
+    EXPECT_EQ(kept, c.Kept) << c.Name;
+  }
+}
+
 TEST(QelStackTrace, TheStartAddressIsNeverFoldedAway) {
   // The start address stands on the stack as well (passed as an argument, say) and looks
   // like a return address there: the trace still begins at the start address.
