@@ -141,63 +141,7 @@ std::uint64_t InterruptedBySignal(const CodeReader& memory, std::uint64_t slot, 
   return interrupted;
 }
 
-// How far a function moves the stack pointer in the prologue at its entry: its pushes and
-// its "sub rsp". A prologue it cannot read stops the count, so the size is never too large
-// (a frame that is larger only lets a stale value through, as without the check).
-std::uint64_t EntryFrameSize(const CodeReader& memory, std::uint64_t entry) {
-  std::uint8_t code[96];
-  const std::size_t have = memory.Read(entry, code, sizeof code);
-  std::uint64_t size = 0;
-  for (std::size_t at = 0, n = 0; at < have && n < 24; ++n) {
-    const Instruction in = ParseInstruction(code + at, have - at, entry + at);
-    if (!in.IsValid) break;
-    at += in.Length;
-    if (in.IsEndbr64) continue;
-    const bool plainRex = in.Rex == 0 || in.Rex == 0x41;
-    if (in.Map == 0 && in.Opcode >= 0x50 && in.Opcode <= 0x57 && plainRex && in.Length <= 2) {
-      size += 8;  // push of a register
-    } else if (in.Map == 0 && in.Opcode == 0x89 && in.Rex == 0x48 && in.ModRm == 0xE5) {
-      // mov rbp, rsp: the stack pointer stays
-    } else if (in.Map == 0 && (in.Opcode == 0x83 || in.Opcode == 0x81) && in.Rex == 0x48 && in.ModRm == 0xEC) {
-      // sub rsp, imm8 / imm32: the immediate ends the instruction
-      std::int32_t imm = 0;
-      if (in.Opcode == 0x83) imm = static_cast<std::int8_t>(code[at - 1]);
-      else std::memcpy(&imm, code + at - 4, 4);
-      if (imm <= 0) break;
-      size += static_cast<std::uint64_t>(imm);
-    } else {
-      break;
-    }
-  }
-  return size;
-}
-
 }  // namespace
-
-// A value left in a frame by an earlier call looks like a return address too. Where a
-// level's function is known, its frame reaches from the level's slot up to the slot of its
-// own return address, slot + 8 + the prologue's size; when that slot holds a candidate,
-// whatever lies between is inside the frame: stale. From the inner end outwards, so that
-// a stale value never gets to drop a level further out.
-void DropValuesInsideFrames(const CodeReader& memory, ModuleCache& modules, std::vector<StackCandidate>& candidates) {
-  std::map<std::uint64_t, std::size_t> bySlot;
-  for (std::size_t i = 0; i < candidates.size(); ++i) bySlot[candidates[i].Slot] = i;
-  std::vector<bool> stale(candidates.size(), false);
-  for (auto it = bySlot.begin(); it != bySlot.end(); ++it) {
-    const StackCandidate& c = candidates[it->second];
-    if (stale[it->second] || c.SignalFrame || c.ModuleIndex < 0) continue;
-    const TFunctionInfo* function = modules.FunctionAround(memory, c.ModuleIndex, c.Address - 1);
-    if (!function || !function->IsValid) continue;
-    const std::uint64_t callerSlot = c.Slot + 8 + EntryFrameSize(memory, function->EntryPoint);
-    const auto caller = bySlot.find(callerSlot);
-    if (caller == bySlot.end() || stale[caller->second]) continue;
-    for (auto inside = std::next(it); inside != caller; ++inside) stale[inside->second] = true;
-  }
-  std::vector<StackCandidate> kept;
-  for (std::size_t i = 0; i < candidates.size(); ++i)
-    if (!stale[i]) kept.push_back(candidates[i]);
-  candidates.swap(kept);
-}
 
 std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std::uint64_t stackPointer,
                                                    std::uint64_t stackEnd, ModuleCache& modules,
@@ -592,9 +536,7 @@ __attribute__((noinline)) std::vector<TraceLine> WalkStack(const CodeReader& mem
     std::vector<WalkItem> items;
     std::vector<ItemInfo> info;
     std::map<std::uint64_t, int> bySlot;
-    std::vector<StackCandidate> candidates = CollectReturnAddresses(memory, stackPointer, stackEnd, modules, report);
-    DropValuesInsideFrames(memory, modules, candidates);
-    for (const auto& c : candidates) {
+    for (const auto& c : CollectReturnAddresses(memory, stackPointer, stackEnd, modules, report)) {
       WalkItem item;
       item.Slot = c.Slot;
       item.Address = c.Address;

@@ -74,10 +74,6 @@ std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std
                                                    std::uint64_t stackEnd, ModuleCache& modules,
                                                    const std::function<void(int)>& progress = {});
 
-// Drops the candidates that lie inside the frame of a level whose function is known and
-// whose own return address stands where its frame ends (see the definition).
-void DropValuesInsideFrames(const CodeReader& memory, ModuleCache& modules, std::vector<StackCandidate>& candidates);
-
 // Folds repeated stretches of a recursion: `addresses` in scan order (outermost first);
 // wherever an item has an earlier twin n live items further out, and the n live items
 // before each of the two are alike, the n + 1 items after the outer twin are marked in
