@@ -1,10 +1,14 @@
 #include "platform/ViewerLink.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -25,9 +29,30 @@ bool DecodeViewerFrame(const QByteArray& Bytes, ViewerFrame& Frame) {
   return true;
 }
 
+QString PrivateFolder(const QString& Base, const QString& Name) {
+  // Anyone may make a name in a shared temp folder first: the first of a few names that
+  // is, or can be made, a folder of this user's that nobody else may enter. Every
+  // program of the user walks the same names, so they meet in the same folder.
+  for (int n = 0; n < 8; ++n) {
+    const QString path = Base + "/" + Name + (n ? "-" + QString::number(n) : QString());
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return {};
+    struct stat st {};
+    // lstat: a link of that name is somebody's way into another folder.
+    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        (st.st_mode & 077) == 0)
+      return path;
+  }
+  return {};
+}
+
 QString ViewerLinkName() {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder.isEmpty()) folder = QDir::tempPath();
+  QString folder;
+  if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+    folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (folder.isEmpty()) folder = PrivateFolder(QDir::tempPath(), "velmora-" + QString::number(::getuid()));
+  // No private folder at all: no link; the viewer then runs without one.
+  if (folder.isEmpty()) return {};
   return folder + "/velmora-viewer-" + QString::number(::getuid());
 }
 
@@ -39,6 +64,7 @@ ViewerListener::~ViewerListener() {
 }
 
 bool ViewerListener::Listen() {
+  if (name_.isEmpty()) return false;
   // Qt's listen replaces a socket file it finds, so a live viewer is asked first; a file
   // nobody answers on is what a killed viewer leaves behind, and is taken over.
   {

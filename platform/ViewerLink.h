@@ -26,9 +26,15 @@ QByteArray EncodeViewerFrame(const ViewerFrame& Frame);
 // Exactly kViewerFrameSize bytes, or nothing.
 bool DecodeViewerFrame(const QByteArray& Bytes, ViewerFrame& Frame);
 
-// The socket's path: the user's runtime folder (the temp folder when there is none) and
-// a name carrying the user's id, so that two users' viewers never meet.
+// The socket's path: the user's runtime folder (without one a private folder in the temp
+// folder, PrivateFolder) and a name carrying the user's id, so that two users' viewers
+// never meet. Empty when there is no folder only this user can enter.
 QString ViewerLinkName();
+
+// Base + "/" + Name, made with mode 0700 when missing; an existing one is taken only when
+// it is a folder (not a link) of this user's that no one else may enter, else the next of
+// a few numbered names ("Name-1", ...). Empty when none is.
+QString PrivateFolder(const QString& Base, const QString& Name);
 
 class ViewerListener : public QObject {
   Q_OBJECT
