@@ -4,11 +4,13 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <sys/stat.h>
 
 #include "foundations/FastInifile.h"
 #include "foundations/ThumbFile.h"
 #include "platform/Exception.h"
+#include "platform/RegularFile.h"
 
 namespace velmora {
 
@@ -177,8 +179,11 @@ void AlbumThumbStore::CloseIndex(bool WriteBack) {
     if (file_) file_->Flush();
     // An album opened again without a new thumbnail leaves the index as it was: it is not
     // rewritten (and waited for) on every opening.
-    QFile current(index->FileName());
-    if (current.open(QIODevice::ReadOnly) && current.readAll() == index->SaveToBytes()) return;
+    QFile current;
+    QString why;
+    if (OpenRegularFile(current, index->FileName(), std::numeric_limits<qint64>::max(), why) &&
+        current.readAll() == index->SaveToBytes())
+      return;
     current.close();
     index->UpdateFile();
   } catch (const Exception&) {

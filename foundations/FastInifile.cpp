@@ -22,6 +22,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/IniText.h"
 #include "platform/Prefault.h"
+#include "platform/RegularFile.h"
 
 namespace velmora {
 
@@ -915,12 +916,14 @@ bool OpenIniFile(QFile& File, const QString& FileName) {
   if (FileName.isEmpty()) return false;
   QFileInfo info(FileName);
   if (!info.exists()) return false;
-  // Directories, pipes and devices are no ini files; opening a pipe would also block.
-  if (!info.isFile()) throw CannotRead(FileName, QStringLiteral("it is not a regular file"));
-  File.setFileName(FileName);
-  if (!File.open(QIODevice::ReadOnly)) throw CannotRead(FileName, File.errorString());
-  if (File.size() > kMaxFileSize) throw CannotRead(FileName, QStringLiteral("it is larger than 256 MB"));
-  return true;
+  // Directories, pipes and devices are no ini files; opening a pipe would also block, so
+  // the type is looked at on the opened file, which cannot change under it.
+  QString why;
+  FdRefusal refused = FdRefusal::None;
+  if (OpenRegularFile(File, FileName, kMaxFileSize, why, QIODevice::ReadOnly, &refused)) return true;
+  if (refused == FdRefusal::NotRegular) throw CannotRead(FileName, QStringLiteral("it is not a regular file"));
+  if (refused == FdRefusal::TooLarge) throw CannotRead(FileName, QStringLiteral("it is larger than 256 MB"));
+  throw CannotRead(FileName, why);
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "foundations/Jpeg_IO.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <utility>
 #include <sys/file.h>
@@ -289,9 +291,16 @@ void TThumbFile::Open() {
   Guard guard(ThumbFileLock);
   const bool exists = QFile::exists(fileName_);
   if (readOnly_ && !exists) throw Exception("File does not exist");
-  file_ = std::make_unique<QFile>(fileName_);
+  file_ = std::make_unique<QFile>();
   QIODevice::OpenMode mode = (readOnly_ ? QIODevice::ReadOnly : QIODevice::ReadWrite) | QIODevice::Unbuffered;
-  if (!file_->open(mode)) throw EFileError(fileName_ + ": " + file_->errorString());
+  QString why;
+  FdRefusal refused = FdRefusal::None;
+  // A FIFO in the store's place would hold the opener in open() for ever, a device or a
+  // folder is no store either: to a reader the store is missing, a writer cannot make it.
+  if (!OpenRegularFile(*file_, fileName_, std::numeric_limits<qint64>::max(), why, mode, &refused)) {
+    if (readOnly_ && refused == FdRefusal::NotRegular) throw Exception("File does not exist");
+    throw EFileError(fileName_ + ": " + why);
+  }
   // Read-only objects take no lock, so they coexist with the one read/write object.
   if (!readOnly_ && ::flock(file_->handle(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) throw Exception(fileName_ + " is already open for writing by another thumb store");
@@ -859,8 +868,9 @@ void TThumbFile::Compact(int Tag) {
 
 void TThumbFile::SaveCompressed(const QString& JtfName) {
   std::vector<JtfRecord> old;
-  QFile oldFile(JtfName);
-  if (oldFile.exists() && oldFile.open(QIODevice::ReadOnly)) WalkJtf(oldFile, old, true);
+  QFile oldFile;
+  QString why;
+  if (OpenRegularFile(oldFile, JtfName, std::numeric_limits<qint64>::max(), why)) WalkJtf(oldFile, old, true);
 
   Replacement out(ResolvedPath(JtfName));
   QFile& file = out.Handle();
@@ -908,8 +918,9 @@ void TThumbFile::LoadCompressed(const QString& JtfName) {
   Guard guard(ThumbFileLock);
   // What is put back on failure is the whole old store.
   FinishWalkLocked();
-  QFile jtf(JtfName);
-  if (!jtf.open(QIODevice::ReadOnly)) throw EFileError(JtfName + ": " + jtf.errorString());
+  QFile jtf;
+  QString why;
+  if (!OpenRegularFile(jtf, JtfName, std::numeric_limits<qint64>::max(), why)) throw EFileError(JtfName + ": " + why);
   // The whole file is checked before anything of the store goes, so that a damaged cache
   // costs the cache and nothing else.
   std::vector<JtfRecord> records;

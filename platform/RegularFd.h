@@ -19,15 +19,17 @@ namespace velmora {
 enum class FdRefusal { None, System, NotRegular, TooLarge };
 
 struct RegularFd {
-  int Fd = -1;  // open for reading, blocking, close-on-exec; -1 when refused
+  int Fd = -1;  // open as asked, blocking, close-on-exec; -1 when refused
   FdRefusal Refusal = FdRefusal::None;
   int Error = 0;  // errno, for FdRefusal::System
   int64_t Size = 0;
 };
 
-inline RegularFd OpenRegularFd(const char* path, int64_t maxBytes) {
+// Flags are open()'s (O_RDONLY, or O_RDWR | O_CREAT for a store that is made when
+// missing); a file made here gets mode 0666 less the umask.
+inline RegularFd OpenRegularFd(const char* path, int64_t maxBytes, int Flags = O_RDONLY) {
   RegularFd result;
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path, Flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     result.Refusal = FdRefusal::System;
     result.Error = errno;

@@ -14,13 +14,20 @@ QString RefusalText(const RegularFd& refused) {
   return {};
 }
 
-bool OpenRegularFile(QFile& file, const QString& path, qint64 maxBytes, QString& why) {
-  const RegularFd opened = OpenRegularFd(QFile::encodeName(path).constData(), maxBytes);
+bool OpenRegularFile(QFile& file, const QString& path, qint64 maxBytes, QString& why, QIODevice::OpenMode Mode,
+                     FdRefusal* refused) {
+  const bool write = Mode & QIODevice::WriteOnly;
+  int flags = write ? ((Mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY) | O_CREAT : O_RDONLY;
+  if (write && (Mode & QIODevice::Truncate)) flags |= O_TRUNC;
+  const RegularFd opened = OpenRegularFd(QFile::encodeName(path).constData(), maxBytes, flags);
+  if (refused) *refused = opened.Refusal;
   if (opened.Fd < 0) {
     why = RefusalText(opened);
     return false;
   }
-  if (file.open(opened.Fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
+  // The name goes with the handle, for the messages that name the file.
+  file.setFileName(path);
+  if (file.open(opened.Fd, Mode, QFileDevice::AutoCloseHandle)) return true;
   why = file.errorString();
   ::close(opened.Fd);
   return false;

@@ -8,10 +8,12 @@
 
 namespace velmora {
 
-// Opens path into file for reading. On refusal returns false and why says what is wrong
-// with the file in plain words: "not a regular file", "the file is too large", or the
-// system's reason ("No such file or directory").
-bool OpenRegularFile(QFile& file, const QString& path, qint64 maxBytes, QString& why);
+// Opens path into file for reading (or as Mode says: ReadWrite makes a missing file). On
+// refusal returns false and why says what is wrong with the file in plain words: "not a
+// regular file", "the file is too large", or the system's reason ("No such file or
+// directory"); refused tells which (FdRefusal::NotRegular: a FIFO, a device, a folder).
+bool OpenRegularFile(QFile& file, const QString& path, qint64 maxBytes, QString& why,
+                     QIODevice::OpenMode Mode = QIODevice::ReadOnly, FdRefusal* refused = nullptr);
 
 // The words for a refusal of OpenRegularFd.
 QString RefusalText(const RegularFd& refused);

@@ -36,6 +36,13 @@ TEST(AlbumThumbStore, OpensOnlyAUsableStore) {
   QDir().mkpath(temp.File("empty"));
   QDir().mkpath(temp.File("damaged"));
   test::WriteAll(temp.File("damaged/Album20.tfl"), QByteArray(100, 'x'));
+  // Special files in the store's place, as a hostile CD may hold them: a FIFO would hold
+  // the opener in open() for ever.
+  QDir().mkpath(temp.File("fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(temp.File("fifo/Album20.tfl")).constData(), 0600), 0);
+  QDir().mkpath(temp.File("folder/Album20.tfl"));
+  QDir().mkpath(temp.File("device"));
+  ASSERT_TRUE(QFile::link("/dev/zero", temp.File("device/Album20.tfl")));
   struct Case {
     const char* name;
     QString folder;
@@ -47,6 +54,12 @@ TEST(AlbumThumbStore, OpensOnlyAUsableStore) {
       {"a new store in an empty folder", temp.File("empty"), false, true},
       {"a CD folder without a store", temp.File("gone/cd"), true, false},
       {"a damaged store", temp.File("damaged"), false, false},
+      {"a FIFO on a CD", temp.File("fifo"), true, false},
+      {"a FIFO", temp.File("fifo"), false, false},
+      {"a folder on a CD", temp.File("folder"), true, false},
+      {"a folder", temp.File("folder"), false, false},
+      {"a device on a CD", temp.File("device"), true, false},
+      {"a device", temp.File("device"), false, false},
   };
   for (const Case& c : cases) {
     AlbumThumbStore store;

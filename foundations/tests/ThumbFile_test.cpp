@@ -806,6 +806,37 @@ TEST(ThumbFile, DamagedJtfRaisesAndLeavesStoreAlone) {
   EXPECT_EQ(QDir(dir.Path()).entryList({"*.tfl"}, QDir::Files), (QStringList{"Source.tfl", "Store.tfl"}));
 }
 
+// A FIFO, a folder or a device where a store or a packed cache should be: a reader finds
+// no store, a writer cannot make one, and packing and unpacking raise; none of them waits.
+TEST(ThumbFile, SpecialFilesAreNoStoresAndNoPackedCaches) {
+  TempFolder dir;
+  auto thumbs = MakeStore(dir.File("Store.tfl"), Uniform(2));
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> make;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const QString& Path) { ASSERT_EQ(::mkfifo(QFile::encodeName(Path).constData(), 0600), 0); }},
+      {"a folder", [](const QString& Path) { ASSERT_TRUE(QDir().mkpath(Path)); }},
+      {"a device", [](const QString& Path) { ASSERT_TRUE(QFile::link("/dev/zero", Path)); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString special = dir.File("special" + QString::number(++n));
+    c.make(special);
+    EXPECT_THROW(TThumbFile(special, true), Exception) << c.name;
+    EXPECT_THROW(TThumbFile(special, false), Exception) << c.name;
+    TThumbFile store(dir.File("Store.tfl"), false);
+    EXPECT_THROW(store.LoadCompressed(special), Exception) << c.name;
+    ExpectRecords(store, thumbs, {0, 1});
+  }
+  // Packing over a FIFO left in the packed cache's place replaces it with the cache.
+  const QString jtf = dir.File("Packed.jtf");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(jtf).constData(), 0600), 0);
+  TThumbFile(dir.File("Store.tfl"), true).SaveCompressed(jtf);
+  EXPECT_TRUE(QFileInfo(jtf).isFile());
+}
+
 TEST(ThumbFile, UndecodableJpegKeepsItsPlaceAsGreyPlaceholder) {
   TempFolder dir;
   const QString jtf = dir.File("Mixed.jtf");
