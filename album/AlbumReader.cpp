@@ -17,8 +17,11 @@
 namespace velmora {
 
 namespace {
-// Counts the picture keys of [Pictures]: each picture has one "File n".
-int CountFileKeys(const THashIniFile& ini) { return ini.CountKeysWithPrefix("Pictures", QLatin1StringView("File")); }
+// Counts the "File n" keys of a section: each picture of [Pictures], each music file of
+// [Music] has one.
+int CountFileKeys(const THashIniFile& ini, const char* Section = "Pictures") {
+  return ini.CountKeysWithPrefix(Section, QLatin1StringView("File"));
+}
 
 float FiniteOr(double value, float fallback) {
   float f = float(value);
@@ -29,11 +32,15 @@ float FiniteOr(double value, float fallback) {
 // "File<Number>": with a gap among them there are fewer File keys than Number, and the count
 // is theirs; without one there are at least Number, and Number stands. So a hostile count
 // costs no more than the keys the file holds, and counting them makes no string of each.
-int CappedPictureCount(const THashIniFile& Ini, int Number) {
+int CappedPictureCount(const THashIniFile& Ini, int Number, const char* Section = "Pictures") {
   if (Number <= 0) return 0;
-  return std::min(Number, CountFileKeys(Ini));
+  return std::min(Number, CountFileKeys(Ini, Section));
 }
 }  // namespace
+
+int AlbumMusicCount(const THashIniFile& Ini) {
+  return CappedPictureCount(Ini, Ini.ReadInteger("Music", "NumFiles", 0), "Music");
+}
 
 namespace {
 bool SameAscii(QByteArrayView Text, const char* Name) {

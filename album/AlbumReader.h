@@ -20,6 +20,8 @@ class TPictureObject;
 // The number of pictures an album file holds: its "Number", but never more than the
 // pictures it names, so a hostile count is neither shown nor read.
 int AlbumPictureCount(const THashIniFile& Ini);
+// The number of music files likewise: "Music" "NumFiles", never more than the files named.
+int AlbumMusicCount(const THashIniFile& Ini);
 
 // The rotation code the album stores for picture n ("Pictures" "Rotation<n>"); 0 when it
 // names none or one the suite does not know.

@@ -7,12 +7,17 @@
 #include <QHash>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,10 +25,13 @@
 #include "album/AlbumSettings.h"
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
+#include "album/LoaderThreads.h"
 #include "foundations/FileRoutines.h"
+#include "foundations/ReducedDecode.h"
 #include "foundations/ThumbFile.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
+#include "platform/RegularFd.h"
 
 namespace velmora {
 
@@ -67,16 +75,15 @@ CdAlbumEstimate EstimateCdAlbum(const QString& Album) {
   e.Bytes = FileSize(Album);
   const THashIniFile album(Album);
   const QString folder = QFileInfo(Album).absolutePath();
-  auto add = [&](const char* Section, const char* Count, int Extra) {
-    const int n = std::max(0, album.ReadInteger(Section, Count, 0));
+  auto add = [&](const char* Section, int n, int Extra) {
     for (int i = 1; i <= n; ++i) {
       const QString file = Resolve(album.ReadString(Section, "File" + QString::number(i), QString()), folder);
       if (!QFileInfo(file).isFile() && e.MissingFile.isEmpty()) e.MissingFile = file;
       e.Bytes += FileSize(file) + Extra;
     }
   };
-  add("Pictures", "Number", 45);
-  add("Music", "NumFiles", 0);
+  add("Pictures", AlbumPictureCount(album), 45);
+  add("Music", AlbumMusicCount(album), 0);
   return e;
 }
 
@@ -104,11 +111,39 @@ QByteArray AutorunScript() {
          "cd \"$(dirname \"$0\")\" && exec ./Oskel \"$@\"\n";
 }
 
+QString CdCopyName(int Number, int Digits, const QString& FileName) {
+  // The thumbnail index keys a picture by this name and refuses "=" and line breaks in a
+  // key; a "*rel*" path reads "\" as a separator. File names may hold any of them.
+  QString name = FileName;
+  for (QChar& c : name)
+    if (c == u'=' || c == u'\\' || c.unicode() < 0x20) c = u'_';
+  return IntToStrPadded(Number, Digits) + " " + name;
+}
+
+QString CdPartialPrefix() { return QString(kCdFolderName) + ".partial-"; }
+
+int RemoveDeadCdBuilds(const QString& CdFolder) {
+  int removed = 0;
+  if (CdFolder.isEmpty()) return 0;
+  const QDir::Filters filter = QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System | QDir::CaseSensitive;
+  for (const QString& name : QDir(CdFolder).entryList({CdPartialPrefix() + "*"}, filter)) {
+    const QString path = QDir(CdFolder).absoluteFilePath(name);
+    // Only folders of our own making: a link of that name is not followed, nor removed.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A running build holds its folder locked; the lock of a build that died went with it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && DeleteDirectory(path)) ++removed;
+    ::close(fd);
+  }
+  return removed;
+}
+
 bool CopyWholeFile(const QString& From, const QString& To) {
-  const int in = ::open(QFile::encodeName(From).constData(), O_RDONLY | O_CLOEXEC);
+  // A FIFO in place of a program or help file would hold the build in open() for ever.
+  const int in = OpenRegularFd(QFile::encodeName(From).constData(), std::numeric_limits<int64_t>::max()).Fd;
   if (in < 0) return false;
   struct stat st {};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(in, &st) != 0) {
     ::close(in);
     return false;
   }
@@ -176,7 +211,7 @@ class CdBuild {
     if (auto it = map.constFind(Source); it != map.cend()) return *it;
     int& counter = counters_[Folder];
     ++counter;
-    const QString copy = root_ + "/" + Folder + "/" + IntToStrPadded(counter, Digits) + " " + QFileInfo(Source).fileName();
+    const QString copy = root_ + "/" + Folder + "/" + CdCopyName(counter, Digits, QFileInfo(Source).fileName());
     if (!CopyWholeFile(Source, copy)) {
       result_.FailedCopies << Source;
       map.insert(Source, QString());
@@ -250,6 +285,7 @@ class ThumbWorkers {
     return std::move(thumbs_);
   }
   void Stop() {
+    stopping_ = true;
     {
       std::lock_guard<std::mutex> lock(lock_);
       stop_ = true;
@@ -275,8 +311,14 @@ class ThumbWorkers {
       }
       // Made as the album's own thumbnails are (its turn, its height, the box filter), so
       // the viewer takes them from the store as they are; a camera picture's own thumbnail
-      // stands in for decoding the picture where it can.
-      PreparedThumb made = PrepareThumbnail(file, rotation, size, true, true);
+      // stands in for decoding the picture where it can. The decode waits for its share of
+      // the process's budget: sixteen pictures whose headers claim 60000 x 60000 pixels
+      // would otherwise be decoded on every core at once.
+      PreparedThumb made;
+      {
+        const DecodeAdmission admitted(ThumbDecodeBytes(file, size, true), [this] { return stopping_.load(); });
+        if (admitted.Taken()) made = PrepareThumbnail(file, rotation, size, true, true);
+      }
       {
         std::lock_guard<std::mutex> lock(lock_);
         Thumb& t = thumbs_[slot];  // a deque: slots stay where they are as the queue grows
@@ -293,8 +335,49 @@ class ThumbWorkers {
   std::deque<Thumb> thumbs_;
   size_t next_ = 0, done_ = 0;
   bool stop_ = false;
+  std::atomic<bool> stopping_{false};  // stop_, read while waiting for the decode budget
   std::vector<std::thread> threads_;
 };
+
+// Puts the finished folder Fresh under the name Target in one step, whatever Target is
+// now (a folder, a link, a file, nothing), then removes what Target held as an entry of
+// its own: a link goes as a link and what it points to stays; a folder goes through
+// DeleteDirectory, which never follows a link. A reader of Target sees the old whole or
+// the new whole, and a build killed while the old goes leaves it under Fresh's leftover
+// name, removed by the next build. Empty on success, else why not.
+QString SwitchInto(const QString& Fresh, const QString& Target) {
+  const QByteArray fresh = QFile::encodeName(Fresh), target = QFile::encodeName(Target);
+  struct stat st {};
+  if (::lstat(target.constData(), &st) != 0) {
+    if (errno == ENOENT && ::rename(fresh.constData(), target.constData()) == 0) return {};
+    return "The folder " + Target + " cannot be made: " + QString::fromLocal8Bit(std::strerror(errno));
+  }
+  QString old = Fresh;
+  if (::renameat2(AT_FDCWD, fresh.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+      return "The old folder " + Target + " cannot be replaced: " + QString::fromLocal8Bit(std::strerror(errno));
+    // A file system without the exchange: the old aside under a leftover name first, so
+    // that a stop between the two renames leaves it whole there.
+    old = Fresh + "-old";
+    if (::rename(target.constData(), QFile::encodeName(old).constData()) != 0)
+      return "The old folder " + Target + " cannot be replaced: " + QString::fromLocal8Bit(std::strerror(errno));
+    if (::rename(fresh.constData(), target.constData()) != 0) {
+      const int why = errno;
+      ::rename(QFile::encodeName(old).constData(), target.constData());
+      return "The folder " + Target + " cannot be made: " + QString::fromLocal8Bit(std::strerror(why));
+    }
+  }
+  // The new folder is in place: a failure to remove the old leaves a leftover for the
+  // next build, not a failed build.
+  const QByteArray gone = QFile::encodeName(old);
+  if (::lstat(gone.constData(), &st) == 0) {
+    if (S_ISDIR(st.st_mode))
+      DeleteDirectory(old);
+    else
+      ::unlink(gone.constData());
+  }
+  return {};
+}
 
 // The help pages with their pictures and style sheets, in their folders. Links inside a
 // folder are not followed: a link to a folder could lead outside it or round in a circle.
@@ -334,12 +417,25 @@ CdFolderResult BuildCdFolder(const CdFolderRequest& Request, const CdProgress& P
     return result;
   }
   const QString target = QDir(Request.CdFolder).absoluteFilePath(kCdFolderName);
-  QTemporaryDir work(target + ".partial-XXXXXX");
+  RemoveDeadCdBuilds(Request.CdFolder);
+  QTemporaryDir work(QDir(Request.CdFolder).absoluteFilePath(CdPartialPrefix() + "XXXXXX"));
   if (!work.isValid()) {
     result.Error = "The folder " + Request.CdFolder + " cannot be written.";
     return result;
   }
   const QString root = work.path();
+  // Held until the build ends: a build that dies lets go, and the next one removes what
+  // it left (RemoveDeadCdBuilds).
+  struct Lock {
+    int fd;
+    ~Lock() {
+      if (fd >= 0) ::close(fd);
+    }
+  } lock{::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  if (lock.fd < 0 || ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
+    result.Error = "The folder " + Request.CdFolder + " cannot be written.";
+    return result;
+  }
   CdBuild build(root, result);
   for (const char* f : {"Images", "Music", "Thumbs"}) QDir(root).mkdir(f);
   for (const char* f : kProgramFiles)
@@ -397,10 +493,10 @@ CdFolderResult BuildCdFolder(const CdFolderRequest& Request, const CdProgress& P
       // last, so that such a picture's thumbnail has the turn that album gives it.
       if (const QString copy = point("BackGround", "CustomBm", "Images", 4); !copy.isEmpty())
         backgrounds.push_back({copy, thumbSize});
-      const int music = std::max(0, from.ReadInteger("Music", "NumFiles", 0));
+      const int music = AlbumMusicCount(from);
       for (int i = 1; i <= music; ++i) point("Music", "File" + QString::number(i), "Music", 3);
       album.WriteInteger("Thumbs", "Pretty", 1);
-      const int pictures = std::max(0, from.ReadInteger("Pictures", "Number", 0));
+      const int pictures = AlbumPictureCount(from);
       for (int i = 1; i <= pictures; ++i) {
         if (const QString copy = point("Pictures", "File" + QString::number(i), "Images", 4); !copy.isEmpty())
           addThumb(copy, StoredPictureRotation(from, i), thumbSize);
@@ -446,16 +542,13 @@ CdFolderResult BuildCdFolder(const CdFolderRequest& Request, const CdProgress& P
   QFile::setPermissions(root, QFile::permissions(root) | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
                                   QFileDevice::ReadOther | QFileDevice::ExeOther);
 
-  // Only a complete folder takes the user's name; the old one goes just before.
-  if (QFileInfo::exists(target) && !QDir(target).removeRecursively()) {
-    result.Error = "The old folder " + target + " cannot be removed.";
-    return result;
-  }
-  if (::rename(QFile::encodeName(root).constData(), QFile::encodeName(target).constData()) != 0) {
-    result.Error = "The folder " + target + " cannot be made.";
-    return result;
-  }
+  // Only a complete folder takes the user's name.
   work.setAutoRemove(false);
+  if (const QString error = SwitchInto(root, target); !error.isEmpty()) {
+    DeleteDirectory(root);
+    result.Error = error;
+    return result;
+  }
   result.Ok = true;
   result.Folder = target;
   return result;

@@ -3,8 +3,9 @@
 // files, "Oskel.ini", a CD copy of every album with its references pointing into the
 // folder, the pictures ("Images"), the music ("Music") and a thumbnail store ("Thumbs").
 //
-// The folder is written under a temporary name beside the target and renamed when it is
-// complete, so a failed or cancelled build leaves no half folder under the user's name.
+// The folder is written under a temporary name beside the target and exchanged with the
+// old one in one step when it is complete, so a failed, cancelled or killed build leaves
+// the old folder or the new one whole under the user's name, never a mix.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -63,6 +64,16 @@ int64_t EstimateCdSize(const CdFolderRequest& Request);
 // The four lines of "Autorun.inf" and the script that starts the menu from its folder.
 QByteArray AutorunInf();
 QByteArray AutorunScript();
+
+// The name of a copy in "Images" or "Music": the running number padded to Digits, a blank
+// and the source's file name, with the characters the thumbnail index cannot hold in a key
+// or a "*rel*" path cannot hold in a name ("=", "\", control characters) as "_".
+QString CdCopyName(int Number, int Digits, const QString& FileName);
+
+// Removes the folders that builds which died left in CdFolder (their unfinished folder,
+// or the old folder they were removing); a running build's folder stays. Links are
+// neither followed nor removed. The number removed.
+int RemoveDeadCdBuilds(const QString& CdFolder);
 
 // Copies a file whole (copy_file_range, so the file system may share the blocks), keeping
 // its permission bits; false when it could not be copied completely.

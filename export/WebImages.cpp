@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cmath>
 
+#include "album/LoaderThreads.h"
 #include "album/Picturelist.h"
+#include "foundations/ReducedDecode.h"
 #include "foundations/GraphicsRoutines.h"
 #include "foundations/Jpeg_IO.h"
 #include "foundations/Resample.h"
@@ -144,6 +146,11 @@ WebImageResult MakeWebImages(const WebImageJob& Job, const QString& Folder, cons
     TPictureObject picture(QString(), true, Job.Rotation, nullptr, nullptr, false, 0, 100, 0, Job.Source);
     picture.OriginalWidth = Job.OriginalWidth;
     picture.OriginalHeight = Job.OriginalHeight;
+    // Every worker's decode waits for its share of the process's budget, held while the
+    // decoded picture is, so that pictures whose headers claim giant sizes are not
+    // decoded on every core at once.
+    const DecodeAdmission admitted(ThumbDecodeBytes(Job.Source, wanted, false), [&] { return Cancel.load(); });
+    if (!admitted.Taken()) return result;
     TBitmap decoded;
     const bool readable = picture.LoadPicture(&decoded, true, wanted);
     decoded.SetPixelFormat(pf24bit);

@@ -301,9 +301,36 @@ bool DecodeBudget::Admits(qint64 Bytes, qint64 InFlight, qint64 Cost) {
   return InFlight == 0 || InFlight + std::max<qint64>(Cost, 0) <= Bytes;
 }
 
+namespace {
+// The admissions the running thread holds. A reader called by an admitted worker takes
+// its share at once: the worker's admission already counts the whole picture, and
+// waiting while holding it would count its own share against it (and two workers each
+// holding one and waiting for more would wait for ever).
+thread_local std::vector<const DecodeBudget*> tAdmitted;
+
+bool AdmittedHere(const DecodeBudget* Budget) {
+  return std::find(tAdmitted.begin(), tAdmitted.end(), Budget) != tAdmitted.end();
+}
+}  // namespace
+
+DecodeAdmission::DecodeAdmission(qint64 Cost, const std::function<bool()>& Cancelled, DecodeBudget& Budget)
+    : budget_(Budget), cost_(Cost), taken_(Budget.Acquire(Cost, Cancelled)) {
+  if (taken_) tAdmitted.push_back(&budget_);
+}
+
+DecodeAdmission::~DecodeAdmission() {
+  if (!taken_) return;
+  tAdmitted.erase(std::find(tAdmitted.begin(), tAdmitted.end(), &budget_));
+  budget_.Release(cost_);
+}
+
 bool DecodeBudget::Acquire(qint64 Cost, const std::function<bool()>& Cancelled) {
   Cost = std::max<qint64>(Cost, 0);
   std::unique_lock lock(lock_);
+  if (AdmittedHere(this)) {
+    inFlight_ += Cost;
+    return true;
+  }
   ++waiting_;
   while (!Admits(bytes_, inFlight_, Cost)) {
     // Cancelled is the caller's: it is asked without our lock held.
@@ -326,6 +353,7 @@ bool DecodeBudget::Acquire(qint64 Cost, const std::function<bool()>& Cancelled) 
 void DecodeBudget::Release(qint64 Cost) {
   {
     std::lock_guard lock(lock_);
+
     inFlight_ = std::max<qint64>(0, inFlight_ - std::max<qint64>(Cost, 0));
   }
   freed_.notify_all();

@@ -33,7 +33,9 @@ class DecodeBudget {
   // Whether a decode of Cost fits beside InFlight under a budget of Bytes.
   static bool Admits(qint64 Bytes, qint64 InFlight, qint64 Cost);
 
-  // Waits until Cost fits; false (nothing taken) when Cancelled says stop first.
+  // Waits until Cost fits; false (nothing taken) when Cancelled says stop first. On a
+  // thread that holds a DecodeAdmission of this budget it is let in at once: an admitted
+  // worker never waits while holding its admission.
   bool Acquire(qint64 Cost, const std::function<bool()>& Cancelled);
   void Release(qint64 Cost);
   qint64 InFlight() const;
@@ -50,6 +52,26 @@ class DecodeBudget {
   std::condition_variable freed_;
   qint64 inFlight_ = 0;
   int waiting_ = 0;
+};
+
+// Holds Cost of Budget for as long as it lives: a worker that decodes a picture takes
+// the decode's whole cost through it first, so that however many workers run, the
+// pictures they hold at once stay within the budget; the readers it calls then take their
+// own shares without waiting. Taken() is false (nothing held) when Cancelled said stop
+// before the cost fitted. Made and ended on one thread.
+class DecodeAdmission {
+ public:
+  explicit DecodeAdmission(qint64 Cost, const std::function<bool()>& Cancelled = {},
+                           DecodeBudget& Budget = DecodeBudget::Shared());
+  ~DecodeAdmission();
+  DecodeAdmission(const DecodeAdmission&) = delete;
+  DecodeAdmission& operator=(const DecodeAdmission&) = delete;
+  bool Taken() const { return taken_; }
+
+ private:
+  DecodeBudget& budget_;
+  const qint64 cost_;
+  const bool taken_;
 };
 
 // The integer step by which a picture Height rows high is reduced so that it keeps at

@@ -1,13 +1,25 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QThread>
 #include <QTransform>
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "export/CdFolder.h"
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
+#include "foundations/ReducedDecode.h"
 #include "foundations/ThumbFile.h"
 #include "platform/Bitmap.h"
 #include "testsupport/CameraThumbnail.h"
@@ -297,6 +309,233 @@ TEST(CdFolder, BadRequestsAndCancelsLeaveNoFolderBehind) {
     EXPECT_FALSE(r.Error.isEmpty()) << c.name;
     EXPECT_EQ(Tree(f.temp.File("cd")), QStringList()) << c.name;
   }
+}
+
+// What stood under the CD folder's name before the build goes, as an entry of its own:
+// whatever a link points to stays as it was, and nothing of a build is left beside.
+TEST(CdFolder, TheOldEntryGoesWithoutTouchingWhatItLinksTo) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& Old, const QString& Outside)> make;
+  };
+  const Case cases[] = {
+      {"a link to a folder of the user's", [](const QString& Old, const QString& Outside) { ASSERT_TRUE(QFile::link(Outside, Old)); }},
+      {"a link to nowhere", [](const QString& Old, const QString& Outside) { ASSERT_TRUE(QFile::link(Outside + "/gone", Old)); }},
+      {"a file", [](const QString& Old, const QString&) { Write(Old, "not a folder"); }},
+      {"a FIFO", [](const QString& Old, const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(Old).constData(), 0600), 0); }},
+      {"an old folder holding a FIFO and links out",
+       [](const QString& Old, const QString& Outside) {
+         Write(Old + "/Images/0001 old.jpg", "old");
+         ASSERT_EQ(::mkfifo(QFile::encodeName(Old + "/Oskel.ini").constData(), 0600), 0);
+         ASSERT_TRUE(QFile::link(Outside, Old + "/Images/stick"));
+         ASSERT_TRUE(QFile::link(Outside + "/keep.txt", Old + "/Music"));
+       }},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    const QString outside = f.temp.File("stick");
+    Write(outside + "/keep.txt", "the user's");
+    Write(outside + "/photos/a.jpg", "the user's too");
+    const QString old = f.temp.File("cd/Current_Album_CD_Files");
+    c.make(old, outside);
+    const CdFolderResult r = BuildCdFolder(f.request);
+    ASSERT_TRUE(r.Ok) << c.name << ": " << r.Error.toStdString();
+    EXPECT_FALSE(QFileInfo(old).isSymLink()) << c.name;
+    EXPECT_TRUE(QFileInfo(old + "/Oskel.ini").isFile()) << c.name;
+    EXPECT_TRUE(QFileInfo(old + "/Images/0001 beach.jpg").isFile()) << c.name;
+    EXPECT_EQ(Tree(outside), (QStringList{"keep.txt", "photos", "photos/a.jpg"})) << c.name;
+    EXPECT_EQ(test::ReadAll(outside + "/keep.txt"), "the user's") << c.name;
+    EXPECT_EQ(QDir(f.temp.File("cd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList{"Current_Album_CD_Files"})
+        << c.name;
+  }
+}
+
+// Folders that dead builds left are removed by the next build; a running build's folder
+// and a link of the same kind of name stay, and nothing is removed through a link.
+TEST(CdFolder, TheNextBuildRemovesWhatDeadBuildsLeft) {
+  Fixture f;
+  const QString cd = f.temp.File("cd");
+  const QString outside = f.temp.File("stick");
+  Write(outside + "/keep.txt", "the user's");
+  Write(cd + "/Current_Album_CD_Files.partial-dead01/Images/0001 beach.jpg", "half");
+  ASSERT_TRUE(QFile::link(outside, cd + "/Current_Album_CD_Files.partial-dead01/Images/stick"));
+  Write(cd + "/Current_Album_CD_Files.partial-dead02-old/Oskel.ini", "old");
+  ASSERT_TRUE(QFile::link(outside, cd + "/Current_Album_CD_Files.partial-link01"));
+  QDir().mkpath(cd + "/Current_Album_CD_Files.partial-live01");
+  const int live = ::open(QFile::encodeName(cd + "/Current_Album_CD_Files.partial-live01").constData(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
+  const CdFolderResult r = BuildCdFolder(f.request);
+  ::close(live);
+  ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+  EXPECT_EQ(QDir(cd).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            (QStringList{"Current_Album_CD_Files", "Current_Album_CD_Files.partial-link01",
+                         "Current_Album_CD_Files.partial-live01"}));
+  EXPECT_EQ(Tree(outside), QStringList{"keep.txt"});
+  // Once its build has gone, the next sweep takes the last one.
+  EXPECT_EQ(RemoveDeadCdBuilds(cd), 1);
+}
+
+// A build runs in a child process that is killed at moments spread over its whole run,
+// over and over, each build naming other albums than the one before: the CD folder is
+// always one build's folder whole, and after the next build nothing else is left.
+TEST(CdFolder, AKilledBuildLeavesTheOldOrTheNewFolderWhole) {
+  if (qEnvironmentVariableIsSet("VELMORA_CD_KILL_CHILD")) {
+    // The child: one build from the request the parent put in the environment.
+    const QStringList a = qEnvironmentVariable("VELMORA_CD_KILL_CHILD").split(u'|');
+    CdFolderRequest request;
+    request.CdFolder = a[0];
+    request.ProgramFolder = a[1];
+    request.Albums = {{a[2], "Album"}};
+    std::printf("building\n");
+    std::fflush(stdout);
+    const CdFolderResult r = BuildCdFolder(request);
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    return;
+  }
+  Fixture f;
+  // Two albums of many pictures each, so that copying, thumbnails, the switch and the
+  // removal of the old folder each take a share of the run.
+  for (const char* name : {"Odd", "Even"}) {
+    QByteArray text = "[Pictures]\r\nNumber=24\r\n";
+    for (int i = 1; i <= 24; ++i) {
+      const QString pic = f.temp.File(QString("%1/p%2.png").arg(name).arg(i));
+      Picture(pic, QSize(120, 90));
+      text += "File" + QByteArray::number(i) + "=" + pic.toUtf8() + "\r\n";
+    }
+    Write(f.temp.File(QString("%1/%1.alb").arg(name)), text);
+  }
+  auto start = [&](int n, QProcess& child) {
+    const QString album = f.temp.File(n % 2 ? "Odd/Odd.alb" : "Even/Even.alb");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELMORA_CD_KILL_CHILD", f.request.CdFolder + "|" + f.request.ProgramFolder + "|" + album);
+    // What a killed child keeps in its temp folder stays in the test's.
+    QDir().mkpath(f.temp.File("childtmp"));
+    env.insert("TMPDIR", f.temp.File("childtmp"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=CdFolder.AKilledBuildLeavesTheOldOrTheNewFolderWhole"});
+    EXPECT_TRUE(child.waitForStarted());
+    // The kill is timed from the start of the build, not of the program.
+    for (bool building = false; !building;) {
+      while (!building && child.canReadLine()) building = child.readLine().trimmed() == "building";
+      if (!building && !child.waitForReadyRead(20000)) break;
+    }
+  };
+  const QString cd = f.temp.File("cd/Current_Album_CD_Files");
+  QStringList trees[2];
+  qint64 run = 0;
+  for (int n : {0, 1}) {
+    QProcess child;
+    QElapsedTimer timer;
+    start(n, child);
+    timer.start();
+    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    run = std::max(run, timer.elapsed());
+    trees[n] = Tree(cd);
+  }
+  ASSERT_NE(trees[0], trees[1]);
+  // The moments are spread evenly over a run and a little past it, the first at its start;
+  // VELMORA_CD_KILLS asks for more of them.
+  const int kKills = std::max(8, qEnvironmentVariableIntValue("VELMORA_CD_KILLS"));
+  for (int k = 0; k < kKills; ++k) {
+    QProcess child;
+    start(k, child);
+    QThread::usleep(uint64_t(run * 1000 * k * 5 / 4 / kKills));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished(20000);
+    const QStringList tree = Tree(cd);
+    EXPECT_TRUE(tree == trees[0] || tree == trees[1]) << "kill " << k << ": " << tree.join(", ").toStdString();
+  }
+  RemoveDeadCdBuilds(f.request.CdFolder);
+  EXPECT_EQ(QDir(f.request.CdFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList{"Current_Album_CD_Files"});
+}
+
+// A file name may hold characters the thumbnail index refuses in a key or a CD path reads
+// otherwise: the picture's copy gets a name without them, and the CD has every picture
+// with its thumbnail.
+TEST(CdFolder, PicturesOfAnyNameGoOntoTheCdWithTheirThumbnails) {
+  struct Case {
+    const char* name;
+    QString file, copy;
+  };
+  const Case cases[] = {
+      {"an equals sign", "x=1.png", "0001 x_1.png"},
+      {"a backslash", "a\\b=c.png", "0001 a_b_c.png"},
+      {"a plain name", "plain.png", "0001 plain.png"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    const QString pic = f.temp.File("odd/") + c.file;
+    Picture(pic, QSize(80, 60));
+    Write(f.temp.File("odd/Odd.alb"), "[Pictures]\r\nNumber=1\r\nFile1=" + pic.toUtf8() + "\r\n");
+    f.request.Albums = {{f.temp.File("odd/Odd.alb"), "Odd"}};
+    const CdFolderResult r = BuildCdFolder(f.request);
+    ASSERT_TRUE(r.Ok) << c.name << ": " << r.Error.toStdString();
+    EXPECT_TRUE(QFileInfo(r.Folder + "/Images/" + c.copy).isFile()) << c.name;
+    EXPECT_EQ(CdThumbnail(r.Folder, c.copy).Image.height(), 60) << c.name;
+    const THashIniFile album(r.Folder + "/Odd.alb");
+    EXPECT_EQ(album.ReadString("Pictures", "File1", QString()), "*rel*Images\\" + c.copy) << c.name;
+  }
+  // A line break, which no album value can name, would be refused by the index too.
+  EXPECT_EQ(CdCopyName(12, 3, "two\nlines\r.jpg"), "012 two_lines_.jpg");
+}
+
+// Counts an album claims beyond the File keys it holds cost nothing: the estimate and the
+// build look at the pictures and music the album names, and no further.
+TEST(CdFolder, HostileCountsCostOnlyTheFilesNamed) {
+  Fixture f;
+  Write(f.temp.File("one/Huge.alb"), "[Pictures]\r\nNumber=2000000000\r\nFile1=*rel*..\\pics\\beach.jpg\r\n"
+                                      "[Music]\r\nNumFiles=2000000000\r\nFile1=*rel*..\\pics\\song.mp3\r\n");
+  const CdAlbumEstimate e = EstimateCdAlbum(f.temp.File("one/Huge.alb"));
+  EXPECT_EQ(e.Bytes, QFileInfo(f.temp.File("one/Huge.alb")).size() + QFileInfo(f.temp.File("pics/beach.jpg")).size() + 45 +
+                         QFileInfo(f.temp.File("pics/song.mp3")).size());
+  EXPECT_EQ(e.MissingFile, QString());
+  f.request.Albums = {{f.temp.File("one/Huge.alb"), "Huge"}};
+  const CdFolderResult r = BuildCdFolder(f.request);
+  ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+  EXPECT_TRUE(QFileInfo(r.Folder + "/Images/0001 beach.jpg").isFile());
+  EXPECT_TRUE(QFileInfo(r.Folder + "/Music/001 song.mp3").isFile());
+}
+
+// Special files where the build reads a program or a picture are left out, never waited
+// for.
+TEST(CdFolder, SpecialFilesInPlaceOfSourcesAreLeftOut) {
+  Fixture f;
+  ASSERT_TRUE(QFile::remove(f.temp.File("bin/Trellan")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(f.temp.File("bin/Trellan")).constData(), 0700), 0);
+  ASSERT_TRUE(QFile::remove(f.temp.File("pics/tower.png")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(f.temp.File("pics/tower.png")).constData(), 0600), 0);
+  const CdFolderResult r = BuildCdFolder(f.request);
+  ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+  EXPECT_EQ(r.FailedCopies, QStringList{f.temp.File("bin/Trellan")});
+  EXPECT_FALSE(QFileInfo::exists(r.Folder + "/Trellan"));
+  EXPECT_TRUE(QFileInfo(r.Folder + "/Images/0001 beach.jpg").isFile());
+  EXPECT_FALSE(QFileInfo::exists(r.Folder + "/Images/0002 tower.png"));
+}
+
+// The thumbnail workers decode within the process's decode budget: while it is all taken
+// they wait, and once it is given back the CD is made with every thumbnail.
+TEST(CdFolder, ThumbnailDecodesWaitForTheSharedBudget) {
+  Fixture f;
+  DecodeBudget& budget = DecodeBudget::Shared();
+  ASSERT_TRUE(budget.Acquire(budget.Bytes(), {}));
+  CdFolderResult r;
+  std::atomic<bool> built{false};
+  std::thread build([&] {
+    r = BuildCdFolder(f.request);
+    built = true;
+  });
+  const bool waited = test::PumpUntil([&] { return budget.Waiting() > 0 || built; }, 20000) && budget.Waiting() > 0;
+  budget.Release(budget.Bytes());
+  build.join();
+  EXPECT_TRUE(waited);
+  ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+  EXPECT_EQ(CdThumbnail(r.Folder, "0001 beach.jpg").Image.height(), 60);
+  EXPECT_EQ(CdThumbnail(r.Folder, "0002 tower.png").Image.height(), 60);
 }
 
 TEST(CdFolder, TheSizeEstimateCountsBeyondFourGigabytes) {

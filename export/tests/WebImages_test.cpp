@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "export/GifWriter.h"
+#include "foundations/ReducedDecode.h"
 #include "testsupport/TestSupport.h"
 
 using namespace velmora;
@@ -138,6 +139,33 @@ TEST(WebImages, KeysFollowTheSourceAndTheSettings) {
   EXPECT_TRUE(DropOutputs(dropped, {"Image000.jpg"}));
   EXPECT_TRUE(dropped.PageName.isEmpty());
   EXPECT_FALSE(DropOutputs(dropped, {"th.jpg"}));
+}
+
+// The workers decode within the process's decode budget: while it is all taken they wait
+// (and a cancel still ends them); once it is given back every job is made.
+TEST(WebImages, WorkersDecodeWithinTheSharedBudget) {
+  TempFolder dir;
+  test::WritePicture(dir.File("p.jpg"), 400, 300, 5);
+  DecodeBudget& budget = DecodeBudget::Shared();
+  for (const bool cancel : {false, true}) {
+    TempFolder out;
+    ASSERT_TRUE(budget.Acquire(budget.Bytes(), {}));
+    WebImageWorkers workers(out.Path(), 2);
+    for (int i = 0; i < 2; ++i) {
+      WebImageJob job = PageJob(dir.File("p.jpg"), {400, 300}, {100, 75});
+      job.UseOriginalJpegs = false;
+      job.PageName = "Image" + QString::number(i);
+      workers.Start(job);
+    }
+    const bool waited = test::PumpUntil([&] { return budget.Waiting() == 2 || workers.WaitAll(0); }, 20000) &&
+                        budget.Waiting() == 2;
+    if (cancel) workers.Cancel();
+    budget.Release(budget.Bytes());
+    ASSERT_TRUE(workers.WaitAll(60000));
+    EXPECT_TRUE(waited) << cancel;
+    EXPECT_EQ(QFile::exists(out.File("Image0.jpg")), !cancel);
+    EXPECT_EQ(QFile::exists(out.File("Image1.jpg")), !cancel);
+  }
 }
 
 TEST(WebImages, WorkersMakeEveryJobAndCanBeCancelled) {
