@@ -25,6 +25,7 @@
 #include "foundations/GraphicsRoutines.h"
 #include "foundations/Jpeg_IO.h"
 #include "foundations/PictureFormats.h"
+#include "foundations/ReducedDecode.h"
 #include "foundations/Resample.h"
 #include "foundations/ThumbFile.h"
 #include "platform/Exception.h"
@@ -40,6 +41,23 @@ std::atomic<int> gScreenHeight{1200};
 const char* const kCDSection = "Images\\";
 
 QString Upper(const QString& path) { return QFileInfo(path).suffix().toUpper(); }
+
+// Whether a picture read for WantedHeight rows is better read reduced as it is decoded
+// than whole and then shrunk: one of more than kReduceFromPixels whose rows are at least
+// twice those wanted. Read whole, such a picture holds four bytes a pixel at once (a
+// 15000 x 11000 PNG 660 MB) for a few hundred rows kept; smaller ones gain little.
+constexpr qint64 kReduceFromPixels = qint64(16) << 20;
+bool ReadReducedFirst(const QString& path, int WantedHeight) {
+  QFile file;
+  try {
+    OpenPictureFile(file, path, std::numeric_limits<qint64>::max());
+  } catch (const Exception&) {
+    return false;
+  }
+  const QSize size = QImageReader(&file, QFileInfo(path).suffix().toLower().toLatin1()).size();
+  return size.isValid() && qint64(size.width()) * size.height() > kReduceFromPixels &&
+         size.height() >= 2 * qint64(WantedHeight);
+}
 
 
 // Largest step whose decimated height still exceeds ThumbSize + 300 rows.
@@ -668,6 +686,17 @@ bool TPictureObject::LoadPicture(TBitmap* Bitmap, bool Reduced, int WantedHeight
     TBitmap picture;
     int w = 0, h = 0;
     qint64 size = 0;
+    if (Reduced && ReadReducedFirst(FileName, WantedHeight)) {
+      // A picture far larger than it is shown (a 15000 x 11000 PNG on a page) is reduced
+      // as it is read, PNG and TIFF row by row; what can only be read whole waits for its
+      // share of the process's decode budget.
+      ReadPictureReduced(FileName, WantedHeight, picture, w, h, size);
+      OriginalWidth = w;
+      OriginalHeight = h;
+      *Bitmap = picture;
+      Bitmap->SetPixelFormat(pf24bit);
+      return true;
+    }
     ReadPicture(FileName, picture, w, h, size);
     OriginalWidth = w;
     OriginalHeight = h;

@@ -553,3 +553,33 @@ TEST(RenderBitmap, AJpegIsDecodedLargeEnoughForTheBoxBothWays) {
     EXPECT_GT(contrast, 100) << c.name;
   }
 }
+
+// A picture of many more rows than it is shown at is reduced as it is read, not decoded
+// whole and shrunk after: a very large PNG on a page keeps no more than twice the rows
+// wanted; a smaller one is read as before.
+TEST(PictureLoading, VeryLargePicturesAreReducedAsTheyAreRead) {
+  TempFolder temp;
+  struct Case {
+    const char* name;
+    QSize size;
+    int wanted;
+    QSize read;
+  } cases[] = {
+      {"18 megapixels for 100 rows", {6000, 3000}, 100, {200, 100}},
+      {"18 megapixels for 2000 rows", {6000, 3000}, 2000, {6000, 3000}},
+      {"4 megapixels for 100 rows", {2000, 2000}, 100, {250, 250}},
+  };
+  for (const Case& c : cases) {
+    const QString path = temp.File(QString("big%1x%2.png").arg(c.size.width()).arg(c.size.height()));
+    if (!QFile::exists(path)) {
+      QImage image(c.size, QImage::Format_Grayscale8);
+      image.fill(90);
+      ASSERT_TRUE(image.save(path));
+    }
+    TPictureObject loose("", true, 0, nullptr, nullptr, false, 0, 100, 0, path);
+    TBitmap bitmap;
+    ASSERT_TRUE(loose.LoadPicture(&bitmap, true, c.wanted)) << c.name;
+    EXPECT_EQ(QSize(bitmap.Width(), bitmap.Height()), c.read) << c.name;
+    EXPECT_EQ(QSize(loose.GetOriginalWidth(), loose.GetOriginalHeight()), c.size) << c.name;
+  }
+}
