@@ -305,9 +305,10 @@ void TMainForm::CreateMenus() {
     item->setChecked(entry.Checked);
     if (!group.isEmpty()) {
       // Choosing another item of a radio group changes the album; choosing the checked
-      // one again changes nothing, and settings read from a file are no choice.
+      // one again changes nothing, and settings read from a file are no choice. In the
+      // viewer, which saves nothing, the stretch is a way of showing, no change.
       connect(item, &QAction::toggled, this, [this](bool on) {
-        if (on && !applyingSettings_) Document.Modified = true;
+        if (on && !applyingSettings_ && !Run.ViewerMode) Document.Modified = true;
       });
     }
     menu->addAction(item);

@@ -124,6 +124,7 @@ void TMainForm::acThumbsHighlightExecute() {
 }
 
 void TMainForm::FrameOptions1Click() {
+  if (Run.ViewerMode) return;
   SettingsColorDialog colourDialog(dialogs_, Settings.CustomColors);
   DisplaySettings d = CaptureDisplaySettings();
   TFrameForm form(Run.TempFolder, Page.Backholder, d.WindowColor, &colourDialog, this);

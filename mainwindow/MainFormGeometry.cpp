@@ -52,7 +52,8 @@ void TMainForm::acThumbsLeftExecute() {
 void TMainForm::SwitchUnitSystem(bool ToScaled) {
   QAction* chosen = MenuItem(ToScaled ? "Scaled2" : "Fixed2");
   TPicturelist* list = Document.Picturelist.get();
-  if (!list || list->GetSelectedCount() == 0) {
+  // The viewer converts nothing either.
+  if (!list || list->GetSelectedCount() == 0 || Run.ViewerMode) {
     // Nothing to convert: the click's toggle of the check mark is taken back.
     chosen->setChecked(!chosen->isChecked());
     return;

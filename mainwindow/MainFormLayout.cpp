@@ -210,6 +210,7 @@ void TMainForm::MaximizedImageHeight1Click() { LayoutThisPage(lkMaximizedHeight)
 void TMainForm::OriginalSizeClick() { LayoutThisPage(lkOriginalSize); }
 
 void TMainForm::FixedHeight1Click(QAction* Sender) {
+  if (Run.ViewerMode) return;  // the viewer changes no album
   const bool height = Sender == MenuItem("FixedHeight1");
   if (!Document.Picturelist || Document.Picturelist->GetSelectedCount() == 0) return;
   const std::optional<int> value = AskGivenSize(height);
@@ -223,6 +224,7 @@ void TMainForm::acBestFitAllExecute(QAction* Sender) {
   int kind = lkBestFit;
   for (const KindEntry& e : kAllPagesActions)
     if (Sender && Sender->objectName() == QLatin1String(e.Name)) kind = e.Kind;
+  if (Run.ViewerMode) return;
   if (!Document.Picturelist || Document.Picturelist->Count() == 0) return;
   if (kind == lkGivenWidth || kind == lkGivenHeight) {
     // Cancel keeps the size there is; the layout runs either way.
@@ -232,6 +234,7 @@ void TMainForm::acBestFitAllExecute(QAction* Sender) {
 }
 
 void TMainForm::LayoutThisPage(int Kind) {
+  if (Run.ViewerMode) return;
   TPicturelist* list = Document.Picturelist.get();
   if (!list || list->GetSelectedCount() == 0 || Document.LightTableView) return;
   const int selected = list->GetSelectedIndex();
@@ -244,6 +247,7 @@ void TMainForm::LayoutThisPage(int Kind) {
 }
 
 void TMainForm::LayoutAllPages(int Kind) {
+  if (Run.ViewerMode) return;
   TPicturelist* list = Document.Picturelist.get();
   if (!list || list->Count() == 0) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -154,8 +154,11 @@ void TMainForm::FormCreate() {
   SetLoadingScreenHeight(screen.height());
 
   if (viewer) {
-    // The viewer unpacks no thumbnail cache and keeps its licence item.
+    // The viewer unpacks no thumbnail cache and keeps its licence item. It writes nothing
+    // under the user's configuration, not even the open dialog's memory of folders: that
+    // lasts the run, in its temp folder.
     Run.ViewerMode = true;
+    if (!Run.TempFolder.isEmpty()) KeepToolkitMemoryIn(Run.TempFolder);
     actions.ViewerProgram();
     actions.SaveEnabledFlags();
     HideEditingMenuItems();
@@ -320,9 +323,13 @@ void TMainForm::WMCloseViewer() {
 }
 
 void TMainForm::HideEditingMenuItems() {
+  // The automatic layouts of this page and of all pages are the two submenus of the
+  // Layout menu; the layout type, the frame options and the bevel choices change the
+  // album's look as much, and go with them.
   static const char* const kEditingItems[] = {
-      "Storefilenameswith1", "Title2", "Fonts1", "PrintSetup1", "Print1", "LayoutAllPages", "LayoutThisPage",
-      "Content1", "Export1", "Showinfomessages1", "Advanced1", "Style1", "TextAlignment1"};
+      "Storefilenameswith1", "Title2", "Fonts1", "PrintSetup1", "Print1", "DoAutoLayoutforallPagesMenu",
+      "DoAutoLayoutforthisPageMenu", "Content1", "Export1", "Showinfomessages1", "Advanced1", "Style1",
+      "TextAlignment1", "LayoutTypeMenu", "FrameOptions1", "Lowered", "Raised", "NoBevel"};
   // Menus of later work may not exist yet: hide what there is.
   for (const char* name : kEditingItems) {
     for (QAction* item : menuItems_)

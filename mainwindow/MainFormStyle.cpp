@@ -462,7 +462,8 @@ void TMainForm::acFontExecute(bool Title) {
 }
 
 void TMainForm::BevelClick(BevelChoice Choice) {
-  if (SetBevel(Display, Choice)) Document.Modified = true;
+  // In the viewer the click's check mark is taken back: the album keeps its bevel.
+  if (!Run.ViewerMode && SetBevel(Display, Choice)) Document.Modified = true;
   ShowStyleChecks();
   if (!Document.LightTableView) ShowCurrentPage();
 }

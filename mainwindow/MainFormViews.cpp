@@ -152,7 +152,8 @@ void TMainForm::acSequenceExecute() {
 }
 
 void TMainForm::ShowLayoutMenus(bool Shown) {
-  // They lay out the page shown; the light table shows none.
+  // They lay out the page shown; the light table shows none, and the viewer never has them.
+  if (services_.configuration == WindowConfiguration::Viewer) Shown = false;
   for (const char* name : {"DoAutoLayoutforthisPageMenu", "DoAutoLayoutforallPagesMenu"})
     if (auto* menu = menuBar()->findChild<QMenu*>(name)) menu->menuAction()->setVisible(Shown);
 }

@@ -7,6 +7,7 @@
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <algorithm>
 #include <atomic>
 
@@ -217,6 +218,11 @@ Dialogs& CurrentDialogs() {
 Dialogs* SetCurrentDialogs(Dialogs* dialogs) {
   Dialogs* previous = g_current.exchange(dialogs == &DefaultDialogs() ? nullptr : dialogs);
   return previous ? previous : &DefaultDialogs();
+}
+
+void KeepToolkitMemoryIn(const QString& Folder) {
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folder);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Folder);
 }
 
 }  // namespace velmora

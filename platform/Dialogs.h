@@ -132,6 +132,12 @@ class QtDialogs : public Dialogs {
   std::optional<FontAnswer> ChooseFont(const FontRequest& request) override;
 };
 
+// Qt's file dialogs keep a memory (folders visited, the side bar, the column widths) in
+// the user's configuration folder, "QtProject.conf", written whenever one closes. A
+// program that writes nothing under the user's configuration sends that memory, and
+// anything else kept through QSettings, to Folder for the rest of the process.
+void KeepToolkitMemoryIn(const QString& Folder);
+
 // "A|*.x;*.y|B|*.z" -> "A (*.x *.y);;B (*.z)": Qt's form of a filter list.
 QString QtFilterOf(const QString& filter);
 

@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QSettings>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -32,6 +33,7 @@
 #include "mainwindow/MainFormShow.h"
 #include "mainwindow/tests/WindowSandbox.h"
 #include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/Messages.h"
@@ -60,6 +62,7 @@ struct MainFormProbe {
   static bool ApplyPageSize(TMainForm& Form, const PageSizeValues& Values) { return Form.ApplyPageSize(Values); }
   static void UpdateScrollRanges(TMainForm& Form) { Form.UpdateScrollRanges(); }
   static QString ThumbFolder(const TMainForm& Form) { return Form.ListThumbFolder(); }
+  static bool ShowActive(const TMainForm& Form) { return Form.show_ && Form.show_->State.ShowActive; }
 };
 }  // namespace velmora
 
@@ -1292,6 +1295,174 @@ TEST_F(Window, TheViewerConfigurationKeepsOnlyTheViewerCommandsWithoutSharedKeys
   // The licence item stays in the viewer.
   EXPECT_TRUE(window->MenuItem("L1")->isVisible());
   window->close();
+}
+
+// The visible, enabled entries of a menu and its submenus, in menu order.
+void MenuEntries(const QList<QAction*>& Actions, QList<QAction*>& Entries) {
+  for (QAction* a : Actions) {
+    if (a->isSeparator() || !a->isVisible() || !a->isEnabled()) continue;
+    if (a->menu())
+      MenuEntries(a->menu()->actions(), Entries);
+    else
+      Entries << a;
+  }
+}
+
+// The viewer with Album open, once it is shown and the album is read; null when it did not
+// come to that.
+std::unique_ptr<TMainForm> ShownViewer(test::SandboxFakes& Fakes, const QString& Album) {
+  auto window = Fakes.MakeSandboxWindow({Album}, [](MainFormServices& s) { s.configuration = WindowConfiguration::Viewer; });
+  window->show();
+  if (!PumpUntil([&] {
+        return MainFormProbe::Document(*window).Picturelist && MainFormProbe::Document(*window).Picturelist->GetIdle() &&
+               !MainFormProbe::Run(*window).FirstActivation;
+      }))
+    return nullptr;
+  Pump();
+  return window;
+}
+
+// Every entry the viewer's menus show and let the user choose leaves the album as it
+// was: the editing entries are hidden, and their handlers do nothing in the viewer.
+TEST_F(Window, NoMenuEntryOfTheViewerChangesTheAlbum) {
+  QDir().mkpath(temp.File("pics"));
+  QByteArray text = "[Pictures]\r\nNumber=4\r\n";
+  for (int i = 1; i <= 4; ++i) {
+    QImage image(QSize(160 + 40 * i, 120), QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(60 * i, 200, 200));
+    ASSERT_TRUE(image.save(temp.File(QString("pics/p%1.png").arg(i))));
+    text += "File" + QByteArray::number(i) + "=*rel*p" + QByteArray::number(i) + ".png\r\n";
+  }
+  text += "[Pages]\r\nPageCount=2\r\nPicCount0=2\r\nPicCount1=2\r\nTitle0=One\r\nTitle1=Two\r\n";
+  test::WriteAll(temp.File("pics/Look.alb"), text);
+  test::SandboxFakes fakes;
+  auto window = ShownViewer(fakes, temp.File("pics/Look.alb"));
+  ASSERT_TRUE(window);
+  // The album as a save would write it, less how the viewer shows it: the window's size,
+  // the thumbnail column and its side and how pictures are stretched on the screen are
+  // what the viewer's own commands choose (and a save of the generator would keep).
+  auto album = [&] {
+    const QString file = temp.File("snapshot.alb");
+    QFile::remove(file);
+    EXPECT_TRUE(window->SaveAlbumFile(file));
+    QByteArray kept;
+    for (const QByteArray& line : test::ReadAll(file).split('\n')) {
+      const QByteArray key = line.left(line.indexOf('='));
+      // A section that holds only such keys is left out with them.
+      if (line.trimmed().isEmpty() || line.startsWith('[')) continue;
+      if (!QByteArrayList{"FormWidth", "FormHeight", "ThumbNails", "Thumbs Right", "Plain Stretch", "Smooth Stretch",
+                          "Resample", "Simple Resample"}
+               .contains(key))
+        kept += line + '\n';
+    }
+    return kept;
+  };
+  const QByteArray before = album();
+  ASSERT_FALSE(before.isEmpty());
+  // Windows an entry opens (the about box, the file information) are closed as they show.
+  QTimer closer;
+  closer.setInterval(20);
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  });
+  closer.start();
+  QList<QAction*> entries;
+  MenuEntries(window->menuBar()->actions(), entries);
+  ASSERT_GT(entries.size(), 10);
+  QStringList tried;
+  for (QAction* entry : entries) {
+    const QString name = entry->objectName();
+    // These leave the album, which is no change of it.
+    if (name == "acExit" || name == "acCloseFile" || name == "acOpenFile" || name.startsWith("RecentFile")) continue;
+    tried << name;
+    // The notes a show or the full screen gives, and its questions, are answered.
+    for (int i = 0; i < 3; ++i) fakes.dialogs.Answer(mrNo);
+    entry->trigger();
+    Pump();
+    if (MainFormProbe::ShowActive(*window)) {
+      window->acStopSlideShowExecute();
+      Pump();
+    }
+    ASSERT_NE(MainFormProbe::Document(*window).Picturelist, nullptr) << name.toStdString();
+    const QByteArray after = album();
+    QStringList changed;
+    const QList<QByteArray> was = before.split('\n'), now = after.split('\n');
+    for (const QByteArray& line : now)
+      if (!was.contains(line)) changed << QString::fromUtf8(line.trimmed());
+    EXPECT_EQ(after, before) << name.toStdString() << ": " << changed.join(" ").toStdString();
+  }
+  closer.stop();
+  // The entries that change an album are not among them.
+  for (const char* editing : {"FullPageImage2", "MaximizeImage1", "Scaled2", "Fixed2", "FrameOptions1", "Lowered",
+                              "Raised", "NoBevel", "acBestFit"})
+    EXPECT_FALSE(tried.contains(editing)) << editing;
+  window->close();
+}
+
+// Each editing entry's handler does nothing in the viewer, should it be reached all the
+// same (a key, a stale menu).
+TEST_F(Window, TheViewersEditingHandlersDoNothing) {
+  QDir().mkpath(temp.File("pics"));
+  QImage image(QSize(300, 100), QImage::Format_RGB32);
+  image.fill(Qt::darkGreen);
+  ASSERT_TRUE(image.save(temp.File("pics/wide.png")));
+  test::WriteAll(temp.File("pics/Wide.alb"), "[Pictures]\r\nNumber=1\r\nFile1=*rel*wide.png\r\n"
+                                             "[Pages]\r\nPageCount=1\r\nPicCount0=1\r\n");
+  test::SandboxFakes fakes;
+  auto window = ShownViewer(fakes, temp.File("pics/Wide.alb"));
+  ASSERT_TRUE(window);
+  const QString file = temp.File("before.alb");
+  ASSERT_TRUE(window->SaveAlbumFile(file));
+  const QByteArray before = test::ReadAll(file);
+  // A window a handler opens (the frame options, the given size) is closed as it shows.
+  QTimer closer;
+  closer.setInterval(20);
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+  });
+  closer.start();
+  for (const char* name : {"FullPageImage2", "MaximizeImage1", "MaximizedImageWidth1", "MaximizedImageHeight1",
+                           "OriginalSize", "FixedWidth1", "FixedHeight1", "Scaled2", "Fixed2", "Lowered", "Raised",
+                           "NoBevel", "FrameOptions1"}) {
+    QAction* item = window->MenuItem(name);
+    ASSERT_NE(item, nullptr) << name;
+    emit item->triggered(item->isChecked());
+    Pump();
+    EXPECT_FALSE(MainFormProbe::Document(*window).Modified) << name;
+    ASSERT_TRUE(window->SaveAlbumFile(file));
+    EXPECT_EQ(test::ReadAll(file), before) << name;
+  }
+  for (const char* hidden : {"DoAutoLayoutforthisPageMenu", "DoAutoLayoutforallPagesMenu", "LayoutTypeMenu"}) {
+    QMenu* menu = window->menuBar()->findChild<QMenu*>(hidden);
+    ASSERT_NE(menu, nullptr) << hidden;
+    EXPECT_FALSE(menu->menuAction()->isVisible()) << hidden;
+  }
+  window->close();
+}
+
+// The viewer writes nothing under the user's configuration: Qt's file dialog keeps its
+// memory of folders there unless sent elsewhere.
+TEST_F(Window, TheViewersOpenDialogLeavesTheUsersConfigurationAlone) {
+  const QString config = temp.File("userconfig");
+  QDir().mkpath(config);
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+  {
+    auto window = Make({}, {}, WindowConfiguration::Viewer);
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+    closer.start();
+    FileRequest request;
+    request.Filter = "Duzev Files *.alb|*.alb";
+    request.InitialDir = temp.Path();
+    QtDialogs().OpenFile(request);
+    closer.stop();
+  }
+  EXPECT_FALSE(QFileInfo::exists(config + "/QtProject.conf"));
+  const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  KeepToolkitMemoryIn(user);
 }
 
 TEST_F(Window, TheViewerReadsTheSettingsFileAndNeverWritesIt) {
