@@ -20,8 +20,10 @@ namespace velmora {
 namespace {
 
 // What every thumbnail worker together may hold in whole decodes: room for a few camera
-// pictures, while a giant one waits for the others and then runs alone.
-constexpr qint64 kSharedBudgetBytes = qint64(384) << 20;
+// pictures, while a giant one waits for the others and then runs alone. One decode of a
+// JPEG whose header claims 60000 x 60000 (169 MB at 1/8) fits, a second waits: the CD's
+// and the web album's workers stay well under 400 MB whatever the pictures claim.
+constexpr qint64 kSharedBudgetBytes = qint64(256) << 20;
 // A TIFF strip taking more than this is not read row by row: the whole picture goes
 // through the budget instead.
 constexpr qint64 kMaxStripBytes = qint64(64) << 20;
