@@ -372,6 +372,14 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
 
     bool noOverlap = true;
     ContentLines(m, m.Pages.back(), noOverlap);
+    // The progress window shows by itself a moment after the writing starts; shown then
+    // above the question, it took its clicks and keys. It shows first, and the question
+    // opens above it.
+    if (!noOverlap && !progress.isVisible()) {
+      progress.show();
+      QCoreApplication::processEvents();
+      if (cancelled(true)) return false;
+    }
     if (!noOverlap && dialogs_->MessageDlg("Warning: Items overlap on page " + QString::number(p + 1) +
                                                ". Do you want to continue?",
                                            mtWarning, mbYesNo) != mrYes)

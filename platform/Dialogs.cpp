@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 
@@ -47,7 +48,27 @@ const ButtonInfo& InfoOf(TMsgDlgBtn button) {
 
 void CheckMainThread() { Assert(TThread::IsMainThread(), "Dialogs are shown in the main thread only"); }
 
-QWidget* DialogParent() { return QApplication::activeWindow(); }
+// A dialog belongs above every window of the program it could open under: the topmost
+// modal one (a progress window, a wizard), else the active window, else the main window.
+// Its parent makes the window manager keep it above that window, and the dialog opens
+// centred on it.
+QWidget* DialogParent() {
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->inherits("QMainWindow")) return w;
+  return nullptr;
+}
+
+// Brings a box or dialog above the others and gives it the keyboard once it shows: the
+// window manager may give the focus elsewhere (the window that opened it, a progress
+// window).
+void ActivateWhenShown(QWidget& Dialog) {
+  QTimer::singleShot(0, &Dialog, [&Dialog] {
+    Dialog.raise();
+    Dialog.activateWindow();
+  });
+}
 
 QFileDialog::Options FileOptions() {
   // The description is shown as the suite wrote it, without Qt's pattern list after it.
@@ -134,6 +155,9 @@ TModalResult QtDialogs::Message(const MessageRequest& request) {
     QPushButton* ok = box.addButton(QString::fromLatin1(InfoOf(mbOK).text), QMessageBox::AcceptRole);
     buttons.emplace_back(ok, mrOk);
   }
+  // Asked over every other window of the program, which waits for the answer.
+  box.setWindowModality(Qt::ApplicationModal);
+  ActivateWhenShown(box);
   box.exec();
   for (const auto& [button, result] : buttons)
     if (box.clickedButton() == button) return result;

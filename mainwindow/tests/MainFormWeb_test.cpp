@@ -1,6 +1,7 @@
 // The web album written from the main window over small albums in a sandbox: the files
 // it makes, the picture sizes the pages promise, writing again over the same folder, the
 // preview, a cancelled writing and pictures that have gone.
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -201,6 +202,13 @@ class HostileAlbum : public WebAlbum {
 
 TEST_F(HostileAlbum, NoAtAnOverlapEndsWithThatPageAndLinksNoFurther) {
   dialogs.Answer(mrNo);
+  // The progress window is up before the question, so that the question opens above it
+  // (a progress window that showed later covered the question and took its keys).
+  bool progressUnder = false;
+  dialogs.WhileMessageShown = [&](const QString&) {
+    auto* progress = window->findChild<QProgressDialog*>();
+    progressUnder = progress && progress->isVisible() && QApplication::activeModalWidget() == progress;
+  };
   ASSERT_TRUE(window->WriteWebAlbum(MainFormProbe::Album(*window).Web, Job()));
   EXPECT_TRUE(QFileInfo::exists(Spf("Content000.html")));
   EXPECT_FALSE(QFileInfo::exists(Spf("Page001.html")));
@@ -208,6 +216,7 @@ TEST_F(HostileAlbum, NoAtAnOverlapEndsWithThatPageAndLinksNoFurther) {
   EXPECT_FALSE(test::ReadAll(Spf("Border.html")).contains("Page001.html"));
   for (const char* name : {"LeftArrow.gif", "UpArrow.gif", "Back.html", "Blank.html"})
     EXPECT_TRUE(QFileInfo::exists(Spf(name))) << name;
+  EXPECT_TRUE(progressUnder);
 }
 
 TEST_F(HostileAlbum, TitlesAndDescriptionsStayText) {

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QLabel>
+#include <QDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -118,6 +120,38 @@ TEST(QtDialogs, MessageBoxShowsTheTextAsTyped) {
   dialogs.MessageDlg(text, mtError, mbOK);
   EXPECT_EQ(format, Qt::PlainText);
   EXPECT_EQ(shown, text);
+}
+
+// A question asked while a modal window is up (the progress window of a long job over the
+// main window) belongs above that window, wherever the focus went: the box is its child,
+// which the window manager keeps above it, and the whole program waits for the answer.
+TEST(QtDialogs, AQuestionOpensAboveTheModalWindowOfTheProgram) {
+  enum class Focus { MainWindow, Nowhere };
+  for (const Focus focus : {Focus::MainWindow, Focus::Nowhere}) {
+    SCOPED_TRACE(focus == Focus::MainWindow ? "focus on the main window" : "focus nowhere");
+    QMainWindow main;
+    main.resize(400, 300);
+    main.show();
+    QDialog progress(&main);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.show();
+    QCoreApplication::processEvents();
+    if (focus == Focus::MainWindow) main.activateWindow();
+    else QApplication::setActiveWindow(nullptr);
+    QCoreApplication::processEvents();
+    QWidget* parent = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      parent = box->parentWidget();
+      modality = box->windowModality();
+      box->buttons().first()->click();
+    });
+    QtDialogs().MessageDlg("Warning: Items overlap on page 1. Do you want to continue?", mtWarning, mbYesNo);
+    EXPECT_EQ(parent, &progress);
+    EXPECT_EQ(modality, Qt::ApplicationModal);
+  }
 }
 
 TEST(FakeDialogs, ColourAnswersKeepTheirPlaceAmongTheOthers) {
