@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "pickers/BrowseDr.h"
+#include "pickers/TreeRowAnchor.h"
 #include "platform/Dialogs.h"
 #include "platform/Messages.h"
 #include "platform/Shell.h"
@@ -140,7 +141,8 @@ TFilePicker::TFilePicker(QWidget* parent, Shell* shell, Dialogs* dialogs)
 
   treeModel_ = new QFileSystemModel(this);
   treeModel_->setIconProvider(&FileTypes());
-  treeModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  // Dot folders are the programs' own, not places to keep albums, music or web pages.
+  treeModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
   // Writable so that a new folder can be made and renamed in place.
   treeModel_->setReadOnly(false);
   treeModel_->setRootPath(QDir::rootPath());
@@ -162,9 +164,14 @@ TFilePicker::TFilePicker(QWidget* parent, Shell* shell, Dialogs* dialogs)
 
   vet_ = new QTreeView;
   vet_->setObjectName("VET");
-  vet_->setModel(treeModel_);
+  TreeRowAnchor::SetModel(vet_, treeModel_);
   for (int c = 1; c < treeModel_->columnCount(); ++c) vet_->hideColumn(c);
   vet_->setHeaderHidden(true);
+  // Names three and more levels down stay readable: the column is as wide as its names,
+  // and the tree scrolls sideways where the pane is narrower.
+  vet_->header()->setStretchLastSection(false);
+  vet_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  vet_->setMinimumWidth(200);
   vet_->setEditTriggers(QAbstractItemView::EditKeyPressed);
   vet_->setContextMenuPolicy(Qt::CustomContextMenu);
   vet_->expand(treeModel_->index(QDir::rootPath()));
@@ -207,8 +214,10 @@ TFilePicker::TFilePicker(QWidget* parent, Shell* shell, Dialogs* dialogs)
   splitter_->setObjectName("Splitter1");
   splitter_->addWidget(vet_);
   splitter_->addWidget(listStack_);
-  splitter_->setStretchFactor(1, 1);
-  splitter_->setSizes({150, 255});
+  // The tree takes two fifths of the frame as it grows.
+  splitter_->setStretchFactor(0, 2);
+  splitter_->setStretchFactor(1, 3);
+  splitter_->setSizes({200, 300});
 
   back_ = new QToolButton;
   back_->setObjectName("ToolButton1");
@@ -271,7 +280,10 @@ TFilePicker::TFilePicker(QWidget* parent, Shell* shell, Dialogs* dialogs)
   // the shown folder in sight meanwhile. Only folders above it count, so opening another
   // folder never jumps back; the rows are sorted a moment after they are read.
   connect(treeModel_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
-    if (IsAbove(path, shownFolder_)) QTimer::singleShot(100, this, [this] { vet_->scrollTo(vet_->currentIndex()); });
+    if (!treeToFolder_ || !IsAbove(path, shownFolder_)) return;
+    // The folder's own row is there once the folder above it is read.
+    if (treeModel_->index(shownFolder_).isValid()) treeToFolder_ = false;
+    QTimer::singleShot(100, this, [this] { vet_->scrollTo(vet_->currentIndex()); });
   });
   connect(vet_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     const QModelIndex index = vet_->indexAt(pos);
@@ -383,6 +395,7 @@ void TFilePicker::ShowFolder(const QString& folder, bool fromHistory) {
   lister_->Ask(++listGeneration_, folder, false);
 
   const QModelIndex inTree = treeModel_->index(folder);
+  treeToFolder_ = !inTree.isValid();
   if (inTree.isValid() && vet_->currentIndex() != inTree) {
     vet_->setCurrentIndex(inTree);
     vet_->scrollTo(inTree);

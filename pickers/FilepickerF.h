@@ -187,6 +187,9 @@ class TFilePicker : public QFrame {
   QString newFolderParent_;  // the folder the posted WM_NEWFOLDER creates in
   QFileSystemWatcher* shownWatcher_;
   bool treeRemovingShown_ = false;
+  // The tree is brought to the shown folder until its row is there; after that it stays
+  // where the user scrolls it, whatever folders change on the disk.
+  bool treeToFolder_ = false;
 
   QFileSystemModel* treeModel_;
   FolderModel* model_;

@@ -37,6 +37,7 @@
 #include "foundations/PictureFormats.h"
 #include "foundations/ThumbFile.h"
 #include "pickers/Thumblist.h"
+#include "pickers/TreeRowAnchor.h"
 #include "platform/Dialogs.h"
 
 namespace velmora {
@@ -224,9 +225,10 @@ void TForm2::CreateControls() {
   treeModel_->setIconProvider(&FileTypes());
   // The tree fills in folder by folder: the shown folder is selected once it is there.
   connect(treeModel_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
-    if (!(folder_ + u'/').startsWith(WithSlash(path))) return;
+    if (!treeToFolder_ || !(folder_ + u'/').startsWith(WithSlash(path))) return;
     const QModelIndex i = treeModel_->index(folder_);
     if (!i.isValid()) return;
+    treeToFolder_ = false;
     if (ShellTree1->currentIndex() != i) {
       const QSignalBlocker block(ShellTree1->selectionModel());
       ShellTree1->setCurrentIndex(i);
@@ -237,7 +239,7 @@ void TForm2::CreateControls() {
   });
   ShellTree1 = new QTreeView(left);
   ShellTree1->setObjectName(QStringLiteral("ShellTree1"));
-  ShellTree1->setModel(treeModel_);
+  TreeRowAnchor::SetModel(ShellTree1, treeModel_);
   for (int c = 1; c < treeModel_->columnCount(); ++c) ShellTree1->hideColumn(c);
   ShellTree1->setHeaderHidden(true);
   ShellTree1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -499,6 +501,7 @@ void TForm2::SetFolder(const QString& Folder, bool Remember) {
   if (volume >= 0) DriveBar->setCurrentIndex(volume);
 
   const QModelIndex treeIndex = treeModel_->index(folder_);
+  treeToFolder_ = !treeIndex.isValid();
   if (treeIndex.isValid() && ShellTree1->currentIndex() != treeIndex) {
     const QSignalBlocker block(ShellTree1->selectionModel());
     ShellTree1->setCurrentIndex(treeIndex);

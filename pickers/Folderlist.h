@@ -181,6 +181,9 @@ class TForm2 : public QDialog {
   // changes: the folder's watcher, and a slow look for files written in place.
   std::unique_ptr<FolderLister> lister_;
   quint64 listGeneration_ = 0;
+  // The tree is brought to the shown folder once its row is there; after that it stays
+  // where the user scrolls it, whatever folders change on the disk.
+  bool treeToFolder_ = false;
   bool listing_ = false;
   bool firstListing_ = false;
   QFileSystemWatcher* watcher_ = nullptr;

@@ -10,6 +10,9 @@
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeView>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -299,6 +302,37 @@ TEST_F(FilePickerFolder, ChoosingAFolderInTheTreeShowsItsFiles) {
   tree->setCurrentIndex(tree->model()->index(0, 0, tree->currentIndex()));
   EXPECT_EQ(picker.SelectedFolder(), folder.File("e.alb"));
   EXPECT_TRUE(ListsSoon(picker, 1));
+}
+
+// The tree of the music, web and CD dialogs: dot folders (the programs' own) are not
+// listed, and a name three levels down is readable: the tree has room and its column is as
+// wide as the names it shows.
+TEST_F(FilePickerFolder, TheTreeHidesDotFoldersAndHasRoomForDeepNames) {
+  const QString deep = "a folder name of some length three levels down";
+  ASSERT_TRUE(QDir(folder.Path()).mkpath(".cache/inner"));
+  ASSERT_TRUE(QDir(folder.Path()).mkpath("Pictures/Holidays/" + deep));
+  TFilePicker picker(nullptr, &shell, &dialogs);
+  picker.resize(640, 400);
+  picker.show();
+  picker.BrowseTo(folder.File("Pictures/Holidays"));
+  QTreeView* tree = picker.Tree();
+  const QModelIndex base = static_cast<QFileSystemModel*>(tree->model())->index(folder.Path());
+  tree->expand(base);
+  tree->expand(tree->currentIndex());
+  ASSERT_TRUE(test::PumpUntil([&] { return tree->model()->rowCount(tree->currentIndex()) == 1; }, 10000));
+  ASSERT_TRUE(test::PumpUntil([&] { return tree->model()->rowCount(base) >= 2; }, 10000));
+  test::PumpUntil([] { return false; }, 100);
+  QStringList names;
+  for (int r = 0; r < tree->model()->rowCount(base); ++r) names << tree->model()->index(r, 0, base).data().toString();
+  EXPECT_FALSE(names.contains(".cache")) << names.join(", ").toStdString();
+  EXPECT_TRUE(names.contains("Pictures"));
+  EXPECT_GE(tree->width(), 200);
+  const QModelIndex deepRow = tree->model()->index(0, 0, tree->currentIndex());
+  ASSERT_EQ(deepRow.data().toString(), deep);
+  const QRect row = tree->visualRect(deepRow);
+  const int textWidth = tree->fontMetrics().horizontalAdvance(deep);
+  EXPECT_GE(tree->header()->sectionSize(0), row.left() + tree->horizontalScrollBar()->value() + textWidth)
+      << "the column holds the whole name";
 }
 
 TEST_F(FilePickerFolder, NewFolderFromTheTreeMenuIsNumberedAndRenamed) {

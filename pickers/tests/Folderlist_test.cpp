@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
+#include <QScrollBar>
 #include <QTreeView>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -614,6 +616,31 @@ TEST_F(ImagePicker, ClosingLeavesBusyWorkersToEndOnTheirOwn) {
       if (picker->ThumbnailOf(temp.File(name)).isNull()) return false;
     return true;
   }));
+}
+
+// The tree comes to the shown folder once. Afterwards a folder above it that changes on
+// the disk (as a temp folder does all the time) no longer pulls the tree back to it while
+// the user looks elsewhere in the tree.
+TEST_F(ImagePicker, TheTreeStaysWhereTheUserScrolledItWhenAFolderChanges) {
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(QDir(temp.Path()).mkpath(QString("x%1").arg(i, 2, 10, QChar('0'))));
+  const QString shown = temp.File("a/b/c");
+  ASSERT_TRUE(QDir().mkpath(shown));
+  picker->resize(800, 500);
+  ShowAt(shown);
+  auto* tree = picker->findChild<QTreeView*>(QStringLiteral("ShellTree1"));
+  ASSERT_NE(tree, nullptr);
+  auto* model = static_cast<QFileSystemModel*>(tree->model());
+  ASSERT_TRUE(PumpUntil([&] { return tree->currentIndex().isValid() && model->filePath(tree->currentIndex()) == shown; },
+                        10000));
+  PumpUntil([] { return false; }, 300);
+  QCursor::setPos(tree->mapToGlobal(QPoint(-200, -200)));
+  tree->verticalScrollBar()->setValue(0);
+  const QModelIndex top = tree->indexAt(QPoint(1, 1));
+  ASSERT_TRUE(QDir().mkpath(temp.File("a/new")));
+  ASSERT_TRUE(PumpUntil([&] { return model->index(temp.File("a/new")).isValid(); }, 10000));
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(tree->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(tree->indexAt(QPoint(1, 1)), top);
 }
 
 }  // namespace
