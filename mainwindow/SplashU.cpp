@@ -189,30 +189,49 @@ SplashSequence::Action SplashSequence::Start() {
 SplashSequence::Action SplashSequence::BlendReady() {
   blendReady_ = true;
   // The fade waits for the first transition to end.
-  if (state_ != State::FirstShown || closeDue_) return Action::None;
+  if (state_ != State::FirstShown) return Action::None;
   state_ = State::PlayingSecond;
   return Action::PlaySecond;
 }
 
-SplashSequence::Action SplashSequence::TransitionEnded() {
-  if (state_ == State::PlayingFirst) state_ = State::FirstShown;
-  else if (state_ == State::PlayingSecond) state_ = State::SecondShown;
-  else return Action::None;
-  if (closeDue_) {
+SplashSequence::Action SplashSequence::ThreadEnded() {
+  threadEnded_ = true;
+  // A thread that ended without the blend table leaves no fade to wait for.
+  if (state_ == State::FirstShown && !blendReady_ && closeDue_) {
     state_ = State::Closed;
     return Action::Close;
-  }
-  if (state_ == State::FirstShown && blendReady_) {
-    state_ = State::PlayingSecond;
-    return Action::PlaySecond;
   }
   return Action::None;
 }
 
+SplashSequence::Action SplashSequence::TransitionEnded() {
+  if (state_ == State::PlayingFirst) {
+    state_ = State::FirstShown;
+    // The second picture comes whether or not the main window is up by now: it shows under
+    // the splash, usable.
+    if (blendReady_) {
+      state_ = State::PlayingSecond;
+      return Action::PlaySecond;
+    }
+    if (threadEnded_ && closeDue_) {
+      state_ = State::Closed;
+      return Action::Close;
+    }
+    return Action::None;
+  }
+  if (state_ != State::PlayingSecond) return Action::None;
+  state_ = State::SecondShown;
+  if (!closeDue_) return Action::None;
+  state_ = State::Closed;
+  return Action::Close;
+}
+
 SplashSequence::Action SplashSequence::CloseDue() {
   closeDue_ = true;
-  // A transition under way ends first: the window closes after it.
-  if (Playing() || state_ == State::Closed) return Action::None;
+  // The sequence plays to its end first: a transition under way, and the fade still to
+  // come after the paint drop.
+  const bool fadeToCome = state_ == State::FirstShown && !(threadEnded_ && !blendReady_);
+  if (Playing() || fadeToCome || state_ == State::Closed) return Action::None;
   state_ = State::Closed;
   return Action::Close;
 }
@@ -318,12 +337,15 @@ TSplashform::TSplashform(QImage First, QImage Second, QImage Mask)
   Thread->OnTerminate = [this](TThread* Ended) {
     if (!Ended->FatalException().isEmpty()) CurrentDialogs().MessageDlg(Ended->FatalException(), mtError, mbOK);
     ThreadDone = true;
+    // Not once the window is closing or going: its destructor waits for the thread.
+    if (!closing_) Do(sequence_.ThreadEnded());
   };
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->geometry().center() - QPoint(kWidth / 2, kHeight / 2));
 }
 
 TSplashform::~TSplashform() {
+  closing_ = true;
   transition_.reset();
   // The tables are whole before anything else may end the program.
   if (Thread) Thread->WaitFor();
@@ -398,7 +420,7 @@ bool TSplashform::event(QEvent* Event) {
       break;
     case WM_CLOSESPLASH:
       // The main window has shown. A start that takes longer than the half second still
-      // sees the first transition before the splash goes.
+      // sees both pictures before the splash goes.
       QTimer::singleShot(500, this, [this] {
         Begin();
         Do(sequence_.CloseDue());
@@ -444,7 +466,10 @@ void TSplashform::Played() {
   transition_.reset();
   const TBitmap picture(playing_);
   BitmapContainer1->SetBitmap(&picture);
-  Do(sequence_.TransitionEnded());
+  const SplashSequence::Action next = sequence_.TransitionEnded();
+  if (next != SplashSequence::Action::Close) return Do(next);
+  // The picture a transition ends on is seen a moment before the window goes.
+  QTimer::singleShot(CloseHoldTime, this, [this] { Do(SplashSequence::Action::Close); });
 }
 
 void TSplashform::closeEvent(QCloseEvent* Event) {

@@ -48,9 +48,12 @@ class SplashSequence {
   Action Start();
   // The start-up thread has the blend table.
   Action BlendReady();
+  // The start-up thread has ended (with or without the tables).
+  Action ThreadEnded();
   // The transition under way has ended.
   Action TransitionEnded();
-  // The main window has shown and the half second after it has passed.
+  // The main window has shown and the half second after it has passed. The window closes
+  // once both pictures have played: the paint drop, then the fade.
   Action CloseDue();
 
   bool Playing() const { return state_ == State::PlayingFirst || state_ == State::PlayingSecond; }
@@ -60,6 +63,7 @@ class SplashSequence {
   enum class State { Waiting, PlayingFirst, FirstShown, PlayingSecond, SecondShown, Closed };
   State state_ = State::Waiting;
   bool blendReady_ = false;
+  bool threadEnded_ = false;
   bool closeDue_ = false;
 };
 
@@ -132,6 +136,8 @@ class TSplashform : public QWidget {
   int SecondTransitTime = 2200;
   // How long a splash that no main window tells to play waits before it plays by itself.
   int StartAloneTime = 1000;
+  // How long the last picture stays once its transition has ended with the close due.
+  int CloseHoldTime = 500;
   const SplashSequence& Sequence() const { return sequence_; }
 
  protected:

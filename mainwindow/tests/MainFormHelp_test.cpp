@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTreeView>
@@ -355,7 +356,7 @@ TEST(Splash, TheMaskGivesTheWindowItsShape) {
 TEST(Splash, TheFadeWaitsForThePaintDropAndTheWindowForTheTransitions) {
   using A = SplashSequence::Action;
   struct Step {
-    char event;  // s start, b blend ready, e transition ended, c close due
+    char event;  // s start, b blend ready, t thread ended, e transition ended, c close due
     A action;
   };
   struct Case {
@@ -367,8 +368,16 @@ TEST(Splash, TheFadeWaitsForThePaintDropAndTheWindowForTheTransitions) {
                                                         {'e', A::None}, {'c', A::Close}}},
       {"blend table after it", {{'s', A::PlayFirst}, {'e', A::None}, {'b', A::PlaySecond}, {'e', A::None},
                                 {'c', A::Close}}},
-      {"closing during the first transition: no fade", {{'s', A::PlayFirst}, {'c', A::None}, {'b', A::None},
-                                                        {'e', A::Close}}},
+      {"closing during the first transition: the fade still plays",
+       {{'s', A::PlayFirst}, {'c', A::None}, {'b', A::None}, {'e', A::PlaySecond}, {'e', A::Close}}},
+      {"closing before the blend table: the fade waits for it",
+       {{'s', A::PlayFirst}, {'e', A::None}, {'c', A::None}, {'b', A::PlaySecond}, {'e', A::Close}}},
+      {"a thread that ends without the table: no fade to wait for",
+       {{'s', A::PlayFirst}, {'e', A::None}, {'c', A::None}, {'t', A::Close}}},
+      {"the same, ended during the first transition",
+       {{'s', A::PlayFirst}, {'c', A::None}, {'t', A::None}, {'e', A::Close}}},
+      {"a thread that ends with the table changes nothing",
+       {{'s', A::PlayFirst}, {'b', A::None}, {'t', A::None}, {'e', A::PlaySecond}, {'c', A::None}, {'e', A::Close}}},
       {"closing during the fade: after it", {{'s', A::PlayFirst}, {'b', A::None}, {'e', A::PlaySecond},
                                              {'c', A::None}, {'e', A::Close}}},
       {"closing before the start", {{'c', A::Close}, {'s', A::None}}},
@@ -381,6 +390,7 @@ TEST(Splash, TheFadeWaitsForThePaintDropAndTheWindowForTheTransitions) {
       switch (step.event) {
         case 's': got = sequence.Start(); break;
         case 'b': got = sequence.BlendReady(); break;
+        case 't': got = sequence.ThreadEnded(); break;
         case 'e': got = sequence.TransitionEnded(); break;
         case 'c': got = sequence.CloseDue(); break;
       }
@@ -404,6 +414,28 @@ TEST(Splash, TheTransitionsWaitForTheMainWindowWhileTheThreadBuildsTheTables) {
   ASSERT_TRUE(test::PumpUntil([&] { return splash->Sequence().PictureShown(); }));
   PostMessage(splash, TSplashform::WM_CLOSESPLASH, 0, 0);
   EXPECT_TRUE(test::PumpUntil([] { return TSplashform::Current() == nullptr; }));
+}
+
+// The main window asks the splash to close while its first picture comes: the fade to
+// the second still plays, and the second is seen before the window goes.
+TEST(Splash, AskedToCloseDuringThePaintDropItStillFadesToTheSecondPicture) {
+  auto* splash = new TSplashform;
+  splash->FirstTransitTime = 120;
+  splash->SecondTransitTime = 120;
+  splash->CloseHoldTime = 300;
+  const QPointer<TSplashform> alive(splash);
+  splash->show();
+  PostMessage(splash, TSplashform::WM_SPLASHPLAY, 0, 0);
+  PostMessage(splash, TSplashform::WM_CLOSESPLASH, 0, 0);
+  const QImage second = SplashSecondPicture().convertToFormat(QImage::Format_BGR888);
+  bool secondSeen = false;
+  ASSERT_TRUE(test::PumpUntil([&] {
+    if (alive && alive->BitmapContainer1 &&
+        alive->BitmapContainer1->Bitmap()->Image().convertToFormat(QImage::Format_BGR888) == second)
+      secondSeen = true;
+    return TSplashform::Current() == nullptr;
+  }));
+  EXPECT_TRUE(secondSeen);
 }
 
 TEST(Splash, ItPlaysBothPicturesWhileTheEventLoopRunsAndClosesWhenAsked) {
