@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <cmath>
 
 #include "export/CDU.h"
@@ -17,10 +18,17 @@ void TMainForm::WireCdWizardAction() { actions_->Wire("acMakeCD", [this] { acMak
 
 void TMainForm::acMakeCDExecute() {
   if (Run.ViewerMode) return;
+  // The CD is made from the album files as saved: open changes are saved first (or left
+  // out when the user says so), else the CD showed the album as it was before them.
+  if (Document.Modified && !AskToSave()) return;
   CdWizardHost host;
   host.StartFolder = OpenDialogFolder(Settings.OpenPath, Settings.DefaultAlbumFolder);
   host.Author = Settings.CDAuthor;
-  host.CdFolder = Settings.CDFolder;
+  // The folder the CD folder is made in must exist; a desktop may have no documents
+  // folder.
+  host.CdFolder = QFileInfo(Settings.CDFolder).isDir()      ? Settings.CDFolder
+                  : QFileInfo(folders_.Documents).isDir() ? folders_.Documents
+                                                          : QDir::homePath();
   host.ProgramFolder = QDir::cleanPath(folders_.Program);
   // The thumbnail height an album has before its own is set: in proportion to the screen.
   host.ThumbSize = int(std::nearbyint(screen_->ScreenSize().width() * 110.0 / 1152.0));

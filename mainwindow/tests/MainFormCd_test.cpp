@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "album/Picturelist.h"
 #include "export/CDU.h"
 #include "foundations/FastInifile.h"
 #include "mainwindow/ActionTable.h"
@@ -29,6 +30,7 @@ namespace velmora {
 struct MainFormProbe {
   static DuzevSettings& Settings(TMainForm& Form) { return Form.Settings; }
   static std::function<void(TCDForm&)>& CdHook(TMainForm& Form) { return Form.cdWizardHook_; }
+  static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
 };
 }  // namespace velmora
 
@@ -278,6 +280,53 @@ TEST_F(CdWizardCommand, TheMainWindowOpensTheWizardAndKeepsItsAuthorAndFolder) {
   EXPECT_EQ(MainFormProbe::Settings(*window).CDAuthor, "Bea");
   EXPECT_EQ(MainFormProbe::Settings(*window).CDFolder, folder);
   EXPECT_TRUE(QFileInfo(folder + "/Current_Album_CD_Files/Trip.alb").isFile());
+}
+
+// The CD is made from the album files as saved: with open changes the wizard asks first,
+// so that the CD does not show the album as it was before them. Its folder is one that
+// exists, also where the desktop has no documents folder.
+TEST_F(CdWizardCommand, OpenChangesAreSavedFirstAndTheFolderExists) {
+  auto window = MakeSandboxWindow();
+  window->show();
+  const QString album = test::MakeAlbum(temp.File("alb"), {"Open.alb", 2, 64, 48});
+  window->OpenAlbum(album);
+  ASSERT_TRUE(test::PumpUntil([&] {
+    auto& list = MainFormProbe::Document(*window).Picturelist;
+    return list && list->GetIdle();
+  }));
+  MainFormProbe::Settings(*window).CDFolder = temp.File("no such folder");
+  int opened = 0;
+  QString folder;
+  MainFormProbe::CdHook(*window) = [&](TCDForm& form) {
+    ++opened;
+    folder = form.CdFolder();
+  };
+  struct Case {
+    const char* name;
+    TModalResult answer;
+    int opened;     // times the wizard has opened after the answer
+    bool modified;  // the album afterwards
+  } cases[] = {
+      {"Cancel: no wizard", mrCancel, 0, true},
+      {"No: the wizard, the changes kept unsaved", mrNo, 1, true},
+      {"Yes: saved, then the wizard", mrYes, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainFormProbe::Document(*window).Modified = true;
+    dialogs.Answer(c.answer);
+    if (c.answer != mrNo) dialogs.Answer(mrOk);  // "Action Cancelled", "Open saved."
+    window->Actions()["acMakeCD"]->trigger();
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_EQ(MainFormProbe::Document(*window).Modified, c.modified);
+    EXPECT_EQ(dialogs.MessageTexts().value(0), "Do you want to save changes to your current album first?");
+    dialogs = test::FakeDialogs();
+  }
+  EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+  // Nothing open to save: no question.
+  window->Actions()["acMakeCD"]->trigger();
+  EXPECT_EQ(opened, 3);
+  EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
 }
 
 }  // namespace
