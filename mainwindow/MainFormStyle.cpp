@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -438,14 +439,24 @@ void TMainForm::ShowCopyrightOf(int Index) {
 void TMainForm::acFontExecute(bool Title) {
   const FontSetting before = Title ? Display.TitleFont : Display.DescriptionFont;
   const int base = Title ? Display.TitleBaseSize : Display.DescriptionBaseSize;
+  // The dialog starts on the font the page shows: a stored face this desktop lacks is
+  // shown in the face that stands in for it, slant included, and that is what the user
+  // sees and changes.
+  const QFontInfo shown(Title ? Page.Label1->font() : Page.SlotControls[0].Descriptionlabel->font());
   FontRequest request;
-  request.Family = before.Name;
+  request.Family = shown.family();
   request.PointSize = base;
   request.Bold = before.Bold;
-  request.Italic = before.Italic;
+  request.Italic = shown.italic();
   request.Title = Title ? QStringLiteral("Title Font") : QStringLiteral("Descriptions Font");
-  const std::optional<FontAnswer> answer = dialogs_->ChooseFont(request);
+  std::optional<FontAnswer> answer = dialogs_->ChooseFont(request);
   if (!answer) return;
+  // The stand-in face kept is the stored face kept: the album goes on naming it, with the
+  // slant it names (a stand-in may have no upright style at all).
+  if (answer->Family == shown.family()) {
+    answer->Family = before.Name;
+    if (answer->Italic == shown.italic()) answer->Italic = before.Italic;
+  }
   const FontSetting chosen = FontFromAnswer(before, *answer);
   if (!FontChanged(before, base, chosen)) return;
   DisplaySettings d = Display;

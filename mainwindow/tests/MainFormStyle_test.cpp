@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <functional>
+#include <QFontInfo>
 #include <gtest/gtest.h>
 
 #include "album/Picturelist.h"
@@ -32,6 +33,7 @@ struct MainFormProbe {
   static const PageControls& Controls(TMainForm& Form) { return Form.Page; }
   static QPlainTextEdit* Editor(TMainForm& Form) { return Form.Memo2; }
   static const DisplaySettings& Display(TMainForm& Form) { return Form.Display; }
+  static void ApplyDisplay(TMainForm& Form, const DisplaySettings& D) { Form.ApplyDisplaySettings(D); }
   static int ShownPage(TMainForm& Form) { return Form.Shown.PageIndex; }
   static void Show(TMainForm& Form, int Index) {
     Form.acShowImageExecute(&Form.Document.Picturelist->GetPicture(Index)->Thumb);
@@ -397,6 +399,32 @@ TEST_F(Style, AFontDialogThatChangesOnlyTheColourOrIsCancelledChangesNothing) {
   dialogs.AnswerFont(std::nullopt);
   Action("acDescriptionFont")->trigger();
   EXPECT_FALSE(Modified());
+}
+
+// The font dialog starts on the font the page shows. A stored face this desktop lacks is
+// shown in a stand-in face (the dialog started on its own default instead); OK on it keeps
+// the stored face, and another face chosen upright is upright.
+TEST_F(Style, TheFontDialogStartsOnTheFontThePageShows) {
+  Open({"trip.alb", 1, 320, 240, 1});
+  DisplaySettings d = MainFormProbe::Display(*window);
+  d.TitleFont.Name = "No Such Face Anywhere";
+  d.TitleFont.Italic = false;
+  MainFormProbe::ApplyDisplay(*window, d);
+  const QFontInfo shown(MainFormProbe::Controls(*window).Label1->font());
+  ASSERT_NE(shown.family(), "No Such Face Anywhere");
+  dialogs.AnswerFont(FontAnswer{shown.family(), d.TitleBaseSize, false, shown.italic()});
+  Action("acTitleFont")->trigger();
+  ASSERT_EQ(dialogs.FontsShown().size(), 1u);
+  EXPECT_EQ(dialogs.FontsShown()[0].Family, shown.family());
+  EXPECT_EQ(dialogs.FontsShown()[0].Italic, shown.italic());
+  EXPECT_EQ(dialogs.FontsShown()[0].PointSize, d.TitleBaseSize);
+  EXPECT_FALSE(Modified()) << "OK on the font shown changes nothing";
+  EXPECT_EQ(MainFormProbe::Display(*window).TitleFont.Name, "No Such Face Anywhere");
+  dialogs.AnswerFont(FontAnswer{"DejaVu Serif", 20, false, false});
+  Action("acTitleFont")->trigger();
+  EXPECT_FALSE(MainFormProbe::Display(*window).TitleFont.Italic);
+  EXPECT_FALSE(QFontInfo(MainFormProbe::Controls(*window).Label1->font()).italic());
+  EXPECT_EQ(QFontInfo(MainFormProbe::Controls(*window).Label1->font()).family(), "DejaVu Serif");
 }
 
 // The style is the value the window holds: a check mark set by other means than the
