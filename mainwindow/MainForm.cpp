@@ -434,10 +434,52 @@ void TMainForm::showEvent(QShowEvent* Event) {
   FormShow();
 }
 
+namespace {
+
+// The frame bounds a dialog is centred on while it shows.
+const char* const kCentredOn = "VelmoraCentredOn";
+
+}  // namespace
+
 bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
   TakeOverPostedMessage(Event);
-  if (Event->type() == QEvent::Show && Watched->isWidgetType()) KeepWindowInWorkArea(static_cast<QWidget*>(Watched));
+  if (Watched->isWidgetType()) {
+    auto* w = static_cast<QWidget*>(Watched);
+    switch (Event->type()) {
+      case QEvent::Show: PlaceShownWindow(w); break;
+      // A box that sizes itself as it shows (a message box fits its text then) stays
+      // centred; once on the screen, its size is its own affair.
+      case QEvent::Resize:
+        if (w->isWindow() && w->property(kCentredOn).isValid()) CentreWindow(w, w->property(kCentredOn).toRect());
+        break;
+      case QEvent::ShowToParent: w->setProperty(kCentredOn, QVariant()); break;
+      default: break;
+    }
+  }
   return QMainWindow::eventFilter(Watched, Event);
+}
+
+// Seen before the window's own show handling: a dialog nobody has placed opens centred on
+// the window it belongs to (its parent's window, else the main window, also while that is
+// hidden for a wizard), inside the work area. Left to itself a dialog without a parent
+// opened where the window manager put it, the screen's top-left corner.
+void TMainForm::PlaceShownWindow(QWidget* Window) {
+  const Qt::WindowType type = Window->windowType();
+  const bool dialog = type == Qt::Dialog || type == Qt::Sheet;
+  if (Window == this || !Window->isWindow() || !dialog || Window->testAttribute(Qt::WA_Moved) ||
+      Window->isMaximized() || Window->isFullScreen())
+    return KeepWindowInWorkArea(Window);
+  const QWidget* parent = Window->parentWidget() ? Window->parentWidget()->window() : nullptr;
+  const QRect anchor = parent && parent->isVisible() ? parent->frameGeometry() : frameGeometry();
+  Window->setProperty(kCentredOn, anchor);
+  CentreWindow(Window, anchor);
+}
+
+void TMainForm::CentreWindow(QWidget* Window, const QRect& Anchor) {
+  const QMargins frame = Window->windowFlags() & Qt::FramelessWindowHint ? QMargins() : frame_;
+  const QRect placed = CentredOn(Anchor, Window->size(), frame, screen_->WorkArea());
+  if (placed.size() == Window->size()) Window->move(placed.topLeft());
+  else Window->setGeometry(placed);
 }
 
 void TMainForm::KeepWindowInWorkArea(QWidget* Window) {
@@ -465,20 +507,16 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
     Event->ignore();
     return;
   }
+  // Kept for the next start as the user leaves it: closing the album gives the window its
+  // default bounds.
+  Settings.WindowBounds = NormalBounds();
+  Settings.WindowMaximized = WindowMaximized();
   FormClose();
   Event->accept();
 }
 
-void TMainForm::changeEvent(QEvent* Event) {
-  QMainWindow::changeEvent(Event);
-  if (Event->type() == QEvent::WindowStateChange && isMaximized() && !applyingMaximize_)
-    QTimer::singleShot(0, this, [this] { ApplyAspectMaximize(); });
-}
-
 void TMainForm::resizeEvent(QResizeEvent* Event) {
   QMainWindow::resizeEvent(Event);
-  if (aspectMaximized_ && !applyingMaximize_ && frameGeometry().size() != Arrangement.MaxInfo.size())
-    aspectMaximized_ = false;
   NoteFrame();
   // A size the program did not ask for is the user's (or the window manager's on the
   // user's behalf): it is a move or resize under way, corrected once it settles.
@@ -507,7 +545,7 @@ QMargins TMainForm::CurrentFrame() const {
 }
 
 bool TMainForm::FrameIsNormal() const {
-  return isVisible() && !WindowMaximized() && !isFullScreen() && !applyingMaximize_;
+  return isVisible() && !WindowMaximized() && !isFullScreen();
 }
 
 void TMainForm::NoteFrame() {
@@ -540,29 +578,11 @@ void TMainForm::SetAspectMaxInfo(float Aspect) {
   Arrangement.MaxInfo = AspectMaxInfo(screen_->WorkArea(), horizontal, vertical, Aspect);
 }
 
-void TMainForm::ApplyAspectMaximize() {
-  if (!isMaximized() || applyingMaximize_) return;
-  applyingMaximize_ = true;
-  if (aspectMaximized_) {
-    // A second maximize request on the aspect-kept window gives the normal size back.
-    setWindowState(windowState() & ~Qt::WindowMaximized);
-    SetWindowBounds(normalBounds_.topLeft(), normalBounds_.size());
-    aspectMaximized_ = false;
-  } else if (Album.KeepAspect && Arrangement.MaxInfo != screen_->WorkArea()) {
-    normalBounds_ = normalGeometry().isValid() ? normalGeometry() : geometry();
-    setWindowState(windowState() & ~Qt::WindowMaximized);
-    // The frame of the normal window, which the bounds were computed with.
-    const QRect bounds = Arrangement.MaxInfo.marginsRemoved(frame_);
-    SetWindowBounds(bounds.topLeft(), bounds.size());
-    aspectMaximized_ = true;
-  }
-  applyingMaximize_ = false;
-}
-
-bool TMainForm::WindowMaximized() const { return isMaximized() || aspectMaximized_; }
+// The maximize button maximizes: the window manager fills the work area and marks the
+// window maximized, and a kept page aspect is kept by the page inside the window.
+bool TMainForm::WindowMaximized() const { return isMaximized(); }
 
 QRect TMainForm::NormalBounds() const {
-  if (aspectMaximized_) return normalBounds_;
   if ((isMaximized() || isFullScreen()) && normalGeometry().isValid()) return normalGeometry();
   return geometry();
 }

@@ -388,7 +388,6 @@ class TMainForm : public QMainWindow {
   bool event(QEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
-  void changeEvent(QEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void moveEvent(QMoveEvent* Event) override;
   // Every window shown is kept inside the work area.
@@ -505,6 +504,8 @@ class TMainForm : public QMainWindow {
   // Writes the file; a failure is shown as a message and returns false.
   bool WriteSettingsFile();
   DuzevSettings CaptureSettings() const;
+  // The bounds and maximized state the window had when the program last ended.
+  void RestoreWindowPlacement();
   void ApplySettings(const DuzevSettings& Values);
   void Showinfomessages1Click();
   void ShowEditorDialog1Click();
@@ -923,6 +924,8 @@ class TMainForm : public QMainWindow {
     bool SplashTold = false;
     bool SplashAfterPaint = false;  // told once the window has painted
     QString HelpFile;
+    // The window's bounds when no album and no stored bounds size it.
+    QRect DefaultWindowBounds;
     QString TempFolder;  // with a trailing "/"
     QString RelocateFolder;
     // A CD album's read-only "Thumbs" folder, for this run only: never saved with the
@@ -994,7 +997,6 @@ class TMainForm : public QMainWindow {
   void SwitchScreenSaver(bool Active);
   // The album's thumbnail folder: ThumbPath, else the temp folder.
   QString ListThumbFolder() const;
-  void ApplyAspectMaximize();
   void NoteFrame();
   QMargins CurrentFrame() const;
   // Shown as a normal window: its frame is the one the maximized bounds are made with.
@@ -1002,6 +1004,8 @@ class TMainForm : public QMainWindow {
   // Moves (and, when larger, shrinks) a normal window so that it lies inside the work
   // area with its frame; one not framed yet is given the main window's frame.
   void KeepWindowInWorkArea(QWidget* Window);
+  void PlaceShownWindow(QWidget* Window);
+  void CentreWindow(QWidget* Window, const QRect& Anchor);
 
   // --- picture editing commands (MainFormEditing.cpp)
  public:
@@ -1122,11 +1126,6 @@ class TMainForm : public QMainWindow {
   QSize correctedFrom_;
   bool inSizeMove_ = false;
   QTimer sizeMoveSettle_;
-  // Maximizing with a kept page aspect: the window is given MaxInfo as a normal window,
-  // since the window manager would fill the work area.
-  bool aspectMaximized_ = false;
-  bool applyingMaximize_ = false;
-  QRect normalBounds_;
   QMargins frame_;  // the normal window's frame, once the window manager has drawn it
 };
 

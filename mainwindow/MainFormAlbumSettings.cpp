@@ -213,10 +213,7 @@ void TMainForm::ArrangeWindowForAlbum(const AlbumSettings& a) {
                                         Arrangement.NonClientHeight));
   LockUpdates();
   Arrangement.ArrangingWindow = true;
-  if (WindowMaximized()) {
-    aspectMaximized_ = false;
-    setWindowState(windowState() & ~Qt::WindowMaximized);
-  }
+  if (WindowMaximized()) setWindowState(windowState() & ~Qt::WindowMaximized);
   // The bounds are the window's with its frame, once the window manager has said what
   // that is: the caption stays on the work area.
   const QRect client = bounds.marginsRemoved(frame_);

@@ -245,7 +245,6 @@ bool TMainForm::ApplyPageSize(const PageSizeValues& Values) {
   const bool keptBefore = Album.KeepAspect;
   const float aspectBefore = Album.PageAspect;
   Arrangement.ArrangingWindow = true;
-  if (WindowMaximized()) aspectMaximized_ = false;
   setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
   if (Values.KeepAspect) {
     Album.KeepAspect = true;

@@ -50,7 +50,9 @@ bool TMainForm::WriteSettingsFile() {
   try {
     QDir().mkpath(folders_.Settings);
     THashIniFile ini(name);
-    WriteDuzevSettings(ini, MakeContext(folders_, *screen_), CaptureSettings());
+    SettingsContext context = MakeContext(folders_, *screen_);
+    context.DefaultWindowBounds = Run.DefaultWindowBounds;
+    WriteDuzevSettings(ini, context, CaptureSettings());
     ini.UpdateFile();
     return true;
   } catch (const Exception& e) {
@@ -69,6 +71,16 @@ void TMainForm::ApplySettings(const DuzevSettings& S) {
 }
 
 DuzevSettings TMainForm::CaptureSettings() const { return Settings; }
+
+void TMainForm::RestoreWindowPlacement() {
+  const QRect& b = Settings.WindowBounds;
+  // Bounds from another screen, or edited by hand, are brought onto this one.
+  if (b.isValid() && b.width() >= kMinAlbumWindow.width() && b.height() >= kMinAlbumWindow.height()) {
+    const QRect kept = KeepInWorkArea(b, frame_, screen_->WorkArea());
+    SetWindowBounds(kept.topLeft(), kept.size());
+  }
+  if (Settings.WindowMaximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
 
 void TMainForm::ShowSettingChecks() {
   (*actions_)["acRelativePaths"]->setChecked(Settings.RelativePaths);

@@ -459,9 +459,16 @@ void TMainForm::acStopSlideShowExecute() {
     S.HideDesktop = false;
     Page.BorderBevel->setVisible(S.SavedBevelShown);
     Arrangement.ScrollBarsVisible = true;
-    SetWindowBounds(S.SavedGeometry.topLeft(), S.SavedGeometry.size());
-    if (S.SavedMaximized) showMaximized();
-    else show();
+    // A maximized window gets its normal bounds first, so that the window manager's
+    // restore goes back there too.
+    if (S.SavedMaximized) {
+      setWindowState(windowState() & ~Qt::WindowMaximized);
+      SetWindowBounds(S.SavedNormal.topLeft(), S.SavedNormal.size());
+      showMaximized();
+    } else {
+      SetWindowBounds(S.SavedGeometry.topLeft(), S.SavedGeometry.size());
+      show();
+    }
     if (Document.Picturelist) Document.Picturelist->OpenThumbFile();
     Album.ThumbNails = S.SavedThumbnails;
     ShowAlbumChecks();
@@ -979,7 +986,7 @@ void TMainForm::DropRendersAhead() {
 
 bool TMainForm::SizeMoveTracked() const {
   // Maximized, full-screen and shown-in-the-host sizes are the program's states, not drags.
-  return isVisible() && !WindowMaximized() && !isFullScreen() && !applyingMaximize_ &&
+  return isVisible() && !WindowMaximized() && !isFullScreen() &&
          !Arrangement.ArrangingWindow && !ShowHostsPage() && !Arrangement.FullScreen;
 }
 

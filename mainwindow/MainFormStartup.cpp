@@ -170,6 +170,8 @@ void TMainForm::FormCreate() {
 
   ResetDisplayDefaults();
   ResetAlbumDefaults();
+  Run.DefaultWindowBounds = geometry();
+  if (!viewer) RestoreWindowPlacement();
 
   Album.KeepAspect = true;
   Album.PageAspect = 4.0f / 3.0f;
@@ -238,7 +240,14 @@ void TMainForm::FormShow() {
   if (!Run.FirstActivation || services_.configuration == WindowConfiguration::Viewer) return;
   Run.Splash = services_.splashWindow;
   if (Run.Splash) PostMessage(Run.Splash, WM_CLOSESPLASH, 0, 0);
-  if (Settings.AlbumVersion != kCurrentAlbumVersion) PostMessage(this, WM_SHOWWELCOME, 0, 0);
+  if (Settings.AlbumVersion != kCurrentAlbumVersion) {
+    // The splash stays on top of every window while it plays: the welcome comes once it
+    // has gone, not under it.
+    if (Run.Splash)
+      connect(Run.Splash, &QObject::destroyed, this, [this] { PostMessage(this, WM_SHOWWELCOME, 0, 0); });
+    else
+      PostMessage(this, WM_SHOWWELCOME, 0, 0);
+  }
   Settings.QueryCleanup = false;
 }
 

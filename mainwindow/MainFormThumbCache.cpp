@@ -259,8 +259,6 @@ void TMainForm::ResizeForThumbColumn(int Delta) {
   if (isFullScreen()) {
     // The full-screen view gives the window its normal position back when it ends.
     if (savedPlacement_.Normal.isValid()) savedPlacement_.Normal = BoundsForThumbColumn(savedPlacement_.Normal, Delta, right);
-  } else if (aspectMaximized_) {
-    normalBounds_ = BoundsForThumbColumn(normalBounds_, Delta, right);
   } else if (isMaximized()) {
     // The normal position is the window manager's: it is set by going there and back.
     LockUpdates();

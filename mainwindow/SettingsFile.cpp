@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <limits>
 
 #include "foundations/FastInifile.h"
 
@@ -102,6 +103,13 @@ void ReadDuzevSettings(const THashIniFile& Ini, const SettingsContext& C, DuzevS
     S.BrowserHeight = Ini.ReadInteger(kDimensions, "BrowserHeight", C.WorkAreaHeight);
     S.BrowserMaximized = Ini.ReadBool(kDimensions, "BrowserMaximized", false);
     S.BrowserThumbSize = Ini.ReadInteger(kDimensions, "BrowserThumbSize", 0);
+    // All four, or none: the window keeps its default bounds.
+    constexpr int kNone = std::numeric_limits<int>::min();
+    const int left = Ini.ReadInteger(kDimensions, "MainLeft", kNone), top = Ini.ReadInteger(kDimensions, "MainTop", kNone),
+              width = Ini.ReadInteger(kDimensions, "MainWidth", kNone),
+              height = Ini.ReadInteger(kDimensions, "MainHeight", kNone);
+    S.WindowBounds = left == kNone || top == kNone || width <= 0 || height <= 0 ? QRect() : QRect(left, top, width, height);
+    S.WindowMaximized = Ini.ReadBool(kDimensions, "MainMaximized", false);
   }
 }
 
@@ -155,6 +163,15 @@ void WriteDuzevSettings(THashIniFile& Ini, const SettingsContext& C, const Duzev
   Ini.WriteIntegerDef(kDimensions, "BrowserHeight", S.BrowserHeight, C.WorkAreaHeight);
   Ini.WriteBoolDef(kDimensions, "BrowserMaximized", S.BrowserMaximized, false);
   Ini.WriteIntegerDef(kDimensions, "BrowserThumbSize", S.BrowserThumbSize, 0);
+  // The window's bounds go together; the default bounds are not stored.
+  const QRect& b = S.WindowBounds;
+  const std::pair<const char*, int> bounds[] = {
+      {"MainLeft", b.x()}, {"MainTop", b.y()}, {"MainWidth", b.width()}, {"MainHeight", b.height()}};
+  for (const auto& [key, value] : bounds) {
+    if (b.isValid() && b != C.DefaultWindowBounds) Ini.WriteInteger(kDimensions, key, value);
+    else Ini.DeleteKey(kDimensions, key);
+  }
+  Ini.WriteBoolDef(kDimensions, "MainMaximized", S.WindowMaximized, false);
 }
 
 void DeleteOldThumbCache(const QString& ThumbPath) {

@@ -2,6 +2,7 @@
 // "Duzev.Ini": the generator's settings between runs, read once at start and written once
 // at exit. DuzevSettings holds every key; the window holds one and keeps the keys its
 // menus show in their checks.
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -38,6 +39,10 @@ struct DuzevSettings {
   int BrowserHeight = 0;
   bool BrowserMaximized = false;
   int BrowserThumbSize = 0;
+  // The main window's normal bounds (client area) and whether it was maximized; invalid
+  // bounds: none stored, the window keeps its default ones.
+  QRect WindowBounds;
+  bool WindowMaximized = false;
 };
 
 // What the defaults and folder fallbacks depend on.
@@ -52,6 +57,9 @@ struct SettingsContext {
   // The thumbnail folder when the file names none (the user's cache folder); it is not
   // written back, so the file goes on naming none.
   QString DefaultThumbFolder;
+  // The main window's bounds when nothing is stored: bounds equal to them are not
+  // written, so the file names none.
+  QRect DefaultWindowBounds;
 };
 
 constexpr int kCurrentAlbumVersion = 20;

@@ -66,6 +66,13 @@ QRect KeepInWorkArea(const QRect& Client, const QMargins& Frame, const QRect& Wo
   return QRect(at, size).marginsRemoved(Frame);
 }
 
+QRect CentredOn(const QRect& Anchor, QSize Size, const QMargins& Frame, const QRect& WorkArea) {
+  const QRect over = Anchor.isEmpty() ? WorkArea : Anchor;
+  const QSize outer = Size.grownBy(Frame);
+  const QPoint at(over.left() + (over.width() - outer.width()) / 2, over.top() + (over.height() - outer.height()) / 2);
+  return KeepInWorkArea(QRect(at, outer).marginsRemoved(Frame), Frame, WorkArea);
+}
+
 int PageMeasures::UsableWidth() const {
   const int width = ThumbsShown ? Client.width() - ColumnWidth() : Client.width();
   return std::max(width, 10);

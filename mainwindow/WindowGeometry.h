@@ -45,6 +45,11 @@ QRect AlbumWindowBounds(int FormWidth, int FormHeight, int StoredScreenHeight, Q
 // area. An empty work area keeps Client.
 QRect KeepInWorkArea(const QRect& Client, const QMargins& Frame, const QRect& WorkArea);
 
+// The client bounds of a window of Size with Frame round it, centred on the window whose
+// frame bounds are Anchor, and kept inside the work area (KeepInWorkArea). An empty Anchor
+// centres it on the work area.
+QRect CentredOn(const QRect& Anchor, QSize Size, const QMargins& Frame, const QRect& WorkArea);
+
 // The page area beside the thumbnail column, and the page on it. Every value is computed
 // when asked, from the client size and the album's display choices.
 struct PageMeasures {

@@ -534,10 +534,20 @@ TEST_F(Shows, EndingAShowPutsTheWindowAndItsActionsBackExactly) {
   struct Case {
     const char* name;
     bool fullScreen;
-  } cases[] = {{"windowed", false}, {"full screen", true}};
+    bool maximized;  // by the maximize button, before the show
+  } cases[] = {{"windowed", false, false},
+               {"full screen", true, false},
+               {"windowed from a maximized window", false, true},
+               {"full screen from a maximized window", true, true}};
   Action("acSave")->setEnabled(false);
+  const QRect normal = window->geometry();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.maximized) {
+      window->showMaximized();
+      ASSERT_TRUE(test::PumpUntil([&] { return window->isMaximized(); }));
+      test::PumpUntil([] { return false; }, 30);
+    }
     const QRect before = window->geometry();
     std::vector<std::tuple<QString, bool, bool, QList<QKeySequence>>> actions;
     for (QAction* a : window->Actions().Actions())
@@ -563,7 +573,17 @@ TEST_F(Shows, EndingAShowPutsTheWindowAndItsActionsBackExactly) {
     EXPECT_EQ(player, nullptr);
     EXPECT_EQ(Parts().Backdrop, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->geometry(), before);
+    EXPECT_EQ(window->isMaximized(), c.maximized);
+    // The maximized bounds are the window manager's.
+    if (!c.maximized) EXPECT_EQ(window->geometry(), before);
+    if (c.maximized) {
+      // Restored, it takes its normal bounds of before.
+      EXPECT_EQ(window->normalGeometry(), normal);
+      window->showNormal();
+      ASSERT_TRUE(test::PumpUntil([&] { return !window->isMaximized(); }));
+      window->setGeometry(normal);
+      test::PumpUntil([] { return false; }, 30);
+    }
     EXPECT_EQ(window->centralWidget(), MainFormProbe::Page(*window).ClientArea);
     EXPECT_EQ(MainFormProbe::MenuItem(*window, "ImageTransitions1")->isChecked(), transitions);
     for (const auto& [name, enabled, visible, shortcuts] : actions) {

@@ -130,6 +130,15 @@ class Window : public ::testing::Test {
     return text.replace("\r\n", "\n");
   }
 
+  // The settings text without the window's placement, which depends on how the window was
+  // framed (TheWindowStartsAsTheLastRunLeftIt checks it).
+  static QByteArray WithoutPlacement(const QByteArray& text) {
+    QList<QByteArray> kept;
+    for (const QByteArray& line : text.split('\n'))
+      if (!line.startsWith("Main")) kept << line;
+    return kept.join('\n').replace("[Dimensions]\n\n", "");
+  }
+
   void WriteIni(const QByteArray& text) {
     QDir().mkpath(folders.Settings);
     test::WriteAll(IniFile(), text);
@@ -161,7 +170,7 @@ TEST_F(Window, AFirstRunWelcomesAndWritesTheSettingsFile) {
     const QByteArray letter(1, char('A' + i));
     colours += "Color" + letter + "=Color" + letter + "=" + (i < 8 ? values[i] : "00FFFFFF") + "\n";
   }
-  EXPECT_EQ(IniText(),
+  EXPECT_EQ(WithoutPlacement(IniText()),
             "[General]\nAlbumVersion=20\n\n"
             "[Files]\nOpenPath=\nPicturePath=\nThumbPath=\nCDFolder=<Docs>\nAVIFolder=<Docs>\nMusicFolder=<Docs>\n"
             "DefaultPictureFolder=<Docs>\nDefaultAlbumFolder=<Docs>\nLayoutFolder=<Docs>\n"
@@ -177,6 +186,57 @@ TEST_F(Window, AFirstRunWelcomesAndWritesTheSettingsFile) {
   Run();
   EXPECT_EQ(welcomes, 1);
   EXPECT_EQ(test::ReadAll(IniFile()), first);
+}
+
+// The splash stays above every window while it plays; a welcome shown meanwhile stood
+// under it.
+TEST_F(Window, AFirstStartWelcomesOnceTheSplashHasGone) {
+  auto* stand = new QObject;  // the splash window, gone when it is deleted
+  splash = stand;
+  auto window = Make();
+  window->show();
+  ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation; }));
+  Pump();
+  EXPECT_EQ(welcomes, 0) << "no welcome while the splash is up";
+  delete stand;
+  splash = nullptr;
+  EXPECT_TRUE(PumpUntil([&] { return welcomes == 1; }));
+  Pump();
+  EXPECT_EQ(welcomes, 1);
+  window->close();
+}
+
+// The window's size and maximized state are kept between runs.
+TEST_F(Window, TheWindowStartsAsTheLastRunLeftIt) {
+  QRect left, byDefault;
+  {
+    auto window = Make();
+    byDefault = window->geometry();
+    window->show();
+    ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation; }));
+    window->setGeometry(210, 150, 820, 610);
+    Pump();
+    // Where the window settled (a kept page aspect corrects a size the user made).
+    left = window->geometry();
+    window->close();
+  }
+  ASSERT_NE(left, byDefault);
+  {
+    auto window = Make();
+    EXPECT_EQ(window->geometry(), left);
+    window->show();
+    window->showMaximized();
+    ASSERT_TRUE(PumpUntil([&] { return window->isMaximized(); }));
+    Pump();
+    window->close();
+  }
+  auto window = Make();
+  window->show();
+  ASSERT_TRUE(PumpUntil([&] { return window->isMaximized(); }));
+  Pump();
+  // Restored, it goes to its normal bounds of the last run.
+  EXPECT_EQ(window->normalGeometry(), left);
+  window->close();
 }
 
 TEST_F(Window, ViewerModeLeavesTheSettingsFileAlone) {
@@ -569,25 +629,70 @@ TEST_F(Window, AnAlbumFromASmallerScreenIsScaledToThisOne) {
   EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
 }
 
-TEST_F(Window, MaximizingKeepsThePageAspect) {
+// The maximize button maximizes: the window manager's maximized state stays set (it was
+// replaced by a normal window of the largest kept-aspect size), and the page inside keeps
+// its aspect.
+// Dialogs open centred on the main window, not where the window manager puts a window
+// nobody placed (the screen's top-left corner): a wizard or option dialog made without a
+// parent, a message box, and a dialog over another dialog (centred on that one).
+TEST_F(Window, DialogsOpenCentredOnTheWindowTheyBelongTo) {
+  auto window = Make();
+  window->show();
+  ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation; }));
+  window->setGeometry(150, 120, 700, 500);
+  Pump();
+  const QPoint centre = window->frameGeometry().center();
+  // Within a frame's width: a window not shown yet is centred with the main window's frame.
+  auto near = [](QPoint a, QPoint b) { return std::abs(a.x() - b.x()) <= 4 && std::abs(a.y() - b.y()) <= 4; };
+
+  QDialog wizard;  // made without a parent, as the wizards and option dialogs are
+  wizard.resize(300, 200);
+  wizard.show();
+  Pump();
+  EXPECT_TRUE(near(wizard.frameGeometry().center(), centre)) << "a dialog without a parent";
+
+  QDialog over(&wizard);  // a question of the wizard's own
+  over.resize(100, 60);
+  wizard.move(600, 500);
+  Pump();
+  over.show();
+  Pump();
+  EXPECT_TRUE(near(over.frameGeometry().center(), wizard.frameGeometry().center())) << "a dialog over a dialog";
+  over.hide();
+  wizard.hide();
+
+  QPoint boxCentre;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      boxCentre = box->frameGeometry().center();
+      box->close();
+    }
+  });
+  QtDialogs().MessageDlg("Do you want to save changes to your current album first?", mtConfirmation, mbYesNoCancel);
+  EXPECT_TRUE(near(boxCentre, centre)) << "a message box";
+  window->close();
+}
+
+TEST_F(Window, TheMaximizeButtonMaximizesAndThePageKeepsItsAspect) {
   auto window = Make();
   window->show();
   Pump();
   const QRect normal = window->geometry();
   MainFormProbe::Album(*window).KeepAspect = true;
   window->SetAspectMaxInfo(4.0f / 3.0f);
-  const QRect maxInfo = MainFormProbe::Arrangement(*window).MaxInfo;
-  ASSERT_NE(maxInfo, screen.Work);
+  ASSERT_NE(MainFormProbe::Arrangement(*window).MaxInfo, screen.Work);
   window->showMaximized();
-  ASSERT_TRUE(PumpUntil([&] { return window->WindowMaximized() && !window->isMaximized(); }, 3000));
-  EXPECT_EQ(window->frameGeometry(), maxInfo);
+  ASSERT_TRUE(PumpUntil([&] { return window->isMaximized(); }, 3000));
+  Pump();
+  EXPECT_TRUE(window->isMaximized()) << "the window manager's maximized state stays set";
+  EXPECT_TRUE(window->WindowMaximized());
+  const PageMeasures m = window->Measures();
+  EXPECT_NEAR(float(m.PageWidth()) / float(m.PageHeight()), 4.0f / 3.0f, 2.0f / float(m.PageHeight()));
   const AlbumSettings captured = window->CaptureAlbumSettings();
   EXPECT_TRUE(captured.Maximized);
   EXPECT_EQ(QSize(captured.FormWidth, captured.FormHeight), normal.size());
-  // Asked again, the window goes back to its normal bounds.
-  window->showMaximized();
-  ASSERT_TRUE(PumpUntil([&] { return !window->WindowMaximized(); }, 3000));
-  EXPECT_EQ(window->geometry(), normal);
+  // Restored, the window goes back to its normal bounds.
+  EXPECT_EQ(window->normalGeometry(), normal);
 }
 
 // "cd ~/Albums && Duzev Summer.alb": the name is the current folder's; a name that does

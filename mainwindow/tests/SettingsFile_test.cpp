@@ -161,6 +161,46 @@ TEST_F(Settings, WrittenValuesReadBackTheSame) {
   EXPECT_TRUE(defaults.ValueExists("RecentFiles", "File8"));
 }
 
+// The main window's bounds and maximized state are kept between runs; bounds equal to the
+// window's default ones, or none at all, leave no keys. The viewer reads none.
+TEST_F(Settings, TheMainWindowsPlacementIsKept) {
+  context.DefaultWindowBounds = QRect(100, 80, 900, 700);
+  struct Case {
+    const char* name;
+    QRect bounds;
+    bool maximized;
+    bool keys;  // the four bound keys are written
+    QRect back;
+  } cases[] = {
+      {"moved and sized", {40, 30, 1200, 800}, false, true, {40, 30, 1200, 800}},
+      {"maximized", {40, 30, 1200, 800}, true, true, {40, 30, 1200, 800}},
+      {"the default bounds", {100, 80, 900, 700}, false, false, QRect()},
+      {"none known", QRect(), false, false, QRect()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DuzevSettings s = Read("");
+    s.WindowBounds = c.bounds;
+    s.WindowMaximized = c.maximized;
+    THashIniFile ini{QString()};
+    // Keys of an earlier run go when the window is back at its default.
+    ini.LoadFromBytes("[Dimensions]\r\nMainLeft=1\r\nMainTop=2\r\nMainWidth=300\r\nMainHeight=200\r\n");
+    WriteDuzevSettings(ini, context, s);
+    EXPECT_EQ(ini.ValueExists("Dimensions", "MainWidth"), c.keys);
+    const DuzevSettings back = Read(ini.SaveToBytes());
+    EXPECT_EQ(back.WindowBounds, c.back);
+    EXPECT_EQ(back.WindowMaximized, c.maximized);
+  }
+  context.ViewerProgram = true;
+  EXPECT_FALSE(Read("[Dimensions]\r\nMainLeft=1\r\nMainTop=2\r\nMainWidth=300\r\nMainHeight=200\r\n")
+                   .WindowBounds.isValid());
+  context.ViewerProgram = false;
+  // A part of the bounds, or a size of none, is no bounds.
+  EXPECT_FALSE(Read("[Dimensions]\r\nMainLeft=1\r\nMainWidth=300\r\nMainHeight=200\r\n").WindowBounds.isValid());
+  EXPECT_FALSE(
+      Read("[Dimensions]\r\nMainLeft=1\r\nMainTop=2\r\nMainWidth=0\r\nMainHeight=200\r\n").WindowBounds.isValid());
+}
+
 TEST(RecentFiles, OpeningMovesTheCurrentAlbumIntoTheMenu) {
   RecentFileList files;
   for (const char* name : {"A", "B", "C"}) AddRecentFile(files, name);

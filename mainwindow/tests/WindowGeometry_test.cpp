@@ -95,6 +95,27 @@ TEST(WindowGeometry, AWindowIsKeptInsideTheWorkAreaWithItsFrame) {
   EXPECT_EQ(KeepInWorkArea({5, 5, 10, 10}, frame, QRect()), QRect(5, 5, 10, 10));
 }
 
+TEST(WindowGeometry, ADialogOpensCentredOnTheMainWindow) {
+  const QRect work(0, 0, 1920, 1080);
+  const QMargins frame(1, 20, 1, 5);
+  struct Case {
+    const char* name;
+    QRect anchor;  // the main window with its frame
+    QSize size;
+    QRect placed;
+  } cases[] = {
+      {"centred on the window", {183, 20, 1555, 1060}, {400, 200}, {760, 457, 400, 200}},
+      {"near the edge: kept inside the work area", {1700, 900, 200, 150}, {400, 300}, {1519, 775, 400, 300}},
+      {"larger than the window: centred on it all the same", {800, 400, 300, 200}, {600, 400}, {650, 308, 600, 400}},
+      {"no window: centred on the work area", QRect(), {400, 200}, {760, 447, 400, 200}},
+  };
+  for (const Case& c : cases) {
+    const QRect placed = CentredOn(c.anchor, c.size, frame, work);
+    EXPECT_EQ(placed, c.placed) << c.name;
+    EXPECT_TRUE(work.contains(placed.marginsAdded(frame))) << c.name;
+  }
+}
+
 namespace {
 
 // A page area: client size, thumbnail column (shown, at the right) and kept aspect.
