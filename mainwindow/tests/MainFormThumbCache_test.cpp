@@ -136,8 +136,11 @@ TEST_F(ThumbCacheCommands, CleanupKeepsTheAlbumsThumbnailsShowing) {
 // as its limit; not towards the size the program started with.
 TEST_F(ThumbCacheCommands, TheUsersCleanupWorksTowardsTheCacheSizeChosen) {
   auto window = MakeWithAlbum([](TMainForm& w) { MainFormProbe::Settings(w).ThumbsCacheSize = 11; });
-  ASSERT_TRUE(test::PumpUntil([&] { return !MainFormProbe::CleaningUp(*window); }));
-  EXPECT_EQ(MainFormProbe::CleanupLimit(*window), 11);
+  // The thumbnails are in before the load's end has run: wait for that end, which sets
+  // the limit, and for its clean-up; under load the two are far apart.
+  ASSERT_TRUE(test::PumpUntil([&] {
+    return MainFormProbe::CleanupLimit(*window) == 11 && !MainFormProbe::CleaningUp(*window);
+  })) << "the load's end takes the cache size chosen as the limit";
   // Three big, long unused thumbnails (4.5 MB each) come after the load: the store is over
   // 11 MB, far below the 64 MB of the start.
   TThumbFile* store = MainFormProbe::Store(*window).File();
