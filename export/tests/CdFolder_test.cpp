@@ -381,6 +381,14 @@ TEST(CdFolder, TheNextBuildRemovesWhatDeadBuildsLeft) {
 // over and over, each build naming other albums than the one before: the CD folder is
 // always one build's folder whole, and after the next build nothing else is left.
 TEST(CdFolder, AKilledBuildLeavesTheOldOrTheNewFolderWhole) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  // ThreadSanitizer's runtime fails its own check in the forked child of a process whose
+  // earlier tests left pool threads behind; what this test pins is the folder on disk, which
+  // the build without it checks.
+  GTEST_SKIP() << "forking under ThreadSanitizer";
+#endif
+#endif
   if (qEnvironmentVariableIsSet("VELMORA_CD_KILL_CHILD")) {
     // The child: one build from the request the parent put in the environment.
     const QStringList a = qEnvironmentVariable("VELMORA_CD_KILL_CHILD").split(u'|');
