@@ -377,6 +377,7 @@ void TCDForm::Button14Click() {
   request.Author = Edit1->text();
   request.DiskTitle = Edit3->text();
   request.ThumbSize = host_.ThumbSize;
+  request.RecordFolder = host_.RecordFolder;
   for (const CdGridRow& row : rows_) request.Albums.push_back({list_[size_t(row.ListIndex)].Path, row.Title});
 
   building_ = true;

@@ -39,6 +39,7 @@ struct CdWizardHost {
   QString CdFolder;       // the folder setting the CD folder is made in
   QString ProgramFolder;  // the programs and files every CD carries
   int ThumbSize = 110;
+  QString RecordFolder;   // where a build is noted while it runs (CdFolderRequest)
   // Makes the folder; called on a worker thread with copies of everything it needs.
   // Empty: BuildCdFolder.
   std::function<CdFolderResult(const CdFolderRequest&, const CdProgress&)> Build;

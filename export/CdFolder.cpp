@@ -26,6 +26,7 @@
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
 #include "album/LoaderThreads.h"
+#include "export/WritingRecords.h"
 #include "foundations/FileRoutines.h"
 #include "foundations/ReducedDecode.h"
 #include "foundations/ThumbFile.h"
@@ -122,8 +123,16 @@ QString CdCopyName(int Number, int Digits, const QString& FileName) {
 
 QString CdPartialPrefix() { return QString(kCdFolderName) + ".partial-"; }
 
-int RemoveDeadCdBuilds(const QString& CdFolder) {
+namespace {
+
+// A build's record: the CD folder it is made in.
+const char* const kRecordKind = "cd";
+constexpr char kBuildingPhase = 'b';
+
+// The dead builds' folders removed in CdFolder; Kept counts those that could not be.
+int SweepDeadCdBuilds(const QString& CdFolder, int& Kept) {
   int removed = 0;
+  Kept = 0;
   if (CdFolder.isEmpty()) return 0;
   const QDir::Filters filter = QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System | QDir::CaseSensitive;
   for (const QString& name : QDir(CdFolder).entryList({CdPartialPrefix() + "*"}, filter)) {
@@ -132,10 +141,31 @@ int RemoveDeadCdBuilds(const QString& CdFolder) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
     // A running build holds its folder locked; the lock of a build that died went with it.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && DeleteDirectory(path)) ++removed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      if (DeleteDirectory(path))
+        ++removed;
+      else
+        ++Kept;
+    }
     ::close(fd);
   }
   return removed;
+}
+
+}  // namespace
+
+int RemoveDeadCdBuilds(const QString& CdFolder) {
+  int kept = 0;
+  return SweepDeadCdBuilds(CdFolder, kept);
+}
+
+int RemoveDeadCdWritings(const QString& RecordFolder) {
+  // A record stays while a dead build's folder could not be removed, for the next start.
+  return EndDeadWritings(RecordFolder, kRecordKind, [](char Phase, const QString& CdFolder) {
+    int kept = 0;
+    if (Phase == kBuildingPhase) SweepDeadCdBuilds(CdFolder, kept);
+    return kept == 0;
+  });
 }
 
 bool CopyWholeFile(const QString& From, const QString& To) {
@@ -417,6 +447,18 @@ CdFolderResult BuildCdFolder(const CdFolderRequest& Request, const CdProgress& P
     return result;
   }
   const QString target = QDir(Request.CdFolder).absoluteFilePath(kCdFolderName);
+  // Noted before the unfinished folder is made, so that no moment of the build leaves a
+  // folder the next start does not know of. Another process building into the same
+  // folder holds the record already, and its record covers this build's folder too; a
+  // settings folder that cannot be written leaves the build to the next build's sweep.
+  struct Record {
+    WritingRecord Held;
+    ~Record() { Held.Release(true); }
+  } record;
+  if (!Request.RecordFolder.isEmpty() &&
+      record.Held.Open(Request.RecordFolder, kRecordKind, target) == WritingRecord::Take::Taken &&
+      !record.Held.Write(kBuildingPhase, QDir(Request.CdFolder).absolutePath()))
+    record.Held.Release(true);
   RemoveDeadCdBuilds(Request.CdFolder);
   QTemporaryDir work(QDir(Request.CdFolder).absoluteFilePath(CdPartialPrefix() + "XXXXXX"));
   if (!work.isValid()) {

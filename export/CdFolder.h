@@ -29,6 +29,10 @@ struct CdFolderRequest {
   std::vector<CdAlbum> Albums;
   // The thumbnail height of an album that names none of its own.
   int ThumbSize = 110;
+  // Where the build is noted while it runs (WritingRecords.h), so that the next start
+  // removes what it left if it is killed; empty: nowhere, and only the next build in the
+  // same folder removes it.
+  QString RecordFolder;
 };
 
 struct CdFolderResult {
@@ -74,6 +78,9 @@ QString CdCopyName(int Number, int Digits, const QString& FileName);
 // or the old folder they were removing); a running build's folder stays. Links are
 // neither followed nor removed. The number removed.
 int RemoveDeadCdBuilds(const QString& CdFolder);
+// At a start: removes what builds noted in RecordFolder left, wherever they ran, when
+// their process has gone. The number of builds ended.
+int RemoveDeadCdWritings(const QString& RecordFolder);
 
 // Copies a file whole (copy_file_range, so the file system may share the blocks), keeping
 // its permission bits; false when it could not be copied completely.

@@ -1,6 +1,5 @@
 #include "export/WebAlbumWriter.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,13 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "export/WebAlbumPages.h"
+#include "export/WritingRecords.h"
 #include "foundations/FileRoutines.h"
 
 namespace velmora {
@@ -24,12 +23,10 @@ const char* const kWebManifestName = "Velmora-files.lst";
 
 namespace {
 
-// A writing's record: its phase, the main file, and an end mark (a record cut short by a
-// kill names nothing).
+// The phase of a writing's record (see WritingRecords.h).
 constexpr char kStagingPhase = 's';    // only the staging folder holds what it made
 constexpr char kSwitchingPhase = 'x';  // the folders may be exchanged: the old one may be beside
 constexpr char kRemovingPhase = 'r';   // the old folder beside holds nothing of the user's any more
-const char* const kRecordEnd = "\nend\n";
 
 QByteArray Native(const QString& Path) { return QFile::encodeName(Path); }
 QString SystemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
@@ -52,23 +49,6 @@ bool RemoveEntry(const QString& Path) {
     case Kind::Folder: return DeleteDirectory(Path);
     default: return ::unlink(Native(Path).constData()) == 0;
   }
-}
-
-// The names in a folder that is no link.
-QStringList EntriesOf(const QString& Folder) {
-  QStringList names;
-  const int fd = ::open(Native(Folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return names;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return names;
-  }
-  while (const dirent* e = ::readdir(dir))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names << QFile::decodeName(e->d_name);
-  ::closedir(dir);
-  names.sort();
-  return names;
 }
 
 // Renames From to To unless To exists.
@@ -134,7 +114,7 @@ bool MoveOwnEntries(const QString& From, const QString& To) {
   const QHash<QString, ListEntry> listed = ReadList(From);
   const bool target = KindOf(To) == Kind::Folder;
   bool ok = true;
-  for (const QString& name : EntriesOf(From)) {
+  for (const QString& name : EntriesOfFolder(From)) {
     if (name == kWebManifestName || listed.contains(name)) continue;
     if (!target) {
       ok = false;
@@ -166,60 +146,10 @@ bool EndDeadWriting(const QString& MainFile, char Phase) {
   return ok;
 }
 
-// ---- records of writings in progress
+// The phases a web album's record names.
+bool KnownPhase(char Phase) { return Phase == kStagingPhase || Phase == kSwitchingPhase || Phase == kRemovingPhase; }
 
-QString RecordName(const QString& MainFile) {
-  const QFileInfo info(MainFile);
-  QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-  if (folder.isEmpty()) folder = info.absolutePath();
-  const QByteArray hash =
-      QCryptographicHash::hash((folder + "/" + info.fileName()).toUtf8(), QCryptographicHash::Sha1).toHex();
-  return "web-" + QString::fromLatin1(hash.left(24)) + ".writing";
-}
-
-enum class Take { Taken, Busy, Failed };
-
-// Opens and locks a record; a lock held by a running writing (this process's included)
-// is Busy. A record removed between the open and the lock is opened again.
-Take TakeRecord(const QString& Path, int& Fd) {
-  Fd = -1;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    const int fd = ::open(Native(Path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return Take::Failed;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd);
-      return Take::Busy;
-    }
-    struct stat opened, named;
-    if (::fstat(fd, &opened) == 0 && ::lstat(Native(Path).constData(), &named) == 0 && opened.st_ino == named.st_ino &&
-        opened.st_dev == named.st_dev && S_ISREG(opened.st_mode)) {
-      Fd = fd;
-      return Take::Taken;
-    }
-    ::close(fd);
-  }
-  return Take::Failed;
-}
-
-bool ReadRecord(int Fd, char& Phase, QString& MainFile) {
-  char buffer[16384];
-  const ssize_t n = ::pread(Fd, buffer, sizeof buffer, 0);
-  if (n < 4) return false;
-  const QByteArray text(buffer, int(n));
-  if (text.at(1) != '\n' || !text.endsWith(kRecordEnd)) return false;
-  Phase = text.at(0);
-  MainFile = QFile::decodeName(text.mid(2, text.size() - 2 - int(std::strlen(kRecordEnd))));
-  return (Phase == kStagingPhase || Phase == kSwitchingPhase || Phase == kRemovingPhase) &&
-         QDir::isAbsolutePath(MainFile);
-}
-
-bool WriteRecord(int Fd, char Phase, const QString& MainFile) {
-  const QByteArray text = QByteArray(1, Phase) + '\n' + Native(MainFile) + kRecordEnd;
-  return ::ftruncate(Fd, 0) == 0 && ::pwrite(Fd, text.constData(), size_t(text.size()), 0) == text.size();
-}
-
-// The phase is one byte at the start: a kill leaves the old phase or the new.
-bool WritePhase(int Fd, char Phase) { return ::pwrite(Fd, &Phase, 1, 0) == 1; }
+const char* const kRecordKind = "web";
 
 // Whether the main file on disk names the thumbnail frame's page; one that cannot be
 // read is taken to name it.
@@ -248,28 +178,10 @@ QString WebThumbName(const WebAlbumJob& Job, int Index) {
   return n.isEmpty() ? "th_Image" + Padded3(Index) : n;
 }
 
-QString WebWritingRecords(const QString& SettingsFolder) { return SettingsFolder + "/Writing"; }
-
 int RemoveDeadWebWritings(const QString& RecordFolder) {
-  if (RecordFolder.isEmpty() || KindOf(RecordFolder) != Kind::Folder) return 0;
-  int ended = 0;
-  for (const QString& name : EntriesOf(RecordFolder)) {
-    if (!name.startsWith("web-") || !name.endsWith(".writing")) continue;
-    const QString path = RecordFolder + "/" + name;
-    if (KindOf(path) != Kind::File) continue;
-    int fd = -1;
-    if (TakeRecord(path, fd) != Take::Taken) continue;  // still running, or not ours to open
-    char phase = 0;
-    QString main;
-    const bool named = ReadRecord(fd, phase, main);
-    // A record that names nothing was cut short before its writing made anything.
-    if (!named || EndDeadWriting(main, phase)) {
-      ::unlink(Native(path).constData());
-      ++ended;
-    }
-    ::close(fd);
-  }
-  return ended;
+  // A record of a phase this writer does not know has nothing of it to end.
+  return EndDeadWritings(RecordFolder, kRecordKind,
+                         [](char Phase, const QString& MainFile) { return !KnownPhase(Phase) || EndDeadWriting(MainFile, Phase); });
 }
 
 WebAlbumOutput::WebAlbumOutput(const QString& MainFile, const QString& RecordFolder)
@@ -291,17 +203,19 @@ bool WebAlbumOutput::Begin(QString& Error) {
   char phase = kStagingPhase;
   QString leftBy = mainFile_;
   if (!records_.isEmpty()) {
-    QDir().mkpath(records_);
-    recordPath_ = records_ + "/" + RecordName(mainFile_);
     // Without a record (a settings folder that cannot be written) the album is written
     // all the same; only a kill's leftovers then wait for its next writing.
-    if (TakeRecord(recordPath_, recordFd_) == Take::Busy) {
+    if (record_.Open(records_, kRecordKind, mainFile_) == WritingRecord::Take::Busy) {
       Error = "The web album " + mainFile_ + " is being written at this moment.";
       return false;
     }
     // A writing of this album that did not end is finished first, as its record says.
     QString recorded;
-    if (recordFd_ >= 0 && ReadRecord(recordFd_, phase, recorded)) leftBy = recorded;
+    char recordedPhase = 0;
+    if (record_.Read(recordedPhase, recorded) && KnownPhase(recordedPhase)) {
+      phase = recordedPhase;
+      leftBy = recorded;
+    }
   }
   // What a writing that did not end left (a link in the staging folder's place as well)
   // goes; the user's entries of an old support folder go back into the support folder.
@@ -310,7 +224,7 @@ bool WebAlbumOutput::Begin(QString& Error) {
     ReleaseRecord(false);
     return false;
   }
-  if (recordFd_ >= 0 && !WriteRecord(recordFd_, kStagingPhase, mainFile_)) ReleaseRecord(true);
+  if (record_.IsOpen() && !record_.Write(kStagingPhase, mainFile_)) ReleaseRecord(true);
   if (::mkdir(Native(staging_).constData(), 0777) != 0) {
     Error = "The folder " + QFileInfo(mainFile_).absolutePath() + " cannot be written: " + SystemReason();
     ReleaseRecord(true);
@@ -388,7 +302,7 @@ bool WebAlbumOutput::LinkKeptFiles(QString& Error) {
   }
   // The user's own entries move over after the switch; one in the way of a file of the
   // album would be lost with the old folder, unless it is a file the album replaces.
-  for (const QString& name : EntriesOf(support_)) {
+  for (const QString& name : EntriesOfFolder(support_)) {
     if (name == kWebManifestName || old_.contains(name) || !written_.contains(name)) continue;
     if (KindOf(support_ + "/" + name) != Kind::File) {
       Error = "The folder " + support_ + " holds \"" + name + "\", which is not a file, where the web album writes one.";
@@ -401,7 +315,7 @@ bool WebAlbumOutput::LinkKeptFiles(QString& Error) {
 bool WebAlbumOutput::WriteList(QString& Error) {
   // The staging folder holds what the list says and nothing else, so that a dead
   // writing's folder is told from an old support folder by its list alone.
-  for (const QString& name : EntriesOf(staging_))
+  for (const QString& name : EntriesOfFolder(staging_))
     if (!written_.contains(name)) RemoveEntry(staging_ + "/" + name);
   // By name, so that the same album always gives the same list.
   QStringList names = written_.keys();
@@ -462,7 +376,7 @@ bool WebAlbumOutput::Commit(QString& Error) {
     ok = main.open(QIODevice::WriteOnly) && main.write(mainText_) == mainText_.size() && main.flush();
     if (!ok) Error = "Could not write " + mainFile_ + ": " + main.errorString();
   }
-  if (ok && recordFd_ >= 0 && !WritePhase(recordFd_, kSwitchingPhase)) {
+  if (ok && record_.IsOpen() && !record_.WritePhase(kSwitchingPhase)) {
     // A record that cannot say the folders are switching would have the next start take
     // an old folder for a staging one.
     Error = "Cannot write in the folder " + records_ + ": " + SystemReason();
@@ -494,7 +408,7 @@ bool WebAlbumOutput::Commit(QString& Error) {
     // The old folder goes once the user's entries in it are in the new one; if one
     // could not be moved, the old folder stays and the record with it, for the next start.
     // Once they are, the old folder's list may go before its other files do.
-    ended = MoveOwnEntries(oldAt_, support_) && (recordFd_ < 0 || WritePhase(recordFd_, kRemovingPhase)) &&
+    ended = MoveOwnEntries(oldAt_, support_) && (!record_.IsOpen() || record_.WritePhase(kRemovingPhase)) &&
             RemoveEntry(oldAt_);
   } else if (!switched) {
     RemoveEntry(staging_);
@@ -510,11 +424,6 @@ void WebAlbumOutput::Abort() {
   ReleaseRecord(true);
 }
 
-void WebAlbumOutput::ReleaseRecord(bool Finished) {
-  if (recordFd_ < 0) return;
-  if (Finished) ::unlink(Native(recordPath_).constData());
-  ::close(recordFd_);
-  recordFd_ = -1;
-}
+void WebAlbumOutput::ReleaseRecord(bool Finished) { record_.Release(Finished); }
 
 }  // namespace velmora

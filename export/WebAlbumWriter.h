@@ -10,13 +10,15 @@
 // every other entry of the folder that is not on that list (the user's own) over into
 // the new folder.
 //
-// A writing in progress is noted in a record folder, so that what a killed writing left
+// A writing in progress is noted in a record folder (WritingRecords.h), so that what a killed writing left
 // (its staging folder, or the old folder it had just exchanged out) is removed at the
 // program's next start, with the user's own entries moved back where they were.
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include "export/WritingRecords.h"
 
 namespace velmora {
 
@@ -47,8 +49,6 @@ QString WebThumbName(const WebAlbumJob& Job, int Index);
 // The list of files kept in the support folder.
 extern const char* const kWebManifestName;
 
-// The folder of the records of web albums being written, under the settings folder.
-QString WebWritingRecords(const QString& SettingsFolder);
 // Ends what writings of dead processes left, as their records say; the records of
 // writings still running are left alone. Returns how many were ended.
 int RemoveDeadWebWritings(const QString& RecordFolder);
@@ -104,8 +104,7 @@ class WebAlbumOutput {
 
   QString mainFile_, mainName_, support_, staging_, records_;
   QString oldAt_;      // where the old support folder went by the switch
-  int recordFd_ = -1;  // the record of this writing, locked while it runs
-  QString recordPath_;
+  WritingRecord record_;  // the record of this writing, locked while it runs
   QHash<QString, Entry> old_;
   QHash<QString, QByteArray> written_;  // staged and kept, with their keys
   QStringList staged_;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "export/CDU.h"
+#include "export/WritingRecords.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/DocumentFiles.h"
 #include "mainwindow/MainForm.h"
@@ -32,6 +33,8 @@ void TMainForm::acMakeCDExecute() {
   host.ProgramFolder = QDir::cleanPath(folders_.Program);
   // The thumbnail height an album has before its own is set: in proportion to the screen.
   host.ThumbSize = int(std::nearbyint(screen_->ScreenSize().width() * 110.0 / 1152.0));
+  // A build killed with the program is cleared at the next start.
+  host.RecordFolder = WritingRecordFolder(folders_.Settings);
   host.dialogs = dialogs_;
   host.shell = shell_;
 

@@ -22,6 +22,7 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainFormShow.h"
 #include "mainwindow/CommandLine.h"
+#include "export/CdFolder.h"
 #include "export/WebAlbumWriter.h"
 #include "mainwindow/MainForm.h"
 #include "platform/Application.h"
@@ -89,9 +90,12 @@ void TMainForm::FormCreate() {
 
   const bool viewer = services_.configuration == WindowConfiguration::Viewer;
   Run.TempFolder = MakeProcessTempFolder(folders_.TempRoot, viewer ? QStringLiteral("RerovidEvev") : QStringLiteral("RorizIdor"));
-  // What web album writings of a killed run left beside their albums goes now; the
-  // viewer writes none and leaves them to the generator.
-  if (!viewer) RemoveDeadWebWritings(WebWritingRecords(folders_.Settings));
+  // What web album writings and CD builds of a killed run left goes now; the viewer
+  // writes none and leaves them to the generator.
+  if (!viewer) {
+    RemoveDeadWebWritings(WritingRecordFolder(folders_.Settings));
+    RemoveDeadCdWritings(WritingRecordFolder(folders_.Settings));
+  }
 
   Document.LightTableView = false;
   Document.Modified = false;

@@ -141,7 +141,7 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
   webChoices_ = {Job.UseOriginalJpegs, Job.PlayMusic};
   TPicturelist* list = Document.Picturelist.get();
   const bool hasAlbum = list && list->Count() > 0 && list->GetPageCount() > 0;
-  WebAlbumOutput out(Job.MainFile, WebWritingRecords(folders_.Settings));
+  WebAlbumOutput out(Job.MainFile, WritingRecordFolder(folders_.Settings));
   if (Job.AskBeforeReplacing && out.SupportFolderExists() &&
       dialogs_->MessageDlg("The folder \"" + QDir::toNativeSeparators(out.SupportFolder()) +
                                "\" exists. Replace the web album in it? Only the files of the web album are "

@@ -14,6 +14,7 @@
 #include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "export/CdFolder.h"
@@ -377,6 +378,61 @@ TEST(CdFolder, TheNextBuildRemovesWhatDeadBuildsLeft) {
   EXPECT_EQ(RemoveDeadCdBuilds(cd), 1);
 }
 
+// What a build killed with its program left is removed at the program's next start, as
+// the build's record under the settings folder says, without waiting for a next build;
+// a running build's folder and record stay.
+TEST(CdFolder, TheNextStartRemovesWhatKilledBuildsLeft) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "forking under ThreadSanitizer";
+#endif
+#endif
+  auto entries = [](const QString& Folder) {
+    return QDir(Folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  };
+  {
+    SCOPED_TRACE("a build whose process died");
+    Fixture f;
+    f.request.RecordFolder = f.temp.File("settings/Writing");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Gone in the middle of copying, as a program is when it is killed.
+      BuildCdFolder(f.request, [](int) -> bool { ::_exit(0); });
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(entries(f.request.CdFolder).size(), 1);
+    EXPECT_TRUE(entries(f.request.CdFolder)[0].startsWith("Current_Album_CD_Files.partial-"));
+    ASSERT_EQ(entries(f.request.RecordFolder).size(), 1);
+    EXPECT_EQ(RemoveDeadCdWritings(f.request.RecordFolder), 1);
+    EXPECT_EQ(entries(f.request.CdFolder), QStringList());
+    EXPECT_EQ(entries(f.request.RecordFolder), QStringList());
+  }
+  {
+    SCOPED_TRACE("a build still running");
+    Fixture f;
+    f.request.RecordFolder = f.temp.File("settings/Writing");
+    int ended = -1;
+    QStringList during;
+    const CdFolderResult r = BuildCdFolder(f.request, [&](int) {
+      if (ended < 0) {
+        ended = RemoveDeadCdWritings(f.request.RecordFolder);
+        during = entries(f.request.CdFolder);
+      }
+      return true;
+    });
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    EXPECT_EQ(ended, 0);
+    ASSERT_EQ(during.size(), 1);
+    EXPECT_TRUE(during[0].startsWith("Current_Album_CD_Files.partial-"));
+    EXPECT_EQ(entries(f.request.CdFolder), QStringList{"Current_Album_CD_Files"});
+    EXPECT_EQ(entries(f.request.RecordFolder), QStringList());
+  }
+}
+
 // A build runs in a child process that is killed at moments spread over its whole run,
 // over and over, each build naming other albums than the one before: the CD folder is
 // always one build's folder whole, and after the next build nothing else is left.
@@ -396,6 +452,7 @@ TEST(CdFolder, AKilledBuildLeavesTheOldOrTheNewFolderWhole) {
     request.CdFolder = a[0];
     request.ProgramFolder = a[1];
     request.Albums = {{a[2], "Album"}};
+    request.RecordFolder = a[3];
     std::printf("building\n");
     std::fflush(stdout);
     const CdFolderResult r = BuildCdFolder(request);
@@ -417,7 +474,8 @@ TEST(CdFolder, AKilledBuildLeavesTheOldOrTheNewFolderWhole) {
   auto start = [&](int n, QProcess& child) {
     const QString album = f.temp.File(n % 2 ? "Odd/Odd.alb" : "Even/Even.alb");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VELMORA_CD_KILL_CHILD", f.request.CdFolder + "|" + f.request.ProgramFolder + "|" + album);
+    env.insert("VELMORA_CD_KILL_CHILD",
+               f.request.CdFolder + "|" + f.request.ProgramFolder + "|" + album + "|" + f.temp.File("settings/Writing"));
     // What a killed child keeps in its temp folder stays in the test's.
     QDir().mkpath(f.temp.File("childtmp"));
     env.insert("TMPDIR", f.temp.File("childtmp"));
@@ -457,9 +515,11 @@ TEST(CdFolder, AKilledBuildLeavesTheOldOrTheNewFolderWhole) {
     const QStringList tree = Tree(cd);
     EXPECT_TRUE(tree == trees[0] || tree == trees[1]) << "kill " << k << ": " << tree.join(", ").toStdString();
   }
-  RemoveDeadCdBuilds(f.request.CdFolder);
+  // The next start ends what the killed builds left, as their records say.
+  RemoveDeadCdWritings(f.temp.File("settings/Writing"));
   EXPECT_EQ(QDir(f.request.CdFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
             QStringList{"Current_Album_CD_Files"});
+  EXPECT_EQ(QDir(f.temp.File("settings/Writing")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 }
 
 // A file name may hold characters the thumbnail index refuses in a key or a CD path reads

@@ -311,7 +311,7 @@ TEST_F(WebAlbum, TheNextStartEndsWhatAKilledWritingLeft) {
   const QString staging = temp.File("web/.albumSPF.writing");
   QDir().mkpath(staging);
   test::WriteAll(staging + "/Page000.html", "half");
-  const QString records = WebWritingRecords(temp.File("config/Velmora"));
+  const QString records = WritingRecordFolder(temp.File("config/Velmora"));
   QDir().mkpath(records);
   test::WriteAll(records + "/web-killed.writing", "s\n" + QFile::encodeName(main) + "\nend\n");
   window = MakeSandboxWindow();
