@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "album/AlbumScan.h"
 #include "album/AlbumSettings.h"
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
@@ -43,10 +44,6 @@ int AlbumMusicCount(const THashIniFile& Ini) {
 }
 
 namespace {
-bool SameAscii(QByteArrayView Text, const char* Name) {
-  return Text.size() == qsizetype(std::strlen(Name)) && qstrnicmp(Text.data(), Name, size_t(Text.size())) == 0;
-}
-
 // n when Key is Prefix followed by n as the album writes it (no sign, no leading zero),
 // 1 <= n <= Max; 0 otherwise.
 int NumberedKey(const QByteArray& Key, const char* Prefix, int Max) {
@@ -74,55 +71,37 @@ bool ReadAlbumPreview(QIODevice& In, const QString& AlbumPath, int MaxShown, Alb
                       const std::function<bool()>& Cancelled) {
   Out = AlbumPreview();
   MaxShown = std::max(0, MaxShown);
-  // Only the lines that count go on: the section header and the first of each key wanted.
-  QByteArray kept = "[Pictures]\n";
   std::vector<char> file(size_t(MaxShown) + 1), desc(size_t(MaxShown) + 1);
   bool numberSeen = false;
   int number = -1;
-  bool inPictures = false;
+  auto step = [&](QByteArrayView Section, QByteArrayView Key, QByteArrayView Line) {
+    if (!SameAsciiName(Section, "Pictures")) return ScanStep::Skip;
+    const QByteArray key = Key.toByteArray();
+    if (SameAsciiName(Key, "Number")) {
+      if (!numberSeen) {
+        numberSeen = true;
+        number = IniOf("[Pictures]\n" + Line.toByteArray() + "\n")->ReadInteger("Pictures", "Number", -1);
+      }
+      return ScanStep::Keep;
+    }
+    if (const int n = NumberedKey(key, "File", MaxShown); n > 0) {
+      file[size_t(n)] = 1;
+      return ScanStep::Keep;
+    }
+    if (const int d = NumberedKey(key, "Desc", MaxShown); d > 0) {
+      desc[size_t(d)] = 1;
+      return ScanStep::Keep;
+    }
+    return ScanStep::Skip;
+  };
   auto complete = [&] {
     if (!numberSeen) return false;
     for (int n = 1; n <= std::min(number, MaxShown); ++n)
       if (!file[size_t(n)] || !desc[size_t(n)]) return false;
     return true;
   };
-  bool ended = false;
-  for (qint64 lines = 0; !ended && !complete() && !In.atEnd(); ++lines) {
-    if ((lines & 4095) == 4095 && Cancelled && Cancelled()) return false;
-    QByteArray text = In.readLine();
-    // A NUL ends the text, as it does for the ini reader.
-    if (const qsizetype nul = text.indexOf('\0'); nul >= 0) {
-      text.truncate(nul);
-      ended = true;
-    }
-    if (text.endsWith('\n')) text.chop(1);
-    // A lone CR breaks a line too.
-    for (const QByteArray& line : text.split('\r')) {
-      if (line.isEmpty() || line[0] == ';') continue;
-      if (line[0] == '[' && line.endsWith(']') && line.size() >= 2) {
-        inPictures = SameAscii(line.mid(1, line.size() - 2), "Pictures");
-        continue;
-      }
-      if (!inPictures) continue;
-      const qsizetype eq = line.indexOf('=');
-      const QByteArray key = eq < 0 ? line : line.left(eq);
-      bool wanted = false;
-      if (SameAscii(key, "Number")) {
-        if (!numberSeen) {
-          numberSeen = wanted = true;
-          number = IniOf("[Pictures]\n" + line + "\n")->ReadInteger("Pictures", "Number", -1);
-        }
-      } else if (const int n = NumberedKey(key, "File", MaxShown); n > 0) {
-        wanted = !file[size_t(n)];
-        file[size_t(n)] = 1;
-      } else if (const int d = NumberedKey(key, "Desc", MaxShown); d > 0) {
-        wanted = !desc[size_t(d)];
-        desc[size_t(d)] = 1;
-      }
-      if (wanted) kept += line + '\n';
-    }
-  }
-  const std::unique_ptr<THashIniFile> ini = IniOf(kept);
+  const std::unique_ptr<THashIniFile> ini = ScanAlbumKeys(In, step, complete, Cancelled);
+  if (!ini) return false;
   Out.Number = ini->ReadInteger("Pictures", "Number", -1);
   for (int n = 1; n <= std::min(Out.Number, MaxShown); ++n) {
     const QString k = QString::number(n);
@@ -146,20 +125,16 @@ class HeadLines {
   bool operator()(QByteArrayView Section, QByteArrayView Key) {
     if (Section.data() != section_) {
       section_ = Section.data();
-      pictures_ = SameAscii(Section, "Pictures");
-      numbered_ = pictures_ || SameAscii(Section, "DescriptionSizing") || SameAscii(Section, "Pages") ||
-                  SameAscii(Section, "Conductor") || SameAscii(Section, "Transitions");
+      pictures_ = SameAsciiName(Section, "Pictures");
+      numbered_ = IsNumberedSection(Section);
     }
-    if (!numbered_) return true;
+    if (!BeyondAlbumHeadIn(numbered_, Key)) return true;
     qsizetype digitsAt = Key.size();
     while (digitsAt > 0 && Key[digitsAt - 1] >= '0' && Key[digitsAt - 1] <= '9') --digitsAt;
     const qsizetype digits = Key.size() - digitsAt;
-    if (digits == 0) return true;
     qint64 n = 0;
-    if (digits <= 9) {
+    if (digits <= 9)
       for (qsizetype i = digitsAt; i < Key.size(); ++i) n = n * 10 + (Key[i] - '0');
-      if (n <= TAlbumHead::kHeadNumbers) return true;
-    }
     if (!pictures_ || Key.size() < 4 || qstrnicmp(Key.data(), "File", 4) != 0) return false;
     if (digitsAt != 4 || digits > 9 || Key[4] == '0' || n >= bitLimit_) return true;
     const size_t word = size_t(n) / 64;

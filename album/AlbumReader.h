@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 
+#include "album/AlbumScan.h"
+
 class QIODevice;
 
 namespace velmora {
@@ -50,7 +52,7 @@ bool ReadAlbumPreview(QIODevice& In, const QString& AlbumPath, int MaxShown, Alb
 // numbered keys of pictures and pages past the first kHeadNumbers, which a page can be
 // shown without, and answers for every key it keeps exactly as the whole file does.
 struct TAlbumHead {
-  static constexpr int kHeadNumbers = 100;
+  static constexpr int kHeadNumbers = kAlbumHeadNumbers;
   std::unique_ptr<THashIniFile> Ini;
   // The whole file, for the parse that the later pictures and pages wait for.
   std::unique_ptr<TIniFileBytes> File;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "album/AlbumReader.h"
+#include "album/AlbumScan.h"
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
 #include "testsupport/TestSupport.h"
@@ -120,4 +121,42 @@ TEST(AlbumPreview, StopsWhenNoLongerWanted) {
   AlbumPreview got;
   EXPECT_FALSE(ReadAlbumPreview(buffer, "/albums/big.alb", 30, got, [] { return true; }));
   EXPECT_FALSE(buffer.atEnd());
+}
+
+// An album's head ends at its first key of a picture or a page past the first hundred; a
+// scan that stops there reads a few kilobytes of an album of thousands of pictures.
+TEST(AlbumScan, TheHeadEndsAtTheFirstKeyPastItsNumbers) {
+  struct Case {
+    const char* name;
+    const char* section;
+    const char* key;
+    bool beyond;
+  } cases[] = {
+      {"a picture of the head", "Pictures", "File100", false},
+      {"the first picture past it", "Pictures", "File101", true},
+      {"a page past it", "pages", "Title101", true},
+      {"a page title of the head", "Pages", "Title0", false},
+      {"placement past it", "DescriptionSizing", "NewLeft250", true},
+      {"a timing past it", "Conductor", "Timing101", true},
+      {"a transition past it", "Transitions", "Enabled500", true},
+      {"a number too long to be one", "Pictures", "File1234567890", true},
+      {"a key without a number", "Pictures", "Number", false},
+      {"a numbered key of a settings section", "General", "Colour1000", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BeyondAlbumHead(c.section, c.key), c.beyond) << c.name;
+
+  QByteArray text = Written(5000);
+  QBuffer buffer(&text);
+  ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+  const auto ini = ScanAlbumKeys(
+      buffer,
+      [](QByteArrayView Section, QByteArrayView Key, QByteArrayView) {
+        if (BeyondAlbumHead(Section, Key)) return ScanStep::Stop;
+        return SameAsciiName(Key, "Title") || SameAsciiName(Key, "File100") ? ScanStep::Keep : ScanStep::Skip;
+      },
+      {});
+  ASSERT_TRUE(ini);
+  EXPECT_EQ(ini->ReadString("General", "Title", QString()), "Holiday");
+  EXPECT_EQ(ini->ReadString("Pictures", "File100", QString()), "*rel*Pictures\\pic100.jpg");
+  EXPECT_LT(buffer.pos(), 64 << 10);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "album/AlbumScan.h"
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
 #include "foundations/Resample.h"
@@ -76,11 +77,6 @@ QString CutMenuText(const QString& Text) {
 
 namespace {
 
-bool SameAsciiName(QByteArrayView Name, const char* Wanted) {
-  const qsizetype n = qsizetype(std::strlen(Wanted));
-  return Name.size() == n && qstrnicmp(Name.data(), n, Wanted, n) == 0;
-}
-
 // What the menu takes from an album file.
 struct AlbumFacts {
   QString Title;
@@ -90,13 +86,12 @@ struct AlbumFacts {
 // The ini file's limit: a larger album is no album the suite wrote.
 constexpr qint64 kMaxAlbumBytes = qint64(256) << 20;
 
-// Reads Path for [Pictures] File1 and, when WantTitle, [Pages] Title0 and [General] Title.
-// The file is read in pieces, its lines split as the ini file splits them, and only the
-// lines that can be these keys are kept (the first of a repeated key stands, as in the
-// ini); reading stops once the first picture and the page title are found. The generator
-// writes the first picture near the top, so an album of a hundred thousand pictures whose
-// title "Oskel.ini" gives is read for a few lines. A missing file gives nothing; a special
-// file or one over 256 MB raises EFileError, as the ini file does.
+// Reads Path's head for [Pictures] File1 and, when WantTitle, [Pages] Title0 and [General]
+// Title: only as far as these keys are found, and never past the album's head (its
+// settings, its first pictures and pages), so an album of a hundred thousand pictures is
+// read for a few kilobytes whatever it holds. A title after the head is not looked for: a
+// menu shows the album's own title from its settings in its place. A missing file gives
+// nothing; a special file or one over 256 MB raises EFileError, as the ini file does.
 AlbumFacts ReadAlbumFacts(const QString& Path, const QString& CdFolder, bool WantTitle) {
   AlbumFacts facts;
   const QFileInfo info(Path);
@@ -105,72 +100,27 @@ AlbumFacts ReadAlbumFacts(const QString& Path, const QString& CdFolder, bool Wan
   QString why;
   if (!OpenRegularFile(file, Path, kMaxAlbumBytes, why))
     throw EFileError(QStringLiteral("Cannot read the file %1: %2").arg(Path, why));
-  enum Section { kOther, kPictures, kPages, kGeneral };
-  Section section = kOther;
-  bool haveFile = false, havePageTitle = false, haveAlbumTitle = false;
-  QByteArray kept;
-  auto line = [&](const char* p, qsizetype length) {
-    if (length == 0 || *p == ';') return;
-    const QByteArrayView text(p, length);
-    if (*p == '[' && p[length - 1] == ']' && length >= 2) {
-      const QByteArrayView name = text.sliced(1, length - 2);
-      section = SameAsciiName(name, "Pictures") ? kPictures
-                : SameAsciiName(name, "Pages")  ? kPages
-                : SameAsciiName(name, "General") ? kGeneral
-                                                 : kOther;
-      if (section != kOther) kept.append(text).append('\n');
-      return;
+  bool haveFile = false, havePageTitle = false;
+  auto step = [&](QByteArrayView Section, QByteArrayView Key, QByteArrayView) {
+    if (BeyondAlbumHead(Section, Key)) return ScanStep::Stop;
+    if (SameAsciiName(Section, "Pictures") && SameAsciiName(Key, "File1")) {
+      haveFile = true;
+      return ScanStep::Keep;
     }
-    if (section == kOther) return;
-    const qsizetype eq = text.indexOf('=');
-    const QByteArrayView key = eq < 0 ? text : text.first(eq);
-    bool* seen = nullptr;
-    if (section == kPictures && SameAsciiName(key, "File1"))
-      seen = &haveFile;
-    else if (WantTitle && section == kPages && SameAsciiName(key, "Title0"))
-      seen = &havePageTitle;
-    else if (WantTitle && section == kGeneral && SameAsciiName(key, "Title"))
-      seen = &haveAlbumTitle;
-    if (!seen || *seen) return;
-    *seen = true;
-    kept.append(text).append('\n');
+    if (WantTitle && SameAsciiName(Section, "Pages") && SameAsciiName(Key, "Title0")) {
+      havePageTitle = true;
+      return ScanStep::Keep;
+    }
+    if (WantTitle && SameAsciiName(Section, "General") && SameAsciiName(Key, "Title")) return ScanStep::Keep;
+    return ScanStep::Skip;
   };
-  QByteArray pending;
-  bool ended = false;
-  while (!ended && !(haveFile && (!WantTitle || havePageTitle))) {
-    const QByteArray piece = file.read(1 << 20);
-    if (piece.isEmpty()) {
-      ended = true;
-    } else {
-      pending += piece;
-    }
-    // A NUL ends the text, as it does for the ini file.
-    if (const qsizetype nul = pending.indexOf('\0'); nul >= 0) {
-      pending.truncate(nul);
-      ended = true;
-    }
-    // CR, LF and CR LF end a line; the empty line inside CR LF is skipped like any other.
-    const char* p = pending.constData();
-    const char* const end = p + pending.size();
-    const char* start = p;
-    for (const char* q = p; q < end; ++q) {
-      if (*q != '\n' && *q != '\r') continue;
-      line(start, q - start);
-      start = q + 1;
-    }
-    if (ended) {
-      line(start, end - start);
-    } else {
-      pending.remove(0, start - p);
-    }
-  }
-  THashIniFile album{QString()};
-  album.LoadFromBytes(kept);
-  facts.Title = DecodeLineBreaks(album.ReadString("Pages", "Title0", QString()));
-  if (facts.Title.isEmpty()) facts.Title = DecodeLineBreaks(album.ReadString("General", "Title", QString()));
+  const std::unique_ptr<THashIniFile> album =
+      ScanAlbumKeys(file, step, [&] { return haveFile && (!WantTitle || havePageTitle); });
+  facts.Title = DecodeLineBreaks(album->ReadString("Pages", "Title0", QString()));
+  if (facts.Title.isEmpty()) facts.Title = DecodeLineBreaks(album->ReadString("General", "Title", QString()));
   facts.Title = CutMenuText(facts.Title);
   bool relative = false;
-  QString first = DecodeFilePath(album.ReadString("Pictures", "File1", QString()), CdFolder + u'/', relative);
+  QString first = DecodeFilePath(album->ReadString("Pictures", "File1", QString()), CdFolder + u'/', relative);
   first.replace(u'\\', u'/');
   facts.FirstPicture = first.mid(first.lastIndexOf(u'/') + 1);
   return facts;

@@ -52,8 +52,8 @@ QString ResolveInsideFolder(const QString& Folder, const QString& Name);
 QString CutMenuText(const QString& Text);
 
 // Reads "Oskel.ini" of CdFolder, each album's title and first picture's thumbnail record.
-// Every album file is read once however many entries name it, and only for the three keys
-// the menu shows. A file that cannot be read (a FIFO, a device or a folder in its place,
+// Every album file is read once however many entries name it, only for the three keys the
+// menu shows and only as far as its head (a page title after it is not looked for). A file that cannot be read (a FIFO, a device or a folder in its place,
 // one too large, one behind a link out of the folder) adds a line to Problems and the menu
 // goes on without it.
 OskelMenu ReadOskelMenu(const QString& CdFolder);

@@ -204,6 +204,37 @@ TEST(OskelMenu, AlbumKeysAreFoundAsTheWholeFileWouldGiveThem) {
   }
 }
 
+// An album is read only as far as its head: a page title after its first hundred
+// pictures is not looked for (the album's own title stands in), so an album of a hundred
+// thousand pictures costs a few kilobytes of reading however many entries name it.
+TEST(OskelMenu, OnlyAnAlbumsHeadIsRead) {
+  QByteArray pictures = "[Pictures]\nNumber=150\n";
+  for (int n = 1; n <= 150; ++n) pictures += "File" + QByteArray::number(n) + "=*rel*Images\\p" + QByteArray::number(n) + ".jpg\n";
+  struct Case {
+    const char* name;
+    QByteArray album;
+    QString title;
+    int thumb;
+  };
+  const Case cases[] = {
+      {"a page title after the head", "[General]\nTitle=Album\n" + pictures + "[Pages]\nTitle0=Late\n", "Album", 7},
+      {"a page title in the head", "[General]\nTitle=Album\n[Pages]\nTitle0=Early\n" + pictures, "Early", 7},
+      {"an album title after the head", pictures + "[General]\nTitle=Late\n", QString(), 7},
+  };
+  for (const Case& c : cases) {
+    TempFolder temp;
+    Write(temp.File("Oskel.ini"), "[Albums]\nNumber=2\nDuzev1=a.alb\nDuzev2=./a.alb\n");
+    Write(temp.File("Thumbs/Thumbs20.dat"), "[Images\\]\np1.jpg=7\n");
+    Write(temp.File("a.alb"), c.album);
+    const OskelMenu menu = ReadOskelMenu(temp.Path());
+    ASSERT_EQ(menu.Entries.size(), 2u) << c.name;
+    for (const MenuEntry& e : menu.Entries) {
+      EXPECT_EQ(e.Title, c.title) << c.name;
+      EXPECT_EQ(e.ThumbIndex, c.thumb) << c.name;
+    }
+  }
+}
+
 TEST(OskelMenu, TheFirstPicturesThumbnailRecordIsFoundInTheCdIndex) {
   TempFolder temp;
   Write(temp.File("Oskel.ini"),
