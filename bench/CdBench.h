@@ -102,12 +102,12 @@ inline void DropFromPageCache(const QString& Folder) {
 
 // Milliseconds from starting this program again with Arguments to its first line on
 // standard output; -1 when it printed none within 30 s.
-inline double ChildShows(const QStringList& Arguments) {
+inline double ChildShows(const QString& Program, const QStringList& Arguments) {
   QProcess child;
   child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QElapsedTimer t;
   t.start();
-  child.start(QCoreApplication::applicationFilePath(), Arguments);
+  child.start(Program, Arguments);
   double ms = -1;
   while (child.waitForReadyRead(30000)) {
     if (child.canReadLine()) {
@@ -119,5 +119,6 @@ inline double ChildShows(const QStringList& Arguments) {
   child.waitForFinished(5000);
   return ms;
 }
+inline double ChildShows(const QStringList& Arguments) { return ChildShows(QCoreApplication::applicationFilePath(), Arguments); }
 
 }  // namespace velmora::bench

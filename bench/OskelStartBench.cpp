@@ -1,7 +1,9 @@
 // The start menu of a CD of 20 albums, each with its first picture's thumbnail in the CD's
 // store: the time from starting the program to its menu drawn on the screen, the CD's
 // files dropped from the page cache before each start. Goal: under 300 ms. The same for a
-// hostile CD of 500 entries that all name one album of 30 MB (160,000 pictures).
+// hostile CD of 500 entries that all name one album of 30 MB (160,000 pictures). Each is
+// also given as the ratio to a bare window of the same program started in the same run,
+// interleaved (the median of the runs' ratios); goal: within 1.2 times it.
 // The program starts itself again as the menu ("--menu <folder>"), linked like the start
 // menu: the platform's core and the foundations, no media stack.
 #include <QApplication>
@@ -129,13 +131,15 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QString cd = MakeCd(bench::CdBenchRoot() + "/oskel-cd");
   const QString hostile = MakeHostileCd(bench::CdBenchRoot() + "/oskel-500-entries");
-  std::vector<double> times, bare, many;
+  std::vector<double> times, bare, many, ratios, manyRatios;
   for (int run = 0; run < 9; ++run) {
     bench::DropFromPageCache(cd);
     times.push_back(bench::ChildShows({"--menu", cd}));
     bare.push_back(bench::ChildShows({"--bare"}));
     bench::DropFromPageCache(hostile);
     many.push_back(bench::ChildShows({"--menu", hostile}));
+    ratios.push_back(times.back() / bare.back());
+    manyRatios.push_back(many.back() / bare.back());
   }
   std::printf("start menu of 20 albums, cold CD: median %.0f ms from start to the menu drawn, fastest %.0f, "
               "slowest %.0f (goal 300) [%s]\n",
@@ -145,5 +149,7 @@ int main(int argc, char** argv) {
               bench::Median(bare), bench::Median(times) - bench::Median(bare));
   std::printf("500 entries naming one album of 30 MB, cold: median %.0f ms, slowest %.0f (goal 300)\n",
               bench::Median(many), *std::max_element(many.begin(), many.end()));
+  std::printf("against the bare window, median of the runs' ratios: 20 albums %.2f x, 500 entries %.2f x (goal 1.2)\n",
+              bench::Median(ratios), bench::Median(manyRatios));
   return 0;
 }

@@ -1,7 +1,10 @@
 // The viewer started on the CD copy of an album of 500 camera pictures (12 MP JPEGs) with
 // "/c": the time from starting the program to the album's first page shown with its four
 // pictures decoded, the CD's files dropped from the page cache before each start. Goal:
-// under 1 s.
+// under 1 s. Its reference, started in between in the same run: TrellanBareWindow, a bare Qt
+// window of a program that links nothing else but the JPEG library, decoding the same four
+// pictures from the same cold CD; goal: the viewer within 1.3 times it (the median of the
+// runs' ratios).
 // The program starts itself again as the viewer ("--viewer <album>"), made as the viewer's
 // main() makes it.
 #include <QElapsedTimer>
@@ -12,6 +15,8 @@
 #include "bench/CdBench.h"
 #include "export/CdFolder.h"
 #include "foundations/BitmapContainer.h"
+#include "foundations/FastInifile.h"
+#include "foundations/FileRoutines.h"
 #include "foundations/Transitions.h"
 #include "mainwindow/MainForm.h"
 #include "platform/Application.h"
@@ -101,14 +106,43 @@ int main(int argc, char** argv) {
     }
     album = r.Folder + "/Camera.alb";
   }
-  std::vector<double> times;
+  // The first page's four pictures, as the CD album names them.
+  QStringList firstPage;
+  {
+    const THashIniFile ini(album);
+    for (int n = 1; n <= 4; ++n) {
+      bool relative = false;
+      firstPage << DecodeFilePath(ini.ReadString("Pictures", "File" + QString::number(n), QString()),
+                                  QFileInfo(album).path() + "/", relative);
+    }
+  }
+  const QString bareProgram = QCoreApplication::applicationDirPath() + "/TrellanBareWindow";
+  std::vector<double> times, bare, ratios;
   for (int run = 0; run < 7; ++run) {
-    bench::DropFromPageCache(QFileInfo(album).path());
-    times.push_back(bench::ChildShows({"--viewer", album}));
+    // The order alternates, so that neither always starts right after the other.
+    auto viewer = [&] {
+      bench::DropFromPageCache(QFileInfo(album).path());
+      times.push_back(bench::ChildShows({"--viewer", album}));
+    };
+    auto reference = [&] {
+      bench::DropFromPageCache(QFileInfo(album).path());
+      bare.push_back(bench::ChildShows(bareProgram, firstPage));
+    };
+    if (run % 2) {
+      reference();
+      viewer();
+    } else {
+      viewer();
+      reference();
+    }
+    ratios.push_back(times.back() / bare.back());
   }
   std::printf("viewer on a 500-picture CD album, cold CD: median %.0f ms from start to the first page shown, "
               "fastest %.0f, slowest %.0f (goal 1000)\n",
               bench::Median(times), *std::min_element(times.begin(), times.end()),
               *std::max_element(times.begin(), times.end()));
+  std::printf("a bare Qt window decoding the same four pictures, in the same run: median %.0f ms; the viewer: "
+              "median of the runs' ratios %.2f x (goal 1.3)\n",
+              bench::Median(bare), bench::Median(ratios));
   return 0;
 }

@@ -1,0 +1,79 @@
+// The reference TrellanStartBench measures the viewer against: a bare Qt window of a
+// program that links Qt's widgets and the JPEG library alone, started like the viewer, that
+// shows itself while four threads decode the first page's four pictures as the viewer
+// would need them (reduced by the JPEG scale that still covers a quarter of the window).
+// It prints "shown" once the window has been painted and the four are decoded.
+// Usage: TrellanBareWindow <picture>...
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "bench/BareJpeg.h"
+
+namespace {
+
+class Window : public QWidget {
+ public:
+  std::atomic<bool> painted{false};
+
+ protected:
+  void paintEvent(QPaintEvent*) override { painted = true; }
+};
+
+// The largest reduction that keeps a Width x Height picture at least Box.
+unsigned Denominator(int Width, int Height, QSize Box) {
+  unsigned d = 8;
+  while (d > 1 && (Width / int(d) < Box.width() || Height / int(d) < Box.height())) d /= 2;
+  return d;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const QSize window(1024, 768), box(window.width() / 2, window.height() / 2);
+  std::atomic<int> decoded{0};
+  std::vector<std::thread> decoders;
+  for (int i = 1; i < argc; ++i) {
+    const QString path = QString::fromLocal8Bit(argv[i]);
+    decoders.emplace_back([path, box, &decoded] {
+      QFile f(path);
+      if (!f.open(QIODevice::ReadOnly)) return;
+      const QByteArray bytes = f.readAll();
+      // The header first, for the scale, as any reduced decode reads it.
+      jpeg_decompress_struct info;
+      jpeg_error_mgr err;
+      info.err = jpeg_std_error(&err);
+      jpeg_create_decompress(&info);
+      jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+      jpeg_read_header(&info, TRUE);
+      const unsigned d = Denominator(int(info.image_width), int(info.image_height), box);
+      jpeg_destroy_decompress(&info);
+      std::vector<unsigned char> rows;
+      velmora::bench::BareDecode(bytes, rows, d);
+      ++decoded;
+    });
+  }
+  QApplication app(argc, argv);
+  Window form;
+  form.resize(window);
+  form.show();
+  QTimer poll;
+  poll.setInterval(2);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!form.painted || decoded < argc - 1) return;
+    poll.stop();
+    std::printf("shown\n");
+    std::fflush(stdout);
+    QCoreApplication::exit(0);
+  });
+  poll.start();
+  const int result = app.exec();
+  for (std::thread& t : decoders) t.join();
+  return result;
+}
