@@ -1,5 +1,6 @@
 #include "platform/ProgramWait.h"
 
+#include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
