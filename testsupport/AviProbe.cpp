@@ -184,6 +184,30 @@ QStringList FrameMd5s(const QString& path, std::vector<int64_t>* Pts) {
   return md5s;
 }
 
+std::vector<QImage> DecodedFrames(const QString& path, std::vector<int64_t>* Pts) {
+  std::vector<QImage> frames;
+  int width = 0, height = 0;
+  for (const ProbedStream& s : Probe(path))
+    if (s.Get("codec_type") == "video") {
+      width = s.Get("width").toInt();
+      height = s.Get("height").toInt();
+      break;
+    }
+  if (width <= 0 || height <= 0) return frames;
+  ProgramRun run = RunProgram("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:v", "-fps_mode", "passthrough",
+                                         "-pix_fmt", "rgb24", "-f", "rawvideo", "-"});
+  if (!run.Ok) return frames;
+  const qsizetype frameBytes = qsizetype(width) * height * 3;
+  for (qsizetype at = 0; at + frameBytes <= run.Output.size(); at += frameBytes) {
+    QImage frame(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(frame.scanLine(y), run.Output.constData() + at + qsizetype(y) * width * 3, size_t(width) * 3);
+    frames.push_back(frame);
+  }
+  if (Pts) FrameMd5s(path, Pts);
+  return frames;
+}
+
 QString Md5OfPicture(const QImage& picture) {
   const QImage bgr = picture.convertToFormat(QImage::Format_BGR888);
   QCryptographicHash hash(QCryptographicHash::Md5);

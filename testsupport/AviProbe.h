@@ -67,6 +67,9 @@ bool PlaysToTheEnd(const QString& path, QString* printed = nullptr);
 // The md5 of each decoded video frame as packed BGR rows, in decoding order, without
 // duplicating held frames; Pts receives each frame's time in stream ticks.
 QStringList FrameMd5s(const QString& path, std::vector<int64_t>* Pts = nullptr);
+// Each decoded video frame as a picture, in decoding order, without duplicating held
+// frames (as FrameMd5s); empty when ffmpeg cannot decode the file.
+std::vector<QImage> DecodedFrames(const QString& path, std::vector<int64_t>* Pts = nullptr);
 // The md5 ffmpeg's framemd5 gives a BGR24 picture (packed rows, top-down).
 QString Md5OfPicture(const QImage& picture);
 // The first audio stream decoded to raw little-endian samples of the given sample format
