@@ -489,7 +489,8 @@ INSTANTIATE_TEST_SUITE_P(Albums, ExportGoldenAlbums, ::testing::ValuesIn(kAlbums
                          [](const ::testing::TestParamInfo<GoldenAlbum>& Info) { return std::string(Info.param.Name); });
 
 // The window's size and state are nothing to the exports: a window shorter than its page
-// and a minimised one make what the large window made.
+// and a minimised one make what the large window made. The short window does not yet: its
+// web album is composed on the short page area, its frames and sheets differ.
 const char* const kStillDrawTheWindow = "exports still draw the window; enabled when they draw page scenes";
 
 bool WindowCasesAsked() { return qEnvironmentVariable("VELMORA_GOLDEN_WINDOW_CASES") == "1"; }
@@ -504,14 +505,16 @@ TEST_F(ExportGolden, AWindowShorterThanThePageExportsThePageWhole) {
   AllExports(A, book);
 }
 
+// A minimised window keeps its size here, and the exports paint it as they paint a shown
+// one: this case already holds, and keeps holding.
 TEST_F(ExportGolden, AMinimisedWindowExportsThePageWhole) {
-  if (!WindowCasesAsked()) GTEST_SKIP() << kStillDrawTheWindow;
   if (Recording()) GTEST_SKIP() << "compares with the large window's records";
   const GoldenAlbum& A = KeptAspectAlbum();
   GoldenBook book(A.Name);
   ASSERT_NO_FATAL_FAILURE(Open(A));
   window->showMinimized();
   test::PumpUntil([] { return false; }, 150);
+  ASSERT_TRUE(window->isMinimized());
   AllExports(A, book);
 }
 
