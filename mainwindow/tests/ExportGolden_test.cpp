@@ -489,8 +489,10 @@ INSTANTIATE_TEST_SUITE_P(Albums, ExportGoldenAlbums, ::testing::ValuesIn(kAlbums
                          [](const ::testing::TestParamInfo<GoldenAlbum>& Info) { return std::string(Info.param.Name); });
 
 // The window's size and state are nothing to the exports: a window shorter than its page
-// and a minimised one make what the large window made. The short window does not yet: its
-// web album is composed on the short page area, its frames and sheets differ.
+// and a minimised one make what the large window made. The short window does not yet: a
+// window of kept page aspect made shorter than its page narrows itself to hold the whole
+// page (here to a 373 x 280 page), and the web album, the frames and the sheets are then
+// made at that page's size.
 const char* const kStillDrawTheWindow = "exports still draw the window; enabled when they draw page scenes";
 
 bool WindowCasesAsked() { return qEnvironmentVariable("VELMORA_GOLDEN_WINDOW_CASES") == "1"; }
