@@ -14,7 +14,7 @@
 #include <map>
 #include <vector>
 
-#include "mainwindow/AutoLayout.h"
+#include "page/AutoLayout.h"
 
 using namespace velmora;
 

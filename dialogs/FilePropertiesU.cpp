@@ -8,6 +8,7 @@
 #include <QShowEvent>
 #include <algorithm>
 
+#include "page/WindowGeometry.h"
 #include "platform/ScreenInfo.h"
 
 namespace velmora {

@@ -13,6 +13,7 @@
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
 #include "foundations/PictureFormats.h"
+#include "page/WindowGeometry.h"
 #include "platform/Exception.h"
 #include "platform/ScreenInfo.h"
 
@@ -61,14 +62,6 @@ QPoint TPersistentDialog::PlaceBesideCursor(QPoint cursor, int width, int height
   int y = cursor.y() - height / 2;
   if (y <= 0) y = cursor.y();
   return {x, y};
-}
-
-QPoint TPersistentDialog::ClampToWorkArea(QPoint topLeft, QSize size, const QRect& workArea) {
-  if (workArea.isEmpty()) return topLeft;
-  int x = std::min(topLeft.x(), workArea.right() + 1 - size.width());
-  int y = std::min(topLeft.y(), workArea.bottom() + 1 - size.height());
-  // A window larger than the work area keeps its top left corner on it.
-  return {std::max(x, workArea.left()), std::max(y, workArea.top())};
 }
 
 QString TPersistentDialog::StateFileName() const {

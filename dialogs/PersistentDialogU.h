@@ -37,8 +37,6 @@ class TPersistentDialog : public QDialog {
   // The position of a width x height window beside the cursor: left of it when there is
   // room, else right of it; vertically centred on it unless that would start at 0 or above.
   static QPoint PlaceBesideCursor(QPoint cursor, int width, int height);
-  // The same rectangle moved (not resized, unless larger) so that it lies in the work area.
-  static QPoint ClampToWorkArea(QPoint topLeft, QSize size, const QRect& workArea);
 
   // StateFolder + "/" + class name + ".dfm"; empty without a folder.
   QString StateFileName() const;

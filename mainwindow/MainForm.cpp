@@ -33,7 +33,7 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainFormPageEdit.h"
 #include "mainwindow/MainFormShow.h"
-#include "mainwindow/PageTransition.h"
+#include "mainwindow/PageTransitionOverlay.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/Messages.h"

@@ -27,9 +27,9 @@
 #include "mainwindow/DocumentFiles.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MessageU.h"
-#include "mainwindow/WindowGeometry.h"
+#include "page/WindowGeometry.h"
 
-#include "mainwindow/AutoLayout.h"
+#include "page/AutoLayout.h"
 #include "platform/AppFolders.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"

@@ -14,9 +14,9 @@
 #include "dialogs/SizeU.h"
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
-#include "mainwindow/AutoLayout.h"
+#include "page/AutoLayout.h"
 #include "mainwindow/MainForm.h"
-#include "mainwindow/PageComposition.h"
+#include "page/PageComposition.h"
 
 namespace velmora {
 

@@ -24,7 +24,7 @@
 #include "mainwindow/LayoutU.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainFormShow.h"
-#include "mainwindow/PageComposition.h"
+#include "page/PageComposition.h"
 #include "mainwindow/PageEdit.h"
 #include "platform/Dialogs.h"
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "mainwindow/RenderCache.h"
+#include "page/RenderCache.h"
 #include "presentation/ShowTimer.h"
 
 class QAction;

@@ -20,7 +20,7 @@
 #include "foundations/ThumbFile.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
-#include "mainwindow/WindowGeometry.h"
+#include "page/WindowGeometry.h"
 #include "pickers/BrowseDr.h"
 #include "platform/Application.h"
 #include "platform/Bitmap.h"

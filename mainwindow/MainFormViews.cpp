@@ -19,7 +19,7 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainFormShow.h"
 #include "mainwindow/MainForm.h"
-#include "mainwindow/Navigation.h"
+#include "page/Navigation.h"
 #include "pickers/Previewform.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"

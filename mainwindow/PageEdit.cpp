@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mainwindow/WindowGeometry.h"
+#include "page/WindowGeometry.h"
 #include "platform/Rounding.h"
 
 namespace velmora {

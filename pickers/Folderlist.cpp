@@ -36,6 +36,7 @@
 #include "foundations/FastInifile.h"
 #include "foundations/PictureFormats.h"
 #include "foundations/ThumbFile.h"
+#include "page/WindowGeometry.h"
 #include "pickers/Thumblist.h"
 #include "pickers/TreeRowAnchor.h"
 #include "platform/Dialogs.h"
@@ -61,7 +62,7 @@ QRect PickerOpeningGeometry(QSize Stored, const QMargins& Frame, const QRect& Wo
   if (!WorkArea.isEmpty()) size = size.boundedTo(WorkArea.size() - frame).expandedTo({200, 150});
   const QSize outer = size + frame;
   QPoint at = WorkArea.topLeft() + QPoint((WorkArea.width() - outer.width()) / 2, (WorkArea.height() - outer.height()) / 2);
-  at = TPersistentDialog::ClampToWorkArea(at, outer, WorkArea);
+  at = ClampToWorkArea(at, outer, WorkArea);
   return {at + QPoint(Frame.left(), Frame.top()), size};
 }
 

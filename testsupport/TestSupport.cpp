@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QPainter>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <stdexcept>
 
 #include "platform/Thread.h"
@@ -70,6 +72,13 @@ TBitmap PlainBitmap(int width, int height, QRgb colour, QImage::Format format) {
 void WritePicture(const QString& path, int width, int height, int seed, int quality) {
   if (!MakePicture(width, height, seed).save(path, nullptr, quality))
     throw std::runtime_error("cannot write picture " + path.toStdString());
+}
+
+bool SetModified(const QString& Path, qint64 Ns) {
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = time_t(Ns / 1000000000);
+  times[0].tv_nsec = times[1].tv_nsec = long(Ns % 1000000000);
+  return ::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), times, 0) == 0;
 }
 
 QString MakeAlbum(const QString& Folder, const AlbumSpec& Recipe) {

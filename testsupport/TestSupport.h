@@ -43,6 +43,9 @@ TBitmap PictureBitmap(int width, int height, int seed = 0);
 TBitmap PlainBitmap(int width, int height, QRgb colour, QImage::Format format = QImage::Format_RGB32);
 // Writes MakePicture to path in the format its extension names (jpg, png, bmp, ...).
 void WritePicture(const QString& path, int width, int height, int seed = 0, int quality = 90);
+// Dates a file Ns nanoseconds after the epoch (access and modification); false when it
+// cannot be dated.
+bool SetModified(const QString& Path, qint64 Ns);
 
 // A small album on disk: Count pictures "pic<n>.jpg" of Width x Height in Folder/Pictures,
 // and Folder/<Name> referring to them with relative paths, one page per PerPage pictures,

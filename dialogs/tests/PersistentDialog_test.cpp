@@ -77,14 +77,6 @@ TEST(PersistentDialog, PlacesBesideTheCursor) {
         << c.name;
 }
 
-TEST(PersistentDialog, StaysOnTheWorkArea) {
-  const QRect work(0, 0, 1024, 738);
-  EXPECT_EQ(TPersistentDialog::ClampToWorkArea({900, 600}, {300, 200}, work), QPoint(724, 538));
-  EXPECT_EQ(TPersistentDialog::ClampToWorkArea({-50, -20}, {300, 200}, work), QPoint(0, 0));
-  EXPECT_EQ(TPersistentDialog::ClampToWorkArea({100, 100}, {2000, 1000}, work), QPoint(0, 0));
-  EXPECT_EQ(TPersistentDialog::ClampToWorkArea({100, 100}, {300, 200}, work), QPoint(100, 100));
-}
-
 TEST(PersistentDialog, AcceptedValuesComeBackAndCancelledOnesDoNot) {
   test::TempFolder folder;
   {

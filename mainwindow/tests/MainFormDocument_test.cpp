@@ -15,7 +15,7 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/DocumentFiles.h"
 #include "mainwindow/MainForm.h"
-#include "mainwindow/WindowGeometry.h"
+#include "page/WindowGeometry.h"
 #include "mainwindow/tests/WindowSandbox.h"
 #include "platform/FormatSettings.h"
 #include "platform/ScreenInfo.h"

@@ -13,7 +13,7 @@
 
 #include "album/Picturelist.h"
 #include "mainwindow/ActionTable.h"
-#include "mainwindow/AutoLayout.h"
+#include "page/AutoLayout.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/tests/WindowSandbox.h"
 #include "platform/ScreenInfo.h"

@@ -16,7 +16,7 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainFormShow.h"
-#include "mainwindow/RenderCache.h"
+#include "page/RenderCache.h"
 #include "mainwindow/tests/WindowSandbox.h"
 #include "platform/MixerService.h"
 #include "platform/MusicPlayer.h"

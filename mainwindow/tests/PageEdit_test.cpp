@@ -2,9 +2,9 @@
 // systems, the overlap check, and placements to and from page layouts.
 #include <gtest/gtest.h>
 
-#include "mainwindow/PageComposition.h"
+#include "page/PageComposition.h"
 #include "mainwindow/PageEdit.h"
-#include "mainwindow/WindowGeometry.h"
+#include "page/WindowGeometry.h"
 
 using namespace velmora;
 

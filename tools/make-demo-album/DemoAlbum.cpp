@@ -19,7 +19,7 @@
 #include "album/AlbumSettings.h"
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
-#include "mainwindow/AutoLayout.h"
+#include "page/AutoLayout.h"
 #include "platform/Exception.h"
 
 namespace velmora {

@@ -4,8 +4,8 @@
 #include <QFontMetrics>
 #include <gtest/gtest.h>
 
-#include "mainwindow/AutoLayout.h"
-#include "mainwindow/PageComposition.h"
+#include "page/AutoLayout.h"
+#include "page/PageComposition.h"
 
 using namespace velmora;
 

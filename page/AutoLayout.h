@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "album/AlbumSettings.h"
-#include "mainwindow/WindowGeometry.h"
+#include "page/WindowGeometry.h"
 
 namespace velmora {
 

@@ -8,7 +8,7 @@
 #include <QSize>
 #include <QString>
 
-#include "mainwindow/WindowGeometry.h"
+#include "page/WindowGeometry.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "mainwindow/Navigation.h"
+#include "page/Navigation.h"
 
 #include <algorithm>
 

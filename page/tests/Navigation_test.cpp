@@ -2,7 +2,7 @@
 // as plain index arithmetic.
 #include <gtest/gtest.h>
 
-#include "mainwindow/Navigation.h"
+#include "page/Navigation.h"
 
 using namespace velmora;
 

@@ -1,4 +1,4 @@
-#include "mainwindow/RenderCache.h"
+#include "page/RenderCache.h"
 
 #include <QFile>
 #include <QHash>

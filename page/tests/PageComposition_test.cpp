@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "mainwindow/PageComposition.h"
+#include "page/PageComposition.h"
 
 using namespace velmora;
 

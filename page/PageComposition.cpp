@@ -1,4 +1,4 @@
-#include "mainwindow/PageComposition.h"
+#include "page/PageComposition.h"
 
 #include <algorithm>
 #include <cmath>

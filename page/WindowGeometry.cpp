@@ -1,4 +1,4 @@
-#include "mainwindow/WindowGeometry.h"
+#include "page/WindowGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,6 @@
 
 #include "album/AlbumSettings.h"
 #include "album/Picturelist.h"
-#include "dialogs/PersistentDialogU.h"
 #include "platform/Rounding.h"
 
 namespace velmora {
@@ -55,6 +54,14 @@ QRect AlbumWindowBounds(int FormWidth, int FormHeight, int StoredScreenHeight, Q
   return {left, top, width, height};
 }
 
+QPoint ClampToWorkArea(QPoint TopLeft, QSize Size, const QRect& WorkArea) {
+  if (WorkArea.isEmpty()) return TopLeft;
+  int x = std::min(TopLeft.x(), WorkArea.right() + 1 - Size.width());
+  int y = std::min(TopLeft.y(), WorkArea.bottom() + 1 - Size.height());
+  // A window larger than the work area keeps its top left corner on it.
+  return {std::max(x, WorkArea.left()), std::max(y, WorkArea.top())};
+}
+
 QRect KeepInWorkArea(const QRect& Client, const QMargins& Frame, const QRect& WorkArea) {
   if (WorkArea.isEmpty()) return Client;
   const QRect outer = Client.marginsAdded(Frame);
@@ -62,7 +69,7 @@ QRect KeepInWorkArea(const QRect& Client, const QMargins& Frame, const QRect& Wo
   // Never smaller than a pixel of client.
   const QSize size(std::clamp(outer.width(), horizontal + 1, std::max(WorkArea.width(), horizontal + 1)),
                    std::clamp(outer.height(), vertical + 1, std::max(WorkArea.height(), vertical + 1)));
-  const QPoint at = TPersistentDialog::ClampToWorkArea(outer.topLeft(), size, WorkArea);
+  const QPoint at = ClampToWorkArea(outer.topLeft(), size, WorkArea);
   return QRect(at, size).marginsRemoved(Frame);
 }
 

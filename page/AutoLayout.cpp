@@ -1,7 +1,7 @@
-#include "mainwindow/AutoLayout.h"
+#include "page/AutoLayout.h"
 
-#include "mainwindow/PageComposition.h"
-#include "mainwindow/WindowGeometry.h"
+#include "page/PageComposition.h"
+#include "page/WindowGeometry.h"
 
 #include <QStringList>
 #include <QTextLayout>

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "album/Picturelist.h"
-#include "mainwindow/WindowGeometry.h"
+#include "page/WindowGeometry.h"
 
 using namespace velmora;
 
@@ -67,6 +67,23 @@ TEST(WindowGeometry, AnAlbumWindowTooSmallToUseTakesTheDefaultSize) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(AlbumWindowBounds(c.formWidth, c.formHeight, c.screenHeight, screen, work, standard), c.bounds) << c.what;
+}
+
+TEST(WindowGeometry, AWindowIsMovedOntoTheWorkArea) {
+  const QRect work(0, 0, 1024, 738);
+  struct Case {
+    const char* name;
+    QPoint topLeft;
+    QSize size;
+    QPoint kept;
+  } cases[] = {
+      {"beyond the right and bottom: moved in", {900, 600}, {300, 200}, {724, 538}},
+      {"above and left of it: moved in", {-50, -20}, {300, 200}, {0, 0}},
+      {"larger than the work area: its corner on it", {100, 100}, {2000, 1000}, {0, 0}},
+      {"inside: where it is", {100, 100}, {300, 200}, {100, 100}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClampToWorkArea(c.topLeft, c.size, work), c.kept) << c.name;
+  EXPECT_EQ(ClampToWorkArea({-5, 9000}, {300, 200}, QRect()), QPoint(-5, 9000)) << "no work area known";
 }
 
 TEST(WindowGeometry, AWindowIsKeptInsideTheWorkAreaWithItsFrame) {

@@ -1,4 +1,4 @@
-#include "mainwindow/PageStyle.h"
+#include "page/PageStyle.h"
 
 #include <QChar>
 #include <algorithm>

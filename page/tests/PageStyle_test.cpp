@@ -3,7 +3,7 @@
 // bevel and stretch radio groups.
 #include <gtest/gtest.h>
 
-#include "mainwindow/PageStyle.h"
+#include "page/PageStyle.h"
 
 using namespace velmora;
 

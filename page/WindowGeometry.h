@@ -39,6 +39,11 @@ constexpr QSize kMinAlbumWindow{200, 150};
 QRect AlbumWindowBounds(int FormWidth, int FormHeight, int StoredScreenHeight, QSize Screen, const QRect& WorkArea,
                         QSize Standard);
 
+// The top left corner of a window of Size (frame included) at TopLeft, moved (not
+// resized) so that it lies in the work area; a window larger than the work area keeps its
+// top left corner on it. An empty work area keeps TopLeft.
+QPoint ClampToWorkArea(QPoint TopLeft, QSize Size, const QRect& WorkArea);
+
 // The client bounds of a window with Frame round its client that keep the frame inside
 // the work area: Client itself where it lies inside, else moved in (the option dialogs'
 // clamping), and made smaller where the window with its frame is larger than the work
