@@ -1,0 +1,138 @@
+// The page scene against the window: the scene composed from the album alone and painted
+// gives the pixels the window's own page shows, at the window's size.
+#include <QApplication>
+#include <QPainter>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "album/Picturelist.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/PageTransitionOverlay.h"
+#include "mainwindow/tests/WindowSandbox.h"
+#include "page/PageScene.h"
+#include "testsupport/ImageCompare.h"
+#include "testsupport/TestSupport.h"
+
+namespace velmora {
+struct MainFormProbe {
+  static TPicturelist& List(TMainForm& Form) { return *Form.Document.Picturelist; }
+  static DisplaySettings& Display(TMainForm& Form) { return Form.Display; }
+  static void Apply(TMainForm& Form, const DisplaySettings& Display) { Form.ApplyDisplaySettings(Display); }
+  static void ShowAgain(TMainForm& Form) {
+    Form.Arrangement.ForceShow = true;
+    Form.acShowImageExecute(&Form.Document.Picturelist->GetPicture(0)->Thumb);
+  }
+  static void NoTransitions(TMainForm& Form) { Form.Settings.Transitions = false; }
+  static QImage PageGrab(TMainForm& Form) {
+    // The bevel round the page area belongs to the window, not to the page.
+    Form.Page.BorderBevel->hide();
+    QImage grab;
+    GrabPageArea(Form.Page.ClientArea, Form.PageArea(), grab);
+    Form.Page.BorderBevel->show();
+    return grab;
+  }
+  static PageScene Scene(TMainForm& Form) {
+    return ComposePageScene(*Form.Document.Picturelist, 0, Form.Display, Form.Album,
+                            QSize(Form.PageWidth(), Form.PageHeight()), PageSceneScreen{Form.Arrangement.ScreenScale});
+  }
+  static QImage Background(TMainForm& Form) { return Form.Page.Backholder.Empty() ? QImage() : Form.Page.Backholder.Image(); }
+};
+}  // namespace velmora
+
+using namespace velmora;
+
+namespace {
+
+class SceneAgainstWindow : public ::testing::Test, protected test::SandboxFakes {
+ protected:
+  std::unique_ptr<TMainForm> window;
+
+  void Open(const test::AlbumSpec& Recipe, QSize Size) {
+    window = MakeSandboxWindow();
+    window->resize(Size);
+    window->show();
+    window->OpenAlbum(test::MakeAlbum(temp.Path(), Recipe));
+    ASSERT_TRUE(test::PumpUntil([&] {
+      auto& list = MainFormProbe::List(*window);
+      return list.GetIdle() && list.GetSelectedCount() > 0;
+    }));
+    MainFormProbe::NoTransitions(*window);
+  }
+
+  // The scene painted with the pictures rendered afresh from their files.
+  QImage Painted(const PageScene& Scene, QSize Area) {
+    PageRenders renders;
+    renders.Background = MainFormProbe::Background(*window);
+    for (const SceneSlot& s : Scene.Slots) {
+      TBitmap b;
+      if (s.Renderable)
+        EXPECT_TRUE(MainFormProbe::List(*window).GetPicture(s.PictureIndex)->RenderBitmap(&b, s.Box.width(),
+                                                                                         s.Box.height(), s.RenderMode));
+      renders.Pictures.push_back(b.Empty() ? QImage() : b.Image());
+    }
+    QImage page(Area, QImage::Format_RGB32);
+    page.fill(Qt::black);
+    QPainter painter(&page);
+    PaintPageScene(Scene, renders, painter);
+    return page;
+  }
+};
+
+TEST_F(SceneAgainstWindow, PaintsThePixelsOfTheWindowsPage) {
+  struct Case {
+    const char* name;
+    test::AlbumSpec album;
+    QSize window;
+    std::function<void(DisplaySettings&, TPicturelist&, const QString&)> style;
+  } cases[] = {
+      {"one picture, the page's own style", {"one.alb", 1, 320, 240, 1}, {900, 700}, {}},
+      {"two pictures, plain frames and a raised bevel", {"two.alb", 2, 400, 300, 2}, {1000, 720},
+       [](DisplaySettings& d, TPicturelist&, const QString&) {
+         d.FramesOn = true;
+         d.BorderColor = 0x2040F0;
+         d.BevelRaised = true;
+         d.BevelColor = 0x808080;
+       }},
+      {"three pictures, copyright lines and right-aligned descriptions", {"three.alb", 3, 300, 400, 3}, {1100, 800},
+       [](DisplaySettings& d, TPicturelist& l, const QString&) {
+         d.DescriptionFont.Color = 0x103070;
+         d.TitleFont.Color = 0x700000;
+         d.TitleShadowColor = 0xB0B0B0;
+         for (int i = 0; i < 3; ++i) {
+           l.GetPicture(i)->DisplayCopyright = i != 1;
+           l.GetPicture(i)->CopyrightName = "Ann Other";
+           l.GetPicture(i)->DescAlignment = uint8_t(i);
+           l.GetPicture(i)->Description = "A longer description that wraps over more than one line of its box";
+         }
+       }},
+      {"four pictures, drop shadows on a texture, no text shadow", {"four.alb", 4, 320, 240, 4}, {1024, 768},
+       [](DisplaySettings& d, TPicturelist&, const QString& Texture) {
+         d.FramesOn = true;
+         d.BorderStyle = FrameStyle::Shadow;
+         d.BevelLowered = true;
+         d.DescriptionTextShadow = false;
+         d.BackgroundTag = 1000;
+         d.CustomBackground = Texture;
+       }},
+  };
+  for (const Case& c : cases) {
+    Open(c.album, c.window);
+    const QString texture = temp.File("texture.png");
+    test::WritePicture(texture, 37, 23, 5);
+    if (c.style) {
+      DisplaySettings d = MainFormProbe::Display(*window);
+      c.style(d, MainFormProbe::List(*window), texture);
+      MainFormProbe::Apply(*window, d);
+    }
+    MainFormProbe::ShowAgain(*window);
+    QApplication::processEvents();
+    const QImage grab = MainFormProbe::PageGrab(*window);
+    const PageScene scene = MainFormProbe::Scene(*window);
+    ASSERT_EQ(int(scene.Slots.size()), c.album.Count) << c.name;
+    const QImage painted = Painted(scene, grab.size());
+    EXPECT_TRUE(test::SamePicture(painted, grab)) << c.name;
+    window.reset();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#pragma once
+// Everything one album page shows at a given page size, as a value: the picture boxes
+// with their bevels and frames, the texts with their fonts, colours and wrapping, the
+// title, the copyright lines, the page number and the background. It is made from the
+// album alone (no window is asked where anything stands) and painted by one function, so
+// whatever shows a page draws the same words in the same places.
+//
+// Coordinates are the page's: (0, 0) is its top left corner. Texts are measured and
+// wrapped as the window's labels measure and wrap them (the label's own font metrics and
+// the same drawText flags).
+#include <QFont>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "album/AlbumSettings.h"
+#include "foundations/PictureControls.h"
+#include "platform/Colors.h"
+
+class QPainter;
+
+namespace velmora {
+
+class TPicturelist;
+
+// One text on the page: drawn with Font in Colour into Bounds with the drawText Flags.
+struct SceneText {
+  QString Text;
+  QFont Font;
+  TColor Colour = 0;
+  QRect Bounds;
+  int Flags = 0;
+  bool Shown = false;
+  bool operator==(const SceneText&) const = default;
+};
+
+// A picture's slot: its box, the bevel and frame round it, its description (with its
+// shadow) and its copyright line.
+struct SceneSlot {
+  int PictureIndex = -1;
+  QRect Box;
+  // The picture is rendered at the box's size in this stretch mode; a box no page can show
+  // (an album file may say anything) gets no picture.
+  int RenderMode = 0;
+  bool Renderable = false;
+
+  bool Bevelled = false;
+  QRect BevelBounds;
+  TBevelStyle BevelStyle = bsLowered;
+  TColor BevelColour = 0;
+
+  bool Framed = false;
+  QRect FrameBounds;
+  int FrameWidth = 0;
+  TPicBorderStyle FrameStyle = pbPlain;
+  TColor FrameColour = 0;
+
+  SceneText Description;
+  SceneText DescriptionShadow;
+  SceneText Copyright;
+  bool operator==(const SceneSlot&) const = default;
+};
+
+struct PageScene {
+  QSize Size;
+  int PageIndex = -1;
+  // The page's colour; a background texture, when the album has one, is tiled over it
+  // from the page's corner (the texture itself comes with the renders).
+  TColor WindowColour = 0;
+  bool Textured = false;
+  // The slots whose pictures have come, in slot order (at most four).
+  std::vector<SceneSlot> Slots;
+  SceneText Title;
+  SceneText TitleShadow;
+  SceneText PageNumber;
+  bool operator==(const PageScene&) const = default;
+};
+
+// What the screen the page is shown on adds: the scale of the screen (its width / 1152),
+// which sets the least width of a description and the gaps of the copyright line and the
+// page number.
+struct PageSceneScreen {
+  double ScreenScale = 1.0;
+};
+
+// The page PageIndex of Album at PageSize. Only the pictures the list holds so far fill
+// their slots (an album still loading shows its first pages before their pictures).
+// Placements are taken as they stand: a picture still waiting for its automatic layout
+// is laid out by the window first. An index outside the album gives an empty scene of
+// the page's colour.
+PageScene ComposePageScene(const TPicturelist& Album, int PageIndex, const DisplaySettings& Display,
+                           const AlbumSettings& Settings, QSize PageSize, const PageSceneScreen& Screen = {});
+
+// The pictures and background a scene is painted with: Pictures[i] is slot i's picture
+// rendered at its box's size (a null image leaves the box unpainted), Background the
+// album's texture (null: none).
+struct PageRenders {
+  std::vector<QImage> Pictures;
+  QImage Background;
+};
+
+// Paints Scene at the painter's origin: the background, then the controls of the page in
+// the order they lie on one another in the window.
+void PaintPageScene(const PageScene& Scene, const PageRenders& Renders, QPainter& Painter);
+
+// The font of a stored font setting at a point size (never below 1).
+QFont SceneFont(const FontSetting& Setting, int PointSize);
+// The alignment of a description: 0 left, 1 right, 2 centred, always from the top.
+Qt::Alignment DescriptionAlignment(uint8_t Value);
+
+}  // namespace velmora
