@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -112,9 +113,14 @@ void PageChanges(benchmark::State& state, TTransitions kind) {
   using Clock = std::chrono::steady_clock;
   int steps = 0;
   Clock::time_point firstStep, lastStep;
+  // The longest wait for a frame: from the change's start to its first frame, between two
+  // frames, and from the last frame to the change's end.
+  double leadIn = 0, longestGap = 0, tail = 0;
   TransitionStepHook = [&](QObject*, bool&) {
-    lastStep = Clock::now();
-    if (steps++ == 0) firstStep = lastStep;
+    const Clock::time_point now = Clock::now();
+    if (steps++ > 0) longestGap = std::max(longestGap, std::chrono::duration<double>(now - lastStep).count());
+    lastStep = now;
+    if (steps == 1) firstStep = lastStep;
   };
   QAction* next = f.window->Actions()["acNext"];
   QAction* previous = f.window->Actions()["acPrevious"];
@@ -131,6 +137,10 @@ void PageChanges(benchmark::State& state, TTransitions kind) {
     const auto end = Clock::now();
     seconds += std::chrono::duration<double>(end - start).count();
     if (steps > 1) animating += std::chrono::duration<double>(lastStep - firstStep).count();
+    if (steps > 0) {
+      leadIn = std::max(leadIn, std::chrono::duration<double>(firstStep - start).count());
+      tail = std::max(tail, std::chrono::duration<double>(end - lastStep).count());
+    }
     frames += steps;
     paints += counter.paints;
     state.PauseTiming();
@@ -143,6 +153,9 @@ void PageChanges(benchmark::State& state, TTransitions kind) {
   state.counters["painted/s"] = seconds > 0 ? paints / seconds : 0;
   state.counters["frames"] = frames / double(state.iterations());
   state.counters["other ms"] = 1000 * (seconds - animating) / double(state.iterations());
+  state.counters["first frame ms"] = 1000 * leadIn;
+  state.counters["frame gap ms"] = 1000 * longestGap;
+  state.counters["after last ms"] = 1000 * tail;
 }
 
 void BM_PageChangeFade(benchmark::State& state) { PageChanges(state, trFade); }
@@ -167,6 +180,9 @@ int main(int argc, char** argv) {
                 "frames a change, %.0f ms a change besides the animation\n",
                 name.c_str(), e.counters.at("frames/s"), e.counters.at("animating frames/s"),
                 e.counters.at("painted/s"), e.counters.at("frames"), e.counters.at("other ms"));
+    std::printf("  latest frame: the first %.0f ms after the change began, %.1f ms after the frame before (one frame "
+                "at 60/s: 16.7 ms), the change's end %.0f ms after its last frame\n",
+                e.counters.at("first frame ms"), e.counters.at("frame gap ms"), e.counters.at("after last ms"));
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <algorithm>
 #include <array>
@@ -522,6 +523,26 @@ class Animation {
     }
     canvas_.Flush(area);
   }
+  // Runs Blend with the canvas itself as its target and shows the picture's place, when
+  // the picture of W x H covers the whole canvas and the canvas has the pixel form of
+  // Format: a frame is then one pass over its pixels instead of a blend into a bitmap of
+  // its own and a copy of that into the canvas. False (nothing done) otherwise. The
+  // canvas is back in place before anything is shown, since showing may paint it.
+  template <class Blend>
+  bool BlendIntoCanvas(int W, int H, TPixelFormat Format, Blend blend) {
+    QImage& image = canvas_.Image();
+    if (x_ != 0 || y_ != 0 || image.isNull() || image.width() != W || image.height() != H ||
+        image.format() != TBitmap::QtFormat(Format))
+      return false;
+    TBitmap target;
+    std::swap(target.Image(), image);
+    const auto giveBack = qScopeGuard([&] { std::swap(target.Image(), image); });
+    blend(&target);
+    return true;
+  }
+  // Shows the picture's place after BlendIntoCanvas.
+  void ShowPicture(int W, int H) { canvas_.Flush(QRegion(x_, y_, W, H)); }
+
   // SourceRect of Bitmap scaled over the picture's place (W x H).
   void DrawScaledPicture(TBitmap* bitmap, const QRect& source, int W, int H) {
     const QRect dest(x_, y_, W, H);
@@ -585,15 +606,22 @@ void Fade(Animation& a, TBitmap& Old, TBitmap& New, int Ms) {
   const TPixelFormat format = UseMMX ? pf32bit : pf24bit;
   Old.SetPixelFormat(format);
   New.SetPixelFormat(format);
-  TBitmap work(Old);
+  const int W = Old.Width(), H = Old.Height();
+  TBitmap work;
   const uint32_t start = a.Now();
   const float perMs = float(255.0 / Ms);
   for (;;) {
     const int64_t remaining = int64_t(Ms) - ElapsedMs(start, a.Now());
     if (remaining <= 0) return;
     const int weight = std::clamp(Round(double(perMs) * double(remaining)), 0, 255);
-    BlendProc(&Old, &New, &work, weight, 0, 0, 0, 0, Old.Width(), Old.Height());
-    a.Draw(work);
+    const auto blend = [&](TBitmap* Dest) { BlendProc(&Old, &New, Dest, weight, 0, 0, 0, 0, W, H); };
+    if (a.BlendIntoCanvas(W, H, format, blend)) {
+      a.ShowPicture(W, H);
+    } else {
+      if (work.Empty()) work = Old;
+      blend(&work);
+      a.Draw(work);
+    }
     if (a.Hook()) return;
     a.Sleep(10);
   }
@@ -726,7 +754,7 @@ void PaintDrop(Animation& a, const TBitmap& Old, const TBitmap& New, int Ms) {
 void SpotFade(Animation& a, TBitmap& Old, TBitmap& New, int Ms) {
   const int W = New.Width(), H = New.Height();
   const uint32_t start = a.Now();
-  TBitmap work(W, H, pf24bit);
+  TBitmap work;
   const int cx = W / 4 + a.Random().Random(2 * (W / 4) + 1);
   const int cy = H / 4 + a.Random().Random(2 * (H / 4) + 1);
   if (Ms <= 0 || W <= 0 || H <= 0) return;
@@ -740,16 +768,26 @@ void SpotFade(Animation& a, TBitmap& Old, TBitmap& New, int Ms) {
   const TPixelFormat format = UseMMX ? pf32bit : pf24bit;
   Old.SetPixelFormat(format);
   New.SetPixelFormat(format);
-  work.SetPixelFormat(format);
-  MaskBlendProc(&Old, &New, &work, 0, columns, rows);
-  a.Draw(work);
+  const auto frame = [&](int level) {
+    const auto blend = [&](TBitmap* Dest) { MaskBlendProc(&Old, &New, Dest, level, columns, rows); };
+    if (a.BlendIntoCanvas(W, H, format, blend)) {
+      a.ShowPicture(W, H);
+      return;
+    }
+    if (work.Empty()) {
+      work = TBitmap(W, H, pf24bit);
+      work.SetPixelFormat(format);
+    }
+    blend(&work);
+    a.Draw(work);
+  };
+  frame(0);
   a.Sleep(10);
   int64_t remaining = int64_t(Ms) - ElapsedMs(start, a.Now());
   while (remaining > 0) {
     const uint32_t frameStart = a.Now();
     const int level = std::clamp(Round((1.0 - double(remaining) / Ms) * 287), 0, SpotMaskLevels - 1);
-    MaskBlendProc(&Old, &New, &work, level, columns, rows);
-    a.Draw(work);
+    frame(level);
     if (a.Hook()) return;
     a.Sleep(10);
     remaining -= ElapsedMs(frameStart, a.Now());

@@ -134,11 +134,11 @@ struct PageControls {
   // without that setter clears it.
   int KeptTextureTag = 0;
   bool KeptTextureForThumbs = false;
-  // Page snapshots for transitions (24-bit, the page area's size), and the overlay that
+  // Page snapshots for transitions (32-bit, the page area's size), and the overlay that
   // shows the animation above the page area.
   std::unique_ptr<TBitmap> OldPageBitmap;
   std::unique_ptr<TBitmap> NewPageBitmap;
-  // The 32-bit pictures the snapshots are taken from, kept for the next page change.
+  // The pictures the snapshots share, kept for the next page change.
   QImage OldPagePicture;
   QImage NewPagePicture;
   PageTransitionOverlay* TransitionOverlay = nullptr;

@@ -266,10 +266,14 @@ QRect TMainForm::PageArea() const { return QRect(PageLeft(), 0, UsableWidth(), U
 
 const QImage& TMainForm::TakePageSnapshot(bool ToOld) {
   QImage& picture = ToOld ? Page.OldPagePicture : Page.NewPagePicture;
-  GrabPageArea(Page.ClientArea, PageArea(), picture);
   auto& target = ToOld ? Page.OldPageBitmap : Page.NewPageBitmap;
+  // The snapshot shares the picture's pixels, in the 32-bit form the fades work in: a page
+  // change then touches no fresh memory for its snapshots (fresh pages cost more than the
+  // painting on some virtual machines). Let go first, so that the picture's memory is used
+  // again.
+  if (target) *target = TBitmap();
+  GrabPageArea(Page.ClientArea, PageArea(), picture);
   target = std::make_unique<TBitmap>(picture);
-  target->SetPixelFormat(pf24bit);
   return picture;
 }
 

@@ -3,6 +3,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace velmora {
 
@@ -36,7 +39,15 @@ bool PageTransitionOverlay::Play(TBitmap Old, TBitmap New, TTransitions Kind, in
                                  const TransitionServices& Services) {
   // The frames are drawn into a picture of this call, not of the overlay: the step hook
   // may run the event loop, and the window may go meanwhile.
-  QImage frame = cover_;
+  QImage frame = std::exchange(spare_, QImage());
+  if (frame.size() == size() && frame.format() == cover_.format() && frame.isDetached() && cover_.size() == size()) {
+    // The frames of the page change before, warm: the cover's pixels are copied into
+    // them rather than into fresh memory at the first frame.
+    const size_t bytes = size_t(std::min(frame.bytesPerLine(), cover_.bytesPerLine()));
+    for (int y = 0; y < frame.height(); ++y) std::memcpy(frame.scanLine(y), cover_.constScanLine(y), bytes);
+  } else {
+    frame = cover_;
+  }
   if (frame.size() != size()) {
     frame = QImage(size(), QImage::Format_RGB32);
     frame.fill(Qt::black);
@@ -68,6 +79,9 @@ void PageTransitionOverlay::StopRunning() {
 
 void PageTransitionOverlay::Uncover() {
   hide();
+  // The last frame's memory serves the next page change's frames; a cover shared with
+  // the page's snapshot goes, so that the next snapshot can use its memory again.
+  if (cover_.isDetached()) spare_ = std::move(cover_);
   cover_ = QImage();
 }
 

@@ -46,6 +46,8 @@ class PageTransitionOverlay : public QWidget {
 
  private:
   QImage cover_;
+  // The frames' memory of the page change before, kept for the next one.
+  QImage spare_;
   TransitionCanvas* running_ = nullptr;
 };
 

@@ -441,6 +441,32 @@ TEST(PlayTransition, FadeWeightFollowsTheElapsedTime) {
   EXPECT_EQ(qRed(frames[5]), BlendTable()[halfWay][255]);
 }
 
+// A fade whose picture covers the whole canvas is blended into the canvas itself; at an
+// offset in a larger canvas it goes through a bitmap of its own. Frame by frame, both show
+// the same pixels, in both blend forms.
+TEST(PlayTransition, FadesShowTheSameFramesInACanvasOfTheirSizeAndAtAnOffset) {
+  for (bool shift : {true, false}) {
+    BlendModeScope mode(shift);
+    for (TTransitions kind : {trFade, trSpotFade, trZoomFade}) {
+      std::vector<QImage> fitting, offset;
+      {
+        FakeRun run(QSize(48, 40));
+        run.onHook = [&](int, QImage& canvas) { fitting.push_back(canvas.copy()); };
+        run.Play(test::PictureBitmap(48, 40, 1), test::PictureBitmap(48, 40, 2), kind, 300);
+      }
+      {
+        FakeRun run(QSize(61, 52));
+        run.onHook = [&](int, QImage& canvas) { offset.push_back(canvas.copy(5, 7, 48, 40)); };
+        run.Play(test::PictureBitmap(48, 40, 1), test::PictureBitmap(48, 40, 2), kind, 300, 5, 7);
+      }
+      ASSERT_GT(fitting.size(), 2u) << int(kind);
+      ASSERT_EQ(fitting.size(), offset.size()) << int(kind);
+      for (size_t i = 0; i < fitting.size(); ++i)
+        EXPECT_EQ(fitting[i], offset[i]) << "kind " << int(kind) << " shift " << shift << " frame " << i;
+    }
+  }
+}
+
 TEST(PlayTransition, DifferentSizedOldPictureIsFittedFirst) {
   FakeRun run(QSize(30, 40));
   QImage atHook;

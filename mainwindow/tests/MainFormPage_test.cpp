@@ -428,7 +428,7 @@ TEST_F(PageChange, AnimatesFromASnapshotOfTheOldPageToOneOfTheNew) {
     const TBitmap* b = Snapshot(old);
     ASSERT_NE(b, nullptr) << old;
     EXPECT_EQ(QSize(b->Width(), b->Height()), usable) << old;
-    EXPECT_EQ(b->PixelFormat(), pf24bit) << old;
+    EXPECT_EQ(b->PixelFormat(), pf32bit) << old;
   }
   // The old snapshot holds the old page's picture; the new one holds the new page's,
   // painted while the pictures were still locked.
