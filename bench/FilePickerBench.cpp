@@ -3,7 +3,10 @@
 // ticks of a 1 ms timer while the list fills, while Select All takes every file and while a
 // filter change lists them all, and the time until every matching file is listed, against
 // a plain synchronous listing of the same folder (what a picker must not do on the GUI
-// thread). Goal: no gap over 16 ms at 10,000 files, over 50 ms at 50,000.
+// thread). Goal: no gap over 16 ms at 10,000 files, over 50 ms at 50,000, and the list
+// filled in batches of under 8 ms each. The reference is the longest gap of the same GUI
+// thread with the same window idle, measured right after each fill for as long as it
+// took (at least 300 ms): what the machine's load alone costs a timer.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractItemModel>
@@ -73,8 +76,15 @@ double LongestGap(const std::function<void()>& Start, const std::function<bool()
 }
 
 struct Figures {
-  double fillGap = 0, fillMs = 0, selectGap = 0, filterGap = 0;
+  double fillGap = 0, fillMs = 0, selectGap = 0, filterGap = 0, idleGap = 0;
 };
+
+// The longest gap while the window stands idle as long as a fill took.
+double IdleGap(double Ms) {
+  QElapsedTimer idle;
+  idle.start();
+  return LongestGap([] {}, [&] { return double(idle.elapsed()) >= std::max(300.0, Ms); });
+}
 // The best iteration of each: on a shared machine the other processes make the worst.
 std::map<std::pair<int, int>, Figures> figures;  // (picker, files)
 void Keep(std::pair<int, int> key, const Figures& f) {
@@ -96,6 +106,7 @@ void BM_FilePickerFrame(benchmark::State& state) {
     QApplication::processEvents();
     Figures f;
     f.fillGap = LongestGap([&] { picker.BrowseTo(folder); }, [&] { return picker.ListedCount() >= files / 2; }, &f.fillMs);
+    f.idleGap = IdleGap(f.fillMs);
     Keep({0, files}, f);
     state.SetIterationTime(f.fillMs / 1e3);
     state.counters["longest_gap_ms"] = f.fillGap;
@@ -114,6 +125,7 @@ void BM_ImageFilePicker(benchmark::State& state) {
     QAbstractItemModel* model = picker.ListModel();
     Figures f;
     f.fillGap = LongestGap([&] { picker.BrowseTo(folder); }, [&] { return model->rowCount() >= files / 2; }, &f.fillMs);
+    f.idleGap = IdleGap(f.fillMs);
     f.selectGap = LongestGap([&] { picker.SelectAllAction()->trigger(); }, [] { return true; });
     QComboBox* box = picker.FilterBox();
     f.filterGap = LongestGap([&] { box->setCurrentIndex(box->count() - 1); }, [&] { return model->rowCount() >= files; });
@@ -147,6 +159,12 @@ BENCHMARK(BM_ScanSynchronously)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv) {
   if (!velmora::bench::RunBenchmarks(argc, argv)) return 1;
+  double load = 0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+    std::fclose(f);
+  }
+  std::printf("\nload average %.2f\n", load);
   for (const auto& [key, f] : figures) {
     const auto [picker, files] = key;
     const double goal = files > 10000 ? 50.0 : 16.0;
@@ -154,7 +172,9 @@ int main(int argc, char** argv) {
     std::printf("%s, %d files: longest GUI gap %.1f ms listing", picker ? "image file picker" : "file picker frame", files,
                 f.fillGap);
     if (picker) std::printf(", %.1f ms Select All, %.1f ms filter change", f.selectGap, f.filterGap);
-    std::printf(" (worst %.2f of the %.0f ms goal); all listed after %.0f ms", worst / goal, goal, f.fillMs);
+    std::printf(" (worst %.2f of the %.0f ms goal); idle in the same window %.1f ms (listing %.2fx idle); all listed "
+                "after %.0f ms",
+                worst / goal, goal, f.idleGap, f.idleGap > 0 ? f.fillGap / f.idleGap : 0, f.fillMs);
     if (scanMs[files] > 0) std::printf(", %.1fx a synchronous scan of %.1f ms", f.fillMs / scanMs[files], scanMs[files]);
     std::printf("\n");
   }

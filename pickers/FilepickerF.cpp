@@ -557,7 +557,8 @@ void TFilePicker::Rescan() {
 }
 
 void TFilePicker::TakeListing() {
-  for (FolderLister::Delivery& d : lister_->Take()) {
+  // One batch a turn of the event loop; the lister posts again for the rest.
+  for (FolderLister::Delivery& d : lister_->Take(1)) {
     if (d.Generation != listGeneration_) continue;
     if (d.Last) listing_ = false;
     else if (d.Whole) lister_->Dispose(model_->Replace(std::move(d.Entries)));

@@ -230,10 +230,22 @@ void FolderLister::Dispose(std::vector<FolderEntry>&& Entries) {
   wake_.notify_all();
 }
 
-std::vector<FolderLister::Delivery> FolderLister::Take() {
-  std::lock_guard lock(lock_);
+std::vector<FolderLister::Delivery> FolderLister::Take(size_t Most) {
   std::vector<Delivery> out;
-  out.swap(deliveries_);
+  bool left;
+  {
+    std::lock_guard lock(lock_);
+    if (deliveries_.size() <= Most) {
+      out.swap(deliveries_);
+    } else {
+      const auto end = deliveries_.begin() + std::ptrdiff_t(Most);
+      out.assign(std::make_move_iterator(deliveries_.begin()), std::make_move_iterator(end));
+      deliveries_.erase(deliveries_.begin(), end);
+    }
+    left = !deliveries_.empty();
+  }
+  // Deliver posts only to an empty queue: the message for what is left comes from here.
+  if (left) PostMessage(receiver_, msg_, 0, 0);
   return out;
 }
 
@@ -271,7 +283,7 @@ void FolderLister::Execute() {
       return wanted_ != r.Generation;
     };
     const bool ok =
-        ListFolder(r.Folder, order_, r.Whole ? 0 : 2000, cancelled, [&](std::vector<FolderEntry>&& b, size_t total) {
+        ListFolder(r.Folder, order_, r.Whole ? 0 : BatchSize, cancelled, [&](std::vector<FolderEntry>&& b, size_t total) {
           Deliver({r.Generation, r.Whole, false, false, std::move(b), total});
         });
     if (cancelled()) continue;

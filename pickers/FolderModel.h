@@ -103,7 +103,14 @@ class FolderLister : public TThread {
   // Lists Folder for Generation, dropping any listing of an older generation. Whole asks
   // for one delivery of the complete listing; else batches follow as they are read.
   void Ask(quint64 Generation, const QString& Folder, bool Whole);
-  std::vector<Delivery> Take();
+  // The waiting deliveries in order, at most Most of them. When some are left, Msg is
+  // posted again: the receiver comes back for them after the events that waited meanwhile
+  // (paints, input), so that a folder of tens of thousands of files fills the list a
+  // batch at a time instead of holding the window for several.
+  std::vector<Delivery> Take(size_t Most = size_t(-1));
+  // The entries of one batch of a listing in parts: a few hundred rows are appended to a
+  // list within a few milliseconds also on a busy machine.
+  static constexpr size_t BatchSize = 500;
   // Frees Entries on the thread: tens of thousands of names cost the window a frame.
   void Dispose(std::vector<FolderEntry>&& Entries);
 

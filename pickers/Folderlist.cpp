@@ -524,7 +524,8 @@ void TForm2::Rescan() {
 }
 
 void TForm2::TakeListing() {
-  for (FolderLister::Delivery& d : lister_->Take()) {
+  // One batch a turn of the event loop; the lister posts again for the rest.
+  for (FolderLister::Delivery& d : lister_->Take(1)) {
     if (d.Generation != listGeneration_) continue;
     if (d.Last) {
       listing_ = false;

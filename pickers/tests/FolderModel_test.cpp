@@ -1,12 +1,15 @@
 #include "pickers/FolderModel.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Messages.h"
 #include "testsupport/TestSupport.h"
 
 namespace velmora {
@@ -107,6 +110,50 @@ TEST_F(Listing, AFolderThatCannotBeReadFails) {
   EXPECT_FALSE(ListFolder(temp.File("none"), FolderOrder::ByName, 0, {}, [&](auto&&, size_t) { ++batches; }));
   EXPECT_FALSE(ListFolder(temp.Path(), FolderOrder::ByName, 0, [] { return true; }, [&](auto&&, size_t) { ++batches; }));
   EXPECT_EQ(batches, 0);
+}
+
+// Takes one delivery of its lister for each message the lister posts.
+class OneAtATime : public QObject {
+ public:
+  static constexpr int kMsg = WM_USER + 500;
+  FolderLister* lister = nullptr;
+  std::vector<FolderLister::Delivery> taken;
+  bool event(QEvent* e) override {
+    if (UserMessageEvent* m = AsUserMessage(e); m && m->Msg() == kMsg) {
+      for (FolderLister::Delivery& d : lister->Take(1)) taken.push_back(std::move(d));
+      return true;
+    }
+    return QObject::event(e);
+  }
+};
+
+// Deliveries left waiting by a receiver that takes one at a time come back to it by
+// message, in order, each a batch of a few hundred files, until the last.
+TEST(FolderLister, DeliveriesTakenOneAtATimeAllCome) {
+  TempFolder temp;
+  const int files = int(FolderLister::BatchSize) * 2 + 7;
+  for (int i = 0; i < files; ++i) test::WriteAll(temp.File(QStringLiteral("f%1.jpg").arg(i, 5, 10, QChar('0'))), "x");
+  OneAtATime receiver;
+  FolderLister lister(&receiver, OneAtATime::kMsg, FolderOrder::ByName);
+  receiver.lister = &lister;
+  lister.Start();
+  lister.Ask(1, temp.Path(), false);
+  // A bound for a broken lister only: the deliveries come within milliseconds.
+  QElapsedTimer waited;
+  waited.start();
+  while ((receiver.taken.empty() || !receiver.taken.back().Last) && waited.elapsed() < 60000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_FALSE(receiver.taken.empty());
+  ASSERT_TRUE(receiver.taken.back().Last) << "the listing's end came";
+  ASSERT_EQ(receiver.taken.size(), 4u) << "three batches and the end";
+  QStringList names;
+  for (const FolderLister::Delivery& d : receiver.taken) {
+    EXPECT_EQ(d.Generation, 1u);
+    EXPECT_LE(d.Entries.size(), FolderLister::BatchSize);
+    for (const FolderEntry& e : d.Entries) names << e.Name;
+  }
+  ASSERT_EQ(names.size(), files);
+  for (int i = 0; i < files; ++i) EXPECT_EQ(names[i], QStringLiteral("f%1.jpg").arg(i, 5, 10, QChar('0'))) << i;
 }
 
 FolderEntry Entry(const char* name, qint64 size = 1) {
