@@ -8,7 +8,15 @@
 // Figures printed at the end: the export's time and multiple of real time (goal 20x),
 // ffmpeg's time over ours (goal > 1), the per-frame ratio (goal >= 1), and the peak memory
 // after exports of 10 and of 60 pages (goal: the same).
+//
+// The process pins itself to the same cores before anything starts (the first four it
+// may run on, or $VELMORA_BENCH_CPUS, e.g. "0-3"), and ffmpeg, its child, inherits them:
+// both encode on the same cores under the same load. Per frame, ffmpeg's quality scale is
+// chosen so that its first frame's PSNR against the source lies nearest ours (within
+// 0.5 dB, else the figures say so) before the frames are timed; the bytes a frame takes
+// are printed beside.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <QAction>
@@ -17,11 +25,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "album/Picturelist.h"
 #include "bench/AviBench.h"
@@ -119,6 +130,67 @@ double renderSeconds = 0, cpuSeconds = 0;
 long restingKiB = 0, exportPeakKiB = 0, renderedKiB = 0;
 long added10 = 0, added60 = 0;
 double ours = 0, theirs = 0, oursPerFrame = 0, theirsPerFrame = 0;
+// The encoded frames' quality (PSNR in dB of the first frame against its source) and
+// size (bytes a frame), and ffmpeg's quality scale that matched ours.
+double oursPsnr = 0, theirsPsnr = 0, oursFrameBytes = 0, theirsFrameBytes = 0;
+int theirsQ = 0;
+QString pinnedCpus;
+
+// Pins the process (its threads made from here on and its children) to the first four
+// cores it may run on, or to $VELMORA_BENCH_CPUS ("0-3", "0,2,4"); returns the list.
+QString PinCores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return {};
+  cpu_set_t pinned;
+  CPU_ZERO(&pinned);
+  QStringList names;
+  const QString wanted = qEnvironmentVariable("VELMORA_BENCH_CPUS");
+  if (!wanted.isEmpty()) {
+    for (const QString& part : wanted.split(',', Qt::SkipEmptyParts)) {
+      const QStringList ends = part.split('-');
+      const int from = ends.value(0).toInt(), to = ends.value(ends.size() - 1).toInt();
+      for (int c = from; c <= to && c < CPU_SETSIZE; ++c)
+        if (c >= 0 && CPU_ISSET(c, &allowed)) CPU_SET(c, &pinned);
+    }
+  } else {
+    for (int c = 0, n = 0; c < CPU_SETSIZE && n < 4; ++c)
+      if (CPU_ISSET(c, &allowed)) {
+        CPU_SET(c, &pinned);
+        ++n;
+      }
+  }
+  if (CPU_COUNT(&pinned) == 0 || sched_setaffinity(0, sizeof pinned, &pinned) != 0) return {};
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &pinned)) names << QString::number(c);
+  return names.join(',');
+}
+
+// The first video frame of an AVI as ffmpeg decodes it (an empty image when it cannot).
+QImage FirstFrame(const QString& Avi, const QString& Png) {
+  QProcess p;
+  p.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", Avi, "-frames:v", "1", Png});
+  if (!p.waitForFinished(-1) || p.exitCode() != 0) return {};
+  return QImage(Png).convertToFormat(QImage::Format_RGB32);
+}
+
+// PSNR in dB over the three colour channels of two pictures of one size; 0 when they
+// differ in size, 99 when equal.
+double Psnr(const QImage& A, const QImage& B) {
+  if (A.isNull() || A.size() != B.size()) return 0;
+  const QImage a = A.convertToFormat(QImage::Format_RGB32), b = B.convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) {
+      const int dr = qRed(pa[x]) - qRed(pb[x]), dg = qGreen(pa[x]) - qGreen(pb[x]), db = qBlue(pa[x]) - qBlue(pb[x]);
+      sum += dr * dr + dg * dg + db * db;
+    }
+  }
+  const double mse = sum / (3.0 * a.width() * a.height());
+  return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+}
 long peak10 = 0, peak60 = 0;
 
 // The whole command; returns its seconds (page rendering included), or < 0 on failure.
@@ -276,42 +348,81 @@ void BM_OurFramesEncoded(benchmark::State& state) {
     oursPerFrame = timer.nsecsElapsed() / 1e9 / EncodedFrames;
     state.SetIterationTime(oursPerFrame * EncodedFrames);
   }
+  oursPsnr = Psnr(FirstFrame(f.dir.filePath("frames.avi"), f.dir.filePath("ours0.png")), a.Image());
+  oursFrameBytes = double(QFileInfo(f.dir.filePath("frames.avi")).size()) / EncodedFrames;
   state.counters["ms_per_frame"] = oursPerFrame * 1000;
+  state.counters["psnr_dB"] = oursPsnr;
+  state.counters["bytes_per_frame"] = oursFrameBytes;
 }
 BENCHMARK(BM_OurFramesEncoded)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_FfmpegFramesEncoded(benchmark::State& state) {
   Fixture& f = Shared();
-  const QStringList args{"-nostdin", "-v", "error", "-y", "-loop", "1", "-framerate", "25", "-i",
-                         f.dir.filePath("Bitmaps/p0.bmp"), "-frames:v", QString::number(EncodedFrames), "-c:v", "mjpeg",
-                         "-q:v", "3", "-pix_fmt", "yuvj420p", f.dir.filePath("ffmpeg-frames.avi")};
+  const auto args = [&](int q, int frames, const QString& out) {
+    return QStringList{"-nostdin", "-v", "error", "-y", "-loop", "1", "-framerate", "25", "-i",
+                       f.dir.filePath("Bitmaps/p0.bmp"), "-frames:v", QString::number(frames), "-c:v", "mjpeg",
+                       "-q:v", QString::number(q), "-pix_fmt", "yuvj420p", out};
+  };
+  // The quality scale whose frame comes nearest ours in PSNR (3 when ours is unknown).
+  const QImage source(f.dir.filePath("Bitmaps/p0.bmp"));
+  theirsQ = 3;
+  if (oursPsnr > 0) {
+    double nearest = 1e9;
+    for (int q = 1; q <= 12; ++q) {
+      const QString probe = f.dir.filePath("ffmpeg-q.avi");
+      if (!RunFfmpeg(args(q, 1, probe), state)) return;
+      const double psnr = Psnr(FirstFrame(probe, f.dir.filePath("ffmpeg-q.png")), source);
+      if (std::abs(psnr - oursPsnr) < nearest) {
+        nearest = std::abs(psnr - oursPsnr);
+        theirsQ = q;
+        theirsPsnr = psnr;
+      }
+    }
+  }
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    if (!RunFfmpeg(args, state)) return;
+    if (!RunFfmpeg(args(theirsQ, EncodedFrames, f.dir.filePath("ffmpeg-frames.avi")), state)) return;
     theirsPerFrame = timer.nsecsElapsed() / 1e9 / EncodedFrames;
     state.SetIterationTime(theirsPerFrame * EncodedFrames);
   }
+  if (theirsPsnr == 0) theirsPsnr = Psnr(FirstFrame(f.dir.filePath("ffmpeg-frames.avi"), f.dir.filePath("ffmpeg0.png")), source);
+  theirsFrameBytes = double(QFileInfo(f.dir.filePath("ffmpeg-frames.avi")).size()) / EncodedFrames;
   state.counters["ms_per_frame"] = theirsPerFrame * 1000;
+  state.counters["q"] = theirsQ;
+  state.counters["psnr_dB"] = theirsPsnr;
+  state.counters["bytes_per_frame"] = theirsFrameBytes;
 }
 BENCHMARK(BM_FfmpegFramesEncoded)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts: every thread made afterwards, and ffmpeg, inherits the cores.
+  pinnedCpus = PinCores();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  double load = 0;
+  if (FILE* l = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(l, "%lf", &load) != 1) load = 0;
+    std::fclose(l);
+  }
+  std::printf("\nOurs and ffmpeg on the same cores: %s (load average %.2f)\n",
+              pinnedCpus.isEmpty() ? "not pinned" : qPrintable(pinnedCpus), load);
   if (ours > 0)
-    std::printf("\n\"Write AVI\", 60 pages: %.1f s for %.0f s of video = %.1fx real time (goal: 20x)\n", ours,
+    std::printf("\"Write AVI\", 60 pages: %.1f s for %.0f s of video = %.1fx real time (goal: 20x)\n", ours,
                 VideoSeconds(60), VideoSeconds(60) / ours);
   if (ours > 0 && theirs > 0) std::printf("ffmpeg xfade / ours: %.2fx (goal: > 1)\n", theirs / ours);
   if (oursPerFrame > 0 && theirsPerFrame > 0)
-    std::printf("Per encoded frame: ours %.2f ms, ffmpeg %.2f ms, ffmpeg / ours %.2fx (goal: >= 1)\n",
-                oursPerFrame * 1000, theirsPerFrame * 1000, theirsPerFrame / oursPerFrame);
+    std::printf("Per encoded frame: ours %.2f ms, ffmpeg %.2f ms, ffmpeg / ours %.2fx (goal: >= 1); quality ours "
+                "%.2f dB in %.0f bytes a frame, ffmpeg's at q %d %.2f dB in %.0f bytes%s\n",
+                oursPerFrame * 1000, theirsPerFrame * 1000, theirsPerFrame / oursPerFrame, oursPsnr, oursFrameBytes,
+                theirsQ, theirsPsnr, theirsFrameBytes,
+                std::abs(oursPsnr - theirsPsnr) <= 0.5 ? "" : " (NOT within 0.5 dB: the ratio compares unequal work)");
   if (peak10 > 0 && peak60 > 0)
     std::printf("Peak resident memory during the export of 10 pages %.0f MiB, of 60 pages %.0f MiB (the album included)\n",
                 peak10 / 1024.0, peak60 / 1024.0);

@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
+#include <QThread>
+#include <QWidget>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -158,6 +161,53 @@ void PageChanges(benchmark::State& state, TTransitions kind) {
   state.counters["after last ms"] = 1000 * tail;
 }
 
+// The reference, in the same run: the frames a second of a bare fade loop on this machine
+// now, a plain window of the page area's size whose every frame is one 32-bit blend of two
+// full-HD pictures into the picture it paints, a repaint of all of it and the fades' 10 ms
+// pause, for as long as a page change's fade lasts.
+class BareFrames : public QWidget {
+ public:
+  QImage frame{kPageWidth, kPageHeight, QImage::Format_RGB32};
+  BareFrames() {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFixedSize(kPageWidth, kPageHeight);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, frame);
+  }
+};
+
+void BM_BareFadeFrames(benchmark::State& state) {
+  TBitmap a(Picture(1).scaled(kPageWidth, kPageHeight).convertToFormat(QImage::Format_RGB32));
+  TBitmap b(Picture(2).scaled(kPageWidth, kPageHeight).convertToFormat(QImage::Format_RGB32));
+  BareFrames window;
+  window.show();
+  Pump(200);
+  double frames = 0, seconds = 0;
+  for (auto _ : state) {
+    TBitmap target(window.frame);
+    window.frame = QImage();
+    QElapsedTimer t;
+    t.start();
+    int n = 0;
+    while (t.elapsed() < 1800) {
+      BlendBitmapsMMX(&a, &b, &target, 255 - int(t.elapsed() * 255 / 1800), 0, 0, 0, 0, kPageWidth, kPageHeight);
+      std::swap(window.frame, target.Image());
+      window.repaint();
+      std::swap(window.frame, target.Image());
+      ++n;
+      QThread::msleep(10);
+    }
+    frames += n;
+    seconds += double(t.nsecsElapsed()) / 1e9;
+    window.frame = target.Image();
+  }
+  state.counters["frames/s"] = frames / seconds;
+}
+BENCHMARK(BM_BareFadeFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 void BM_PageChangeFade(benchmark::State& state) { PageChanges(state, trFade); }
 BENCHMARK(BM_PageChangeFade)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 void BM_PageChangeSpotFade(benchmark::State& state) { PageChanges(state, trSpotFade); }
@@ -174,8 +224,16 @@ int main(int argc, char** argv) {
   double load = 0;
   std::ifstream("/proc/loadavg") >> load;
   std::printf("\nPage changes in a 1920x1080 page area, 1800 ms transitions (load average %.2f):\n", load);
+  const auto* bare = reporter.Find("BM_BareFadeFrames");
+  const double reference = bare && bare->counters.count("frames/s") ? bare->counters.at("frames/s") : 0;
+  if (reference > 0)
+    std::printf("reference: a bare blend-and-repaint loop of the same size with the same pauses, %.1f frames/s\n",
+                reference);
   for (const auto& [name, e] : reporter.entries) {
-    if (!e.counters.count("frames/s")) continue;
+    if (!e.counters.count("frames/s") || name.rfind("BM_PageChange", 0) != 0) continue;
+    if (reference > 0)
+      std::printf("%s: %.2f of the bare loop's frames a second end to end\n", name.c_str(),
+                  e.counters.at("frames/s") / reference);
     std::printf("%s: %.1f frames/s end to end (%.1f while animating; goal >= 50), %.1f overlay paints/s, %.0f "
                 "frames a change, %.0f ms a change besides the animation\n",
                 name.c_str(), e.counters.at("frames/s"), e.counters.at("animating frames/s"),
