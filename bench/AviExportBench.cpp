@@ -16,7 +16,6 @@
 // 0.5 dB, else the figures say so) before the frames are timed; the bytes a frame takes
 // are printed beside.
 #include <benchmark/benchmark.h>
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <QAction>
@@ -36,6 +35,7 @@
 
 #include "album/Picturelist.h"
 #include "bench/AviBench.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchPhoto.h"
 #include "bench/BenchWindow.h"
 #include "export/AviThread.h"
@@ -135,36 +135,6 @@ double ours = 0, theirs = 0, oursPerFrame = 0, theirsPerFrame = 0;
 double oursPsnr = 0, theirsPsnr = 0, oursFrameBytes = 0, theirsFrameBytes = 0;
 int theirsQ = 0;
 QString pinnedCpus;
-
-// Pins the process (its threads made from here on and its children) to the first four
-// cores it may run on, or to $VELMORA_BENCH_CPUS ("0-3", "0,2,4"); returns the list.
-QString PinCores() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return {};
-  cpu_set_t pinned;
-  CPU_ZERO(&pinned);
-  QStringList names;
-  const QString wanted = qEnvironmentVariable("VELMORA_BENCH_CPUS");
-  if (!wanted.isEmpty()) {
-    for (const QString& part : wanted.split(',', Qt::SkipEmptyParts)) {
-      const QStringList ends = part.split('-');
-      const int from = ends.value(0).toInt(), to = ends.value(ends.size() - 1).toInt();
-      for (int c = from; c <= to && c < CPU_SETSIZE; ++c)
-        if (c >= 0 && CPU_ISSET(c, &allowed)) CPU_SET(c, &pinned);
-    }
-  } else {
-    for (int c = 0, n = 0; c < CPU_SETSIZE && n < 4; ++c)
-      if (CPU_ISSET(c, &allowed)) {
-        CPU_SET(c, &pinned);
-        ++n;
-      }
-  }
-  if (CPU_COUNT(&pinned) == 0 || sched_setaffinity(0, sizeof pinned, &pinned) != 0) return {};
-  for (int c = 0; c < CPU_SETSIZE; ++c)
-    if (CPU_ISSET(c, &pinned)) names << QString::number(c);
-  return names.join(',');
-}
 
 // The first video frame of an AVI as ffmpeg decodes it (an empty image when it cannot).
 QImage FirstFrame(const QString& Avi, const QString& Png) {
@@ -399,7 +369,7 @@ BENCHMARK(BM_FfmpegFramesEncoded)->Iterations(1)->UseManualTime()->Unit(benchmar
 
 int main(int argc, char** argv) {
   // Before any thread starts: every thread made afterwards, and ffmpeg, inherits the cores.
-  pinnedCpus = PinCores();
+  pinnedCpus = bench::PinCores(4);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -3,6 +3,8 @@
 // Qt, so the benchmarks run in an offscreen GUI application; and most programs print their
 // ratios after the table from the times the reporter kept.
 #include <QApplication>
+#include <QStringList>
+#include <sched.h>
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <map>
@@ -64,6 +66,38 @@ T& AppFixture() {
     qAddPostRoutine([] { fixture.reset(); });
   }
   return *fixture;
+}
+
+// Pins the process (its threads made from here on and its children) to the first Count
+// cores it may run on, or to $VELMORA_BENCH_CPUS ("0-3", "0,2,4"), so that the program
+// and the programs it is compared with run on the same cores; returns the list (empty
+// when not pinned). Called before any thread starts.
+inline QString PinCores(int Count) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return {};
+  cpu_set_t pinned;
+  CPU_ZERO(&pinned);
+  QStringList names;
+  const QString wanted = qEnvironmentVariable("VELMORA_BENCH_CPUS");
+  if (!wanted.isEmpty()) {
+    for (const QString& part : wanted.split(',', Qt::SkipEmptyParts)) {
+      const QStringList ends = part.split('-');
+      const int from = ends.value(0).toInt(), to = ends.value(ends.size() - 1).toInt();
+      for (int c = from; c <= to && c < CPU_SETSIZE; ++c)
+        if (c >= 0 && CPU_ISSET(c, &allowed)) CPU_SET(c, &pinned);
+    }
+  } else {
+    for (int c = 0, n = 0; c < CPU_SETSIZE && n < Count; ++c)
+      if (CPU_ISSET(c, &allowed)) {
+        CPU_SET(c, &pinned);
+        ++n;
+      }
+  }
+  if (CPU_COUNT(&pinned) == 0 || sched_setaffinity(0, sizeof pinned, &pinned) != 0) return {};
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &pinned)) names << QString::number(c);
+  return names.join(',');
 }
 
 // Runs the benchmarks the command line names, reporting to reporter (the console's when
