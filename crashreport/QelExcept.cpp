@@ -138,7 +138,7 @@ struct Request {
   pid_t Sender = 0;
   std::uint64_t FaultAddr = 0;
   bool Write = false;
-  std::uint64_t Ip = 0, Sp = 0;
+  std::uint64_t Ip = 0, Sp = 0, Bp = 0;
   std::uint64_t ExceptAddr = 0;
   std::optional<ExceptionDescription> Exception;  // filled in normal code only
   std::vector<std::uint64_t> ThrowFrames;          // likewise
@@ -150,7 +150,7 @@ struct Request {
 constexpr int kMaxSlots = 1024;
 struct Slot {
   std::atomic<pid_t> ThreadId{0};
-  std::atomic<std::uint64_t> Ip{0}, Sp{0};
+  std::atomic<std::uint64_t> Ip{0}, Sp{0}, Bp{0};
   std::atomic<std::uint32_t> Ack{0};
 };
 Slot g_slots[kMaxSlots];
@@ -201,6 +201,7 @@ void StopHandler(int, siginfo_t*, void* context) {
     const auto* uc = static_cast<const ucontext_t*>(context);
     slot.Ip.store(static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RIP]));
     slot.Sp.store(static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RSP]));
+    slot.Bp.store(static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RBP]));
     slot.Ack.store(1);
     FutexWake(&slot.Ack);
     for (std::uint32_t seen = g_resumed.load(); seen != round; seen = g_resumed.load()) FutexWait(&g_resumed, seen, 1000);
@@ -221,6 +222,7 @@ void StopOtherThreads(pid_t except) {
     slot.Ack.store(0);
     slot.Ip.store(0);
     slot.Sp.store(0);
+    slot.Bp.store(0);
     slot.ThreadId.store(id);
   }
   g_slotCount.store(count);
@@ -247,7 +249,7 @@ std::map<pid_t, ThreadRegisters> StoppedRegisters() {
   std::map<pid_t, ThreadRegisters> out;
   const int count = g_slotCount.load();
   for (int i = 0; i < count; ++i)
-    if (g_slots[i].Ack.load()) out[g_slots[i].ThreadId.load()] = {g_slots[i].Ip.load(), g_slots[i].Sp.load()};
+    if (g_slots[i].Ack.load()) out[g_slots[i].ThreadId.load()] = {g_slots[i].Ip.load(), g_slots[i].Sp.load(), g_slots[i].Bp.load()};
   return out;
 }
 
@@ -350,7 +352,7 @@ void RunReportFlow(Request& r) {
   in.Frozen = r.Frozen;
   in.FailingThread = r.ThreadId;
   in.MainThread = s.MainThread;
-  in.FailingRegisters = {r.Ip, r.Sp};
+  in.FailingRegisters = {r.Ip, r.Sp, r.Bp};
   in.ExceptAddr = r.ExceptAddr;
   in.ThrowFrames = r.ThrowFrames;
   in.Registers = StoppedRegisters();
@@ -488,6 +490,7 @@ void FaultHandler(int signal, siginfo_t* info, void* context) {
   else r.FaultAddr = info ? reinterpret_cast<std::uint64_t>(info->si_addr) : 0;
   r.Ip = static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RIP]);
   r.Sp = static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RSP]);
+  r.Bp = static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RBP]);
   // Bit 1 of the page-fault error code says the access was a write.
   r.Write = (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
   r.ExceptAddr = r.Ip;

@@ -186,6 +186,19 @@ bool ReadTables(const std::uint8_t* data, std::size_t size, SymbolTables& t, std
     if (address < 0) return Fail(error, "a line before the code");
     t.Lines[i] = {static_cast<int>(std::clamp<std::int64_t>(line, 0, INT32_MAX)), static_cast<std::uint64_t>(address)};
   }
+  // The lines' files came later: data without them ends here.
+  if (in.Left() == 0) return true;
+  if (!in.U32(count)) return Fail(error, "line file count missing");
+  if (count > in.Left()) return Fail(error, "more line files than the data can hold");
+  t.LineFiles.resize(count);
+  for (auto& name : t.LineFiles)
+    if (!in.String(name)) return Fail(error, "line files cut short");
+  for (auto& l : t.Lines) {
+    std::int64_t file = 0;
+    if (!in.Packed(file)) return Fail(error, "line files cut short");
+    if (file < 0 || file > static_cast<std::int64_t>(t.LineFiles.size())) return Fail(error, "a line of no file");
+    l.File = static_cast<int>(file);
+  }
   return true;
 }
 
@@ -216,6 +229,9 @@ std::vector<std::uint8_t> PackSymbols(const SymbolTables& tables) {
       PutPacked(plain, static_cast<std::int64_t>(l.Address) - static_cast<std::int64_t>(tables.Lines[i - 1].Address));
     }
   }
+  PutU32(plain, static_cast<std::uint32_t>(tables.LineFiles.size()));
+  for (const auto& name : tables.LineFiles) PutString(plain, name);
+  for (const auto& l : tables.Lines) PutPacked(plain, l.File);
   return PackPlain(plain);
 }
 
@@ -316,6 +332,7 @@ void TMapFile::Adopt(SymbolTables tables) {
   Segments = std::move(tables.Segments);
   Publics = std::move(tables.Publics);
   Lines = std::move(tables.Lines);
+  LineFiles = std::move(tables.LineFiles);
   for (auto& s : Segments) s.Start += CodeBase;
   for (auto& p : Publics) p.Address += CodeBase;
   for (auto& l : Lines) l.Address += CodeBase;
@@ -528,18 +545,29 @@ const TMfPublic* TMapFile::FindPublic(std::uint64_t address) const {
   return address < end ? &p : nullptr;
 }
 
-int TMapFile::FindLine(std::uint64_t address) const {
-  if (!Valid) return 0;
+const MfLine* TMapFile::FindLineEntry(std::uint64_t address) const {
+  if (!Valid) return nullptr;
   auto after = std::upper_bound(Lines.begin(), Lines.end(), address,
                                 [](std::uint64_t a, const MfLine& l) { return a < l.Address; });
-  if (after == Lines.begin()) return 0;
+  if (after == Lines.begin()) return nullptr;
   const MfLine& l = *(after - 1);
   const std::uint64_t end = after != Lines.end() ? after->Address : CodeEnd;
-  if (address >= end) return 0;
+  if (address >= end) return nullptr;
   // A line of another unit (the code between two units) is no answer.
   const TMfSegment* segment = FindSegment(address);
-  if (!segment || l.Address < segment->Start || l.Address - segment->Start > segment->Length) return 0;
-  return l.Line;
+  if (!segment || l.Address < segment->Start || l.Address - segment->Start > segment->Length) return nullptr;
+  return &l;
+}
+
+int TMapFile::FindLine(std::uint64_t address) const {
+  const MfLine* l = FindLineEntry(address);
+  return l ? l->Line : 0;
+}
+
+std::string TMapFile::FindLineFile(std::uint64_t address) const {
+  const MfLine* l = FindLineEntry(address);
+  if (!l || l->Line == 0 || l->File <= 0 || static_cast<std::size_t>(l->File) > LineFiles.size()) return {};
+  return LineFiles[static_cast<std::size_t>(l->File - 1)];
 }
 
 std::string SymbolFileName(const std::string& moduleFile, const char* extension) {

@@ -37,6 +37,9 @@ struct TMfPublic {
 struct MfLine {
   int Line = 0;  // 0: no source line here (the end of a run of code)
   std::uint64_t Address = 0;
+  // 0: the line is one of the unit's own source; k: of LineFiles[k - 1], a header whose
+  // code the compiler put here (an inlined function).
+  int File = 0;
 };
 
 // The three lists with addresses relative to the start of the module's code: what packed
@@ -45,10 +48,12 @@ struct SymbolTables {
   std::vector<TMfSegment> Segments;
   std::vector<TMfPublic> Publics;
   std::vector<MfLine> Lines;
+  std::vector<std::string> LineFiles;  // file names (without folder) that lines name
 };
 
 // Packed symbol data: magic, payload length, format version, then the payload: the three
-// lists compressed (raw deflate, with the CRC-32 of the plain bytes) and enciphered
+// lists (and, after them, the names of the files that lines of inlined code come from and
+// each line's file: data without them reads as lines of the units' own sources) compressed (raw deflate, with the CRC-32 of the plain bytes) and enciphered
 // (Blowfish) under a password made from the payload length. Names longer than 255 bytes
 // are cut, at a character boundary.
 std::vector<std::uint8_t> PackSymbols(const SymbolTables& tables);
@@ -71,6 +76,7 @@ class TMapFile {
   std::vector<TMfSegment> Segments;  // sorted by Start
   std::vector<TMfPublic> Publics;    // sorted by Address
   std::vector<MfLine> Lines;        // sorted by Address
+  std::vector<std::string> LineFiles;
 
   // Tries the sources in order for a loaded module.
   static TMapFile ForModule(const ModuleInfo& module);
@@ -87,9 +93,13 @@ class TMapFile {
   const TMfSegment* FindSegment(std::uint64_t address) const;
   const TMfPublic* FindPublic(std::uint64_t address) const;
   int FindLine(std::uint64_t address) const;
+  // The file of that line when it is not the unit's own source (a header's inlined code),
+  // else empty.
+  std::string FindLineFile(std::uint64_t address) const;
 
  private:
   void Adopt(SymbolTables tables);
+  const MfLine* FindLineEntry(std::uint64_t address) const;
 };
 
 // The file names of the two files beside a module: its own name with the extension (from

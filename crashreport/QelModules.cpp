@@ -91,6 +91,7 @@ std::vector<ModuleInfo> ModulesFromMaps(std::string_view maps, const CodeReader&
     module.Name = slash == std::string::npos ? module.FileName : module.FileName.substr(slash + 1);
     module.Bias = m.Start - (first->p_vaddr - first->p_offset);
     for (const auto& ph : headers) {
+      if (ph.p_type == PT_GNU_EH_FRAME) module.EhFrameHdr = module.Bias + ph.p_vaddr;
       if (ph.p_type != PT_LOAD) continue;
       AddressRange range{module.Bias + ph.p_vaddr, module.Bias + ph.p_vaddr + ph.p_memsz};
       (ph.p_flags & PF_X ? module.Code : module.Data).push_back(range);
@@ -222,23 +223,42 @@ ElfSymbolTable ElfSymbolTable::Parse(const CodeReader& data, std::uint64_t fileS
   }
   std::vector<ElfSymbol> symbols;
   bool any = false;
+  auto byAddress = [](const ElfSymbol& a, const ElfSymbol& b) { return a.Address < b.Address; };
   // .symtab first, so that its (often local, more telling) names win at equal addresses.
   for (unsigned type : {SHT_SYMTAB, SHT_DYNSYM})
     for (const auto& section : sections)
       if (section.sh_type == type) {
+        std::vector<ElfSymbol> table;
         std::string tableError;
-        if (ReadTable(data, fileSize, sections, section, symbols, &tableError)) any = true;
-        else if (error) *error = tableError;
+        if (!ReadTable(data, fileSize, sections, section, table, &tableError)) {
+          if (error) *error = tableError;
+          continue;
+        }
+        any = true;
+        // Aliases within one table, with the largest size: of the dynamic table's the name
+        // listed last, as debuggers name the place without debug information ("raise", not
+        // "gsignal"); of .symtab's the first (functions the linker folded into one are named
+        // as the debug information names them).
+        std::stable_sort(table.begin(), table.end(), byAddress);
+        std::vector<ElfSymbol> unique;
+        for (auto& s : table) {
+          if (!unique.empty() && unique.back().Address == s.Address) {
+            unique.back().Size = std::max(unique.back().Size, s.Size);
+            if (type == SHT_DYNSYM) unique.back().Name = std::move(s.Name);
+          } else {
+            unique.push_back(std::move(s));
+          }
+        }
+        symbols.insert(symbols.end(), std::make_move_iterator(unique.begin()), std::make_move_iterator(unique.end()));
       }
   if (!any) {
     if (error && error->empty()) *error = "no symbol table";
     return result;
   }
-  std::stable_sort(symbols.begin(), symbols.end(),
-                   [](const ElfSymbol& a, const ElfSymbol& b) { return a.Address < b.Address; });
+  std::stable_sort(symbols.begin(), symbols.end(), byAddress);
   for (auto& s : symbols) {
     if (!result.symbols_.empty() && result.symbols_.back().Address == s.Address) {
-      // Aliases: keep the first name, the largest size.
+      // The same place in both tables: .symtab's name, the largest size.
       result.symbols_.back().Size = std::max(result.symbols_.back().Size, s.Size);
       continue;
     }

@@ -25,6 +25,7 @@ struct ModuleInfo {
   std::uint64_t Bias = 0;  // load address minus the addresses the file gives
   std::vector<AddressRange> Code;  // executable segments
   std::vector<AddressRange> Data;  // the other loaded segments
+  std::uint64_t EhFrameHdr = 0;    // the loaded call frame information's index, 0 when none
   bool ContainsCode(std::uint64_t a) const;
   bool Contains(std::uint64_t a) const;
 };

@@ -289,7 +289,7 @@ std::string ComposeBugReport(const ComposeInput& in, const ReportFacts& facts, c
         const StackRange stack = StackRangeOf(regs->Sp);
         if (stack.End != 0) {
           const std::uint64_t start = isExceptionThread && in.ExceptAddr != 0 ? in.ExceptAddr : regs->Ip;
-          trace = StackTrace(memory, start, stack.Begin, stack.End, modules, display.CreationAddress);
+          trace = StackTrace(memory, start, stack.Begin, stack.End, modules, display.CreationAddress, {}, regs->Bp);
         }
       }
       std::string creator;

@@ -95,6 +95,7 @@ bool IsStackOverflow(std::uint64_t stackPointer, std::uint64_t faultAddress);
 struct ThreadRegisters {
   std::uint64_t Ip = 0;
   std::uint64_t Sp = 0;
+  std::uint64_t Bp = 0;  // the frame pointer, 0 when not known
 };
 
 struct ComposeInput {

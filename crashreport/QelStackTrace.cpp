@@ -131,15 +131,19 @@ bool ConfirmedByFunction(const CodeReader& memory, ModuleCache& modules, int mod
 // syscall" (rt_sigreturn); the kernel put that return address at the bottom of the signal
 // frame, with the interrupted registers in the ucontext right above it. 0 when the slot
 // is no such frame.
-std::uint64_t InterruptedBySignal(const CodeReader& memory, std::uint64_t slot, std::uint64_t value) {
+std::uint64_t InterruptedBySignal(const CodeReader& memory, std::uint64_t slot, std::uint64_t value,
+                                  std::uint64_t* stack = nullptr, std::uint64_t* framePointer = nullptr) {
   static const std::uint8_t kSigReturn[] = {0x48, 0xC7, 0xC0, 0x0F, 0x00, 0x00, 0x00, 0x0F, 0x05};
   std::uint8_t code[sizeof kSigReturn];
   if (memory.Read(value, code, sizeof code) != sizeof code || std::memcmp(code, kSigReturn, sizeof code) != 0) return 0;
   std::uint64_t interrupted = 0;
-  const std::uint64_t at = slot + 8 + offsetof(ucontext_t, uc_mcontext.gregs) + 8 * REG_RIP;
-  if (memory.Read(at, &interrupted, 8) != 8) return 0;
+  const std::uint64_t registers = slot + 8 + offsetof(ucontext_t, uc_mcontext.gregs);
+  if (memory.Read(registers + 8 * REG_RIP, &interrupted, 8) != 8) return 0;
+  if (stack && memory.Read(registers + 8 * REG_RSP, stack, 8) != 8) *stack = 0;
+  if (framePointer && memory.Read(registers + 8 * REG_RBP, framePointer, 8) != 8) *framePointer = 0;
   return interrupted;
 }
+
 
 }  // namespace
 
@@ -176,8 +180,11 @@ std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std
       }
       const std::optional<CallSite>& call = known->second;
       if (!call) {
-        if (auto interrupted = InterruptedBySignal(memory, slot, value)) {
+        std::uint64_t interruptedStack = 0, interruptedFramePointer = 0;
+        if (auto interrupted = InterruptedBySignal(memory, slot, value, &interruptedStack, &interruptedFramePointer)) {
           StackCandidate signal;
+          signal.InterruptedStack = interruptedStack;
+          signal.InterruptedFramePointer = interruptedFramePointer;
           signal.Slot = slot;
           signal.Address = interrupted;
           signal.ModuleIndex = modules.FindCode(interrupted);
@@ -192,6 +199,84 @@ std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std
     if (progress) progress(static_cast<int>(25 * ((stackEnd - end) / 8) / (total / 8)));
   }
   return out;
+}
+
+void DropValuesInsideFrames(const CodeReader& memory, ModuleCache& modules, std::uint64_t startAddress,
+                            std::uint64_t stackPointer, std::uint64_t framePointer,
+                            std::vector<StackCandidate>& candidates) {
+  std::map<std::uint64_t, std::size_t> bySlot;
+  for (std::size_t i = 0; i < candidates.size(); ++i) bySlot[candidates[i].Slot] = i;
+  std::vector<bool> stale(candidates.size(), false), reached(candidates.size(), false);
+  // Follows the levels outwards from one whose place, stack pointer and (when known) frame
+  // pointer are known, as long as the call frame information says where each frame ends and
+  // a candidate stands there; everything between two such levels is a leftover. `from` is
+  // the slot of the level's own return address (for the start, the slot below its stack).
+  auto follow = [&](std::uint64_t pc, bool isReturn, std::uint64_t sp, std::optional<std::uint64_t> bp,
+                    std::uint64_t from, bool known) {
+    for (std::size_t steps = 0; steps <= candidates.size(); ++steps) {
+      // At a return address the level stands in its call instruction.
+      const std::uint64_t at = isReturn ? pc - 1 : pc;
+      const int module = modules.FindCode(at);
+      if (module < 0) return;
+      const auto rule = CfaRuleAt(memory, modules.Module(module).EhFrameHdr, at);
+      if (!rule || rule->Offset < 8 || rule->Offset > (std::int64_t{1} << 26)) return;
+      std::uint64_t cfa = 0;
+      if (rule->Register == kDwarfRsp) cfa = sp + static_cast<std::uint64_t>(rule->Offset);
+      else if (rule->Register == kDwarfRbp && bp) cfa = *bp + static_cast<std::uint64_t>(rule->Offset);
+      else return;
+      const std::uint64_t callerSlot = cfa - 8;
+      if (callerSlot <= from) return;
+      const auto caller = bySlot.find(callerSlot);
+      if (caller == bySlot.end() || stale[caller->second]) return;
+      for (auto inside = bySlot.upper_bound(from); inside != caller; ++inside) stale[inside->second] = true;
+      // The caller's frame pointer: saved in this frame, or still in the register.
+      if (rule->Rbp == SavedRbp::AtCfa) {
+        std::uint64_t saved = 0;
+        if (memory.Read(cfa + static_cast<std::uint64_t>(rule->RbpOffset), &saved, 8) == 8) bp = saved;
+        else bp.reset();
+      } else if (rule->Rbp == SavedRbp::Unknown) {
+        bp.reset();
+      }
+      StackCandidate& next = candidates[caller->second];
+      if (known) next.Unwound = true;
+      if (reached[caller->second] || next.SignalFrame) return;  // followed from there already, or below
+      reached[caller->second] = true;
+      pc = next.Address;
+      isReturn = true;
+      sp = cfa;
+      from = callerSlot;
+    }
+  };
+  // The start address's level: its frame reaches from the stack pointer up. A stack
+  // pointer at the lower end of the stack's memory is where an overflowed stack's walk
+  // starts (the mapping above the guard gap the thread stands in), not where the thread
+  // stands: there the start is not followed.
+  std::uint64_t below = 0;
+  if (startAddress != 0 && stackPointer >= 8 && memory.Read(stackPointer - 8, &below, 8) == 8)
+    follow(startAddress, false, stackPointer, framePointer ? std::optional<std::uint64_t>(framePointer) : std::nullopt,
+           stackPointer - 8, true);
+  // Where a chain broke off (a frame measured from a frame pointer not known, code without
+  // call frame information), each further level starts one of its own.
+  for (auto it = bySlot.begin(); it != bySlot.end(); ++it) {
+    const std::size_t i = it->second;
+    if (stale[i] || reached[i] || candidates[i].ModuleIndex < 0) continue;
+    reached[i] = true;
+    const StackCandidate& c = candidates[i];
+    if (c.SignalFrame) {
+      // The signal frame holds the interrupted registers, not levels.
+      if (c.InterruptedStack > c.Slot)
+        follow(c.Address, false, c.InterruptedStack,
+               c.InterruptedFramePointer ? std::optional<std::uint64_t>(c.InterruptedFramePointer) : std::nullopt,
+               c.Slot, true);
+      continue;
+    }
+    // At the call the stack pointer stood right above the pushed return address.
+    follow(c.Address, true, c.Slot + 8, std::nullopt, c.Slot, false);
+  }
+  std::vector<StackCandidate> kept;
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    if (!stale[i]) kept.push_back(candidates[i]);
+  candidates.swap(kept);
 }
 
 void FoldRecursion(const std::vector<std::uint64_t>& addresses, std::vector<bool>& removed) {
@@ -250,7 +335,7 @@ std::vector<const TraceLine*> ShownLines(const std::vector<TraceLine>& items) {
   std::vector<const TraceLine*> shown;
   for (auto it = items.rbegin(); it != items.rend(); ++it) {
     const TraceLine& item = *it;
-    if (item.Removed || (!item.Given && item.FunctionName.empty())) continue;
+    if (item.Removed || (!item.Given && !item.Unwound && item.FunctionName.empty())) continue;
     if (!shown.empty() && shown.back()->ShownAddress == item.ShownAddress) continue;
     // A start address that is a return address (a report made from the place a call
     // returns to) stands on the stack too: that slot is the same level, not a second one.
@@ -461,6 +546,7 @@ namespace {
 struct ItemInfo {
   int Module = -1;
   CallSite Call;
+  bool Unwound = false;
 };
 
 // Whether `function`, or a function it jumps to (a cold part, a tail call), makes a call
@@ -502,6 +588,8 @@ void Describe(ModuleCache& modules, std::uint64_t shown, int module, TraceLine& 
   const auto tables = modules.Tables(module);
   if (const TMfSegment* unit = tables->FindSegment(shown)) line.UnitName = unit->UnitName;
   line.Line = tables->FindLine(shown);
+  // A header's inlined code: its line counts in the header, which is named instead.
+  if (std::string file = tables->FindLineFile(shown); !file.empty()) line.UnitName = std::move(file);
   if (const TMfPublic* function = tables->FindPublic(shown)) line.FunctionName = ReadableName(function->Name);
 }
 
@@ -525,7 +613,8 @@ std::uint64_t OwnStackPosition() {
 __attribute__((noinline)) std::vector<TraceLine> WalkStack(const CodeReader& memory, std::uint64_t startAddress,
                                                            std::uint64_t stackPointer, std::uint64_t stackEnd,
                                                            ModuleCache& modules, std::uint64_t creationAddress,
-                                                           const std::function<void(int)>& progress) {
+                                                           const std::function<void(int)>& progress,
+                                                           std::uint64_t framePointer) {
   FillDefaults(startAddress, stackPointer, stackEnd, reinterpret_cast<std::uint64_t>(__builtin_return_address(0)),
                OwnStackPosition());
   auto report = [&](int permille) {
@@ -536,12 +625,15 @@ __attribute__((noinline)) std::vector<TraceLine> WalkStack(const CodeReader& mem
     std::vector<WalkItem> items;
     std::vector<ItemInfo> info;
     std::map<std::uint64_t, int> bySlot;
-    for (const auto& c : CollectReturnAddresses(memory, stackPointer, stackEnd, modules, report)) {
+    std::vector<StackCandidate> candidates = CollectReturnAddresses(memory, stackPointer, stackEnd, modules, report);
+    DropValuesInsideFrames(memory, modules, startAddress, stackPointer, framePointer, candidates);
+    for (const auto& c : candidates) {
       WalkItem item;
       item.Slot = c.Slot;
       item.Address = c.Address;
       // The place a signal interrupted is known for sure, as the start address is.
       item.Given = item.Certain = c.SignalFrame;
+
       // A frame that keeps a frame pointer saves its caller's just below the return
       // address; it points 8 bytes below the caller's own return address slot.
       std::uint64_t saved = 0;
@@ -549,7 +641,7 @@ __attribute__((noinline)) std::vector<TraceLine> WalkStack(const CodeReader& mem
         if (auto outer = bySlot.find(saved + 8); outer != bySlot.end()) item.FramePrev = outer->second;
       bySlot[c.Slot] = static_cast<int>(items.size());
       items.push_back(item);
-      info.push_back({c.ModuleIndex, c.Call});
+      info.push_back({c.ModuleIndex, c.Call, c.Unwound});
     }
     if (startAddress != 0) {
       WalkItem start;
@@ -563,6 +655,9 @@ __attribute__((noinline)) std::vector<TraceLine> WalkStack(const CodeReader& mem
 
     phase = "FormatEbpFrameChains";
     FormFrameChains(items);
+    // A level the frames were followed to from known registers is as sure as the start.
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (info[i].Unwound) items[i].Certain = true;
 
     phase = "RemoveRecursiveStackAreas";
     // A given address is no return address: a stack value that happens to equal it (the
@@ -635,6 +730,7 @@ __attribute__((noinline)) std::vector<TraceLine> WalkStack(const CodeReader& mem
       TraceLine line;
       line.Removed = removed[i];
       line.Given = items[i].Given;
+      line.Unwound = info[i].Unwound;
       line.Address = items[i].Address;
       line.ShownAddress = items[i].Given ? items[i].Address : info[i].Call.CallAddress;
       if (!line.Removed) describe(line.ShownAddress, info[i].Module, line);
@@ -650,12 +746,13 @@ __attribute__((noinline)) std::vector<TraceLine> WalkStack(const CodeReader& mem
 __attribute__((noinline)) std::string StackTrace(const CodeReader& memory, std::uint64_t startAddress,
                                                  std::uint64_t stackPointer, std::uint64_t stackEnd,
                                                  ModuleCache& modules, std::uint64_t creationAddress,
-                                                 const std::function<void(int)>& progress) {
+                                                 const std::function<void(int)>& progress,
+                                                 std::uint64_t framePointer) {
   FillDefaults(startAddress, stackPointer, stackEnd, reinterpret_cast<std::uint64_t>(__builtin_return_address(0)),
                OwnStackPosition());
   std::string phase;
   try {
-    auto lines = WalkStack(memory, startAddress, stackPointer, stackEnd, modules, creationAddress, progress);
+    auto lines = WalkStack(memory, startAddress, stackPointer, stackEnd, modules, creationAddress, progress, framePointer);
     phase = "ComposeResult";
     return ComposeTrace(lines);
   } catch (const QelException& failed) {

@@ -4,6 +4,7 @@
 // module and a call instruction ends right before it. Frame chains, function fits and the
 // report lines build on these candidates.
 #include "crashreport/QelDisAsm.h"
+#include "crashreport/QelFrameRules.h"
 #include "crashreport/QelMapFile.h"
 #include "crashreport/QelModules.h"
 
@@ -63,6 +64,11 @@ struct StackCandidate {
   // The slot holds a signal handler's return into the system's signal return code: Address
   // is then the place the signal interrupted, taken from the saved registers above it.
   bool SignalFrame = false;
+  std::uint64_t InterruptedStack = 0;  // for a signal frame: the interrupted stack pointer
+  std::uint64_t InterruptedFramePointer = 0;  // and frame pointer (rbp)
+  // Reached by following the frames from the start address or a signal frame, whose
+  // registers are known: a level for sure.
+  bool Unwound = false;
 };
 
 // Scans the 8-byte slots of [stackPointer, stackEnd) from the outermost down to the
@@ -73,6 +79,21 @@ struct StackCandidate {
 std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std::uint64_t stackPointer,
                                                    std::uint64_t stackEnd, ModuleCache& modules,
                                                    const std::function<void(int)>& progress = {});
+
+// Drops the candidates that lie inside a level's frame. A level's frame ends where the
+// module's call frame information puts its caller's return address: the CFA, measured from
+// the stack pointer or from the frame pointer, less 8. From the start address (standing at
+// `stackPointer`, with `framePointer` when known, else 0) the levels are followed outwards
+// as a debugger unwinds them, each caller's frame pointer taken from where the frame saved
+// it; whatever lies between two levels so followed is an earlier call's leftover. Where the
+// chain breaks off (no rule, a frame pointer not known, no candidate where the frame ends)
+// each further level starts a chain of its own, its frame pointer not known: from the inner
+// end outwards, so that a leftover never gets to drop a level further out. A signal frame
+// starts one from the registers it saved. The levels reached from the start or a signal
+// frame are marked Unwound.
+void DropValuesInsideFrames(const CodeReader& memory, ModuleCache& modules, std::uint64_t startAddress,
+                            std::uint64_t stackPointer, std::uint64_t framePointer,
+                            std::vector<StackCandidate>& candidates);
 
 // Folds repeated stretches of a recursion: `addresses` in scan order (outermost first);
 // wherever an item has an earlier twin n live items further out, and the n live items
@@ -125,10 +146,11 @@ struct TraceLine {
   std::string FunctionName;
   bool Creation = false;  // the place that created the thread: the last line, even past main
   std::uint64_t Address = 0;  // the value the walk found (a return address), 0 when not known
+  bool Unwound = false;  // a level the frames were followed to: shown even without a name
 };
 
-// The trace text from items in scan order: the items not removed that are given or have
-// a function name, innermost first, an item skipped when it shows the same address as the
+// The trace text from items in scan order: the items not removed that are given, unwound
+// or have a function name, innermost first, an item skipped when it shows the same address as the
 // one written just before; address, module, unit and line in columns as wide as their
 // widest entry (no line column when no item has a line), then the function. Lines end
 // in a line feed, as text files do here.
@@ -146,15 +168,17 @@ std::vector<const TraceLine*> ShownLines(const std::vector<TraceLine>& items);
 // A start address, stack pointer or stack end of 0 stands for the caller's return address,
 // the walker's own stack position and the calling thread's stack end. `progress` hears the
 // walk's progress in permille: 25 after the scan, up to 650 while the calls are linked,
-// 1000 when the chains stand.
+// 1000 when the chains stand. `framePointer`: the thread's rbp at the start address, 0 when
+// not known (the levels are then followed from the start only through frames measured
+// from the stack pointer).
 std::string StackTrace(const CodeReader& memory, std::uint64_t startAddress, std::uint64_t stackPointer,
                        std::uint64_t stackEnd, ModuleCache& modules, std::uint64_t creationAddress = 0,
-                       const std::function<void(int)>& progress = {});
+                       const std::function<void(int)>& progress = {}, std::uint64_t framePointer = 0);
 // The same walk's items in scan order (the creation address first), before they become
 // text; a phase that fails throws a QelException naming it.
 std::vector<TraceLine> WalkStack(const CodeReader& memory, std::uint64_t startAddress, std::uint64_t stackPointer,
                                  std::uint64_t stackEnd, ModuleCache& modules, std::uint64_t creationAddress = 0,
-                                 const std::function<void(int)>& progress = {});
+                                 const std::function<void(int)>& progress = {}, std::uint64_t framePointer = 0);
 
 // The lines of a trace the unwinder already followed (the calls that led to a throw):
 // `returnAddresses` innermost first, each shown at its call; listed up to and including

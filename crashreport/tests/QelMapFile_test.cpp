@@ -28,7 +28,9 @@ SymbolTables SampleTables() {
   t.Segments = {{true, 0x0, 0x400, "Alpha"}, {true, 0x400, 0x1000, "Beta"}};
   t.Publics = {{true, "alpha()", 0x10, 0}, {true, "beta(int)", 0x400, 0}, {true, "far_away", 0x100000, 0}};
   // Lines going down as well as up, and an address step that needs the long form.
-  t.Lines = {{10, 0x10}, {12, 0x18}, {9, 0x20}, {0, 0x80}, {300, 0x400}, {301, 0x900}};
+  t.Lines = {{10, 0x10}, {12, 0x18}, {9, 0x20, 2}, {0, 0x80}, {300, 0x400, 1}, {301, 0x900}};
+  // Lines of headers whose code was inlined name their files.
+  t.LineFiles = {"exception_ptr.h", "qlist.h"};
   return t;
 }
 
@@ -66,7 +68,9 @@ TEST(QelMapFile, PackedTablesReadBackAsWritten) {
   for (std::size_t i = 0; i < in.Lines.size(); ++i) {
     EXPECT_EQ(out->Lines[i].Line, in.Lines[i].Line) << i;
     EXPECT_EQ(out->Lines[i].Address, in.Lines[i].Address) << i;
+    EXPECT_EQ(out->Lines[i].File, in.Lines[i].File) << i;
   }
+  EXPECT_EQ(out->LineFiles, in.LineFiles);
   // The payload is enciphered: no name stands in it as plain text, nor compressed alone.
   const std::string bytes(packed.begin(), packed.end());
   EXPECT_EQ(bytes.find("far_away"), std::string::npos);
@@ -80,6 +84,20 @@ std::vector<std::uint8_t> Join(std::initializer_list<std::vector<std::uint8_t>> 
   std::vector<std::uint8_t> out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
+}
+
+TEST(QelMapFile, TablesWithoutLineFilesReadAsTheUnitsOwnLines) {
+  // Data written before lines named their files ends after the lines.
+  const auto plain = Join({U32(1), U32(0), U32(0x100), {5, 'A', 'l', 'p', 'h', 'a'}, U32(0), U32(2), U32(7), U32(0x10),
+                           {2, 8}});
+  const auto packed = PackPlain(plain);
+  std::string error;
+  auto out = UnpackSymbols(packed.data(), packed.size(), &error);
+  ASSERT_TRUE(out.has_value()) << error;
+  ASSERT_EQ(out->Lines.size(), 2u);
+  EXPECT_EQ(out->Lines[1].Line, 9);
+  EXPECT_EQ(out->Lines[1].File, 0);
+  EXPECT_TRUE(out->LineFiles.empty());
 }
 
 TEST(QelMapFile, DamagedPackedDataIsRefused) {
@@ -110,6 +128,9 @@ TEST(QelMapFile, DamagedPackedDataIsRefused) {
       {"huge line count", PackPlain(Join({U32(0), U32(0), U32(0x40000000), U32(1), U32(2)}))},
       {"segments cut short", PackPlain(Join({U32(1), U32(0x10)}))},
       {"lines missing", PackPlain(Join({U32(0), U32(0)}))},
+      {"huge line file count", PackPlain(Join({U32(0), U32(0), U32(1), U32(5), U32(0x10), U32(0x7FFFFFFF)}))},
+      {"line files cut short", PackPlain(Join({U32(0), U32(0), U32(1), U32(5), U32(0x10), U32(1), {3, 'a', '.', 'h'}}))},
+      {"a line of no file", PackPlain(Join({U32(0), U32(0), U32(1), U32(5), U32(0x10), U32(1), {3, 'a', '.', 'h'}, {2}}))},
   };
   for (const auto& c : cases) {
     velmora::test::KeepFuzzSeed("PackedSymbolFuzz", QByteArray(reinterpret_cast<const char*>(c.data.data()), int(c.data.size())));
@@ -342,6 +363,7 @@ TEST(QelMapFile, TheCacheServesUnchangedFilesOnce) {
 struct Located {
   std::string function;
   int line = 0;
+  std::string file;  // without folder; empty when unknown
 };
 
 std::string WithoutClone(std::string name) {
@@ -399,11 +421,18 @@ TEST(QelMapFile, NamesAndLinesAgreeWithAddr2line) {
     const auto colon = location.rfind(':');
     Located& entry = tool[current];
     entry.function = text;  // the last pair is the function the code belongs to
-    if (first && colon != std::string::npos) entry.line = std::atoi(location.c_str() + colon + 1);
+    if (first && colon != std::string::npos) {
+      entry.line = std::atoi(location.c_str() + colon + 1);
+      const auto slash = location.rfind('/', colon);
+      entry.file = location.substr(slash == std::string::npos ? 0 : slash + 1,
+                                   colon - (slash == std::string::npos ? 0 : slash + 1));
+      if (entry.file == "??") entry.file.clear();
+    }
     first = false;
   }
   ASSERT_EQ(tool.size(), sample.size());
-  int nameMismatches = 0, lineMismatches = 0;
+  int nameMismatches = 0, lineMismatches = 0, fileMismatches = 0;
+  std::vector<std::pair<std::uint64_t, std::string>> disputed;  // address, our file
   for (auto a : sample) {
     const std::uint64_t loaded = a + own.Bias;
     const Located& expected = tool[a];
@@ -420,9 +449,45 @@ TEST(QelMapFile, NamesAndLinesAgreeWithAddr2line) {
       ++lineMismatches;
       ADD_FAILURE() << std::hex << a << std::dec << ": line " << line << " / " << expected.line << " in " << theirs;
     }
+    // The line counts in the file it names: a header's (inlined code) by its own name, else
+    // the unit's source.
+    if (line != 0 && !expected.file.empty()) {
+      std::string file = map.FindLineFile(loaded);
+      if (file.empty()) {
+        const TMfSegment* unit = map.FindSegment(loaded);
+        const auto dot = expected.file.rfind('.');
+        file = unit ? unit->UnitName + expected.file.substr(dot == std::string::npos ? expected.file.size() : dot) : "";
+      }
+      if (file != expected.file) disputed.push_back({a, file});
+    }
+  }
+  // addr2line misreads the file of some rows of DWARF 5 line tables (the unit's own file for
+  // a header's line): where it disagrees, gdb referees.
+  if (!disputed.empty()) {
+    std::ostringstream gdb;
+    gdb << "gdb -batch -nx";
+    for (const auto& d : disputed) gdb << " -ex 'info line *0x" << std::hex << d.first << "'";
+    gdb << " '" << own.FileName << "' 2>&1";
+    std::istringstream answers(velmora::qel::test::ToolOutput(gdb.str()));
+    std::vector<std::string> files;
+    for (std::string text; std::getline(answers, text);) {
+      if (text.rfind("Line ", 0) != 0) continue;
+      const auto open = text.find(" of \"");
+      const auto close = open == std::string::npos ? open : text.find('"', open + 5);
+      const std::string path = close == std::string::npos ? "" : text.substr(open + 5, close - open - 5);
+      files.push_back(path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1));
+    }
+    for (std::size_t k = 0; k < disputed.size(); ++k) {
+      const std::string referee = k < files.size() && files.size() == disputed.size() ? files[k] : "?";
+      if (referee != disputed[k].second) {
+        ++fileMismatches;
+        ADD_FAILURE() << std::hex << disputed[k].first << std::dec << ": file " << disputed[k].second << " / " << referee;
+      }
+    }
   }
   EXPECT_EQ(nameMismatches, 0);
   EXPECT_EQ(lineMismatches, 0);
+  EXPECT_EQ(fileMismatches, 0);
 }
 
 }  // namespace

@@ -153,6 +153,31 @@ TEST(QelModules, FunctionNamesAgreeWithNmOnLibc) {
   EXPECT_NE(found->Name.find("getpid"), std::string::npos) << found->Name;
 }
 
+TEST(QelModules, AliasesAreNamedAsDebuggersNameThem) {
+  auto libc = ModuleOf(Address(&::getpid));
+  ASSERT_TRUE(libc.has_value());
+  ElfSymbolTable table = ElfSymbolTable::Load(libc->FileName);
+  const auto nm = NmFunctions(libc->FileName, true);
+  // Names at one address: the one the dynamic symbol table lists last stands for them all.
+  struct Case {
+    const char* Name;
+    const char* Alias;     // a name at the same address, listed earlier
+    const char* Expected;  // listed last
+  } cases[] = {
+      {"RaiseNotGsignal", "gsignal", "raise"},
+      {"GetpidNotItsInternalName", "__getpid", "getpid"},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t address = 0;
+    for (const auto& [at, entry] : nm)
+      if (entry.names.count(c.Alias) && entry.names.count(c.Expected)) address = at;
+    ASSERT_NE(address, 0u) << c.Name;
+    const ElfSymbol* found = table.FindPublic(address);
+    ASSERT_NE(found, nullptr) << c.Name;
+    EXPECT_EQ(found->Name, c.Expected) << c.Name;
+  }
+}
+
 // Damaged copies of this program's own file: each must give an empty table and an error
 // text, without reading outside the bytes.
 struct DamageCase {

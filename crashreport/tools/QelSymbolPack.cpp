@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 
 using namespace velmora::qel;
@@ -42,9 +43,14 @@ bool CodeOf(Elf* elf, CodeSpan& code) {
   return any;
 }
 
-std::string UnitName(const char* path) {
+std::string FileName(const char* path) {
   std::string name = path ? path : "";
   if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  return name;
+}
+
+std::string UnitName(const char* path) {
+  std::string name = FileName(path);
   if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
   return name;
 }
@@ -54,10 +60,12 @@ void AddDebugInfo(Dwarf* dwarf, const CodeSpan& code, SymbolTables& tables) {
   Dwarf_Off offset = 0, next = 0;
   std::size_t headerSize = 0;
   std::vector<MfLine> lines;
+  std::map<std::string, int> fileIndex;  // a line file's name -> its number (from 1)
   while (dwarf_nextcu(dwarf, offset, &next, &headerSize, nullptr, nullptr, nullptr) == 0) {
     Dwarf_Die unit;
     if (dwarf_offdie(dwarf, offset + headerSize, &unit)) {
       const std::string name = UnitName(dwarf_diename(&unit));
+      const std::string source = FileName(dwarf_diename(&unit));
       Dwarf_Addr base = 0, start = 0, end = 0;
       for (ptrdiff_t at = 0; (at = dwarf_ranges(&unit, at, &base, &start, &end)) > 0;)
         if (inCode(start) && end > start && end <= code.End)
@@ -77,7 +85,13 @@ void AddDebugInfo(Dwarf* dwarf, const CodeSpan& code, SymbolTables& tables) {
           // the code): they would cover real code.
           if (!inCode(address) && !(endSequence && address == code.End)) continue;
           // The end of a run of code has no line: what follows up to the next row is padding.
-          lines.push_back({endSequence ? 0 : std::max(line, 0), address - code.Begin});
+          // A line of another file is a header's code the compiler inlined here: its file
+          // is named, since its line number means nothing in the unit's own source.
+          int file = 0;
+          const std::string rowFile = FileName(dwarf_linesrc(row, nullptr, nullptr));
+          if (!endSequence && !rowFile.empty() && rowFile != source)
+            file = fileIndex.emplace(rowFile, static_cast<int>(fileIndex.size()) + 1).first->second;
+          lines.push_back({endSequence ? 0 : std::max(line, 0), address - code.Begin, file});
         }
       }
     }
@@ -90,6 +104,8 @@ void AddDebugInfo(Dwarf* dwarf, const CodeSpan& code, SymbolTables& tables) {
     if (!tables.Lines.empty() && tables.Lines.back().Address == l.Address) tables.Lines.back() = l;
     else tables.Lines.push_back(l);
   }
+  tables.LineFiles.resize(fileIndex.size());
+  for (const auto& [file, number] : fileIndex) tables.LineFiles[static_cast<std::size_t>(number - 1)] = file;
   std::stable_sort(tables.Segments.begin(), tables.Segments.end(),
                    [](const TMfSegment& a, const TMfSegment& b) { return a.Start < b.Start; });
 }
