@@ -98,6 +98,53 @@ __attribute__((noinline)) void FreezeMainThread() {
   std::this_thread::sleep_for(std::chrono::seconds(3));
   asm volatile("");
 }
+__attribute__((noinline)) void DoubleFree() {
+  void* volatile block = std::malloc(48);
+  std::free(block);
+  std::free(block);
+  asm volatile("");
+}
+
+// The workers of the "gdb-" modes, each in a known call chain: one waiting in the C
+// library, one busy in its own code, one inside a signal handler.
+std::atomic<int> g_workersReady{0};
+std::atomic<bool> g_handlerMayReturn{false};
+__attribute__((noinline)) void WaitInner() {
+  ++g_workersReady;
+  std::this_thread::sleep_for(std::chrono::hours(1));
+  asm volatile("" ::: "memory");
+}
+__attribute__((noinline)) void WaitMiddle() {
+  WaitInner();
+  asm volatile("" ::: "memory");
+}
+__attribute__((noinline)) void WaitOuter() {
+  WaitMiddle();
+  asm volatile("" ::: "memory");
+}
+__attribute__((noinline)) void HandlerWait() {
+  ++g_workersReady;
+  while (!g_handlerMayReturn.load()) {
+    long result = SYS_sched_yield;
+    asm volatile("syscall" : "+a"(result) : : "rcx", "r11", "memory");
+  }
+}
+__attribute__((noinline)) void OnWorkerSignal(int) {
+  HandlerWait();
+  asm volatile("" ::: "memory");
+}
+__attribute__((noinline)) void RaiseInWorker() {
+  struct sigaction action {};
+  action.sa_handler = OnWorkerSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGUSR2, &action, nullptr);
+  pthread_kill(pthread_self(), SIGUSR2);
+  asm volatile("" ::: "memory");
+}
+__attribute__((noinline)) void BusyOuter() {
+  BusyLoop();
+  asm volatile("" ::: "memory");
+}
 }
 
 namespace {
@@ -153,7 +200,7 @@ int main(int argc, char** argv) {
     WriteReport(report);
     if (mode == "report-thread-crash") *g_null = 2;
   };
-  if (mode == "frozen") options.Settings.FreezeTimeout = 1000;
+  if (mode == "frozen" || mode == "gdb-frozen") options.Settings.FreezeTimeout = 1000;
   qel::InstallReporter(std::move(options));
 
   std::vector<std::thread> busyThreads;
@@ -183,6 +230,27 @@ int main(int argc, char** argv) {
     result = OverflowTheStack(0);
   } else if (mode == "abort") {
     AbortInMainThread();
+  } else if (mode.rfind("gdb-", 0) == 0) {
+    // Workers in known chains, then the failure the rest of the mode names, in the
+    // application's event loop.
+    Application app(argc, argv);
+    std::thread(WaitOuter).detach();
+    std::thread(RaiseInWorker).detach();
+    busyThreads.emplace_back(BusyOuter);
+    while (g_workersReady.load() < 2 || g_busyRunning.load() < 1) std::this_thread::yield();
+    const std::string failure = mode.substr(4);
+    QTimer::singleShot(0, [&] {
+      if (failure == "frozen") FreezeMainThread();
+      else if (failure == "segfault") CrashInMainThread();
+      else if (failure == "abort") AbortInMainThread();
+      else if (failure == "double-free") DoubleFree();
+      else if (failure == "event-handler") ThrowInMainThread();
+      else if (failure == "worker-exception") std::thread(ThrowInWorker).join();
+    });
+    QTimer::singleShot(1500, [] { QCoreApplication::quit(); });
+    result = app.exec();
+    g_handlerMayReturn = true;
+    qel::UninstallReporter();
   } else if (mode == "main-exception") {
     ThrowInMainThread();
   } else if (mode == "worker-exception") {

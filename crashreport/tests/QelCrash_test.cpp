@@ -4,12 +4,18 @@
 #include "testsupport/SoundFixtures.h"
 #include "testsupport/TestSupport.h"
 
+#include "TestHelpers.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cctype>
 #include <csignal>
+#include <map>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +32,7 @@ struct CrashCase {
 };
 
 struct CrashRun {
-  test::ProgramRun Run;
+  velmora::test::ProgramRun Run;
   QByteArray Report;
 };
 
@@ -36,7 +42,7 @@ CrashRun RunChild(const QString& mode, int busy = 0) {
   QStringList args = {mode, file};
   if (busy > 0) args << QString::number(busy);
   CrashRun out;
-  out.Run = test::RunProgram(CRASH_CHILD, args, 60000);
+  out.Run = velmora::test::RunProgram(CRASH_CHILD, args, 60000);
   QFile f(file);
   if (f.open(QIODevice::ReadOnly)) out.Report = f.readAll();
   return out;
@@ -150,6 +156,298 @@ TEST_P(CrashReport, ReportsTheFailingThreadAndItsFrames) {
 INSTANTIATE_TEST_SUITE_P(Ways, CrashReport, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.Name; });
 
+// ---- The report's frames against gdb's on the same stopped state ----
+
+// One call level: the function's name reduced to what gdb and the demangler write alike
+// (no parameters, no template arguments, no return type), the file and line of its
+// innermost code, and the address: gdb's is the level's pc (a return address further out),
+// ours the call instruction's.
+struct Level {
+  std::string Key;
+  std::string File;  // gdb: the file without folder; ours: the unit, or a header with its extension
+  int Line = 0;
+  std::uint64_t Address = 0;  // 0 when not shown
+};
+
+
+// The levels of each thread section of a report, by the thread's kernel id ("$1A4" in
+// its name), innermost first, up to main; the creation line is left out. A trace's columns
+// are as wide as their widest entry: the address, the module, the unit (one space when no
+// line has one), the line (right-aligned, when any line has one), then the function.
+std::map<long, std::vector<Level>> ReportLevels(const QByteArray& report) {
+  std::map<long, std::vector<Level>> out;
+  const QList<QByteArray> lines = report.split('\n');
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QByteArray head = lines[i].trimmed();
+    if (!lines[i - 1].trimmed().isEmpty() || !head.endsWith(':') || head.startsWith("modules")) continue;
+    const qsizetype dollar = head.lastIndexOf('$');
+    if (dollar < 0) continue;
+    qsizetype end = dollar + 1;
+    while (end < head.size() && std::isxdigit(static_cast<unsigned char>(head[end]))) ++end;
+    const long id = std::stol(head.mid(dollar + 1, end - dollar - 1).toStdString(), nullptr, 16);
+    std::vector<std::string> trace;
+    for (qsizetype k = i + 1; k < lines.size(); ++k) {
+      std::string text = lines[k].toStdString();
+      while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+      if (text.empty() || text.rfind(">> created by", 0) == 0) break;
+      if (text.rfind("- ???", 0) != 0) trace.push_back(text);
+    }
+    if (trace.empty()) {
+      out[id];
+      continue;
+    }
+    const std::size_t moduleStart = trace.front().find(' ') + 1;
+    std::size_t moduleWidth = 0, unitWidth = 0;
+    for (const auto& text : trace) moduleWidth = std::max(moduleWidth, text.find(' ', moduleStart) - moduleStart);
+    const std::size_t unitStart = moduleStart + moduleWidth + 1;
+    for (const auto& text : trace)
+      if (unitStart < text.size() && text[unitStart] != ' ')
+        unitWidth = std::max(unitWidth, text.find(' ', unitStart) - unitStart);
+    const std::size_t lineStart = unitStart + unitWidth + 1;
+    std::size_t functionStart = lineStart;
+    for (const auto& text : trace) {
+      std::size_t at = text.find_first_not_of(' ', lineStart);
+      if (at == std::string::npos || !std::isdigit(static_cast<unsigned char>(text[at]))) continue;
+      while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+      functionStart = at + 1;
+    }
+    std::vector<Level>& levels = out[id];
+    for (const auto& text : trace) {
+      Level level;
+      level.Address = std::stoull(text.substr(1, moduleStart - 2), nullptr, 16);
+      if (unitStart < text.size()) {
+        level.File = text.substr(unitStart, unitWidth);
+        level.File.erase(level.File.find_last_not_of(' ') + 1);
+      }
+      if (lineStart < text.size() && functionStart > lineStart)
+        level.Line = std::atoi(text.substr(lineStart, functionStart - lineStart).c_str());
+      level.Key = functionStart < text.size() ? velmora::qel::test::NameKey(text.substr(functionStart)) : std::string();
+      levels.push_back(level);
+      if (level.Key == "main") break;
+    }
+  }
+  return out;
+}
+
+// gdb's frames of one thread, one level per physical frame (a frame of inlined code is
+// named by the function it was inlined into and keeps the innermost file and line). A
+// "<signal handler called>" frame is kept as the key "<signal>".
+std::vector<Level> GdbLevels(const std::vector<std::string>& frames) {
+  std::vector<Level> levels;
+  for (const auto& text : frames) {
+    std::istringstream words(text);
+    std::string number, first;
+    words >> number >> first;
+    std::string rest;
+    std::getline(words, rest);
+    const bool hasAddress = first.rfind("0x", 0) == 0;
+    rest = hasAddress ? rest.substr(rest.find(" in ") + 4) : first + rest;
+    if (rest.rfind("<signal handler called>", 0) == 0) {
+      levels.push_back({"<signal>", "", 0, 0});
+      continue;
+    }
+    std::string file;
+    int line = 0;
+    if (const auto at = rest.rfind(" at "); at != std::string::npos) {
+      const std::string place = rest.substr(at + 4);
+      const auto colon = place.rfind(':');
+      if (colon != std::string::npos) {
+        line = std::atoi(place.c_str() + colon + 1);
+        const std::string path = place.substr(0, colon);
+        file = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+      }
+      rest.erase(at);
+    } else if (const auto from = rest.rfind(" from "); from != std::string::npos) {
+      rest.erase(from);
+    }
+    // "name (arguments)": the arguments' parenthesis is the last one.
+    std::string name = rest;
+    if (!rest.empty() && rest.back() == ')') {
+      int depth = 0;
+      for (std::size_t k = rest.size(); k-- > 0;) {
+        if (rest[k] == ')') ++depth;
+        else if (rest[k] == '(' && --depth == 0) {
+          name = rest.substr(0, k);
+          break;
+        }
+      }
+    }
+    const bool physical = hasAddress || levels.empty() || levels.back().Key == "<signal>";
+    if (physical) {
+      levels.push_back({velmora::qel::test::NameKey(name), file, line, hasAddress ? std::stoull(first, nullptr, 16) : 0});
+    } else {
+      levels.back().Key = velmora::qel::test::NameKey(name);  // an inlined call: the outer function names the level
+      if (!levels.back().Address && hasAddress) levels.back().Address = std::stoull(first, nullptr, 16);
+    }
+  }
+  return levels;
+}
+
+struct GdbRun {
+  std::map<long, std::vector<std::string>> Threads;  // by kernel id: the frames' lines at the report
+  std::map<long, std::vector<std::string>> Throws;   // by kernel id: the first throw's frames
+  QByteArray Report;
+  std::string Output;
+};
+
+long LwpIn(const std::string& text) {
+  const auto at = text.find("(LWP ");
+  return at == std::string::npos ? 0 : std::atol(text.c_str() + at + 5);
+}
+
+// Runs the child under gdb, which lists every thread's stack where the report has just
+// been composed (the other threads still stopped) and each thread's stack at its first throw.
+// gdb reads no separate debug information of the system's libraries: with it, it names
+// their inlined code and makes up levels for tail calls, which no stack holds; without it,
+// it knows what the report knows of them, their symbol tables.
+GdbRun RunUnderGdb(const QString& mode) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("report.txt");
+  const QString script = dir.filePath("commands.gdb");
+  {
+    QFile f(script);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("set pagination off\nset width 0\nset confirm off\nset startup-with-shell off\n"
+            "handle all nostop noprint pass\nset breakpoint pending on\n"
+            "break velmora::qel::ComposeBugReport\nbreak __cxa_throw\ncommands 2\nsilent\necho THROW-BEGIN\\n\n"
+            "thread\nbt\necho THROW-END\\n\ncontinue\nend\nrun\nfinish\necho REPORT-BEGIN\\n\n"
+            "thread apply all bt\necho REPORT-END\\n\ncontinue\nquit\n");
+  }
+  GdbRun out;
+  const velmora::test::ProgramRun gdb =
+      velmora::test::RunProgram(QStringLiteral("gdb"),
+                       {"-batch", "-nx", "-iex", "set debug-file-directory /nonexistent", "-iex", "set debuginfod enabled off",
+                        "-x", script, "--args", CRASH_CHILD, mode, file},
+                       300000);
+  out.Output = gdb.Output.toStdString() + gdb.Errors.toStdString();
+  QFile f(file);
+  if (f.open(QIODevice::ReadOnly)) out.Report = f.readAll();
+  std::istringstream in(out.Output);
+  std::string line;
+  enum { None, Throw, Report } block = None;
+  long thread = 0;
+  std::vector<std::string>* frames = nullptr;
+  while (std::getline(in, line)) {
+    if (line == "THROW-BEGIN") {
+      block = Throw;
+      frames = nullptr;
+    } else if (line == "THROW-END" || line == "REPORT-END") {
+      block = None;
+    } else if (line == "REPORT-BEGIN") {
+      block = Report;
+    } else if (block == Throw && line.rfind("[Current thread", 0) == 0) {
+      thread = LwpIn(line);
+      frames = out.Throws.count(thread) ? nullptr : &out.Throws[thread];
+    } else if (block == Report && line.rfind("Thread ", 0) == 0) {
+      frames = &out.Threads[LwpIn(line)];
+    } else if (block != None && frames && line.rfind("#", 0) == 0) {
+      frames->push_back(line);
+    }
+  }
+  return out;
+}
+
+std::string Listing(const std::vector<Level>& levels) {
+  std::ostringstream text;
+  for (const auto& l : levels) text << "  " << std::hex << l.Address << std::dec << " " << l.Key << " " << l.File << ":" << l.Line << "\n";
+  return text.str();
+}
+
+// Whether our level and gdb's are the same call level: the same place (ours is the call
+// instruction right before gdb's return address), the same function, and where gdb knows
+// the line, the same file and line.
+// One function's names: gdb names the C library's functions by their internal aliases
+// ("__GI___nanosleep" for "nanosleep"), and with line tables only, a C++ function without
+// its scope ("call" for "QtPrivate::FunctorCall::call").
+bool SameFunction(std::string ours, std::string gdb) {
+  auto plain = [](std::string& name) {
+    if (name.rfind("__GI_", 0) == 0) name.erase(0, 5);
+    name.erase(0, name.find_first_not_of('_'));
+  };
+  plain(ours);
+  plain(gdb);
+  auto scoped = [](const std::string& full, const std::string& bare) {
+    return full.size() > bare.size() + 2 && full.compare(full.size() - bare.size() - 2, std::string::npos, "::" + bare) == 0;
+  };
+  return ours == gdb || scoped(ours, gdb) || scoped(gdb, ours);
+}
+
+bool SameLevel(const Level& ours, const Level& gdb) {
+  if (gdb.Address != 0 && ours.Address != gdb.Address && !(ours.Address < gdb.Address && gdb.Address - ours.Address <= 15))
+    return false;
+  // A place without a symbol is shown by its address alone (the place a signal
+  // interrupted).
+  if (gdb.Key != "??" && !ours.Key.empty() && !SameFunction(ours.Key, gdb.Key)) return false;
+  // Lines come from the tables our build packs into its programs; the system's libraries
+  // have none (gdb may have their debug information).
+  if (gdb.Line != 0 && (ours.Line != 0 || !ours.File.empty())) {
+    if (ours.Line != gdb.Line) return false;
+    const auto dot = gdb.File.rfind('.');
+    if (ours.File != gdb.File && ours.File != gdb.File.substr(0, dot)) return false;
+  }
+  return true;
+}
+
+struct GdbCrashCase {
+  const char* Name;
+  const char* Mode;
+  bool Thrown;  // the failing thread's section comes from its throw
+};
+
+class CrashReportAgainstGdb : public ::testing::TestWithParam<GdbCrashCase> {};
+
+TEST_P(CrashReportAgainstGdb, EveryThreadsFramesAgreeWithGdb) {
+  const GdbCrashCase& c = GetParam();
+#if defined(VELMORA_THREAD_SANITIZER)
+  GTEST_SKIP() << "ThreadSanitizer delivers the stop signal inside its runtime";
+#endif
+  if (!velmora::test::HaveProgram(QStringLiteral("gdb"))) GTEST_SKIP() << "gdb is not installed";
+  const GdbRun run = RunUnderGdb(c.Mode);
+  ASSERT_FALSE(run.Report.isEmpty()) << run.Output;
+  const auto sections = ReportLevels(run.Report);
+  // The failing or frozen thread, the main thread and the three workers at least.
+  EXPECT_GE(sections.size(), 4u) << run.Report.constData();
+  std::size_t thrown = 0;
+  for (const auto& [id, ours] : sections) {
+    std::vector<Level> gdb;
+    const bool fromThrow = c.Thrown && run.Throws.count(id) && !run.Throws.at(id).empty();
+    if (fromThrow) {
+      // At the throw: the levels below __cxa_throw.
+      gdb = GdbLevels(run.Throws.at(id));
+      while (!gdb.empty() && gdb.front().Key == "__cxa_throw") gdb.erase(gdb.begin());
+      ++thrown;
+    } else {
+      ASSERT_TRUE(run.Threads.count(id)) << "no gdb thread " << id << "\n" << run.Output;
+      // Stopped by the report's signal (or its own fault signal): the levels it interrupted.
+      gdb = GdbLevels(run.Threads.at(id));
+      const auto signal = std::find_if(gdb.begin(), gdb.end(), [](const Level& l) { return l.Key == "<signal>"; });
+      ASSERT_NE(signal, gdb.end()) << id << "\n" << Listing(gdb);
+      gdb.erase(gdb.begin(), signal + 1);
+    }
+    // A signal frame stands between the handler's levels and the interrupted ones, which we
+    // list on. gdb names a level without a symbol "??"; we show its address alone.
+    gdb.erase(std::remove_if(gdb.begin(), gdb.end(), [](const Level& l) { return l.Key == "<signal>"; }), gdb.end());
+    if (const auto main = std::find_if(gdb.begin(), gdb.end(), [](const Level& l) { return l.Key == "main"; });
+        main != gdb.end())
+      gdb.erase(main + 1, gdb.end());
+    const std::string listing = "thread " + std::to_string(id) + (fromThrow ? " at its throw" : "") + "\nours:\n" +
+                                Listing(ours) + "gdb:\n" + Listing(gdb);
+    ASSERT_EQ(ours.size(), gdb.size()) << listing;
+    for (std::size_t k = 0; k < ours.size(); ++k) EXPECT_TRUE(SameLevel(ours[k], gdb[k])) << "level " << k << "\n" << listing;
+  }
+  if (c.Thrown) EXPECT_EQ(thrown, 1u) << run.Output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, CrashReportAgainstGdb,
+    ::testing::Values(GdbCrashCase{"FrozenMainThread", "gdb-frozen", false},
+                      GdbCrashCase{"SegfaultInAnEventHandler", "gdb-segfault", false},
+                      GdbCrashCase{"AbortInAnEventHandler", "gdb-abort", false},
+                      GdbCrashCase{"DoubleFreeInAnEventHandler", "gdb-double-free", false},
+                      GdbCrashCase{"ExceptionInAnEventHandler", "gdb-event-handler", true},
+                      GdbCrashCase{"ExceptionInAWorker", "gdb-worker-exception", true}),
+    [](const ::testing::TestParamInfo<GdbCrashCase>& info) { return info.param.Name; });
+
 TEST(CrashReportUnderLoad, EveryBusyThreadHasASectionWithItsFrame) {
   const CrashRun run = RunChild("segfault", 8);
   EXPECT_EQ(run.Run.ExitCode, 70) << run.Run.Errors.constData();
@@ -188,7 +486,7 @@ TEST(CrashReportTrace, AnOutsideToolGetsAReportOfTheWholeProcess) {
 TEST(CrashReportRestart, TheProgramStartsAgainAfterTheOldOneEnded) {
   QTemporaryDir dir;
   const QString file = dir.filePath("report.txt");
-  const test::ProgramRun run = test::RunProgram(CRASH_CHILD, {"restart", file}, 60000);
+  const velmora::test::ProgramRun run = velmora::test::RunProgram(CRASH_CHILD, {"restart", file}, 60000);
   EXPECT_EQ(run.ExitCode, 70) << run.Errors.constData();
   // The successor runs on its own; it writes its line once it may start.
   QByteArray text;

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 using namespace velmora::qel;
@@ -449,6 +451,314 @@ TEST(QelStackTrace, TheStartAddressIsNeverFoldedAway) {
   EXPECT_EQ(shown.size(), 1u) << ComposeTrace(lines);
 }
 
+// Functions whose frames the call frame information describes, as compilers write it:
+// FrameInner keeps 32 bytes (a push and "sub $24, %rsp") above its call; FrameOuter calls
+// FrameInner and FrameEarly; FrameEarly makes its first call before its frame grows (a
+// shrink-wrapped prologue, whose entry alone tells the wrong size at that call); FrameStale's
+// return address is what an earlier call would have left in a frame; FramePointer measures
+// its frame from the frame pointer and realigns the stack (as instrumented code does), so its
+// frame's size at a call is not a constant.
+extern "C" void FrameInner();
+extern "C" void FrameOuter();
+extern "C" void FrameStale();
+extern "C" void FrameEarly();
+extern "C" void FramePointer();
+extern "C" char FrameInnerCall[], FrameInnerReturn[], FrameOuterReturn[], FrameOuterReturn2[], FrameStaleReturn[],
+    FrameEarlyReturn[], FrameEarlyLate[], FramePointerReturn[], FrameNoRule[];
+asm(R"(
+  .text
+  .globl FrameTarget
+  .type FrameTarget,@function
+FrameTarget:
+  .cfi_startproc
+  ret
+  .cfi_endproc
+  .size FrameTarget, .-FrameTarget
+  .globl FrameInner
+  .type FrameInner,@function
+FrameInner:
+  .cfi_startproc
+  push %rbx
+  .cfi_adjust_cfa_offset 8
+  sub $24, %rsp
+  .cfi_adjust_cfa_offset 24
+  .globl FrameInnerCall
+FrameInnerCall:
+  call FrameTarget
+  .globl FrameInnerReturn
+FrameInnerReturn:
+  add $24, %rsp
+  .cfi_adjust_cfa_offset -24
+  pop %rbx
+  .cfi_adjust_cfa_offset -8
+  ret
+  .cfi_endproc
+  .size FrameInner, .-FrameInner
+  .globl FrameOuter
+  .type FrameOuter,@function
+FrameOuter:
+  .cfi_startproc
+  push %rbp
+  .cfi_adjust_cfa_offset 8
+  call FrameInner
+  .globl FrameOuterReturn
+FrameOuterReturn:
+  call FrameEarly
+  .globl FrameOuterReturn2
+FrameOuterReturn2:
+  pop %rbp
+  .cfi_adjust_cfa_offset -8
+  ret
+  .cfi_endproc
+  .size FrameOuter, .-FrameOuter
+  .globl FrameStale
+  .type FrameStale,@function
+FrameStale:
+  .cfi_startproc
+  push %rbp
+  .cfi_adjust_cfa_offset 8
+  call FrameTarget
+  .globl FrameStaleReturn
+FrameStaleReturn:
+  pop %rbp
+  .cfi_adjust_cfa_offset -8
+  ret
+  .cfi_endproc
+  .size FrameStale, .-FrameStale
+  .globl FrameEarly
+  .type FrameEarly,@function
+FrameEarly:
+  .cfi_startproc
+  test %edi, %edi
+  jne 1f
+  call FrameTarget
+  .globl FrameEarlyReturn
+FrameEarlyReturn:
+  ret
+1:
+  push %rbx
+  .cfi_adjust_cfa_offset 8
+  sub $40, %rsp
+  .cfi_adjust_cfa_offset 40
+  .globl FrameEarlyLate
+FrameEarlyLate:
+  call FrameTarget
+  add $40, %rsp
+  .cfi_adjust_cfa_offset -40
+  pop %rbx
+  .cfi_adjust_cfa_offset -8
+  ret
+  .cfi_endproc
+  .size FrameEarly, .-FrameEarly
+  .globl FramePointer
+  .type FramePointer,@function
+FramePointer:
+  .cfi_startproc
+  push %rbp
+  .cfi_def_cfa_offset 16
+  .cfi_offset %rbp, -16
+  mov %rsp, %rbp
+  .cfi_def_cfa_register %rbp
+  and $-32, %rsp
+  sub $64, %rsp
+  call FrameTarget
+  .globl FramePointerReturn
+FramePointerReturn:
+  leave
+  .cfi_def_cfa %rsp, 8
+  ret
+  .cfi_endproc
+  .size FramePointer, .-FramePointer
+  .globl FrameNoRule
+  .type FrameNoRule,@function
+FrameNoRule:
+  ret
+  .size FrameNoRule, .-FrameNoRule
+)");
+
+std::uint64_t Address(const void* p) { return reinterpret_cast<std::uint64_t>(p); }
+std::uint64_t Address(void (*f)()) { return reinterpret_cast<std::uint64_t>(f); }
+
+TEST(QelStackTrace, FrameRulesFromTheCallFrameInformation) {
+  ModuleCache modules;
+  const ProcessReader memory;
+  const int module = modules.FindCode(Address(FrameInner));
+  ASSERT_GE(module, 0);
+  const std::uint64_t index = modules.Module(module).EhFrameHdr;
+  ASSERT_NE(index, 0u);
+  struct Case {
+    const char* Name;
+    std::uint64_t Pc;
+    std::optional<CfaRule> Expected;
+  } cases[] = {
+      {"AtTheEntry", Address(FrameInner), CfaRule{kDwarfRsp, 8}},
+      {"AfterPushAndSub", Address(FrameInnerCall), CfaRule{kDwarfRsp, 40}},
+      {"InTheCallBeforeTheReturnAddress", Address(FrameInnerReturn) - 1, CfaRule{kDwarfRsp, 40}},
+      {"AfterTheEpilogue", Address(FrameInnerReturn) + 5, CfaRule{kDwarfRsp, 8}},
+      {"EarlyCallOfAShrinkWrappedFunction", Address(FrameEarlyReturn) - 1, CfaRule{kDwarfRsp, 8}},
+      {"LateCallOfAShrinkWrappedFunction", Address(FrameEarlyLate), CfaRule{kDwarfRsp, 56}},
+      {"MeasuredFromTheFramePointer", Address(FramePointerReturn) - 1, CfaRule{kDwarfRbp, 16}},
+      {"CodeWithoutFrameInformation", Address(FrameNoRule), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto rule = CfaRuleAt(memory, index, c.Pc);
+    ASSERT_EQ(rule.has_value(), c.Expected.has_value()) << c.Name;
+    if (!rule) continue;
+    EXPECT_EQ(rule->Register, c.Expected->Register) << c.Name;
+    EXPECT_EQ(rule->Offset, c.Expected->Offset) << c.Name;
+  }
+}
+
+// readelf's interpreted frame tables ("readelf -wF"): for each FDE its range and rows (the
+// row's first address and CFA text, "rsp+8", "rbp+16", "exp").
+struct ReadelfFde {
+  std::uint64_t Begin = 0, End = 0;
+  std::string Initial;  // the CIE's rule, in force where the FDE's own rows do not say
+  std::vector<std::pair<std::uint64_t, std::string>> Rows;
+};
+
+std::vector<ReadelfFde> ReadelfFrames(const std::string& file) {
+  std::vector<ReadelfFde> fdes;
+  std::map<std::uint64_t, std::string> cieRules;  // a CIE's initial CFA, for FDEs without rows
+  std::istringstream in(velmora::qel::test::ToolOutput("readelf -wF '" + file + "' 2>/dev/null"));
+  std::string line;
+  std::uint64_t cie = 0;
+  bool inCie = false;
+  auto isRow = [](const std::string& l) {
+    return l.size() > 17 && l[16] == ' ' && std::all_of(l.begin(), l.begin() + 16, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  };
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string offset, length, id, kind;
+    if (isRow(line)) {
+      std::istringstream row(line);
+      std::string loc, cfa;
+      row >> loc >> cfa;
+      if (inCie) {
+        cieRules[cie] = cfa;
+      } else if (!fdes.empty()) {
+        fdes.back().Rows.push_back({std::stoull(loc, nullptr, 16), cfa});
+      }
+      continue;
+    }
+    if (!(words >> offset >> length >> id >> kind)) continue;
+    if (kind == "CIE") {
+      cie = std::stoull(offset, nullptr, 16);
+      inCie = true;
+    } else if (kind == "FDE") {
+      std::string cieField, pcField;
+      words >> cieField >> pcField;
+      ReadelfFde fde;
+      const auto dots = pcField.find("..");
+      fde.Begin = std::stoull(pcField.substr(3, dots - 3), nullptr, 16);
+      fde.End = std::stoull(pcField.substr(dots + 2), nullptr, 16);
+      const auto rule = cieRules.find(std::stoull(cieField.substr(4), nullptr, 16));
+      if (rule != cieRules.end()) fde.Initial = rule->second;
+      fdes.push_back(fde);
+      inCie = false;
+    }
+  }
+  return fdes;
+}
+
+TEST(QelStackTrace, FrameRulesAgreeWithReadelf) {
+  // The C library and Qt's core, as loaded in this process: 2,000 addresses each, spread
+  // over their functions.
+  const ProcessReader memory;
+  int checked = 0;
+  for (const char* library : {"libc.so", "libQt6Core.so"}) {
+    const ModuleInfo* module = nullptr;
+    const std::vector<ModuleInfo> all = ListModules();
+    for (const auto& m : all)
+      if (m.Name.rfind(library, 0) == 0) module = &m;
+    ASSERT_NE(module, nullptr) << library;
+    ASSERT_NE(module->EhFrameHdr, 0u) << library;
+    const auto fdes = ReadelfFrames(module->FileName);
+    ASSERT_GT(fdes.size(), 100u) << library;
+    int mismatches = 0;
+    for (std::size_t i = 0; i < 2000; ++i) {
+      const ReadelfFde& fde = fdes[i * 7919 % fdes.size()];
+      if (fde.End <= fde.Begin) continue;
+      const std::uint64_t pc = fde.Begin + (i * 104729) % (fde.End - fde.Begin);
+      std::string expected = fde.Initial;
+      for (const auto& [loc, cfa] : fde.Rows)
+        if (loc <= pc) expected = cfa;
+      if (expected.rfind("rsp+", 0) != 0 && expected.rfind("rbp+", 0) != 0) expected = "none";
+      const auto rule = CfaRuleAt(memory, module->EhFrameHdr, module->Bias + pc);
+      std::string ours = "none";
+      if (rule && (rule->Register == kDwarfRsp || rule->Register == kDwarfRbp))
+        ours = std::string(rule->Register == kDwarfRsp ? "rsp+" : "rbp+") + std::to_string(rule->Offset);
+      if (ours != expected && ++mismatches <= 10)
+        ADD_FAILURE() << library << " " << std::hex << pc << ": " << ours << " / " << expected;
+      ++checked;
+    }
+    EXPECT_EQ(mismatches, 0) << library;
+  }
+  EXPECT_GT(checked, 3000);
+}
+
+TEST(QelStackTrace, DamagedFrameInformationGivesNoRule) {
+  struct Case {
+    const char* Name;
+    const char* Hex;
+  } cases[] = {
+      {"WrongVersion", "02 1b 03 3b 00 00 00 00 01 00 00 00"},
+      {"NoTable", "01 1b 03 ff 00 00 00 00 01 00 00 00"},
+      {"TableBeyondTheData", "01 1b 03 3b 00 00 00 00 ff ff ff 00"},
+      {"EntryPointingNowhere", "01 1b 03 3b 00 00 00 00 01 00 00 00 10 00 00 00 00 00 00 70"},
+      {"EntryPointingAtItself", "01 1b 03 3b 00 00 00 00 01 00 00 00 10 00 00 00 00 00 00 00"},
+      {"Truncated", "01 1b"},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = Bytes(c.Hex);
+    const BufferReader memory(0x100000, bytes.data(), bytes.size());
+    EXPECT_FALSE(CfaRuleAt(memory, 0x100000, 0x100010).has_value()) << c.Name;
+    EXPECT_FALSE(CfaRuleAt(memory, 0x100000, 0).has_value()) << c.Name;
+  }
+}
+
+TEST(QelStackTrace, ValuesInsideAKnownFrameAreStale) {
+  const auto inner = Address(FrameInnerReturn);
+  const auto outer = Address(FrameOuterReturn);
+  const auto outer2 = Address(FrameOuterReturn2);
+  const auto stale = Address(FrameStaleReturn);
+  const auto early = Address(FrameEarlyReturn);
+  const auto pointer = Address(FramePointerReturn);
+  const std::uint64_t base = 0x10000000;
+  struct Case {
+    const char* Name;
+    std::vector<std::uint64_t> Stack;  // from the inner end; the walk starts one slot in
+    std::uint64_t Start;               // where the thread stands, 0 when not given
+    std::vector<std::uint64_t> Kept;   // their values, outermost first
+  } cases[] = {
+      // FrameInner's frame: its caller's return address 8 + 32 bytes above its own.
+      {"StaleValuesInsideTheFrame", {0, inner, stale, stale, stale, stale, outer}, 0, {outer, inner}},
+      {"NothingBetween", {0, inner, 0, 0, 0, 0, outer}, 0, {outer, inner}},
+      // Where the frame should end there is no return address: nothing is judged.
+      {"FrameEndUnconfirmed", {0, inner, stale, outer}, 0, {outer, stale, inner}},
+      // At its early call FrameEarly has no frame yet: its caller's return address lies right
+      // above, and what lies further out belongs to the caller's frame, not to FrameEarly's.
+      {"CallBeforeTheFrameGrows", {0, early, outer2, 0, 0, 0, 0, stale}, 0, {stale, outer2, early}},
+      // A frame measured from the frame pointer has no size here: the chains judge it.
+      {"FrameMeasuredFromTheFramePointer", {0, pointer, stale, 0, 0, 0, 0, 0, 0, 0, 0, 0, outer}, 0,
+       {outer, stale, pointer}},
+      // The start address in FrameInner at its call: the frame reaches 32 bytes up from the
+      // stack pointer.
+      {"InsideTheStartFrame", {0, stale, stale, stale, stale, outer}, Address(FrameInnerCall), {outer}},
+      {"InsideTheStartFrameAlone", {0, stale, 0, 0, 0, outer}, Address(FrameInnerCall), {outer}},
+      {"StartFrameEndUnconfirmed", {0, stale, 0, 0, 0, 0, outer}, Address(FrameInnerCall), {outer, stale}},
+  };
+  for (const auto& c : cases) {
+    FakeStack stack(base, c.Stack);
+    ModuleCache modules;
+    auto candidates = CollectReturnAddresses(stack, base + 8, base + 8 * c.Stack.size(), modules);
+    DropValuesInsideFrames(stack, modules, c.Start, base + 8, 0, candidates);
+    std::vector<std::uint64_t> kept;
+    for (const auto& k : candidates) kept.push_back(k.Address);
+    EXPECT_EQ(kept, c.Kept) << c.Name;
+  }
+}
+
 TEST(QelStackTrace, ReadableNames) {
   EXPECT_EQ(ReadableName("_ZN7velmora3qel10StackTraceEv"), "velmora::qel::StackTrace()");
   EXPECT_EQ(ReadableName("main"), "main");
@@ -465,21 +775,6 @@ TEST(QelStackTrace, AnUnreadableStackGivesNothing) {
 
 namespace {
 
-// A function's name reduced to what gdb and the demangler write alike: no template
-// arguments, no parameters, no return type, no anonymous namespace.
-std::string NameKey(std::string name) {
-  for (std::size_t at; (at = name.find("(anonymous namespace)::")) != std::string::npos;) name.erase(at, 23);
-  std::string out;
-  int depth = 0;
-  for (char c : name) {
-    if (c == '<') ++depth;
-    else if (c == '>') depth = std::max(0, depth - 1);
-    else if (depth == 0 && c == '(') break;
-    else if (depth == 0) out += c;
-  }
-  const auto space = out.find_last_of(' ');
-  return space == std::string::npos ? out : out.substr(space + 1);
-}
 
 struct Frame {
   std::string module;  // file name without folder
@@ -506,7 +801,7 @@ std::vector<Frame> OurFrames(const std::string& file) {
   while (std::getline(in, line)) {
     const auto tab = line.find('\t');
     if (tab == std::string::npos) continue;
-    frames.push_back({LibraryName(line.substr(0, tab)), NameKey(line.substr(tab + 1))});
+    frames.push_back({LibraryName(line.substr(0, tab)), velmora::qel::test::NameKey(line.substr(tab + 1))});
     if (frames.back().key == "main") break;
   }
   return frames;
@@ -568,8 +863,8 @@ std::vector<Frame> GdbFrames(const std::string& output, const std::string& progr
       // "name (arguments) at file:line", "name(parameters) () from library", "?? ()".
       const std::string name = rest.substr(0, rest.find(" ("));
       const std::string module = first.rfind("0x", 0) == 0 ? moduleOf(std::stoull(first, nullptr, 16)) : program;
-      if (physical) frames.push_back({module, NameKey(name)});
-      else frames.back().key = NameKey(name);  // an inlined call: the outer function names the level
+      if (physical) frames.push_back({module, velmora::qel::test::NameKey(name)});
+      else frames.back().key = velmora::qel::test::NameKey(name);  // an inlined call: the outer function names the level
     }
     break;
   }
@@ -585,7 +880,7 @@ std::vector<Frame> GdbFrames(const std::string& output, const std::string& progr
 std::vector<std::string> KeysIn(const std::vector<Frame>& frames, const std::string& module) {
   std::vector<std::string> keys;
   for (const auto& f : frames)
-    if (f.module == module && f.key != "??") keys.push_back(f.key);
+    if (f.module == module && f.key != "??" && !f.key.empty()) keys.push_back(f.key);
   // Fold as the walker does: outermost first, names standing for addresses.
   std::vector<std::string> outerFirst(keys.rbegin(), keys.rend());
   std::map<std::string, std::uint64_t> ids;
