@@ -19,6 +19,7 @@
 
 #include "album/Picturelist.h"
 #include "album/AlbumThumbStore.h"
+#include "album/LoaderThreads.h"
 #include "foundations/ExifOrientation.h"
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
@@ -126,6 +127,19 @@ void PlainStretch(TBitmap* source, TBitmap* target, int width, int height) {
 }
 
 }  // namespace
+
+void ReadBackgroundPicture(const QString& FileName, int ShownHeight, TBitmap& Out) {
+  int w = 0, h = 0;
+  qint64 size = 0;
+  TBitmap picture;
+  if (ReadReducedFirst(FileName, ShownHeight)) {
+    const DecodeAdmission admitted(ThumbDecodeBytes(FileName, ShownHeight, false));
+    ReadPictureReduced(FileName, ShownHeight, picture, w, h, size);
+  } else {
+    ReadPicture(FileName, picture, w, h, size);
+  }
+  Out = picture;
+}
 
 bool IsQuarterTurn(int code) { return code == 1 || code == 2 || code == 6 || code == 7; }
 

@@ -82,6 +82,12 @@ std::shared_ptr<TBitmap> SharedPlaceholder(const TBitmap& Thumbnail, bool Pretty
 int LoadingScreenHeight();
 void SetLoadingScreenHeight(int height);
 
+// Reads a window background, which is tiled at its own size: as it is, unless it is a
+// picture far larger than the ShownHeight rows it can ever show (a 15000 x 11000 PNG),
+// which is reduced as it is decoded to no fewer than ShownHeight rows, waiting for its
+// share of the process's decode budget. Throws EPictureError as ReadPicture does.
+void ReadBackgroundPicture(const QString& FileName, int ShownHeight, TBitmap& Out);
+
 // Writes Source turned by the rotation code into Target (24 bits).
 void ApplyRotation(TBitmap* Source, TBitmap* Target, int Code);
 // Whether the rotation code turns the picture by a quarter (width and height swap).

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "album/Picturelist.h"
 #include "dialogs/cpgroupbutton.h"
 #include "foundations/GraphicsRoutines.h"
 #include "foundations/PictureControls.h"
@@ -389,9 +390,8 @@ void TColorsForm::FocussedImage5Click(TFocussedImage* Image) {
 bool TColorsForm::LoadDiskTexture(const QString& File, bool Report) {
   TBitmap picture;
   try {
-    int width = 0, height = 0;
-    qint64 size = 0;
-    ReadPicture(File, picture, width, height, size);
+    // Read as the window will show it: a giant picture reduced to the screen's rows.
+    ReadBackgroundPicture(File, LoadingScreenHeight(), picture);
   } catch (const Exception& e) {
     if (Report) (dialogs_ ? *dialogs_ : CurrentDialogs()).MessageDlg(e.Message(), mtError, mbOK);
     return false;

@@ -123,10 +123,9 @@ void TMainForm::SetBackgroundTexture(int Tag) {
   if (Tag == 1000) {
     if (!QFileInfo(Display.CustomBackground).isFile()) return;
     try {
+      // The tile never shows more rows than the screen has.
       TBitmap picture;
-      int width = 0, height = 0;
-      qint64 size = 0;
-      ReadPicture(Display.CustomBackground, picture, width, height, size);
+      ReadBackgroundPicture(Display.CustomBackground, screen_->ScreenSize().height(), picture);
       Page.Backholder = picture;
       Page.BackholderTag = 1000;
     } catch (const Exception&) {

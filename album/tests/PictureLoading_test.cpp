@@ -1,6 +1,8 @@
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QImage>
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
@@ -581,5 +583,96 @@ TEST(PictureLoading, VeryLargePicturesAreReducedAsTheyAreRead) {
     ASSERT_TRUE(loose.LoadPicture(&bitmap, true, c.wanted)) << c.name;
     EXPECT_EQ(QSize(bitmap.Width(), bitmap.Height()), c.read) << c.name;
     EXPECT_EQ(QSize(loose.GetOriginalWidth(), loose.GetOriginalHeight()), c.size) << c.name;
+  }
+}
+
+// A JPEG of Width x Height flat grey pixels (both multiples of 8) that takes six bits a
+// block: the headers of a small grey JPEG made by Qt (standard tables, one component),
+// its frame size changed, and a scan of blocks whose only code is "no change, end of
+// block". A few hundred kilobytes that decode to a giant picture.
+static QByteArray FlatGreyJpeg(int Width, int Height) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImage small(16, 16, QImage::Format_Grayscale8);
+  small.fill(128);  // 128 is a DC of 0 after the level shift: every block codes alike
+  if (!small.save(&buffer, "jpeg", 90)) return {};
+  const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+  const qsizetype scan = bytes.indexOf(QByteArray("\xFF\xDA", 2));
+  if (frame < 0 || scan < 0) return {};
+  const auto put16 = [&](qsizetype at, int value) {
+    bytes[at] = char(value >> 8);
+    bytes[at + 1] = char(value & 0xFF);
+  };
+  put16(frame + 5, Height);
+  put16(frame + 7, Width);
+  const int scanHeader = (uchar(bytes[scan + 2]) << 8) | uchar(bytes[scan + 3]);
+  QByteArray out = bytes.left(scan + 2 + scanHeader);
+  // DC category 0 is "00", the AC end of block "1010": "001010" a block.
+  const qint64 blocks = qint64(Width / 8) * (Height / 8);
+  out.reserve(out.size() + blocks * 6 / 8 + 8);
+  quint32 bits = 0;
+  int count = 0;
+  for (qint64 b = 0; b < blocks; ++b) {
+    bits = (bits << 6) | 0x0A;
+    count += 6;
+    while (count >= 8) {
+      out.append(char((bits >> (count - 8)) & 0xFF));
+      count -= 8;
+    }
+  }
+  if (count > 0) out.append(char(((bits << (8 - count)) | ((1u << (8 - count)) - 1)) & 0xFF));
+  out.append("\xFF\xD9", 2);
+  return out;
+}
+
+// A window background is tiled at its own size, so a picture far larger than the screen
+// is read reduced to the screen's rows: a giant PNG is not decoded whole (15000 x 11000
+// held 660 MB at four bytes a pixel), nor a small JPEG whose frame claims a giant size.
+// Pictures of a usual size are read as they are.
+TEST(ReadBackgroundPicture, GiantPicturesAreReducedToTheRowsShown) {
+  TempFolder temp;
+  const QString giantPng = temp.File("giant.png");
+  {
+    // One bit a pixel keeps the fixture small to make: 20 MB in memory, a few kB on disk.
+    QImage mono(15000, 11000, QImage::Format_Mono);
+    mono.fill(1);
+    ASSERT_TRUE(mono.save(giantPng));
+  }
+  const QString claimingJpeg = temp.File("claiming.jpg");
+  {
+    const QByteArray bytes = FlatGreyJpeg(9000, 7000);
+    ASSERT_FALSE(bytes.isEmpty());
+    ASSERT_LT(bytes.size(), 1 << 20);
+    QFile file(claimingJpeg);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  const QString usualPng = temp.File("usual.png");
+  {
+    QImage usual(1200, 900, QImage::Format_RGB32);
+    usual.fill(Qt::darkGreen);
+    ASSERT_TRUE(usual.save(usualPng));
+  }
+  const QString wideJpeg = temp.File("wide.jpg");
+  {
+    QImage wide(5000, 1000, QImage::Format_RGB32);
+    wide.fill(Qt::darkBlue);
+    ASSERT_TRUE(wide.save(wideJpeg, "jpeg", 80));
+  }
+  struct Case {
+    const char* name;
+    QString file;
+    QSize read;
+  } cases[] = {
+      {"a 15000 x 11000 PNG averaged by 18 as it is read", giantPng, {833, 611}},
+      {"a 740 kB JPEG of 9000 x 7000 decoded at an eighth", claimingJpeg, {1125, 875}},
+      {"a usual PNG read whole", usualPng, {1200, 900}},
+      {"a wide JPEG of few rows read whole", wideJpeg, {5000, 1000}},
+  };
+  for (const Case& c : cases) {
+    TBitmap background;
+    ReadBackgroundPicture(c.file, 600, background);
+    EXPECT_EQ(QSize(background.Width(), background.Height()), c.read) << c.name;
   }
 }
