@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "page/WindowGeometry.h"
+#include "platform/Dialogs.h"
 #include "platform/ScreenInfo.h"
 
 namespace velmora {
@@ -82,7 +83,7 @@ void TFilePropertiesForm::SetLocation(const QString& Path, bool Failed) {
   const QString location = Path + (Failed ? " (*failed*) " : QString());
   static_cast<MiddleElidedLabel*>(FileNamelabel)->SetFullText(Path.section('/', -1));
   static_cast<MiddleElidedLabel*>(Locationlabel)->SetFullText(location);
-  Locationlabel->setToolTip(location);
+  Locationlabel->setToolTip(PlainToolTip(location));
   // A kept size that is larger stays; the work area bounds the growth.
   // The new texts change the hints below; the cached ones are dropped at once, not on
   // the next layout pass, so the size is right before the window is shown.

@@ -329,7 +329,7 @@ void TFilePicker::BuildBars() {
     seen << root;
     const QString label = root == QDir::rootPath() ? root : QFileInfo(root).fileName();
     QAction* action = driveBar_->addAction(label, this, [this, root] { BrowseTo(root); });
-    action->setToolTip(root);
+    action->setToolTip(PlainToolTip(root));
   }
   const struct {
     const char* text;
@@ -343,7 +343,7 @@ void TFilePicker::BuildBars() {
   for (const auto& special : specials) {
     const QString folder = QStandardPaths::writableLocation(special.location);
     QAction* action = specialBar_->addAction(special.text, this, [this, folder] { BrowseTo(folder); });
-    action->setToolTip(folder);
+    action->setToolTip(PlainToolTip(folder));
     action->setEnabled(!folder.isEmpty() && QFileInfo(folder).isDir());
   }
 }

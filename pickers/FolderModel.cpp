@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Dialogs.h"
 #include "platform/Messages.h"
 
 namespace velmora {
@@ -537,7 +538,7 @@ QVariant FolderModel::data(const QModelIndex& Index, int Role) const {
       if (Index.column() == 1) return int(Qt::AlignRight | Qt::AlignVCenter);
       return {};
     case Qt::ToolTipRole:
-      return Index.column() == 0 ? QVariant(QString::fromUtf8(e.Native)) : QVariant();
+      return Index.column() == 0 ? QVariant(PlainToolTip(QString::fromUtf8(e.Native))) : QVariant();
     default: return {};
   }
 }

@@ -94,7 +94,7 @@ class PathBox : public QLabel {
   }
   void SetPath(const QString& Path) {
     path_ = Path;
-    setToolTip(Path);
+    setToolTip(PlainToolTip(Path));
     Elide();
   }
 
@@ -209,7 +209,7 @@ void TForm2::CreateControls() {
     if (path.isEmpty() || !QFileInfo(path).isDir()) continue;
     auto* b = new QToolButton(left);
     b->setText(QString::fromLatin1(text));
-    b->setToolTip(path);
+    b->setToolTip(PlainToolTip(path));
     connect(b, &QToolButton::clicked, this, [this, path] { BrowseTo(path); });
     bar->addWidget(b);
   }

@@ -114,6 +114,11 @@ QString DefaultCaption(TMsgDlgType type) {
   return QCoreApplication::applicationName();
 }
 
+QString PlainToolTip(const QString& Text) {
+  if (Text.isEmpty()) return Text;
+  return QStringLiteral("<p style='white-space:pre'>") + Text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 QString QtFilterOf(const QString& filter) {
   const QStringList parts = filter.split('|');
   QStringList out;

@@ -138,6 +138,11 @@ class QtDialogs : public Dialogs {
 // anything else kept through QSettings, to Folder for the rest of the process.
 void KeepToolkitMemoryIn(const QString& Folder);
 
+// A tooltip that shows Text as typed, on one line per line of Text. Qt reads a tooltip
+// that looks like markup as markup, so a folder named "<b>x" would show a bold "x": every
+// tooltip made of a path or a user's words goes through this. Empty stays empty (no tip).
+QString PlainToolTip(const QString& Text);
+
 // "A|*.x;*.y|B|*.z" -> "A (*.x *.y);;B (*.z)": Qt's form of a filter list.
 QString QtFilterOf(const QString& filter);
 

@@ -397,7 +397,7 @@ void TConductorForm::StringGrid1MouseMove(int Row, int Column) {
         hint = QFileInfo(e.File).fileName();
         break;
       }
-  view->setToolTip(hint);
+  view->setToolTip(PlainToolTip(hint));
 }
 
 bool TConductorForm::eventFilter(QObject* Watched, QEvent* Event) {
@@ -515,9 +515,14 @@ void TConductorForm::acStartRehearsalExecute() {
             "will start at its beginning, and will not match the actual slideshow display. To avoid that, start "
             "the rehearsal at the start page of this Midi file.");
       }
-    } catch (const Exception&) {
-      Host.GetDialogs().ShowMessage("Filetype of " + QFileInfo(file).fileName() +
-                                    "not supported. Try upgrading your Windows Mediaplayer.");
+    } catch (const Exception& e) {
+      // What helps here is a file this program's own decoders read: no other player is
+      // asked, so no upgrade of one changes anything.
+      Host.GetDialogs().ShowMessage(
+          "Filetype of " + QFileInfo(file).fileName() + " not supported: the rehearsal runs without its music.\n\n" +
+          e.Message() +
+          "\n\nMusic plays from WAV, MP3, MP2, MP1, WMA and MIDI files; a file of another kind plays once a sound "
+          "editor has saved it as one of these.");
     }
   }
 

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include <QTextDocument>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +29,13 @@ bool PumpUntil(const std::function<bool()>& done, int ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   return true;
+}
+
+QString ShownToolTip(const QString& Tip) {
+  if (!Qt::mightBeRichText(Tip)) return Tip;
+  QTextDocument document;
+  document.setHtml(Tip);
+  return document.toPlainText();
 }
 
 QByteArray KeepFuzzSeed(const char* Target, const QByteArray& Bytes) {

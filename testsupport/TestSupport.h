@@ -25,6 +25,9 @@ class TempFolder {
 // the main thread) until done() holds; false after ms milliseconds without it.
 bool PumpUntil(const std::function<bool()>& done, int ms = 20000);
 
+// The words a tooltip of Tip shows: Qt reads Tip as markup when it looks like markup.
+QString ShownToolTip(const QString& Tip);
+
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
 

@@ -218,6 +218,7 @@ TEST(OptionDialogs, FilePropertiesShowsTheNameAndTheWholeLocationOnTheWorkArea) 
       {"a short path is shown whole", "/home/anna/Pictures/lake.jpg", false},
       {"a long path keeps its start and its file name", deep + "/lake at dawn.jpg", true},
       {"a long path of one long word", "/" + QString(600, 'x') + "/lake at dawn.jpg", true},
+      {"a folder named like markup", "/home/anna/<b>x</b>/a&amp;b.jpg", false},
   };
   const QRect work = QtScreenInfo().WorkArea();
   for (const auto& c : cases) {
@@ -236,14 +237,14 @@ TEST(OptionDialogs, FilePropertiesShowsTheNameAndTheWholeLocationOnTheWorkArea) 
     EXPECT_TRUE(shown.startsWith(c.path.left(5))) << c.name << ": " << shown.toStdString();
     EXPECT_LE(d.Locationlabel->fontMetrics().horizontalAdvance(shown), d.Locationlabel->contentsRect().width())
         << c.name;
-    EXPECT_EQ(d.Locationlabel->toolTip(), c.path) << c.name;
+    EXPECT_EQ(test::ShownToolTip(d.Locationlabel->toolTip()), c.path) << c.name;
   }
 }
 
 TEST(OptionDialogs, FilePropertiesMarksAFileThatCouldNotBeRead) {
   TFilePropertiesForm d;
   d.SetLocation("/p/gone.jpg", true);
-  EXPECT_EQ(d.Locationlabel->toolTip(), "/p/gone.jpg (*failed*) ");
+  EXPECT_EQ(test::ShownToolTip(d.Locationlabel->toolTip()), "/p/gone.jpg (*failed*) ");
 }
 
 TEST(OptionDialogs, DefaultFormMeasures) {

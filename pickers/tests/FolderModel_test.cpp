@@ -220,6 +220,21 @@ TEST(FolderModel, ALookAgainAnnouncesOnlyWhatChanged) {
   EXPECT_EQ(model.Entry(0).Name, "e.txt");
 }
 
+// A file's tooltip names it as it is called, also where its name looks like markup.
+TEST(FolderModel, TheToolTipShowsTheNameAsItIs) {
+  FolderModel model;
+  model.SetMasks({"*.*"});
+  const char* names[] = {"<b>x.jpg", "a&amp;b.jpg", "<script>y</script>.jpg", "plain.jpg"};
+  std::vector<FolderEntry> entries;
+  for (const char* name : names) entries.push_back(Entry(name));
+  model.Append(std::move(entries));
+  ASSERT_EQ(model.Count(), 4);
+  for (int r = 0; r < model.Count(); ++r) {
+    const QString tip = model.data(model.index(r, 0), Qt::ToolTipRole).toString();
+    EXPECT_EQ(test::ShownToolTip(tip), model.Entry(r).Name) << tip.toStdString();
+  }
+}
+
 TEST(FolderModel, SortedByAColumnFilesListedLaterGoInAtTheirPlaces) {
   FolderModel model;
   model.SetMasks({"*.*"});

@@ -15,6 +15,7 @@
 
 #include "platform/Thread.h"
 #include "testsupport/FakeDialogs.h"
+#include "testsupport/TestSupport.h"
 
 using namespace velmora;
 using velmora::test::FakeDialogs;
@@ -152,6 +153,23 @@ TEST(QtDialogs, AQuestionOpensAboveTheModalWindowOfTheProgram) {
     EXPECT_EQ(parent, &progress);
     EXPECT_EQ(modality, Qt::ApplicationModal);
   }
+}
+
+// A tooltip of a path or a user's words shows them as typed, markup and all.
+TEST(PlainToolTip, ShowsTheTextAsTyped) {
+  struct Case {
+    const char* name;
+    QString text;
+  } cases[] = {
+      {"a folder named like a bold tag", "/home/anna/<b>x"},
+      {"an ampersand and quotes", "/pics/Tom & \"Jerry\" 'n' co"},
+      {"a script tag", "<script>alert(1)</script>.jpg"},
+      {"an entity", "caf&eacute; &amp; more"},
+      {"spaces kept", "two  spaces   here"},
+      {"a plain path", "/home/anna/Pictures"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(test::ShownToolTip(PlainToolTip(c.text)), c.text) << c.name;
+  EXPECT_EQ(PlainToolTip(QString()), QString()) << "no text, no tip";
 }
 
 TEST(FakeDialogs, ColourAnswersKeepTheirPlaceAmongTheOthers) {

@@ -342,6 +342,28 @@ TEST(Conductor, AMidiMusicStartsFromItsBeginningAndSaysSo) {
   c.form.StopButtonClick();
 }
 
+// A music that cannot be played is named with the reason, the rehearsal runs without it,
+// and the note says what helps on this desktop, not on another system.
+TEST(Conductor, AMusicThatCannotBePlayedIsNamedAndTheRehearsalGoesOn) {
+  ManualClock clock(1000);
+  ScopedFakeTime fake(clock);
+  Conductor c(3);
+  // Measuring the music for its column says what it cannot read as well, at every
+  // showing of the list.
+  for (int i = 0; i < 10; ++i) c.host.dialogs.Answer(mrOk);
+  c.form.SetMusicList(TMusicList{{"/m/song.ogg", 0}});
+  c.form.acStartRehearsalExecute();
+  QString text;
+  for (const QString& t : c.host.dialogs.MessageTexts())
+    if (t.startsWith("Filetype of")) text = t;
+  EXPECT_TRUE(text.startsWith("Filetype of song.ogg not supported")) << text.toStdString();
+  EXPECT_TRUE(text.contains("MP3")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Windows")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Mediaplayer")) << text.toStdString();
+  EXPECT_TRUE(c.host.rehearsing) << "the rehearsal runs without its music";
+  c.form.StopButtonClick();
+}
+
 TEST(Conductor, EnterInTheStartPageBoxStartsTheRehearsal) {
   ManualClock clock(1000);
   ScopedFakeTime fake(clock);
