@@ -30,6 +30,10 @@ TWelcomeForm::TWelcomeForm(const QString& StateFolder, QWidget* Parent) : TPersi
   CancelButton()->setText(QStringLiteral("Close"));
   resize(460, 260);
   Finish();
+  // The welcome is no option dialog opened beside the pointer from a menu: the program
+  // opens it by itself, so it stands where the windows it opens stand, centred on the
+  // main window.
+  setAttribute(Qt::WA_Moved, false);
 }
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QLabel>
 #include <QStandardPaths>
@@ -31,6 +32,7 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainFormShow.h"
+#include "mainwindow/WelcomeU.h"
 #include "mainwindow/tests/WindowSandbox.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -670,6 +672,14 @@ TEST_F(Window, DialogsOpenCentredOnTheWindowTheyBelongTo) {
   });
   QtDialogs().MessageDlg("Do you want to save changes to your current album first?", mtConfirmation, mbYesNoCancel);
   EXPECT_TRUE(near(boxCentre, centre)) << "a message box";
+
+  // The pointer far from the window: the option dialogs open beside it, the welcome not.
+  QCursor::setPos(screen.Work.bottomRight() - QPoint(5, 5));
+  TWelcomeForm welcome;
+  welcome.show();
+  Pump();
+  EXPECT_TRUE(near(welcome.frameGeometry().center(), centre)) << "the welcome of a first start";
+  welcome.hide();
   window->close();
 }
 
