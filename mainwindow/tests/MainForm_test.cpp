@@ -1334,7 +1334,7 @@ TEST_F(Window, ThePickerOpensInsideTheWorkAreaOnAFolderThatExists) {
     EXPECT_EQ(picker->Folder(), expected);
     auto* box = picker->findChild<QLabel*>("PathBox");
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->toolTip(), expected);
+    EXPECT_EQ(test::ShownToolTip(box->toolTip()), expected);
     picker->AddedCount = 1;  // closes without asking
     picker->done(QDialog::Accepted);
   });

@@ -553,7 +553,7 @@ TEST_F(ImagePicker, TheFolderShowsInTheTreeAndThePathBox) {
   ASSERT_TRUE(box);
   box->resize(2000, box->height());
   EXPECT_EQ(picker->PathBoxText(), deep);
-  EXPECT_EQ(box->toolTip(), deep);
+  EXPECT_EQ(test::ShownToolTip(box->toolTip()), deep);
   // Narrow: the middle gives way, the start and the folder's own name stay.
   box->resize(box->fontMetrics().horizontalAdvance("Mountains of the north") * 2, box->height());
   const QString shown = picker->PathBoxText();
