@@ -1,5 +1,6 @@
 #include "album/AlbumReader.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <algorithm>
@@ -120,7 +121,7 @@ namespace {
 // beginning with "File" is kept for the head's own table to count.
 class HeadLines {
  public:
-  explicit HeadLines(qsizetype FileSize) : bitLimit_(std::max<qsizetype>(FileSize, 64)) {}
+  explicit HeadLines(qint64 FileSize) : bitLimit_(std::max<qint64>(FileSize, 64)) {}
 
   bool operator()(QByteArrayView Section, QByteArrayView Key) {
     if (Section.data() != section_) {
@@ -149,7 +150,7 @@ class HeadLines {
   int Counted() const { return counted_; }
 
  private:
-  const qsizetype bitLimit_;  // numbers past it are kept instead: the bits stay within the file's size
+  qint64 bitLimit_;  // numbers past it are kept instead: the bits stay within the file's size
   const char* section_ = nullptr;
   bool pictures_ = false, numbered_ = false;
   std::vector<uint64_t> seen_;
@@ -170,11 +171,20 @@ TAlbumHead::~TAlbumHead() = default;
 TAlbumHead ReadAlbumHead(const QString& FileName) {
   TAlbumHead head;
   head.Ini = std::make_unique<THashIniFile>(QString());
-  auto file = std::make_unique<TIniFileBytes>(FileName);
+  // Opened once: the whole file that the later parse reads is this one, also when another
+  // is renamed over it meanwhile.
+  auto file = std::make_unique<TIniFileBytes>(FileName, TIniRead::Later);
   if (!file->Exists()) return head;
-  const QByteArray bytes = file->Bytes();
-  HeadLines lines(bytes.size());
-  head.Ini->LoadFromBytes(bytes, std::ref(lines));
+  // Read through a small buffer: the bytes of a large album are neither held nor
+  // faulted into memory before its first page; the worker reads them whole afterwards.
+  HeadLines lines(std::max<qint64>(file->Opened()->size(), 0));
+  if (!head.Ini->LoadKeptLines(*file->Opened(), std::ref(lines))) {
+    // Not plain UTF-8 (written on Windows): decoded whole, then kept as before.
+    file->Read();
+    const QByteArray bytes = file->Bytes();
+    lines = HeadLines(bytes.size());
+    head.Ini->LoadFromBytes(bytes, std::ref(lines));
+  }
   head.File = std::move(file);
   head.FileKeys = CountFileKeys(*head.Ini) + lines.Counted();
   return head;
@@ -200,6 +210,7 @@ void TAlbumReader::ReadWholeFile() {
   auto whole = std::make_unique<THashIniFile>(QString());
   // The numbers are in the notation that was in force when the file was opened.
   whole->SetDecimalSeparatorOf(ini_->DecimalSeparatorOf());
+  wholeFile_->Read();
   whole->LoadFromBytes(wholeFile_->Bytes());
   ini_ = std::move(whole);
   wholeFile_.reset();

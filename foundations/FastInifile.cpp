@@ -973,13 +973,23 @@ THashIniFile::THashIniFile(const QString& FileName, const QByteArray& Bytes, boo
 
 THashIniFile::~THashIniFile() = default;
 
-TIniFileBytes::TIniFileBytes(const QString& FileName) {
-  QFile file;
-  if (!OpenIniFile(file, FileName)) return;
+TIniFileBytes::TIniFileBytes(const QString& FileName, TIniRead When) : name_(FileName) {
+  auto file = std::make_unique<QFile>();
+  if (!OpenIniFile(*file, FileName)) return;
   exists_ = true;
+  file_ = std::move(file);
+  if (When == TIniRead::Now) Read();
+}
+
+TIniFileBytes::~TIniFileBytes() = default;
+
+void TIniFileBytes::Read() {
+  if (!file_) return;
   // Read, not mapped: a mapped file that another program cuts short in place, or that
   // sits on a medium pulled out meanwhile, would end the program with SIGBUS.
-  bytes_ = ReadWhole(file, FileName);
+  if (!file_->seek(0)) throw CannotRead(name_, file_->errorString());
+  bytes_ = ReadWhole(*file_, name_);
+  file_.reset();
 }
 
 void THashIniFile::LoadFromBytes(const QByteArray& Bytes) { Load(Bytes, nullptr); }
@@ -1013,26 +1023,111 @@ void ForEachIniLine(const char* p, const char* const end, OnHeader&& Header, OnK
   }
 }
 
-// The section headers of the text from p to end and the key lines Keep accepts, each
-// ended by LF.
-QByteArray KeptLines(const char* p, const char* const end, const TIniKeepLine& Keep) {
-  QByteArray kept;
-  QByteArrayView section;
-  bool inSection = false;  // lines before the first section header are lost
-  ForEachIniLine(
-      p, end,
-      [&](const char* name, size_t length) {
-        section = QByteArrayView(name, qsizetype(length));
-        inSection = true;
-        kept.append(name - 1, qsizetype(length) + 2).append('\n');
-      },
-      [&](const char* line, const char* keyEnd, const char* lineEnd) {
-        if (inSection && Keep(section, QByteArrayView(line, keyEnd - line)))
-          kept.append(line, lineEnd - line).append('\n');
-      });
-  return kept;
+// Gathers the section headers of a text and the key lines Keep accepts, each ended by LF,
+// from one or more runs of whole lines in file order.
+class KeptLines {
+ public:
+  explicit KeptLines(const TIniKeepLine& Keep) : keep_(Keep) {}
+  void Add(const char* p, const char* const end) {
+    ForEachIniLine(
+        p, end,
+        [&](const char* name, size_t length) {
+          // A copy, since the next run may lie where this one lay, made while the last
+          // one lives: as in a whole text, a section's name never lies where the name
+          // before it lay, which tells Keep that the header is another.
+          QByteArray copy(name, qsizetype(length));
+          current_ = 1 - current_;
+          sections_[current_] = std::move(copy);
+          inSection_ = true;
+          kept_.append(name - 1, qsizetype(length) + 2).append('\n');
+        },
+        [&](const char* line, const char* keyEnd, const char* lineEnd) {
+          if (inSection_ && keep_(sections_[current_], QByteArrayView(line, keyEnd - line)))
+            kept_.append(line, lineEnd - line).append('\n');
+        });
+  }
+  QByteArray Take() { return std::move(kept_); }
+
+ private:
+  const TIniKeepLine& keep_;
+  QByteArray kept_;
+  QByteArray sections_[2];
+  int current_ = 0;
+  bool inSection_ = false;  // lines before the first section header are lost
+};
+
+QByteArray KeptLinesOf(const char* p, const char* const end, const TIniKeepLine& Keep) {
+  KeptLines kept(Keep);
+  kept.Add(p, end);
+  return kept.Take();
+}
+
+// How many bytes at the end of a run begin a UTF-8 character that the bytes after the run
+// may complete: such a character is checked with them.
+qsizetype UnfinishedCharacter(const char* p, qsizetype n) {
+  for (qsizetype k = 1; k <= 3 && k <= n; ++k) {
+    const auto c = uint8_t(p[n - k]);
+    if ((c & 0xC0) == 0x80) continue;
+    const qsizetype length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return length > k ? k : 0;
+  }
+  return 0;
 }
 }  // namespace
+
+bool THashIniFile::LoadKeptLines(QIODevice& In, const TIniKeepLine& Keep, qsizetype Piece) {
+  Clear();
+  QByteArray buffer(std::max<qsizetype>(Piece, 16), Qt::Uninitialized);
+  KeptLines kept(Keep);
+  // The buffer holds [0, held) unfinished line from the last piece, checked as UTF-8 up
+  // to checked, then what the next read brings.
+  qsizetype held = 0, checked = 0, passed = 0;
+  bool bomChecked = false, ended = false;
+  while (!ended) {
+    if (held == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than a piece
+    char* const data = buffer.data();
+    const qint64 got = In.read(data + held, buffer.size() - held);
+    if (got < 0) {
+      const auto* file = qobject_cast<const QFile*>(&In);
+      throw CannotRead(file ? file->fileName() : FileName_, In.errorString());
+    }
+    qsizetype size = held + qsizetype(got);
+    ended = got == 0;
+    // A NUL ends the text.
+    if (const void* nul = std::memchr(data + held, 0, size_t(got))) {
+      size = static_cast<const char*>(nul) - data;
+      ended = true;
+    }
+    if (!bomChecked && (size >= 3 || ended)) {
+      bomChecked = true;
+      if (passed == 0 && size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) return false;
+    }
+    const qsizetype check = ended ? size : size - UnfinishedCharacter(data + checked, size - checked);
+    if (!IsValidUtf8(data + checked, check - checked)) {
+      Clear();
+      return false;
+    }
+    checked = check;
+    // Whole lines go on; the last, unless the text ends with it, waits for its end.
+    qsizetype whole = size;
+    if (!ended) {
+      while (whole > 0 && data[whole - 1] != '\n' && data[whole - 1] != '\r') --whole;
+    }
+    kept.Add(data, data + whole);
+    held = size - whole;
+    std::memmove(data, data + whole, size_t(held));
+    checked -= whole;
+    passed += whole;
+  }
+  File_ = kept.Take();
+  Encoding_ = IniEncoding::Utf8;
+  if (File_.size() >= qsizetype(kAddedText)) {
+    Clear();
+    throw EIniFormat(QStringLiteral("The ini text of %1 is larger than 2 GB.").arg(FileName_));
+  }
+  Parse(0, uint32_t(File_.size()));
+  return true;
+}
 
 void THashIniFile::Load(const QByteArray& Bytes, const TIniKeepLine* Keep) {
   Clear();
@@ -1045,12 +1140,12 @@ void THashIniFile::Load(const QByteArray& Bytes, const TIniKeepLine* Keep) {
     File_ = Windows1252ToUtf8(data, size);
     size = File_.size();
     if (Keep) {
-      File_ = KeptLines(File_.constData(), File_.constData() + size, *Keep);
+      File_ = KeptLinesOf(File_.constData(), File_.constData() + size, *Keep);
       size = File_.size();
     }
   } else if (Keep) {
     const qsizetype bom = Encoding_ == IniEncoding::Utf8WithBom ? 3 : 0;
-    File_ = KeptLines(data + bom, data + size, *Keep);
+    File_ = KeptLinesOf(data + bom, data + size, *Keep);
     size = File_.size();
   } else {
     if (Encoding_ == IniEncoding::Utf8WithBom) begin = 3;

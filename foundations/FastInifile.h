@@ -18,6 +18,9 @@
 #include "platform/Exception.h"
 #include "platform/IniText.h"
 
+class QFile;
+class QIODevice;
+
 namespace velmora {
 
 // A section, key or value that the ini text could not give back as written
@@ -97,18 +100,33 @@ struct TIniSectionLines {
 // both as the file's UTF-8 bytes.
 using TIniKeepLine = std::function<bool(QByteArrayView Section, QByteArrayView Key)>;
 
+// When TIniFileBytes reads the bytes of the file it opens: at once, or when its owner
+// asks, from the file opened at first (a file renamed over it meanwhile is not read).
+enum class TIniRead { Now, Later };
+
 // A file's bytes, read once: a reader that parses a large file in parts (its head first)
 // keeps them here instead of in a parsed ini.
 class TIniFileBytes {
  public:
-  // Reads FileName as THashIniFile reads it: a missing file gives nothing, and a file that
-  // exists but cannot be read raises EFileError.
-  explicit TIniFileBytes(const QString& FileName);
+  // Opens FileName as THashIniFile does: a missing file gives nothing, and a file that
+  // exists but cannot be opened or read raises EFileError.
+  explicit TIniFileBytes(const QString& FileName, TIniRead When = TIniRead::Now);
+  ~TIniFileBytes();
+  TIniFileBytes(const TIniFileBytes&) = delete;
+  TIniFileBytes& operator=(const TIniFileBytes&) = delete;
   bool Exists() const { return exists_; }
-  // The file's bytes, shared (no copy) for as long as the caller keeps them.
+  // The file opened for a later read, positioned at its start until someone reads from
+  // it; nil once read (or when missing).
+  QFile* Opened() const { return file_.get(); }
+  // Reads the opened file whole from its start, when that was left for later.
+  void Read();
+  // The file's bytes, shared (no copy) for as long as the caller keeps them; empty until
+  // read.
   QByteArray Bytes() const { return bytes_; }
 
  private:
+  QString name_;
+  std::unique_ptr<QFile> file_;
   QByteArray bytes_;
   bool exists_ = false;
 };
@@ -173,6 +191,13 @@ class THashIniFile {
   // out of Bytes: a reader that wants a few keys of a large file keeps only those. A key
   // is found as in the whole text as long as Keep accepts every line that could be it.
   void LoadFromBytes(const QByteArray& Bytes, const TIniKeepLine& Keep);
+  // The same for the text In holds from where it stands, read a Piece at a time and never
+  // held whole, so that a reader of a few keys of a large file does not fill memory the
+  // size of the file first. Keep is asked about each line once, in file order. False,
+  // with nothing loaded, when the text is not UTF-8 without a byte-order mark (written on
+  // Windows): its lines are known only once the whole text is decoded, so the caller
+  // reads it whole instead, asking afresh.
+  bool LoadKeptLines(QIODevice& In, const TIniKeepLine& Keep, qsizetype Piece = qsizetype(64) << 10);
   // The bytes UpdateFile writes, every line ended by CR LF: in the encoding the text was
   // read in while every character fits it, else UTF-8.
   QByteArray SaveToBytes() const;

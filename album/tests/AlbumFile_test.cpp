@@ -538,3 +538,104 @@ TEST_F(AlbumFile, ALargeAlbumReadsAsItsWholeFileSays) {
   }
   EXPECT_EQ(first, kPictures);
 }
+
+namespace {
+// The album as a reader that has the whole file parsed before its first picture takes it,
+// in this thread: the reference for the loader, which shows the first page from the head
+// and parses the rest afterwards in its worker.
+std::unique_ptr<TPicturelist> LoadWhole(const QString& file, const QString& folder) {
+  auto list = std::make_unique<TPicturelist>();
+  TAlbumHead head;
+  head.Ini = std::make_unique<THashIniFile>(file);
+  const THashIniFile& ini = *head.Ini;
+  list->SetPretty(ini.ReadBool("Thumbs", "Pretty", true));
+  list->SetScaled(ini.ReadBool("Pages", "Scaled", true));
+  list->SetHighlightColor(ini.ReadInteger("Colors", "ThumbHighLight", 0x00D000));
+  head.FileKeys = ini.CountKeysWithPrefix("Pictures", QLatin1StringView("File"));
+  const int number = ini.ReadInteger("Pictures", "Number", 0);
+  TAlbumReader reader(*list, std::move(head), folder, number);
+  reader.ReadPages();
+  for (int n = 1; n <= reader.Number(); ++n) list->AddReadPicture(reader.MakePicture(n, reader.PicturePath(n)));
+  return list;
+}
+
+QByteArray Saved(const TPicturelist& list, const QString& folder) {
+  THashIniFile ini{QString()};
+  list.SaveToIni(ini, true, folder);
+  return ini.SaveToBytes();
+}
+
+// An album of Count pictures laid out on pages of three, with every per-picture and
+// per-page key the suite writes, and text that is not ASCII.
+QByteArray FullAlbum(int Count) {
+  QByteArray head = "[General]\nTitle=Caf\xC3\xA9 trip\nTitle on each page=1\n[CopyRight]\nName=Ann\n";
+  QByteArray pictures = "[Pictures]\nNumber=" + QByteArray::number(Count) + "\n";
+  QByteArray sizing = "[DescriptionSizing]\n", pages = "[Pages]\nPageCount=" + QByteArray::number((Count + 2) / 3) + "\nScaled=0\n";
+  QByteArray conductor = "[Conductor]\n", transitions = "[Transitions]\n";
+  for (int n = 1; n <= Count; ++n) {
+    const QByteArray k = QByteArray::number(n);
+    pictures += "File" + k + "=*rel*p" + k + ".jpg\nDesc" + k + "=Picture \xE2\x82\xAC" + k + "\nRotation" + k + "=" +
+                QByteArray::number(n % 8) + "\nSharpen" + k + "=1.5\nLeft" + k + "=10\nTop" + k + "=20\nWidth" + k +
+                "=300\nHeight" + k + "=200\nDisplayCopyRight" + k + "=" + QByteArray::number(n % 2) + "\n";
+    sizing += "NewLeft" + k + "=5\nNewTop" + k + "=230\nWidth" + k + "=300\nAlignment" + k + "=" +
+              QByteArray::number(n % 3) + "\n";
+  }
+  for (int p = 0; p < (Count + 2) / 3; ++p) {
+    const QByteArray k = QByteArray::number(p);
+    pages += "PicCount" + k + "=3\nTitle" + k + "=Page " + k + "\n";
+    conductor += "Timing" + k + "=" + QByteArray::number(1000 + p) + "\nMusicFade" + k + "=1\n";
+    transitions += "Enabled" + k + "=" + QByteArray::number(p % 2047) + "\nTime" + k + "=1500\n";
+  }
+  return head + pictures + "[Thumbs]\nPretty=0\n" + pages + "[Colors]\nThumbHighLight=255\n" + conductor +
+         transitions + sizing;
+}
+}  // namespace
+
+// The loader reads an album's head through a small buffer before the first page and the
+// whole file in its worker afterwards; the album it loads is the one a reader of the whole
+// file takes, also from files that lie about their counts, lack sections, repeat keys, end
+// in the middle of a line or a character, or give a first page's keys late.
+TEST_F(AlbumFile, AStagedLoadGivesTheAlbumOfTheWholeFile) {
+  const QByteArray full = FullAlbum(1500);  // past the head reader's first piece
+  struct Case {
+    const char* what;
+    QByteArray text;
+    bool utf8 = true;  // read through the small buffer; the others are decoded whole
+  } cases[] = {
+      {"an album of every key", full},
+      {"a count claiming more than present", "[Pictures]\nNumber=5000\nFile1=a.jpg\nFile2=b.jpg\nFile4=d.jpg\n"
+                                             "[Pages]\nPageCount=900\nPicCount0=2\nPicCount1=70\n"},
+      {"a count claiming less", "[Pictures]\nNumber=2\nFile1=a.jpg\nFile2=b.jpg\nFile3=c.jpg\n"},
+      {"no page section", "[Pictures]\nNumber=3\nFile1=a.jpg\nFile2=b.jpg\nFile3=c.jpg\nRotation2=1\n"},
+      {"no picture section", "[General]\nTitle=Empty\n[Pages]\nPageCount=2\nPicCount0=2\n"},
+      {"keys and sections repeated, the first standing",
+       "[Pictures]\nNumber=3\nFile1=a.jpg\nFILE1=x.jpg\nFile2=b.jpg\nFile3=c.jpg\n[Pages]\nPicCount0=2\nPicCount0=1\n"
+       "[pictures]\nDesc1=late\nFile2=y.jpg\n[PAGES]\nTitle0=late title\n"},
+      {"a first page's keys at the very end", full + "[Pictures]\nRotation1=9\nDesc2=moved\n[Conductor]\nTiming0=77\n"
+                                                     "[Thumbs]\nPretty=1\n[CopyRight]\nInclude=1\n"},
+      {"cut short in a line", full.left(full.size() * 2 / 3)},
+      {"cut short in a character", full.left(full.indexOf("\xE2\x82\xAC" "1400") + 2), false},
+      {"a NUL ending the text", full.left(full.size() / 2) + QByteArray(1, '\0') + full.mid(full.size() / 2)},
+      {"Windows-1252", "[General]\nTitle=Caf\xE9\n[Pictures]\nNumber=2\nFile1=\xE9t\xE9.jpg\nDesc1=\x80 5\nFile2=b.jpg\n", false},
+      {"a byte-order mark", "\xEF\xBB\xBF[Pictures]\nNumber=1\nFile1=a.jpg\n", false},
+      {"lone CRs for line ends", QByteArray("[Pictures]\nNumber=2\nFile1=a.jpg\nFile2=b.jpg\n[Pages]\nPicCount0=2\n").replace('\n', '\r')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAlbum(file, c.text);
+    const TAlbumHead head = ReadAlbumHead(file);
+    // Before the first page the whole file is not in memory: only what the head keeps.
+    ASSERT_TRUE(head.File);
+    EXPECT_EQ(head.File->Bytes().isEmpty(), c.utf8);
+    const auto staged = Load(file, album);
+    const auto whole = LoadWhole(file, album);
+    EXPECT_EQ(staged->Count(), whole->Count());
+    EXPECT_EQ(staged->GetPageCount(), whole->GetPageCount());
+    EXPECT_EQ(staged->Pretty, whole->Pretty);
+    EXPECT_EQ(staged->Scaled, whole->Scaled);
+    EXPECT_EQ(staged->HighlightColor, whole->HighlightColor);
+    EXPECT_FALSE(staged->LoadIncomplete);
+    EXPECT_EQ(QString::fromUtf8(Saved(*staged, album)), QString::fromUtf8(Saved(*whole, album)));
+    EXPECT_EQ(staged->CheckInvariants(), "");
+  }
+}

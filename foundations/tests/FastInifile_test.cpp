@@ -1,5 +1,6 @@
 #include "foundations/FastInifile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <functional>
 #include <iomanip>
@@ -593,6 +595,67 @@ TEST(FastInifile, KeptLinesAnswerAsTheWholeText) {
   }
 }
 
+// Read a piece at a time, the kept lines are those of the whole text, wherever the pieces
+// end: in a CR LF, in a UTF-8 character, in a line longer than a piece. A text that only
+// the whole can decode is left to the caller, before anything is loaded.
+TEST(FastInifile, KeptLinesReadInPiecesAreThoseOfTheWholeText) {
+  struct Case {
+    const char* what;
+    QByteArray text;
+    bool streamed;  // false: not UTF-8 without a byte-order mark
+  } cases[] = {
+      {"keys around lines before the first header and comments", "Number=3\n[S]\n;k1=0\nX=1\n ;k2=2\n", true},
+      {"every kind of line end", "[S]\r\nA1=1\rB2=2\nC3=3\r\r\n\n\r[T]\rk=v\r\n[U]\r\nu=1\r\n", true},
+      {"repeated keys and sections, any case", "[A]\nx1=1\n[a]\nX1=2\ny2=3\nx2=5\n[B]\n[A]\nx2=4\ny3", true},
+      {"sections of names of one length by turns", "[A]\nk=1\n[B]\nk=2\n[A]\nk=3\n[B]\nm=4\n[C]\nk=5\n", true},
+      {"unclosed header and = inside one", "[S]\nA=1\n[General\nB2=2\n[a=b]\nk1=v", true},
+      {"NUL ends the text, also before bytes that are no UTF-8", QByteArray("[S]\nA1=1\0B1=\xE9", 14), true},
+      {"UTF-8 of two, three and four bytes",
+       "[Caf\xC3\xA9]\r\nDesc1=\xE2\x82\xAC 5\r\nDesc3=\xF0\x9F\x93\xB7\xC3\xA9\xE2\x82\xAC\r\nk=\xC3\xA9\r\n", true},
+      {"a line longer than any piece", "[S]\nlong=" + QByteArray(300, 'x') + "\nk1=after\n", true},
+      {"an empty text", "", true},
+      {"no line end at all", "[S]", true},
+      {"byte-order mark", "\xEF\xBB\xBF[Caf\xC3\xA9]\r\nDesc1=\xE2\x82\xAC 5\r\nDesc2=x\r\n", false},
+      {"Windows-1252", "[Caf\xE9]\r\nDesc1=\x80 5\r\nDesc2=\xE9\r\n", false},
+      {"Windows-1252 far behind", "[S]\nk1=" + QByteArray(200, 'y') + "\nk3=\xE9\n", false},
+      {"a character cut short by the end", "[S]\nk1=\xE2\x82", false},
+      {"a character cut short by a line end", "[S]\nk1=\xE2\x82\nk3=v\n", false},
+  };
+  // Drops the keys ending in 2 and every key of sections whose name starts with "T"; notes
+  // each section as the reader tells it a new one began: by the place of its name.
+  struct Keeper {
+    const char* last = nullptr;
+    QList<QByteArray> sections;
+    bool operator()(QByteArrayView section, QByteArrayView key) {
+      if (section.data() != last) sections << section.toByteArray();
+      last = section.data();
+      return !key.endsWith('2') && !section.startsWith('T');
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Keeper wholeKeeper;
+    THashIniFile whole{QString()};
+    whole.LoadFromBytes(c.text, std::ref(wholeKeeper));
+    for (qsizetype piece : {16, 17, 23, 64, 1 << 16}) {
+      SCOPED_TRACE(piece);
+      QBuffer in;
+      in.setData(c.text);
+      ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+      Keeper keeper;
+      THashIniFile kept{QString()};
+      kept.WriteString("Old", "k", "v");
+      ASSERT_EQ(kept.LoadKeptLines(in, std::ref(keeper), piece), c.streamed);
+      if (!c.streamed) {
+        EXPECT_EQ(Lines(kept), QStringList());
+        continue;
+      }
+      EXPECT_EQ(Lines(kept), Lines(whole));
+      EXPECT_EQ(keeper.sections, wholeKeeper.sections);
+    }
+  }
+}
+
 // The text search answers every key as a case-sensitive parse of the same bytes does, or
 // says it cannot.
 TEST(FastInifile, KeyFoundInTheTextAnswersAsTheParse) {
@@ -651,7 +714,24 @@ TEST(FastInifile, AFileReadIsItsBytesAndRefusedAsTheIniRefusesIt) {
   // mapped file would end the program with SIGBUS here).
   ASSERT_TRUE(QFile::resize(dir.File("large.alb"), 0));
   EXPECT_EQ(large.Bytes(), text);
+  // Read later, the bytes are those of the file opened at first, though another was
+  // renamed over it meanwhile.
+  WriteAll(dir.File("later.alb"), "[S]\r\nk=first\r\n");
+  TIniFileBytes later(dir.File("later.alb"), TIniRead::Later);
+  EXPECT_TRUE(later.Exists());
+  EXPECT_TRUE(later.Bytes().isEmpty());
+  ASSERT_TRUE(later.Opened());
+  WriteAll(dir.File("other.alb"), "[S]\r\nk=second\r\n");
+  ASSERT_EQ(std::rename(QFile::encodeName(dir.File("other.alb")).constData(),
+                        QFile::encodeName(dir.File("later.alb")).constData()), 0);
+  char skipped[3];
+  ASSERT_EQ(later.Opened()->read(skipped, 3), 3);  // a reader of its head went ahead
+  later.Read();
+  EXPECT_EQ(later.Bytes(), "[S]\r\nk=first\r\n");
+  EXPECT_FALSE(later.Opened());
+  EXPECT_FALSE(TIniFileBytes(dir.File("missing.alb"), TIniRead::Later).Opened());
   ASSERT_TRUE(QDir().mkdir(dir.File("folder.alb")));
+  EXPECT_THROW(TIniFileBytes(dir.File("folder.alb"), TIniRead::Later), EFileError);
   EXPECT_THROW(TIniFileBytes(dir.File("folder.alb")), EFileError);
   ASSERT_EQ(mkfifo(QFile::encodeName(dir.File("pipe.alb")).constData(), 0600), 0);
   EXPECT_THROW(TIniFileBytes(dir.File("pipe.alb")), EFileError);  // and does not block
