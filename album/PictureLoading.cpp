@@ -217,6 +217,21 @@ void TPicturelist::SetThumbFolder(const QString& Folder) {
   for (auto& picture : pictures_) picture->Thumb.RecordIndex = -1;
 }
 
+namespace {
+
+// Points every picture at Store, the one its record numbers belong to.
+void LinkPictures(std::vector<std::unique_ptr<TPictureObject>>& Pictures, TThumbFile& Store, std::mutex& Lock) {
+  const int count = Store.Count();
+  std::lock_guard<std::mutex> lock(Lock);
+  for (auto& picture : Pictures) {
+    picture->Thumb.ThumbFile = &Store;
+    // The store came back shorter than these pictures knew it (replaced meanwhile).
+    if (picture->Thumb.RecordIndex >= count) picture->Thumb.RecordIndex = -1;
+  }
+}
+
+}  // namespace
+
 TThumbFile* TPicturelist::GetThumbFile() {
   if (TThumbFile* open = store_->File()) return open;
   TThumbFile* store = store_->Open(ThumbFolder, CDAlbumMode());
@@ -224,13 +239,7 @@ TThumbFile* TPicturelist::GetThumbFile() {
   // A list that is about to load has no pictures: the count, which reads every record
   // header of the store, is not asked before its first page.
   if (pictures_.empty()) return store;
-  const int count = store->Count();
-  std::lock_guard<std::mutex> lock(store_->Lock());
-  for (auto& picture : pictures_) {
-    picture->Thumb.ThumbFile = store;
-    // The store came back shorter than these pictures knew it (replaced meanwhile).
-    if (picture->Thumb.RecordIndex >= count) picture->Thumb.RecordIndex = -1;
-  }
+  LinkPictures(pictures_, *store, store_->Lock());
   return store;
 }
 
@@ -244,7 +253,14 @@ void TPicturelist::CloseThumbFile() {
   store_->Close();
 }
 
-void TPicturelist::OpenThumbFile() { GetThumbFile(); }
+// The shared store may have been opened without this list while the list had it closed
+// (the window's thumbnail clean-up at a load's end, during a show): its pictures are
+// pointed at it all the same, or their thumbnails would stay blank.
+void TPicturelist::OpenThumbFile() {
+  const bool openedHere = store_->File() == nullptr;
+  TThumbFile* store = GetThumbFile();
+  if (store && !openedHere && !pictures_.empty()) LinkPictures(pictures_, *store, store_->Lock());
+}
 
 bool TPicturelist::OpenThumbIndex() { return store_->OpenIndex(ThumbFolder); }
 

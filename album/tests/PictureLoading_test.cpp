@@ -294,6 +294,15 @@ TEST_F(Thumbnails, ClosingAndOpeningTheStoreKeepsTheRecords) {
   list->OpenThumbFile();
   EXPECT_EQ(b->Thumb.RecordIndex, rb);
 
+  // Opened meanwhile by another user of the shared store (the window's clean-up while a
+  // show has it closed): the list's pictures come back to it all the same.
+  list->CloseThumbFile();
+  ASSERT_NE(store.Open(thumbs, false), nullptr);
+  list->OpenThumbFile();
+  EXPECT_TRUE(a->Thumb.Stored());
+  EXPECT_TRUE(b->Thumb.Stored());
+  EXPECT_EQ(b->Thumb.RecordIndex, rb);
+
   const QString other = temp.Path() + "/Other";
   QDir().mkpath(other);
   list->SetThumbFolder(other);
