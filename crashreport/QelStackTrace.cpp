@@ -203,8 +203,20 @@ std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std
 
 void DropValuesInsideFrames(const CodeReader& memory, ModuleCache& modules, std::uint64_t startAddress,
                             std::uint64_t stackPointer, std::uint64_t framePointer,
-                            std::vector<StackCandidate>& candidates) {
+                            std::vector<StackCandidate>& candidates, const std::function<void()>& progress) {
   std::map<std::uint64_t, std::size_t> bySlot;
+  // An overflowed stack holds the same few return addresses a hundred thousand times: each
+  // place's rules are read from the call frame information once.
+  std::unordered_map<std::uint64_t, std::optional<CfaRule>> rules;
+  auto ruleAt = [&](int module, std::uint64_t at) -> const std::optional<CfaRule>& {
+    auto known = rules.find(at);
+    if (known == rules.end()) known = rules.emplace(at, CfaRuleAt(memory, modules.Module(module).EhFrameHdr, at)).first;
+    return known->second;
+  };
+  std::size_t steps = 0;
+  auto step = [&] {
+    if (progress && (++steps & 4095) == 0) progress();
+  };
   for (std::size_t i = 0; i < candidates.size(); ++i) bySlot[candidates[i].Slot] = i;
   std::vector<bool> stale(candidates.size(), false), reached(candidates.size(), false);
   // Follows the levels outwards from one whose place, stack pointer and (when known) frame
@@ -218,7 +230,8 @@ void DropValuesInsideFrames(const CodeReader& memory, ModuleCache& modules, std:
       const std::uint64_t at = isReturn ? pc - 1 : pc;
       const int module = modules.FindCode(at);
       if (module < 0) return;
-      const auto rule = CfaRuleAt(memory, modules.Module(module).EhFrameHdr, at);
+      step();
+      const std::optional<CfaRule>& rule = ruleAt(module, at);
       if (!rule || rule->Offset < 8 || rule->Offset > (std::int64_t{1} << 26)) return;
       std::uint64_t cfa = 0;
       if (rule->Register == kDwarfRsp) cfa = sp + static_cast<std::uint64_t>(rule->Offset);
@@ -626,7 +639,8 @@ __attribute__((noinline)) std::vector<TraceLine> WalkStack(const CodeReader& mem
     std::vector<ItemInfo> info;
     std::map<std::uint64_t, int> bySlot;
     std::vector<StackCandidate> candidates = CollectReturnAddresses(memory, stackPointer, stackEnd, modules, report);
-    DropValuesInsideFrames(memory, modules, startAddress, stackPointer, framePointer, candidates);
+    DropValuesInsideFrames(memory, modules, startAddress, stackPointer, framePointer, candidates,
+                           [&] { report(25); });
     for (const auto& c : candidates) {
       WalkItem item;
       item.Slot = c.Slot;

@@ -93,7 +93,8 @@ std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std
 // frame are marked Unwound.
 void DropValuesInsideFrames(const CodeReader& memory, ModuleCache& modules, std::uint64_t startAddress,
                             std::uint64_t stackPointer, std::uint64_t framePointer,
-                            std::vector<StackCandidate>& candidates);
+                            std::vector<StackCandidate>& candidates,
+                            const std::function<void()>& progress = {});
 
 // Folds repeated stretches of a recursion: `addresses` in scan order (outermost first);
 // wherever an item has an earlier twin n live items further out, and the n live items
