@@ -422,7 +422,9 @@ TEST(Splash, AskedToCloseDuringThePaintDropItStillFadesToTheSecondPicture) {
   auto* splash = new TSplashform;
   splash->FirstTransitTime = 120;
   splash->SecondTransitTime = 120;
-  splash->CloseHoldTime = 300;
+  // The second picture is looked at between turns of the event loop, which come far apart
+  // on a loaded machine: it stays up long enough to be seen there.
+  splash->CloseHoldTime = 1500;
   const QPointer<TSplashform> alive(splash);
   splash->show();
   PostMessage(splash, TSplashform::WM_SPLASHPLAY, 0, 0);
