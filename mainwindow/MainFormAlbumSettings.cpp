@@ -14,22 +14,11 @@
 #include "foundations/PictureFormats.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
+#include "page/PageScene.h"
 #include "platform/FormatSettings.h"
 #include "platform/ScreenInfo.h"
 
 namespace velmora {
-
-namespace {
-
-QFont MakeFont(const FontSetting& f) {
-  QFont font(f.Name);
-  font.setPointSize(std::max(1, f.Size));
-  font.setBold(f.Bold);
-  font.setItalic(f.Italic);
-  return font;
-}
-
-}  // namespace
 
 // The colour value is kept beside the palette: a system colour is written back as the
 // system colour it was, not as the RGB it stands for on this desktop.
@@ -65,12 +54,12 @@ void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
   Display = d;
   // The bevels are one radio group: a file that says both takes the later key, Raised.
   SetBevel(Display, BevelOf(Display));
-  const QFont title = MakeFont(d.TitleFont);
+  const QFont title = SceneFont(d.TitleFont, d.TitleFont.Size);
   for (QLabel* label : {Page.Label1, Page.TitleShadowLabel}) label->setFont(title);
   SetTextColor(Page.Label1, d.TitleFont.Color);
   SetTextColor(Page.TitleShadowLabel, d.TitleShadowColor);
 
-  const QFont description = MakeFont(d.DescriptionFont);
+  const QFont description = SceneFont(d.DescriptionFont, d.DescriptionFont.Size);
   Page.Memo1->setFont(description);
   SetTextColor(Page.Memo1, d.DescriptionFont.Color);
   Page.Label7->setFont(description);

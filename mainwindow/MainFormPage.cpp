@@ -20,6 +20,7 @@
 #include "mainwindow/MainFormPageEdit.h"
 #include "mainwindow/MainFormShow.h"
 #include "page/PageComposition.h"
+#include "page/PageScene.h"
 #include "mainwindow/PageTransitionOverlay.h"
 #include "platform/Clock.h"
 #include "platform/Rounding.h"
@@ -42,14 +43,6 @@ void SetPointSize(QWidget* Widget, int Size) {
   if (f.pointSize() == Size) return;
   f.setPointSize(std::max(Size, 1));
   Widget->setFont(f);
-}
-
-Qt::Alignment DescriptionAlignment(uint8_t Value) {
-  switch (Value) {
-    case 1: return Qt::AlignRight | Qt::AlignTop;
-    case 2: return Qt::AlignHCenter | Qt::AlignTop;
-    default: return Qt::AlignLeft | Qt::AlignTop;
-  }
 }
 
 }  // namespace
