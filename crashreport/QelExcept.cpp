@@ -3,6 +3,7 @@
 #include "crashreport/QelActions.h"
 #include "crashreport/QelModules.h"
 #include "crashreport/QelStackTrace.h"
+#include "crashreport/QelTestFailure.h"
 #include "crashreport/QelThreadNames.h"
 #include "crashreport/QelTypes.h"
 #include "crashreport/QelWatchdog.h"
@@ -151,6 +152,7 @@ constexpr int kMaxSlots = 1024;
 struct Slot {
   std::atomic<pid_t> ThreadId{0};
   std::atomic<std::uint64_t> Ip{0}, Sp{0}, Bp{0};
+  std::atomic<std::uint64_t> AltStackEnd{0};
   std::atomic<std::uint32_t> Ack{0};
 };
 Slot g_slots[kMaxSlots];
@@ -202,6 +204,12 @@ void StopHandler(int, siginfo_t*, void* context) {
     slot.Ip.store(static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RIP]));
     slot.Sp.store(static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RSP]));
     slot.Bp.store(static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RBP]));
+    // A thread inside its fault handler stands on its alternate signal stack, whose memory
+    // may run on into other threads' alternate stacks: its walk ends at this one's end.
+    const auto altStart = reinterpret_cast<std::uint64_t>(uc->uc_stack.ss_sp);
+    const std::uint64_t altEnd = altStart + uc->uc_stack.ss_size;
+    const std::uint64_t sp = slot.Sp.load();
+    slot.AltStackEnd.store(!(uc->uc_stack.ss_flags & SS_DISABLE) && sp >= altStart && sp < altEnd ? altEnd : 0);
     slot.Ack.store(1);
     FutexWake(&slot.Ack);
     for (std::uint32_t seen = g_resumed.load(); seen != round; seen = g_resumed.load()) FutexWait(&g_resumed, seen, 1000);
@@ -223,6 +231,7 @@ void StopOtherThreads(pid_t except) {
     slot.Ip.store(0);
     slot.Sp.store(0);
     slot.Bp.store(0);
+    slot.AltStackEnd.store(0);
     slot.ThreadId.store(id);
   }
   g_slotCount.store(count);
@@ -249,7 +258,9 @@ std::map<pid_t, ThreadRegisters> StoppedRegisters() {
   std::map<pid_t, ThreadRegisters> out;
   const int count = g_slotCount.load();
   for (int i = 0; i < count; ++i)
-    if (g_slots[i].Ack.load()) out[g_slots[i].ThreadId.load()] = {g_slots[i].Ip.load(), g_slots[i].Sp.load(), g_slots[i].Bp.load()};
+    if (g_slots[i].Ack.load())
+      out[g_slots[i].ThreadId.load()] = {g_slots[i].Ip.load(), g_slots[i].Sp.load(), g_slots[i].Bp.load(),
+                                         g_slots[i].AltStackEnd.load()};
   return out;
 }
 
@@ -280,7 +291,12 @@ class ProgressPopup {
       pid_ = SpawnProgramWithInput({BoxProgramPath(), "--progress"}, &fd_);
       base_ = permille;
     }
-    if (fd_ >= 0 && base_ < 1000) SendAll(fd_, std::to_string((permille - base_) * 1000 / (1000 - base_)) + "\n");
+    // The walk reports often; the popup hears only a value that changed.
+    const int shown = base_ < 1000 ? (permille - base_) * 1000 / (1000 - base_) : 1000;
+    if (fd_ >= 0 && shown != sent_) {
+      sent_ = shown;
+      SendAll(fd_, std::to_string(shown) + "\n");
+    }
   }
   void End() {
     if (fd_ >= 0) close(fd_);
@@ -295,6 +311,7 @@ class ProgressPopup {
   pid_t pid_ = -1;
   int fd_ = -1;
   int base_ = 0;
+  int sent_ = -1;
 };
 
 [[noreturn]] void Restart(const State& s) {
@@ -747,6 +764,8 @@ bool InstallReporter(ReporterOptions options) {
   WaitForPredecessor();
   if (!options.Settings.Enabled && options.Settings.FreezeTimeout <= 0) return false;
   LimitLengths(options.Settings);
+  if (const int freeze = PrepareTestFailure(std::getenv("QEL_TEST_FAILURE")); freeze > 0 && options.Settings.FreezeTimeout <= 0)
+    options.Settings.FreezeTimeout = freeze;
   auto* s = new State;
   s->Options = std::move(options);
   s->Facts = GatherFacts(s->Options.Settings);

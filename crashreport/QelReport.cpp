@@ -5,6 +5,7 @@
 #include "crashreport/QelStrings.h"
 #include "crashreport/QelThreadNames.h"
 #include "crashreport/QelTools.h"
+#include "crashreport/QelTypes.h"
 
 #include <algorithm>
 #include <climits>
@@ -263,6 +264,44 @@ bool IsStackOverflow(std::uint64_t stackPointer, std::uint64_t faultAddress) {
   return IsStackOverflowIn(SelfMaps(), stackPointer, faultAddress);
 }
 
+namespace {
+
+// One thread's trace from its registers; `start` is where it stands.
+std::string ThreadTrace(const CodeReader& memory, ModuleCache& modules, std::uint64_t start,
+                        const ThreadRegisters& regs, std::uint64_t creationAddress,
+                        const std::function<void(int)>& progress) {
+  const StackRange stack = StackRangeOf(regs.Sp);
+  if (stack.End == 0) return {};
+  // A stack pointer in an overflowed stack's guard stands in no memory the walk can read:
+  // the walk starts above it, the start address's frame is followed from it.
+  if (regs.AltStackEnd <= regs.Sp || regs.AltStackEnd > stack.End)
+    return StackTrace(memory, start, stack.Begin, stack.End, modules, creationAddress, progress, regs.Bp, regs.Sp);
+  // On its alternate signal stack: the handler's levels there, then the levels its signal
+  // interrupted on the thread's own stack, as one trace.
+  const std::optional<InterruptedContext> interrupted =
+      SignalFrameToOtherStack(memory, stack.Begin, regs.AltStackEnd, modules);
+  if (!interrupted)
+    return StackTrace(memory, start, stack.Begin, regs.AltStackEnd, modules, creationAddress, progress, regs.Bp);
+  try {
+    std::vector<TraceLine> handler =
+        WalkStack(memory, start, stack.Begin, interrupted->Slot, modules, creationAddress, progress, regs.Bp);
+    const StackRange own = StackRangeOf(interrupted->Sp);
+    if (own.End == 0) return ComposeTrace(handler);
+    std::vector<TraceLine> lines =
+        WalkStack(memory, interrupted->Ip, own.Begin, own.End, modules, 0, progress, interrupted->Bp, interrupted->Sp);
+    // In scan order: the creation line, the interrupted levels from the outermost, then the
+    // handler's.
+    const auto handlerLevels = handler.begin() + (creationAddress != 0 ? 1 : 0);
+    if (creationAddress != 0) lines.insert(lines.begin(), handler.front());
+    lines.insert(lines.end(), handlerLevels, handler.end());
+    return ComposeTrace(lines);
+  } catch (const QelException& failed) {
+    return "Internal error in qelStackTrace. " + failed.Message();
+  }
+}
+
+}  // namespace
+
 std::string ComposeBugReport(const ComposeInput& in, const ReportFacts& facts, const TReporterSettings& settings,
                              const std::function<void(int permille)>& progress) {
   std::string text;
@@ -286,11 +325,12 @@ std::string ComposeBugReport(const ComposeInput& in, const ReportFacts& facts, c
       if (isExceptionThread && !in.ThrowFrames.empty()) {
         trace = ComposeTrace(CallLines(memory, in.ThrowFrames, modules, display.CreationAddress));
       } else if (regs && regs->Sp != 0) {
-        const StackRange stack = StackRangeOf(regs->Sp);
-        if (stack.End != 0) {
-          const std::uint64_t start = isExceptionThread && in.ExceptAddr != 0 ? in.ExceptAddr : regs->Ip;
-          trace = StackTrace(memory, start, stack.Begin, stack.End, modules, display.CreationAddress, {}, regs->Bp);
-        }
+        const std::uint64_t start = isExceptionThread && in.ExceptAddr != 0 ? in.ExceptAddr : regs->Ip;
+        // The walk's own progress within the thread's share keeps the popup moving and tells
+        // the failing thread, which ends a report that stands still, that it goes on.
+        trace = ThreadTrace(memory, modules, start, *regs, display.CreationAddress, [&](int permille) {
+          if (progress) progress(static_cast<int>((std::min(done, total - 1) * 1000 + permille) / total));
+        });
       }
       std::string creator;
       if (display.CreationAddress != 0 && display.CreatorThreadId != 0)

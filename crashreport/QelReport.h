@@ -96,6 +96,9 @@ struct ThreadRegisters {
   std::uint64_t Ip = 0;
   std::uint64_t Sp = 0;
   std::uint64_t Bp = 0;  // the frame pointer, 0 when not known
+  // The outer end of the alternate signal stack the thread stands on (in a fault handler),
+  // 0 when it stands on its own stack.
+  std::uint64_t AltStackEnd = 0;
 };
 
 struct ComposeInput {

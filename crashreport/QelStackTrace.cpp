@@ -203,7 +203,8 @@ std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std
 
 void DropValuesInsideFrames(const CodeReader& memory, ModuleCache& modules, std::uint64_t startAddress,
                             std::uint64_t stackPointer, std::uint64_t framePointer,
-                            std::vector<StackCandidate>& candidates, const std::function<void()>& progress) {
+                            std::vector<StackCandidate>& candidates, const std::function<void()>& progress,
+                            std::uint64_t startStackPointer) {
   std::map<std::uint64_t, std::size_t> bySlot;
   // An overflowed stack holds the same few return addresses a hundred thousand times: each
   // place's rules are read from the call frame information once.
@@ -260,14 +261,12 @@ void DropValuesInsideFrames(const CodeReader& memory, ModuleCache& modules, std:
       from = callerSlot;
     }
   };
-  // The start address's level: its frame reaches from the stack pointer up. A stack
-  // pointer at the lower end of the stack's memory is where an overflowed stack's walk
-  // starts (the mapping above the guard gap the thread stands in), not where the thread
-  // stands: there the start is not followed.
-  std::uint64_t below = 0;
-  if (startAddress != 0 && stackPointer >= 8 && memory.Read(stackPointer - 8, &below, 8) == 8)
-    follow(startAddress, false, stackPointer, framePointer ? std::optional<std::uint64_t>(framePointer) : std::nullopt,
-           stackPointer - 8, true);
+  // The start address's level: its frame reaches from the thread's stack pointer up, which
+  // may stand below the memory walked (in an overflowed stack's guard).
+  const std::uint64_t startSp = startStackPointer ? startStackPointer : stackPointer;
+  if (startAddress != 0 && startSp >= 8)
+    follow(startAddress, false, startSp, framePointer ? std::optional<std::uint64_t>(framePointer) : std::nullopt,
+           startSp - 8, true);
   // Where a chain broke off (a frame measured from a frame pointer not known, code without
   // call frame information), each further level starts one of its own.
   for (auto it = bySlot.begin(); it != bySlot.end(); ++it) {
@@ -627,7 +626,7 @@ __attribute__((noinline)) std::vector<TraceLine> WalkStack(const CodeReader& mem
                                                            std::uint64_t stackPointer, std::uint64_t stackEnd,
                                                            ModuleCache& modules, std::uint64_t creationAddress,
                                                            const std::function<void(int)>& progress,
-                                                           std::uint64_t framePointer) {
+                                                           std::uint64_t framePointer, std::uint64_t startStackPointer) {
   FillDefaults(startAddress, stackPointer, stackEnd, reinterpret_cast<std::uint64_t>(__builtin_return_address(0)),
                OwnStackPosition());
   auto report = [&](int permille) {
@@ -640,7 +639,7 @@ __attribute__((noinline)) std::vector<TraceLine> WalkStack(const CodeReader& mem
     std::map<std::uint64_t, int> bySlot;
     std::vector<StackCandidate> candidates = CollectReturnAddresses(memory, stackPointer, stackEnd, modules, report);
     DropValuesInsideFrames(memory, modules, startAddress, stackPointer, framePointer, candidates,
-                           [&] { report(25); });
+                           [&] { report(25); }, startStackPointer);
     for (const auto& c : candidates) {
       WalkItem item;
       item.Slot = c.Slot;
@@ -761,12 +760,13 @@ __attribute__((noinline)) std::string StackTrace(const CodeReader& memory, std::
                                                  std::uint64_t stackPointer, std::uint64_t stackEnd,
                                                  ModuleCache& modules, std::uint64_t creationAddress,
                                                  const std::function<void(int)>& progress,
-                                                 std::uint64_t framePointer) {
+                                                 std::uint64_t framePointer, std::uint64_t startStackPointer) {
   FillDefaults(startAddress, stackPointer, stackEnd, reinterpret_cast<std::uint64_t>(__builtin_return_address(0)),
                OwnStackPosition());
   std::string phase;
   try {
-    auto lines = WalkStack(memory, startAddress, stackPointer, stackEnd, modules, creationAddress, progress, framePointer);
+    auto lines = WalkStack(memory, startAddress, stackPointer, stackEnd, modules, creationAddress, progress, framePointer,
+                           startStackPointer);
     phase = "ComposeResult";
     return ComposeTrace(lines);
   } catch (const QelException& failed) {
@@ -774,6 +774,22 @@ __attribute__((noinline)) std::string StackTrace(const CodeReader& memory, std::
   } catch (const std::exception&) {
   }
   return "Internal error in qelStackTrace. " + phase;
+}
+
+std::optional<InterruptedContext> SignalFrameToOtherStack(const CodeReader& memory, std::uint64_t stackPointer,
+                                                          std::uint64_t stackEnd, ModuleCache& modules) {
+  stackPointer = (stackPointer + 7) & ~std::uint64_t{7};
+  for (std::uint64_t slot = (stackEnd & ~std::uint64_t{7}); slot > stackPointer;) {
+    slot -= 8;
+    std::uint64_t value = 0;
+    if (memory.Read(slot, &value, 8) != 8) break;
+    if (value < 16 || modules.FindCode(value) < 0) continue;
+    InterruptedContext c;
+    c.Slot = slot;
+    c.Ip = InterruptedBySignal(memory, slot, value, &c.Sp, &c.Bp);
+    if (c.Ip != 0 && c.Sp != 0 && (c.Sp < stackPointer || c.Sp >= stackEnd)) return c;
+  }
+  return std::nullopt;
 }
 
 std::vector<TraceLine> CallLines(const CodeReader& memory, const std::vector<std::uint64_t>& returnAddresses,

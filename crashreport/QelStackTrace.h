@@ -90,11 +90,13 @@ std::vector<StackCandidate> CollectReturnAddresses(const CodeReader& memory, std
 // each further level starts a chain of its own, its frame pointer not known: from the inner
 // end outwards, so that a leftover never gets to drop a level further out. A signal frame
 // starts one from the registers it saved. The levels reached from the start or a signal
-// frame are marked Unwound.
+// frame are marked Unwound. `startStackPointer`, when not 0, is where the start address
+// stands instead of `stackPointer`: an overflowed stack's pointer may stand in the gap below
+// the memory walked, and its frame is followed from there.
 void DropValuesInsideFrames(const CodeReader& memory, ModuleCache& modules, std::uint64_t startAddress,
                             std::uint64_t stackPointer, std::uint64_t framePointer,
                             std::vector<StackCandidate>& candidates,
-                            const std::function<void()>& progress = {});
+                            const std::function<void()>& progress = {}, std::uint64_t startStackPointer = 0);
 
 // Folds repeated stretches of a recursion: `addresses` in scan order (outermost first);
 // wherever an item has an earlier twin n live items further out, and the n live items
@@ -171,15 +173,30 @@ std::vector<const TraceLine*> ShownLines(const std::vector<TraceLine>& items);
 // walk's progress in permille: 25 after the scan, up to 650 while the calls are linked,
 // 1000 when the chains stand. `framePointer`: the thread's rbp at the start address, 0 when
 // not known (the levels are then followed from the start only through frames measured
-// from the stack pointer).
+// from the stack pointer). `startStackPointer`: as for DropValuesInsideFrames.
 std::string StackTrace(const CodeReader& memory, std::uint64_t startAddress, std::uint64_t stackPointer,
                        std::uint64_t stackEnd, ModuleCache& modules, std::uint64_t creationAddress = 0,
-                       const std::function<void(int)>& progress = {}, std::uint64_t framePointer = 0);
+                       const std::function<void(int)>& progress = {}, std::uint64_t framePointer = 0,
+                       std::uint64_t startStackPointer = 0);
 // The same walk's items in scan order (the creation address first), before they become
 // text; a phase that fails throws a QelException naming it.
 std::vector<TraceLine> WalkStack(const CodeReader& memory, std::uint64_t startAddress, std::uint64_t stackPointer,
                                  std::uint64_t stackEnd, ModuleCache& modules, std::uint64_t creationAddress = 0,
-                                 const std::function<void(int)>& progress = {}, std::uint64_t framePointer = 0);
+                                 const std::function<void(int)>& progress = {}, std::uint64_t framePointer = 0,
+                                 std::uint64_t startStackPointer = 0);
+
+// The registers a signal interrupted, saved in a signal frame.
+struct InterruptedContext {
+  std::uint64_t Slot = 0;  // the slot of the frame's return into the signal return code
+  std::uint64_t Ip = 0, Sp = 0, Bp = 0;
+};
+// A thread inside a handler that runs on its alternate signal stack has two stacks: the
+// handler's levels lie on the alternate one, the levels it interrupted on the thread's
+// own, and the signal frame between them at the alternate stack's outer end. The
+// outermost signal frame in [stackPointer, stackEnd) whose interrupted stack pointer lies
+// outside that range, if any.
+std::optional<InterruptedContext> SignalFrameToOtherStack(const CodeReader& memory, std::uint64_t stackPointer,
+                                                          std::uint64_t stackEnd, ModuleCache& modules);
 
 // The lines of a trace the unwinder already followed (the calls that led to a throw):
 // `returnAddresses` innermost first, each shown at its call; listed up to and including

@@ -4,6 +4,7 @@
 // threads first. The report tests run it and read what it wrote.
 #include "crashreport/QelActions.h"
 #include "crashreport/QelExcept.h"
+#include "crashreport/QelTestFailure.h"
 #include "platform/Application.h"
 #include "platform/Thread.h"
 
@@ -84,6 +85,22 @@ __attribute__((noinline)) int OverflowTheStack(int depth) {
   frame[0] = static_cast<char>(depth);
   if (depth < 0) return 0;  // never: the depth only grows
   return OverflowTheStack(depth + 1) + frame[0];
+}
+// Overflows a worker's small stack: its few thousand levels are quickly listed by gdb too.
+__attribute__((noinline)) void* OverflowingWorker(void*) {
+  qel::MakeTestFailure("stack-overflow");
+  asm volatile("" ::: "memory");
+  return nullptr;
+}
+__attribute__((noinline)) void RunSmallStackWorker(void* (*routine)(void*), std::size_t stackSize) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, stackSize);
+  pthread_t worker;
+  pthread_create(&worker, &attributes, routine, nullptr);
+  pthread_attr_destroy(&attributes);
+  pthread_join(worker, nullptr);
+  asm volatile("" ::: "memory");
 }
 __attribute__((noinline)) void AbortInMainThread() {
   std::abort();
@@ -246,6 +263,8 @@ int main(int argc, char** argv) {
       else if (failure == "double-free") DoubleFree();
       else if (failure == "event-handler") ThrowInMainThread();
       else if (failure == "worker-exception") std::thread(ThrowInWorker).join();
+      else if (failure == "stack-overflow") RunSmallStackWorker(OverflowingWorker, 256 * 1024);
+      else if (failure == "two-threads") qel::MakeTestFailure("two-threads");
     });
     QTimer::singleShot(1500, [] { QCoreApplication::quit(); });
     result = app.exec();

@@ -16,6 +16,8 @@
 #include <csignal>
 #include <map>
 #include <sstream>
+#include <iostream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -285,7 +287,7 @@ std::vector<Level> GdbLevels(const std::vector<std::string>& frames) {
 
 struct GdbRun {
   std::map<long, std::vector<std::string>> Threads;  // by kernel id: the frames' lines at the report
-  std::map<long, std::vector<std::string>> Throws;   // by kernel id: the first throw's frames
+  std::map<long, std::vector<std::string>> Throws;   // by kernel id: the last throw's frames
   QByteArray Report;
   std::string Output;
 };
@@ -295,37 +297,48 @@ long LwpIn(const std::string& text) {
   return at == std::string::npos ? 0 : std::atol(text.c_str() + at + 5);
 }
 
-// Runs the child under gdb, which lists every thread's stack where the report has just
-// been composed (the other threads still stopped) and each thread's stack at its first throw.
+// Runs a program under gdb, which lists every thread's stack where the report has just
+// been composed (the other threads still stopped) and each thread's stack at its last throw
+// before. The child writes its report itself; another program's report is the value the
+// composition returned, which gdb writes to the file. `failure` goes to the program as
+// QEL_TEST_FAILURE when given.
 // gdb reads no separate debug information of the system's libraries: with it, it names
 // their inlined code and makes up levels for tail calls, which no stack holds; without it,
 // it knows what the report knows of them, their symbol tables.
-GdbRun RunUnderGdb(const QString& mode) {
+GdbRun RunUnderGdb(const QString& program, const QStringList& arguments, const QString& failure = {}) {
   QTemporaryDir dir;
   const QString file = dir.filePath("report.txt");
   const QString script = dir.filePath("commands.gdb");
+  const bool child = failure.isEmpty();
   {
     QFile f(script);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("set pagination off\nset width 0\nset confirm off\nset startup-with-shell off\n"
-            "handle all nostop noprint pass\nset breakpoint pending on\n"
-            "break velmora::qel::ComposeBugReport\nbreak __cxa_throw\ncommands 2\nsilent\necho THROW-BEGIN\\n\n"
-            "thread\nbt\necho THROW-END\\n\ncontinue\nend\nrun\nfinish\necho REPORT-BEGIN\\n\n"
-            "thread apply all bt\necho REPORT-END\\n\ncontinue\nquit\n");
+            "handle all nostop noprint pass\nset breakpoint pending on\n");
+    if (!child) f.write(("set environment QEL_TEST_FAILURE " + failure + "\n").toUtf8());
+    f.write("break velmora::qel::ComposeBugReport\nbreak __cxa_throw\ncommands 2\nsilent\necho THROW-BEGIN\\n\n"
+            "thread\nbt\necho THROW-END\\n\ncontinue\nend\nrun\n");
+    // The composed text lands in the string the caller passed for the result (a program's
+    // line tables name no types): its first words are the text's address and length.
+    if (!child) f.write("set $report = $rdi\n");
+    f.write("finish\n");
+    if (!child)
+      f.write(("dump binary memory " + file + " *(char**)$report *(char**)$report+*(long*)($report+8)\n").toUtf8());
+    f.write("echo REPORT-BEGIN\\n\nthread apply all bt\necho REPORT-END\\n\n");
+    f.write(child ? "continue\nquit\n" : "kill\nquit\n");
   }
   GdbRun out;
-  const velmora::test::ProgramRun gdb =
-      velmora::test::RunProgram(QStringLiteral("gdb"),
-                       {"-batch", "-nx", "-iex", "set debug-file-directory /nonexistent", "-iex", "set debuginfod enabled off",
-                        "-x", script, "--args", CRASH_CHILD, mode, file},
-                       300000);
+  QStringList args = {"-batch", "-nx", "-iex", "set debug-file-directory /nonexistent", "-iex", "set debuginfod enabled off",
+                      "-x", script, "--args", program};
+  args << arguments;
+  if (child) args << file;
+  const velmora::test::ProgramRun gdb = velmora::test::RunProgram(QStringLiteral("gdb"), args, 300000);
   out.Output = gdb.Output.toStdString() + gdb.Errors.toStdString();
   QFile f(file);
   if (f.open(QIODevice::ReadOnly)) out.Report = f.readAll();
   std::istringstream in(out.Output);
   std::string line;
   enum { None, Throw, Report } block = None;
-  long thread = 0;
   std::vector<std::string>* frames = nullptr;
   while (std::getline(in, line)) {
     if (line == "THROW-BEGIN") {
@@ -336,8 +349,8 @@ GdbRun RunUnderGdb(const QString& mode) {
     } else if (line == "REPORT-BEGIN") {
       block = Report;
     } else if (block == Throw && line.rfind("[Current thread", 0) == 0) {
-      thread = LwpIn(line);
-      frames = out.Throws.count(thread) ? nullptr : &out.Throws[thread];
+      frames = &out.Throws[LwpIn(line)];
+      frames->clear();
     } else if (block == Report && line.rfind("Thread ", 0) == 0) {
       frames = &out.Threads[LwpIn(line)];
     } else if (block != None && frames && line.rfind("#", 0) == 0) {
@@ -360,8 +373,11 @@ std::string Listing(const std::vector<Level>& levels) {
 // ("__GI___nanosleep" for "nanosleep"), and with line tables only, a C++ function without
 // its scope ("call" for "QtPrivate::FunctorCall::call").
 bool SameFunction(std::string ours, std::string gdb) {
+  // The address sanitizer's runtime gives each function it intercepts two names, its own
+  // ("__interceptor_poll") and the one it stands in for ("poll"); gdb names the second.
   auto plain = [](std::string& name) {
     if (name.rfind("__GI_", 0) == 0) name.erase(0, 5);
+    if (name.rfind("__interceptor_", 0) == 0) name.erase(0, 14);
     name.erase(0, name.find_first_not_of('_'));
   };
   plain(ours);
@@ -394,28 +410,33 @@ struct GdbCrashCase {
   bool Thrown;  // the failing thread's section comes from its throw
 };
 
-class CrashReportAgainstGdb : public ::testing::TestWithParam<GdbCrashCase> {};
+// The kernel id of the report's first thread section, the failing thread's.
+long FirstSectionId(const QByteArray& report) {
+  const QStringList sections = SectionNames(report);
+  if (sections.isEmpty()) return 0;
+  const QString& name = sections.first();
+  const qsizetype dollar = name.lastIndexOf('$');
+  qsizetype end = dollar + 1;
+  while (end < name.size() && std::isxdigit(name[end].toLatin1())) ++end;
+  return dollar < 0 ? 0 : name.mid(dollar + 1, end - dollar - 1).toLong(nullptr, 16);
+}
 
-TEST_P(CrashReportAgainstGdb, EveryThreadsFramesAgreeWithGdb) {
-  const GdbCrashCase& c = GetParam();
-#if defined(VELMORA_THREAD_SANITIZER)
-  GTEST_SKIP() << "ThreadSanitizer delivers the stop signal inside its runtime";
-#endif
-  if (!velmora::test::HaveProgram(QStringLiteral("gdb"))) GTEST_SKIP() << "gdb is not installed";
-  const GdbRun run = RunUnderGdb(c.Mode);
+// Compares each thread section of the report with gdb's stack of that thread; the failing
+// thread's with its stack at the throw when `thrown`.
+void ExpectEveryThreadAgrees(const GdbRun& run, bool thrown) {
   ASSERT_FALSE(run.Report.isEmpty()) << run.Output;
   const auto sections = ReportLevels(run.Report);
+  const long failing = FirstSectionId(run.Report);
   // The failing or frozen thread, the main thread and the three workers at least.
   EXPECT_GE(sections.size(), 4u) << run.Report.constData();
-  std::size_t thrown = 0;
   for (const auto& [id, ours] : sections) {
     std::vector<Level> gdb;
-    const bool fromThrow = c.Thrown && run.Throws.count(id) && !run.Throws.at(id).empty();
+    const bool fromThrow = thrown && id == failing;
     if (fromThrow) {
       // At the throw: the levels below __cxa_throw.
+      ASSERT_TRUE(run.Throws.count(id) && !run.Throws.at(id).empty()) << "no throw of thread " << id << "\n" << run.Output;
       gdb = GdbLevels(run.Throws.at(id));
       while (!gdb.empty() && gdb.front().Key == "__cxa_throw") gdb.erase(gdb.begin());
-      ++thrown;
     } else {
       ASSERT_TRUE(run.Threads.count(id)) << "no gdb thread " << id << "\n" << run.Output;
       // Stopped by the report's signal (or its own fault signal): the levels it interrupted.
@@ -430,12 +451,27 @@ TEST_P(CrashReportAgainstGdb, EveryThreadsFramesAgreeWithGdb) {
     if (const auto main = std::find_if(gdb.begin(), gdb.end(), [](const Level& l) { return l.Key == "main"; });
         main != gdb.end())
       gdb.erase(main + 1, gdb.end());
+    // A recursion is listed once: gdb's levels that return to the same place as the next
+    // outer one (an overflowed stack's thousands) fold into that one.
+    gdb.erase(std::unique(gdb.begin(), gdb.end(),
+                          [](const Level& a, const Level& b) { return a.Address != 0 && a.Address == b.Address; }),
+              gdb.end());
     const std::string listing = "thread " + std::to_string(id) + (fromThrow ? " at its throw" : "") + "\nours:\n" +
                                 Listing(ours) + "gdb:\n" + Listing(gdb);
     ASSERT_EQ(ours.size(), gdb.size()) << listing;
     for (std::size_t k = 0; k < ours.size(); ++k) EXPECT_TRUE(SameLevel(ours[k], gdb[k])) << "level " << k << "\n" << listing;
   }
-  if (c.Thrown) EXPECT_EQ(thrown, 1u) << run.Output;
+}
+
+class CrashReportAgainstGdb : public ::testing::TestWithParam<GdbCrashCase> {};
+
+TEST_P(CrashReportAgainstGdb, EveryThreadsFramesAgreeWithGdb) {
+  const GdbCrashCase& c = GetParam();
+#if defined(VELMORA_THREAD_SANITIZER)
+  GTEST_SKIP() << "ThreadSanitizer delivers the stop signal inside its runtime";
+#endif
+  if (!velmora::test::HaveProgram(QStringLiteral("gdb"))) GTEST_SKIP() << "gdb is not installed";
+  ExpectEveryThreadAgrees(RunUnderGdb(CRASH_CHILD, {c.Mode}), c.Thrown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -445,8 +481,50 @@ INSTANTIATE_TEST_SUITE_P(
                       GdbCrashCase{"AbortInAnEventHandler", "gdb-abort", false},
                       GdbCrashCase{"DoubleFreeInAnEventHandler", "gdb-double-free", false},
                       GdbCrashCase{"ExceptionInAnEventHandler", "gdb-event-handler", true},
-                      GdbCrashCase{"ExceptionInAWorker", "gdb-worker-exception", true}),
+                      GdbCrashCase{"ExceptionInAWorker", "gdb-worker-exception", true},
+                      GdbCrashCase{"StackOverflowInAWorker", "gdb-stack-overflow", false},
+                      GdbCrashCase{"TwoWorkersFaultAtOnce", "gdb-two-threads", false}),
     [](const ::testing::TestParamInfo<GdbCrashCase>& info) { return info.param.Name; });
+
+// The same comparison for a real program, named by QEL_GDB_PROGRAM when it is run by hand on
+// a display (Xvfb will do): the failures are made on purpose from its event loop. An
+// overflowed stack is made small first, so that gdb lists its levels in a short while.
+struct ProgramFailure {
+  const char* Name;
+  const char* Kind;  // QEL_TEST_FAILURE
+  bool Thrown;
+};
+
+class ProgramReportAgainstGdb : public ::testing::TestWithParam<ProgramFailure> {};
+
+TEST_P(ProgramReportAgainstGdb, EveryThreadsFramesAgreeWithGdb) {
+  const ProgramFailure& c = GetParam();
+  const char* program = std::getenv("QEL_GDB_PROGRAM");
+  if (!program || !*program) GTEST_SKIP() << "QEL_GDB_PROGRAM names no program";
+  if (!velmora::test::HaveProgram(QStringLiteral("gdb"))) GTEST_SKIP() << "gdb is not installed";
+  rlimit old{};
+  getrlimit(RLIMIT_STACK, &old);
+  if (std::string(c.Kind) == "stack-overflow") {
+    rlimit small = old;
+    small.rlim_cur = 1024 * 1024;
+    setrlimit(RLIMIT_STACK, &small);
+  }
+  const GdbRun run = RunUnderGdb(QString::fromLocal8Bit(program), {}, QString::fromLatin1(c.Kind));
+  setrlimit(RLIMIT_STACK, &old);
+  ExpectEveryThreadAgrees(run, c.Thrown);
+  std::cout << run.Report.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ProgramReportAgainstGdb,
+    ::testing::Values(ProgramFailure{"ExceptionInAnEventHandler", "exception", true},
+                      ProgramFailure{"ExceptionInAWorker", "worker-exception", true},
+                      ProgramFailure{"Segfault", "segfault", false}, ProgramFailure{"Abort", "abort", false},
+                      ProgramFailure{"DoubleFree", "double-free", false},
+                      ProgramFailure{"StackOverflow", "stack-overflow", false},
+                      ProgramFailure{"TwoWorkersFaultAtOnce", "two-threads", false},
+                      ProgramFailure{"FrozenMainThread", "freeze", false}),
+    [](const ::testing::TestParamInfo<ProgramFailure>& info) { return info.param.Name; });
 
 TEST(CrashReportUnderLoad, EveryBusyThreadHasASectionWithItsFrame) {
   const CrashRun run = RunChild("segfault", 8);
