@@ -264,14 +264,20 @@ class FunctionParser {
       }
 
       std::optional<std::int64_t> compareHere;
-      if (in.Map == 0 && (in.Opcode == 0x83 || in.Opcode == 0x81) && IsRegisterForm(in) &&
-          ((in.ModRm >> 3) & 7) == 7) {
-        // The immediate is the instruction's last 1 or 4 bytes.
-        const std::size_t size = in.Opcode == 0x83 ? 1 : 4;
-        std::int32_t value = 0;
+      // "cmp $n, reg" with a sign-extended byte (83 /7), a word (81 /7), against a byte
+      // register (80 /7), or the short forms against al (3C) and eax (3D): a switch over a
+      // small enumeration compares the index's low byte alone.
+      const bool compareWithModRm =
+          (in.Opcode == 0x83 || in.Opcode == 0x81 || in.Opcode == 0x80) && IsRegisterForm(in) && ((in.ModRm >> 3) & 7) == 7;
+      if (in.Map == 0 && (compareWithModRm || in.Opcode == 0x3C || in.Opcode == 0x3D)) {
+        // The immediate is the instruction's last 1 or 4 bytes; a byte compared with a byte
+        // register counts unsigned, as the jump after it does.
+        const std::size_t size = in.Opcode == 0x81 || in.Opcode == 0x3D ? 4 : 1;
+        const bool byteRegister = in.Opcode == 0x80 || in.Opcode == 0x3C;
+        std::int64_t value = 0;
         std::uint8_t raw[4] = {};
         if (reader_.Read(in.Next - size, raw, size) == size)
-          value = size == 1 ? static_cast<std::int8_t>(raw[0])
+          value = size == 1 ? (byteRegister ? raw[0] : static_cast<std::int8_t>(raw[0]))
                             : static_cast<std::int32_t>(raw[0] | raw[1] << 8 | raw[2] << 16 | static_cast<std::uint32_t>(raw[3]) << 24);
         compareHere = value;
       }

@@ -380,11 +380,13 @@ bool SameFunction(std::string ours, std::string gdb) {
     if (name.rfind("__interceptor_", 0) == 0) name.erase(0, 14);
     name.erase(0, name.find_first_not_of('_'));
   };
-  plain(ours);
-  plain(gdb);
   auto scoped = [](const std::string& full, const std::string& bare) {
     return full.size() > bare.size() + 2 && full.compare(full.size() - bare.size() - 2, std::string::npos, "::" + bare) == 0;
   };
+  // A scoped name keeps its underscores ("std::__invoke_impl" for "__invoke_impl").
+  if (scoped(ours, gdb) || scoped(gdb, ours)) return true;
+  plain(ours);
+  plain(gdb);
   return ours == gdb || scoped(ours, gdb) || scoped(gdb, ours);
 }
 
@@ -512,7 +514,7 @@ TEST_P(ProgramReportAgainstGdb, EveryThreadsFramesAgreeWithGdb) {
   const GdbRun run = RunUnderGdb(QString::fromLocal8Bit(program), {}, QString::fromLatin1(c.Kind));
   setrlimit(RLIMIT_STACK, &old);
   ExpectEveryThreadAgrees(run, c.Thrown);
-  std::cout << run.Report.constData();
+  std::cout << run.Report.constData() << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(

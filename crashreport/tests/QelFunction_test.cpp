@@ -121,33 +121,51 @@ TEST(QelFunction, AreasOfHandMadeCode) {
 }
 
 TEST(QelFunction, PositionIndependentJumpTable) {
-  // cmp $2,%edi; ja out; lea table(%rip),%rdx; movslq (%rdx,%rdi,4),%rax; add %rdx,%rax;
-  // jmp *%rax; table: 3 offsets; three cases each "call rel32 0; ret"; out: ret
-  // The lea points at the table, placed after the jump; offsets and jumps are filled in below.
-  std::vector<std::uint8_t> code = {0x83, 0xFF, 0x02, 0x77, 0x00, 0x48, 0x8D, 0x15, 0x00, 0, 0, 0, 0x48, 0x63, 0x04, 0xBA, 0x48, 0x01, 0xD0, 0xFF, 0xE0};
-  const std::size_t table = code.size();  // 21
-  code.resize(table + 12);
-  const std::size_t caseStart = code.size();  // 33
-  for (int i = 0; i < 3; ++i) {
-    const std::uint8_t block[] = {0xE8, 0, 0, 0, 0, 0xC3};
-    code.insert(code.end(), block, block + 6);
+  // <compare the index with 2>; ja out; lea table(%rip),%rdx; movslq (%rdx,%rdi,4),%rax;
+  // add %rdx,%rax; jmp *%rax; table: 3 offsets; three cases each "call rel32 0; ret";
+  // out: ret. The lea points at the table, placed after the jump; offsets and jumps are
+  // filled in below.
+  struct Case {
+    const char* Name;
+    std::vector<std::uint8_t> Compare;
+  } cases[] = {
+      {"cmp $2,%edi", {0x83, 0xFF, 0x02}},
+      {"cmp $2,%edi with a word", {0x81, 0xFF, 0x02, 0, 0, 0}},
+      // A switch over a small enumeration compares the index's low byte.
+      {"cmp $2,%al", {0x3C, 0x02}},
+      {"cmp $2,%dil", {0x40, 0x80, 0xFF, 0x02}},
+      {"cmp $2,%eax", {0x3D, 0x02, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> code = c.Compare;
+    const std::size_t ja = code.size();
+    const std::uint8_t rest[] = {0x77, 0x00, 0x48, 0x8D, 0x15, 0x00, 0, 0, 0, 0x48, 0x63, 0x04, 0xBA, 0x48, 0x01, 0xD0, 0xFF, 0xE0};
+    code.insert(code.end(), rest, rest + sizeof rest);
+    const std::size_t table = code.size();
+    code.resize(table + 12);
+    const std::size_t caseStart = code.size();
+    for (int i = 0; i < 3; ++i) {
+      const std::uint8_t block[] = {0xE8, 0, 0, 0, 0, 0xC3};
+      code.insert(code.end(), block, block + 6);
+    }
+    const std::size_t out = code.size();
+    code.push_back(0xC3);
+    code[ja + 1] = static_cast<std::uint8_t>(out - (ja + 2));       // ja out
+    code[ja + 5] = static_cast<std::uint8_t>(table - (ja + 9));     // lea: the next instruction
+    for (int i = 0; i < 3; ++i) {
+      const std::int32_t offset = static_cast<std::int32_t>(caseStart + 6 * i - table);
+      std::memcpy(&code[table + 4 * static_cast<std::size_t>(i)], &offset, 4);
+    }
+    const std::uint64_t base = 0x400000;
+    BufferReader reader(base, code.data(), code.size());
+    TFunctionInfo info = ParseFunction(reader, base, base, base + code.size());
+    ASSERT_TRUE(info.IsValid) << c.Name << ": " << info.LastErrorStr;
+    EXPECT_TRUE(info.UnknownTargets.empty()) << c.Name;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_TRUE(info.Contains(base + caseStart + 6 * static_cast<unsigned>(i))) << c.Name << " " << i;
+    EXPECT_FALSE(info.Contains(base + table)) << c.Name << ": the table is data";
+    EXPECT_EQ(info.FarCalls.size(), 3u) << c.Name;
   }
-  const std::size_t out = code.size();
-  code.push_back(0xC3);
-  code[4] = static_cast<std::uint8_t>(out - 5);                // ja out
-  code[8] = static_cast<std::uint8_t>(table - 12);             // lea: next is 12
-  for (int i = 0; i < 3; ++i) {
-    const std::int32_t offset = static_cast<std::int32_t>(caseStart + 6 * i - table);
-    std::memcpy(&code[table + 4 * static_cast<std::size_t>(i)], &offset, 4);
-  }
-  const std::uint64_t base = 0x400000;
-  BufferReader reader(base, code.data(), code.size());
-  TFunctionInfo info = ParseFunction(reader, base, base, base + code.size());
-  ASSERT_TRUE(info.IsValid) << info.LastErrorStr;
-  EXPECT_TRUE(info.UnknownTargets.empty());
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(info.Contains(base + caseStart + 6 * static_cast<unsigned>(i))) << i;
-  EXPECT_FALSE(info.Contains(base + table)) << "the table is data";
-  EXPECT_EQ(info.FarCalls.size(), 3u);
 }
 
 TEST(QelFunction, RefusesAnEntryOutsideItsRange) {
