@@ -848,19 +848,12 @@ void CopyToClipboard(const std::string& text) {
   QMetaObject::invokeMethod(app, [copy] { QGuiApplication::clipboard()->setText(copy); }, Qt::QueuedConnection);
 }
 
-TExceptAction RunBoxProgram(const BoxRequest& request, const TReporterSettings& settings) {
-  const std::string program = BoxProgramPath();
-  if (program.empty()) return eaCloseApplication;
-  // The report goes through a private file: argument lists have a length limit.
-  char path[] = "/tmp/qelExceptReportXXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return eaCloseApplication;
-  const std::string& report = request.Report;
-  const bool written = write(fd, report.data(), report.size()) == static_cast<ssize_t>(report.size());
-  close(fd);
+std::vector<std::string> BoxProgramArguments(const std::string& program, const BoxRequest& request,
+                                             const TReporterSettings& settings, const std::string& reportFile,
+                                             const std::string& executable) {
   std::vector<std::string> args = {program,
-                                   "--report", path,
-                                   "--title", BoxCaption(settings, g_state ? g_state->Facts.Executable : ""),
+                                   "--report", reportFile,
+                                   "--title", BoxCaption(settings, executable),
                                    "--parent", std::to_string(getpid()),
                                    "--text", request.Frozen ? settings.FrozenText : settings.ErrorText,
                                    "--can-continue", request.CanContinue ? "1" : "0",
@@ -874,6 +867,21 @@ TExceptAction RunBoxProgram(const BoxRequest& request, const TReporterSettings& 
     args.push_back("--caption");
     args.push_back(caption);
   }
+  return args;
+}
+
+TExceptAction RunBoxProgram(const BoxRequest& request, const TReporterSettings& settings) {
+  const std::string program = BoxProgramPath();
+  if (program.empty()) return eaCloseApplication;
+  // The report goes through a private file: argument lists have a length limit.
+  char path[] = "/tmp/qelExceptReportXXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return eaCloseApplication;
+  const std::string& report = request.Report;
+  const bool written = write(fd, report.data(), report.size()) == static_cast<ssize_t>(report.size());
+  close(fd);
+  const std::vector<std::string> args =
+      BoxProgramArguments(program, request, settings, path, g_state ? g_state->Facts.Executable : "");
   const pid_t pid = written ? SpawnProgram(args) : -1;
   int code = -1;
   if (pid > 0) {

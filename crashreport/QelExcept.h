@@ -68,6 +68,11 @@ void ReportException(bool frozen, std::exception_ptr exception, bool canContinue
 inline constexpr const char* kBoxProgram = "QelExceptBox";
 // Starts the box program and waits for its answer.
 TExceptAction RunBoxProgram(const BoxRequest& request, const TReporterSettings& settings);
+// The box program's command line for a request: the program, then pairs of an option and
+// its value; `reportFile` holds the report, `executable` names the failed program.
+std::vector<std::string> BoxProgramArguments(const std::string& program, const BoxRequest& request,
+                                             const TReporterSettings& settings, const std::string& reportFile,
+                                             const std::string& executable);
 
 // Prepares the calling thread for the reporter (its alternate signal stack); the thread
 // hook does it for every thread it starts.

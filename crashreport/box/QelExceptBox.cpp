@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstdio>
 #include <sys/prctl.h>
 #include <unistd.h>
 #include <memory>
@@ -308,13 +309,23 @@ class ProgressPopup : public QWidget {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  if (app.arguments().contains(QStringLiteral("--progress"))) {
+  // Our options are read before the application reads its own: it takes "--title" (an X11
+  // option it knows) out of the list, and the box had no caption but the program's file name.
+  QStringList raw;
+  for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+  int applicationArgc = 1;
+  QApplication app(applicationArgc, argv);
+  if (raw.contains(QStringLiteral("--progress"))) {
     ProgressPopup popup;
     popup.show();
     return app.exec();
   }
-  const Arguments args = Parse(app.arguments());
+  const Arguments args = Parse(raw);
+  if (raw.contains(QStringLiteral("--print-title"))) {
+    // For the tests: the caption the box would show, with nothing shown.
+    std::printf("%s\n", args.Title.toLocal8Bit().constData());
+    return 0;
+  }
   // The box answers the failed program: when that one ends (killed while the box is up),
   // the box's buttons would lead nowhere, so it ends too.
   if (args.Parent > 0) {

@@ -5,6 +5,8 @@
 #include "testsupport/TestSupport.h"
 
 #include "TestHelpers.h"
+#include "crashreport/QelExcept.h"
+#include "crashreport/QelSettings.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -621,6 +623,24 @@ TEST(CrashReportBox, TheBoxEndsWithTheFailedProgramAndLeavesNoReportFile) {
   for (int i = 0; i < 1200 && !(ended = Ended(box)); ++i) QThread::msleep(50);
   EXPECT_TRUE(ended) << "the box outlived the failed program";
   if (!ended) kill(box, SIGKILL);
+}
+
+TEST(CrashReportBox, TheBoxReadsTheCaptionTheReporterGivesIt) {
+  // The program's name; the box program would otherwise be named by its own file name.
+  TReporterSettings settings = DefaultSettings();
+  BoxRequest request;
+  std::vector<std::string> args = BoxProgramArguments(BOX_PROGRAM, request, settings, "/nonexistent", "Duzev");
+  QStringList arguments;
+  for (std::size_t i = 1; i < args.size(); ++i) arguments << QString::fromStdString(args[i]);
+  arguments << "--print-title" << "1";
+  // The X11 platform is the one that takes "--title" for its own; with a display the box
+  // runs on it, as it does for the user.
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (!qgetenv("DISPLAY").isEmpty()) qputenv("QT_QPA_PLATFORM", "xcb");
+  const velmora::test::ProgramRun run = velmora::test::RunProgram(BOX_PROGRAM, arguments, 60000);
+  qputenv("QT_QPA_PLATFORM", platform);
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors.constData();
+  EXPECT_EQ(run.Output.trimmed(), QByteArray("Duzev")) << run.Errors.constData();
 }
 
 TEST(CrashReportSecondFailure, AFaultInTheReportThreadEndsTheProcessWithOneLine) {
