@@ -6,6 +6,7 @@
 #include "crashreport/QelBoxLayout.h"
 #include "crashreport/QelSettings.h"
 #include "crashreport/box/QelBoxButton.h"
+#include "crashreport/box/QelProgressPopup.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,7 +21,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QStyle>
 #include <QTimer>
 #include <QWidget>
@@ -245,67 +245,6 @@ class TExceptionBox : public QWidget {
   std::optional<int> countdownDrawn_;
 };
 
-// The popup shown while a long report is composed: a bar across half the screen, fed with
-// the permille on standard input, gone when the input ends.
-class ProgressPopup : public QWidget {
- public:
-  ProgressPopup() {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      const QRect s = screen->geometry();
-      setGeometry(s.x() + s.width() / 4, s.y() + (s.height() - 23) / 2, s.width() / 2, 23);
-    }
-    notifier_ = new QSocketNotifier(0, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] { ReadInput(); });
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const QPalette pal = palette();
-    p.fillRect(rect(), pal.color(QPalette::Light));
-    p.fillRect(rect().adjusted(1, 1, -1, -1), Qt::yellow);
-    p.setPen(pal.color(QPalette::Shadow));
-    p.drawLine(1, height() - 2, width() - 2, height() - 2);
-    p.drawLine(width() - 2, 1, width() - 2, height() - 2);
-    const QRect inner = rect().adjusted(4, 4, -4, -4);
-    p.fillRect(inner, pal.color(QPalette::Button));
-    QRect filled = inner;
-    filled.setWidth(inner.width() * permille_ / 1000);
-    p.fillRect(filled, pal.color(QPalette::ButtonText));
-    const QString text = QStringLiteral("%1%").arg((permille_ + 5) / 10);
-    p.setPen(pal.color(QPalette::ButtonText));
-    p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, text);
-    p.setClipRect(filled);
-    p.setPen(pal.color(QPalette::HighlightedText));
-    p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, text);
-  }
-
- private:
-  void ReadInput() {
-    char buffer[256];
-    const ssize_t n = read(0, buffer, sizeof buffer);
-    if (n <= 0) {
-      QApplication::quit();
-      return;
-    }
-    pending_.append(buffer, n);
-    int value = -1;
-    for (qsizetype nl = pending_.indexOf('\n'); nl >= 0; nl = pending_.indexOf('\n')) {
-      value = pending_.left(nl).toInt();
-      pending_.remove(0, nl + 1);
-    }
-    if (value >= 0 && value != permille_) {
-      permille_ = std::clamp(value, 0, 1000);
-      update();
-    }
-  }
-
-  QSocketNotifier* notifier_ = nullptr;
-  QByteArray pending_;
-  int permille_ = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -316,7 +255,16 @@ int main(int argc, char** argv) {
   int applicationArgc = 1;
   QApplication app(applicationArgc, argv);
   if (raw.contains(QStringLiteral("--progress"))) {
-    ProgressPopup popup;
+    QRect place;
+    QPixmap under;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect s = screen->geometry();
+      place = QRect(s.x() + s.width() / 4, s.y() + (s.height() - 23) / 2, s.width() / 2, 23);
+      under = screen->grabWindow(0, place.x(), place.y(), place.width(), place.height());
+    }
+    ProgressPopup popup(0, under);
+    popup.OnEnd = [] { QApplication::quit(); };
+    if (place.isValid()) popup.setGeometry(place);
     popup.show();
     return app.exec();
   }

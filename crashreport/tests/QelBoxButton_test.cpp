@@ -3,6 +3,7 @@
 // and fades that step on a timer while the event loop keeps running.
 #include "crashreport/QelSettings.h"
 #include "crashreport/box/QelBoxButton.h"
+#include "crashreport/box/QelProgressPopup.h"
 #include "testsupport/FakeClock.h"
 #include "testsupport/TestSupport.h"
 
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace velmora::qel {
 namespace {
@@ -424,6 +427,37 @@ TEST(BoxButtonKeys, ReturnPressesAndFocusIsReported) {
   QCoreApplication::sendEvent(b.Mail, &in);
   QCoreApplication::sendEvent(b.Mail, &out);
   EXPECT_EQ(focus, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace velmora::qel
+
+namespace velmora::qel {
+namespace {
+
+// The bar goes over the failed program's windows, which stand still and cannot draw
+// themselves again: before it goes it shows what lay under it, which the display keeps.
+TEST(ProgressPopupPaint, GivesBackWhatLayUnderItWhenItsInputEnds) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  QPixmap under(200, 23);
+  under.fill(Qt::red);
+  ProgressPopup popup(fds[0], under);
+  popup.resize(200, 23);
+  bool ended = false;
+  popup.OnEnd = [&] { ended = true; };
+  ASSERT_EQ(write(fds[1], "830\n", 4), 4);
+  EXPECT_TRUE(velmora::test::PumpUntil([&] { return popup.Permille() == 830; }));
+  const QImage bar = popup.grab().toImage();
+  EXPECT_NE(bar.pixel(20, 11), QColor(Qt::red).rgb()) << "the bar shows";
+  close(fds[1]);
+  EXPECT_TRUE(velmora::test::PumpUntil([&] { return ended; }));
+  const QImage after = popup.grab().toImage();
+  int notUnder = 0;
+  for (int y = 0; y < after.height(); ++y)
+    for (int x = 0; x < after.width(); ++x) notUnder += after.pixel(x, y) != QColor(Qt::red).rgb();
+  EXPECT_EQ(notUnder, 0);
+  close(fds[0]);
 }
 
 }  // namespace
