@@ -125,15 +125,9 @@ struct PageControls {
   QScrollBar* VertScrollBar = nullptr;
   // The square between the two bars, which covers the page there.
   QWidget* ScrollCorner = nullptr;
-  // The background picture, tiled behind the page.
+  // The background picture, tiled behind the page (the album's choice is in Display).
   TBitmap Backholder;
   int BackholderTag = 0;
-  // A texture number that gave no picture (not one of the built-in textures): the album
-  // keeps it, and its "Bitmap for Thumbs" flag, as it was read until another background
-  // is set. SetBackgroundTexture sets it; whoever empties the holder
-  // without that setter clears it.
-  int KeptTextureTag = 0;
-  bool KeptTextureForThumbs = false;
   // Page snapshots for transitions (32-bit, the page area's size), and the overlay that
   // shows the animation above the page area.
   std::unique_ptr<TBitmap> OldPageBitmap;
@@ -291,6 +285,7 @@ class TMainForm : public QMainWindow {
   // --- display and album settings (MainFormAlbumSettings.cpp)
   void ReadAlbumSettings(THashIniFile& Ini);
   void WriteAlbumSettings(THashIniFile& Ini) const;
+  // Takes the background Tag into the page's holder; Display keeps what the album keeps.
   void SetBackgroundTexture(int Tag);
   AlbumSettings CaptureAlbumSettings() const;
   // A label's text colour, kept as the colour value it was given.
@@ -655,6 +650,8 @@ class TMainForm : public QMainWindow {
     // transitions.
     bool ShowPlaying = false;
     bool Rehearsing = false;
+    // The conductor is open: no album-wide transitions while it shows pages.
+    bool Conducting = false;
     uint32_t TransitionStartedAt = 0;
     // The size of the page shown in a conducted show's panel (ShowPageSize); empty outside
     // a show.

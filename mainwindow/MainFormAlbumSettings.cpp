@@ -38,15 +38,8 @@ TColor TMainForm::TextColor(const QWidget* w) {
 // ---------------------------------------------------------------- display settings
 
 DisplaySettings TMainForm::CaptureDisplaySettings() const {
-  // The style is held in Display; only the background says what the holder could take.
-  DisplaySettings d = Display;
-  d.BackgroundTag = Page.BackholderTag;
-  d.BitmapForThumbs = !Page.Backholder.Empty() && Display.BitmapForThumbs;
-  if (Page.Backholder.Empty() && Page.KeptTextureTag != 0) {
-    d.BackgroundTag = Page.KeptTextureTag;
-    d.BitmapForThumbs = Page.KeptTextureForThumbs;
-  }
-  return d;
+  // The style, the background with it, is held in Display.
+  return Display;
 }
 
 void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
@@ -83,10 +76,9 @@ void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
     s.PictureBorder->SetBorderColor(d.BorderColor);
   }
   SetBackgroundTexture(d.BackgroundTag);
-  Page.KeptTextureForThumbs = Page.KeptTextureTag != 0 && d.BitmapForThumbs;
   const TBitmap* background = Page.Backholder.Empty() ? nullptr : &Page.Backholder;
   for (SlotControl& s : Page.SlotControls) s.PictureBorder->SetBackBmp(background);
-  Page.Scrollbox1->SetBackBmp(d.BitmapForThumbs ? background : nullptr);
+  Page.Scrollbox1->SetBackBmp(Display.BitmapForThumbs ? background : nullptr);
   ShowStyleChecks();
   update();
   Page.ClientArea->update();
@@ -106,11 +98,16 @@ void TMainForm::WriteDisplaySettings(THashIniFile& Ini, const QString& BaseFolde
 void TMainForm::SetBackgroundTexture(int Tag) {
   Page.Backholder.Clear();
   Page.BackholderTag = 0;
-  Page.KeptTextureTag = 0;
-  Page.KeptTextureForThumbs = false;
-  if (Tag <= 0) return;
+  // The album keeps the background that could be taken: a picture that is gone or cannot
+  // be read is no background, a texture number this program does not know stays as read
+  // (with its "Bitmap for Thumbs") until another background is chosen.
+  const auto keep = [this](int Kept, bool ForThumbs) {
+    Display.BackgroundTag = Kept;
+    Display.BitmapForThumbs = Kept != 0 && ForThumbs && Display.BitmapForThumbs;
+  };
+  if (Tag <= 0) return keep(0, false);
   if (Tag == 1000) {
-    if (!QFileInfo(Display.CustomBackground).isFile()) return;
+    if (!QFileInfo(Display.CustomBackground).isFile()) return keep(0, false);
     try {
       // The tile never shows more rows than the screen has.
       TBitmap picture;
@@ -120,16 +117,13 @@ void TMainForm::SetBackgroundTexture(int Tag) {
     } catch (const Exception&) {
       // A picture that cannot be read gives no background, like a missing one.
     }
-    return;
+    return keep(Page.BackholderTag, !Page.Backholder.Empty());
   }
   if (const TBitmap texture = BuiltInTexture(Tag); !texture.Empty()) {
     Page.Backholder = texture;
     Page.BackholderTag = Tag;
-    return;
   }
-  // A texture number this program does not know gives no background, but the album keeps
-  // its choice.
-  Page.KeptTextureTag = Tag;
+  keep(Tag, true);
 }
 
 // ---------------------------------------------------------------- album settings
@@ -159,7 +153,6 @@ AlbumSettings TMainForm::CaptureAlbumSettings() const {
   a.FormWidth = normal.width();
   a.FormHeight = normal.height();
   a.Maximized = WindowMaximized();
-  a.GlobalTransitTime = Page.SlotControls[0].Image->TransitTime;
   return a;
 }
 
@@ -177,7 +170,7 @@ void TMainForm::ReadAlbumSettings(THashIniFile& Ini) {
   ApplyDisplaySettings(d);
   if (otherResolution) Document.Modified = true;
   QLabel* copyright = Page.SlotControls[0].Copyrightlabel;
-  copyright->setText(copyright->text().left(3));
+  copyright->setText(CopyrightCaption(QString()));
   copyright->adjustSize();
   copyright->move(ClientSize().width() - copyright->width() - 4, copyright->y());
   ApplyAlbumSettings(a);
@@ -190,7 +183,6 @@ void TMainForm::ApplyAlbumSettings(const AlbumSettings& a) {
   ShowAlbumChecks();
   ShowStyleChecks();
   Arrangement.ScrollBarWidth = screen_->ScrollBarWidth();
-  Page.SlotControls[0].Image->TransitTime = a.GlobalTransitTime;
   ArrangeWindowForAlbum(a);
 }
 

@@ -3,13 +3,11 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSpinBox>
 
 #include "album/LightTable.h"
 #include "album/Picturelist.h"
-#include "foundations/BitmapContainer.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
 #include "pickers/FilepickerF.h"
@@ -134,12 +132,11 @@ void TMainForm::acMusicListExecute() {
 void TMainForm::acSetTransitionsExecute() {
   StopAutoShow();
   TTransitionsForm form(Run.TempFolder, this);
-  TBitmapContainer* image1 = Page.SlotControls[0].Image;
   form.SetEnabledKinds(Album.AlbumTransitions);
-  form.UpDown1->setValue(image1->TransitTime);
+  form.UpDown1->setValue(Album.GlobalTransitTime);
   if (form.exec() != QDialog::Accepted) return;
   Album.AlbumTransitions = form.EnabledKinds();
-  image1->TransitTime = form.UpDown1->value();
+  Album.GlobalTransitTime = form.UpDown1->value();
   Document.Modified = true;
 }
 
@@ -156,10 +153,7 @@ void TMainForm::acConductorExecute() {
   form.SetPageRange(list->GetPageCount());
   form.SaveTimings();
   // No album-wide transitions while the conductor shows pages: only the show's own.
-  TBitmapContainer* image1 = Page.SlotControls[0].Image;
-  const int transitTime = image1->TransitTime;
-  image1->TransitTime = 0;
-  const auto restoreTime = qScopeGuard([image1, transitTime] { image1->TransitTime = transitTime; });
+  const QScopedValueRollback<bool> conducting(Shown.Conducting, true);
   if (form.exec() == QDialog::Accepted) {
     Document.Modified = true;
     if (form.MusicList().empty())

@@ -85,8 +85,8 @@ void TMainForm::acColorsExecute() {
   form.FrameButton->SetColor(shown.BorderColor);
   form.FrameButton->setEnabled(shown.BorderStyle == FrameStyle::Plain);
   if (!Page.Backholder.Empty()) {
-    form.ShowBackground(Page.BackholderTag, Display.CustomBackground);
-    form.CheckBox2->setChecked(Page.Scrollbox1->HasBackBmp());
+    form.ShowBackground(Display.BackgroundTag, Display.CustomBackground);
+    form.CheckBox2->setChecked(Display.BitmapForThumbs);
   }
   if (form.exec() != QDialog::Accepted) return;
 

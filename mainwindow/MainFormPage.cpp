@@ -67,7 +67,7 @@ int TMainForm::RenderMode() const {
 }
 
 bool TMainForm::PlainFrames() const {
-  return Display.FramesOn && Page.SlotControls[0].PictureBorder->Style() == pbPlain;
+  return Display.FramesOn && Display.BorderStyle == FrameStyle::Plain;
 }
 
 // ---------------------------------------------------------------- showing a page
@@ -135,7 +135,8 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
     choice.ShowPlaying = Shown.ShowPlaying;
     choice.Rehearsing = Shown.Rehearsing;
     choice.AlbumTransitions = Album.AlbumTransitions;
-    choice.AlbumTransitTime = Page.SlotControls[0].Image->TransitTime;
+    // While the conductor shows pages they change with the show's transitions only.
+    choice.AlbumTransitTime = Shown.Conducting ? 0 : Album.GlobalTransitTime;
     choice.PageTransitions = page.Transitions;
     choice.PageTransitTime = page.TransitTime;
     const TransitionServices& services = Page.SlotControls[0].Image->Services;

@@ -119,8 +119,6 @@ void TMainForm::FormCreate() {
   Page.BorderBevel->SetBevelColor(Display.WindowColor);
   Page.Label1->move(Page.Label1->x(), 10);
   Page.Label3->move(Page.Label3->x(), 5);
-  Display.TitleBaseSize = Page.Label1->font().pointSize();
-  Display.DescriptionBaseSize = Page.SlotControls[0].Descriptionlabel->font().pointSize();
   for (QLabel* label : {Page.TitleShadowLabel, Page.SlotControls[0].DShadowLabel})
     SetTextColor(label, DarkerColor(Display.WindowColor));
 

@@ -27,7 +27,8 @@ struct MainFormProbe {
   static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
   static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
   static DuzevSettings& Settings(TMainForm& Form) { return Form.Settings; }
-  static int TransitTime(TMainForm& Form) { return Form.Page.SlotControls[0].Image->TransitTime; }
+  static int TransitTime(TMainForm& Form) { return Form.Album.GlobalTransitTime; }
+  static bool Conducting(TMainForm& Form) { return Form.Shown.Conducting; }
 };
 static bool operator==(const MusicEntry& a, const MusicEntry& b) { return a.File == b.File && a.StartPage == b.StartPage; }
 }  // namespace velmora
@@ -77,7 +78,8 @@ TEST_F(ConductorCommands, CancelPutsBackTheTimingsAndTheMusicList) {
   bool came = false;
   const auto poll = WhenShown<TConductorForm>(
       [&](TConductorForm& form) {
-        EXPECT_EQ(MainFormProbe::TransitTime(*window), 0) << "no album-wide transitions while the conductor is open";
+        EXPECT_TRUE(MainFormProbe::Conducting(*window)) << "no album-wide transitions while the conductor is open";
+        EXPECT_EQ(MainFormProbe::TransitTime(*window), albumTransitTime) << "the album keeps its own time meanwhile";
         EXPECT_EQ(form.Cell(0, 1), "Start of 1");
         EXPECT_EQ(form.UpDown1->maximum(), 3);
         form.SetCell(0, 2, "1000");
@@ -104,6 +106,7 @@ TEST_F(ConductorCommands, CancelPutsBackTheTimingsAndTheMusicList) {
   EXPECT_EQ(List().GetPage(2)->TransitTime, 1500);
   EXPECT_EQ(Music(), (TMusicList{{"/music/one.mp3", 0}}));
   EXPECT_EQ(MainFormProbe::TransitTime(*window), albumTransitTime);
+  EXPECT_FALSE(MainFormProbe::Conducting(*window));
 }
 
 TEST_F(ConductorCommands, AcceptKeepsTheTimingsAndTheConductorsMusicList) {

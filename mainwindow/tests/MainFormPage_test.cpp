@@ -53,6 +53,9 @@ struct MainFormProbe {
   static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
   static QRect PageArea(const TMainForm& Form) { return Form.PageArea(); }
   static PageEditor& Editor(TMainForm& Form) { return *Form.pageEdit_; }
+  static PageControls& Page(TMainForm& Form) { return Form.Page; }
+  static DisplaySettings& Display(TMainForm& Form) { return Form.Display; }
+  static void Apply(TMainForm& Form, const DisplaySettings& Display) { Form.ApplyDisplaySettings(Display); }
 };
 }  // namespace velmora
 
@@ -382,8 +385,8 @@ class PageChange : public PageShow {
     QApplication::processEvents();
     window->SetImageTransitions(TransitionsOn);
     MainFormProbe::Album(*window).AlbumTransitions = Set;
+    MainFormProbe::Album(*window).GlobalTransitTime = Time;
     TBitmapContainer& image1 = *Slot(0).Image;
-    image1.TransitTime = Time;
     image1.Services = {&clock, &clock, &rng, 0};
     TransitionStepHook = [this](QObject*, bool&) {
       ++seen.steps;
@@ -496,6 +499,51 @@ TEST_F(PageChange, AnAbortedAnimationLeavesTheNewPageAndTheButtonsAsTheyWere) {
   EXPECT_EQ(!MainFormProbe::Controls(*window).BitBtn1->isHidden(), previousShown);
 }
 
+
+// The album's transition time and background are the album's values: whatever the page's
+// controls and the page's background holder are left holding, a page change plays the
+// album's time and the saved album keeps both.
+TEST_F(PageChange, TheAlbumsTransitionTimeAndBackgroundAreNoControlsState) {
+  struct Case {
+    const char* name;
+    std::function<void(PageControls&)> disturb;
+  } cases[] = {
+      {"the first picture's control holds no transition time",
+       [](PageControls& c) { c.SlotControls[0].Image->TransitTime = 0; }},
+      {"every picture control holds another time",
+       [](PageControls& c) {
+         for (auto& s : c.SlotControls) s.Image->TransitTime = 5000;
+       }},
+      {"the page's background holder is emptied",
+       [](PageControls& c) {
+         c.Backholder.Clear();
+         c.BackholderTag = 0;
+       }},
+      {"the thumbnail column lets its background go", [](PageControls& c) { c.Scrollbox1->SetBackBmp(nullptr); }},
+  };
+  constexpr int kTime = 700, kTexture = 5;
+  for (const Case& c : cases) {
+    OpenShown({"kept.alb", 3, 320, 240, 1}, true, TTransitionSet::Range(trFade, trFade), kTime);
+    DisplaySettings d = MainFormProbe::Display(*window);
+    d.BackgroundTag = kTexture;
+    d.BitmapForThumbs = true;
+    MainFormProbe::Apply(*window, d);
+    MainFormProbe::Show(*window, 0);
+    c.disturb(MainFormProbe::Page(*window));
+    const uint32_t before = clock.Now();
+    MainFormProbe::Show(*window, 1);
+    EXPECT_GE(clock.Now() - before, uint32_t(kTime)) << c.name << ": the page change plays the album's time";
+
+    const QString saved = temp.File("kept-saved.alb");
+    ASSERT_TRUE(window->SaveAlbumFile(saved)) << c.name;
+    window->OpenAlbum(saved);
+    ASSERT_TRUE(test::PumpUntil([&] { return List().GetIdle() && List().GetSelectedCount() > 0; })) << c.name;
+    EXPECT_EQ(MainFormProbe::Album(*window).GlobalTransitTime, kTime) << c.name;
+    EXPECT_EQ(MainFormProbe::Display(*window).BackgroundTag, kTexture) << c.name;
+    EXPECT_TRUE(MainFormProbe::Display(*window).BitmapForThumbs) << c.name;
+    EXPECT_FALSE(MainFormProbe::Controls(*window).Backholder.Empty()) << c.name << ": the reopened page shows it";
+  }
+}
 
 // A scaled page follows the window: once a size dragged by the user settles, the page is
 // rendered again at its new size, and a resize is no page change, so nothing animates.

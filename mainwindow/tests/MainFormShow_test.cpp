@@ -329,7 +329,7 @@ TEST_F(Shows, TheSwitchesAreValuesTheirChecksOnlyShow) {
   Open(4);
   MainFormProbe::Album(*window).MusicList = TMusicList{{"/music/a.wav", 1}, {"/music/b.wav", 2}};
   MainFormProbe::Album(*window).AlbumTransitions = TTransitionSet::Range(trFade, trFade);
-  MainFormProbe::Page(*window).SlotControls[0].Image->TransitTime = 300;
+  MainFormProbe::Album(*window).GlobalTransitTime = 300;
   for (int p = 0; p < 4; ++p) {
     PageAt(p).TransitTime = 300;
     PageAt(p).Transitions = TTransitionSet::Range(trFade, trFade);

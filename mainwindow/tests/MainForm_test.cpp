@@ -773,6 +773,7 @@ TEST_F(Window, AFileThatIsNoAlbumIsNeitherOpenedNorReplaced) {
 // A texture number and its thumbnail flag came back as 0 when the number gave no picture.
 TEST_F(Window, BackgroundChoicesAreWrittenBackAsTheyWereRead) {
   test::WritePicture(temp.File("paper.png"), 8, 8);
+  test::WriteAll(temp.File("broken.png"), "not a picture");
   struct Case {
     const char* name;
     QByteArray keys;
@@ -785,6 +786,11 @@ TEST_F(Window, BackgroundChoicesAreWrittenBackAsTheyWereRead) {
       {"the user's picture", "Bitmap=1000\r\nCustomBm=*rel*paper.png\r\nBitmap for Thumbs=1\r\n", 1000, true},
       {"no background", "Bitmap=0\r\nBitmap for Thumbs=1\r\n", 0, false},
       {"nothing said", "", 0, false},
+      // A picture that cannot be taken is no background, and is written as none.
+      {"the user's picture gone", "Bitmap=1000\r\nCustomBm=*rel*gone.png\r\nBitmap for Thumbs=1\r\n", 0, false},
+      {"the user's picture unreadable", "Bitmap=1000\r\nCustomBm=*rel*broken.png\r\nBitmap for Thumbs=1\r\n", 0,
+       false},
+      {"a negative number", "Bitmap=-3\r\nBitmap for Thumbs=1\r\n", 0, false},
   };
   auto window = Make();
   MainFormProbe::Settings(*window).OpenPath = temp.Path() + "/";
