@@ -686,9 +686,7 @@ void TMainForm::RelayoutAfterResize() {
     if (list->GetSelectedCount() > 0) ScrollThumbInView(list->GetSelectedIndex());
   } else if (list && list->GetSelectedCount() > 0) {
     // The page at its new size, without a transition: a resize is no page change.
-    const QScopedValueRollback<bool> still(Settings.Transitions, false);
-    Arrangement.ForceShow = true;
-    acShowImageExecute(nullptr);
+    acShowImageExecute(nullptr, {.Force = true, .Animate = false});
   }
   rememberedUsable_ = usable;
   Arrangement.ForceRearrange = false;

@@ -62,6 +62,16 @@ namespace velmora {
 
 class ActionTable;
 struct LayoutPlacement;
+// What a page show is asked for besides its page: composed again also when the page did
+// not change (Force), and played with the page transition when transitions are on
+// (Animate; a resize or a page put back is no page change).
+struct PageShowOptions {
+  bool Force = false;
+  bool Animate = true;
+};
+struct PageScene;
+struct SceneSlot;
+struct SceneText;
 class DefaultProgram;
 class MixerService;
 class MusicPlayer;
@@ -597,13 +607,22 @@ class TMainForm : public QMainWindow {
   // --- the page shown (MainFormPage.cpp)
   void WirePageActions();
   // OnThumbClick in the album view.
-  void ThumbClick(ThumbState* Sender);
+  void ThumbClick(ThumbState* Sender, PageShowOptions Options = {});
   // The one way a page is shown: the page of Sender's picture (nullptr: of the first
-  // selected one), composed again only when the page changed, picture 0 was asked for
-  // or ForceShow is set.
-  void acShowImageExecute(ThumbState* Sender);
-  // Places and fills the slots of a page; leaves their visibility alone.
-  void ComposePage(const TPage& ThePage);
+  // selected one), composed again only when the page changed, picture 0 was asked for,
+  // Options.Force is set or an export helper set ForceShow.
+  void acShowImageExecute(ThumbState* Sender, PageShowOptions Options = {});
+  // Places and fills the slots of a page from its scene, which it returns; leaves their
+  // visibility alone.
+  PageScene ComposePage(const TPage& ThePage);
+  // The scene of page PageIndex at the window's page size and screen.
+  PageScene ShownPageScene(int PageIndex) const;
+  // Where the scene's (0, 0) stands in the client area: the page's left edge, scrolled.
+  QPoint SceneOrigin() const;
+  // A label takes a text of the scene: its font, alignment, wrapping, words and bounds.
+  void ApplySceneText(QLabel* Label, const SceneText& Text);
+  // The controls of slot Slot take the scene's slot (the picture is rendered apart).
+  void ApplySceneSlot(int Slot, const SceneSlot& Scene);
   // Places one picture's slot again after its placement changed.
   void ApplyPlacement(int PictureIndex);
   void RenderSlot(int Slot, TPictureObject& Picture, QSize Box);
@@ -621,7 +640,8 @@ class TMainForm : public QMainWindow {
   // The page area as painted now into OldPageBitmap (ToOld) or NewPageBitmap; returns
   // the 32-bit picture it was taken from.
   const QImage& TakePageSnapshot(bool ToOld);
-  void PlaceSlotControls(int Slot, const TPictureObject& P, bool Reapplying);
+  // Places one slot's controls for a placement changed by hand.
+  void PlaceSlotControls(int Slot, const TPictureObject& P);
   void ShowSlot(int Slot, const TPictureObject& P);
   void HideSlot(int Slot);
   // The page-turn buttons of a page: none past either end or while pages turn by themselves.
@@ -666,7 +686,7 @@ class TMainForm : public QMainWindow {
   // Shows the page of the selected picture.
   void ShowCurrentPage();
   void SelectAlone(int Index);
-  void SelectAndShowPicture(int Index);
+  void SelectAndShowPicture(int Index, PageShowOptions Options = {});
   // The list's clicks on a thumbnail and on a page label of the thumbnail column.
   void ThumbColumnClick();
   void PageLabelClick();
@@ -955,7 +975,9 @@ class TMainForm : public QMainWindow {
     bool VertBarShown = false;
     // Set while the page is moved, so that the bars' own change signals do not move it twice.
     bool Scrolling = false;
-    // The next page show composes the page again, also when the page did not change.
+    // The next page show composes the page again, also when the page did not change: set
+    // by the export helpers that turn the window to a page (the window's own page shows
+    // ask with PageShowOptions).
     bool ForceShow = false;
   };
   WindowArrangement Arrangement;

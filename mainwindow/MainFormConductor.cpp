@@ -65,8 +65,7 @@ class MainConductorHost : public ConductorHost {
     form_.Shown.Rehearsing = Rehearsing;
   }
   void ShowRehearsalPage() override {
-    form_.Arrangement.ForceShow = true;
-    form_.acShowImageExecute(nullptr);
+    form_.acShowImageExecute(nullptr, {.Force = true});
   }
   void TurnPage() override { form_.BitBtn2_OldClick(); }
   bool PlayMusic() const override { return form_.Settings.PlayBackground; }

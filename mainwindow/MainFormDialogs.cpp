@@ -30,6 +30,8 @@
 #include "foundations/PictureControls.h"
 #include "foundations/PictureFormats.h"
 #include "mainwindow/ActionTable.h"
+#include "page/PageComposition.h"
+#include "page/PageScene.h"
 #include "platform/Dialogs.h"
 #include "platform/ScreenInfo.h"
 
@@ -249,7 +251,9 @@ void TMainForm::WireDialogActions() {
     if (!p) return;
     TDescriptionForm dialog(this);
     // The text as the page shows it, but always black on white.
-    if (const QLabel* label = Page.SlotControls[0].Descriptionlabel) dialog.Memo1->setFont(label->font());
+    const bool scaled = Document.Picturelist && Document.Picturelist->Scaled;
+    dialog.Memo1->setFont(SceneFont(Display.DescriptionFont,
+                                    ShownFontSize(Display.DescriptionBaseSize, Shown.FontScale, scaled)));
     QPalette colours = dialog.Memo1->palette();
     colours.setColor(QPalette::Text, Qt::black);
     colours.setColor(QPalette::Base, Qt::white);

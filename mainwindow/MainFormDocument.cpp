@@ -222,9 +222,6 @@ void TMainForm::ShowFirstPage(int Count) {
   Page.Label5->setText(QString::number(Count));
   ShowProgressPanel();
   Page.ClientArea->update();
-  // The first page comes without a transition.
-  const bool withTransitions = Settings.Transitions;
-  Settings.Transitions = false;
   Document.LightTableView = false;
   actions_->EnterAlbumView(Run.ViewerMode);
   ShowLayoutMenus(true);
@@ -234,10 +231,9 @@ void TMainForm::ShowFirstPage(int Count) {
   // The placements the first page gets on showing can be made again at any time: they
   // are no change of the user's to ask about on closing.
   const bool modified = Document.Modified;
-  Arrangement.ForceShow = true;
-  acShowImageExecute(nullptr);
+  // The first page comes without a transition.
+  acShowImageExecute(nullptr, {.Force = true, .Animate = false});
   Document.Modified = modified;
-  Settings.Transitions = withTransitions;
   Run.ShowPageOnEntry = false;
   Page.BitBtn2->show();
 }
@@ -713,8 +709,7 @@ void TMainForm::ShowPageOf(int Index) {
   if (Document.LightTableView || !Document.Picturelist) return;
   if (Index < 0 || Index >= Document.Picturelist->Count()) return;
   actions_->EnterAlbumView(Run.ViewerMode);
-  Arrangement.ForceShow = true;
-  acShowImageExecute(&Document.Picturelist->GetPicture(Index)->Thumb);
+  acShowImageExecute(&Document.Picturelist->GetPicture(Index)->Thumb, {.Force = true});
 }
 
 void TMainForm::WireDocumentActions() {

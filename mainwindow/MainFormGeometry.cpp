@@ -77,8 +77,7 @@ void TMainForm::ShowPageAgain() {
   // The light table shows no page; the album view composes it when it is entered.
   if (Document.LightTableView || !Document.Picturelist || Document.Picturelist->GetSelectedCount() == 0) return;
   ArrangeThumbColumn();
-  Arrangement.ForceShow = true;
-  acShowImageExecute(nullptr);
+  acShowImageExecute(nullptr, {.Force = true});
 }
 
 void TMainForm::UpdateScrollRanges() {

@@ -17,6 +17,7 @@
 #include "page/AutoLayout.h"
 #include "mainwindow/MainForm.h"
 #include "page/PageComposition.h"
+#include "page/PageScene.h"
 
 namespace velmora {
 
@@ -125,7 +126,7 @@ bool TMainForm::ComputePlacement(int Kind, int PictureIndex, LayoutPlacement& Pl
   SetPointSize(Page.Label1, fonts.Title);
   SetPointSize(Page.Memo1, fonts.Description);
   SetPointSize(Page.Label7, fonts.Description);
-  in.TitleTop = Page.Label1->y();
+  in.TitleTop = kSceneTitleTop - Arrangement.ScrollPosition.y();
   if (!in.Title.isEmpty()) {
     const QString shown = Page.Label1->text();
     Page.Label1->setText(in.Title);
@@ -284,8 +285,7 @@ void TMainForm::SetGivenSize(bool Height, int Value) {
 
 void TMainForm::ShowPageAgain(int PictureIndex) {
   if (!Document.Picturelist || PictureIndex < 0 || PictureIndex >= Document.Picturelist->Count()) return;
-  Arrangement.ForceShow = true;
-  acShowImageExecute(&Document.Picturelist->GetPicture(PictureIndex)->Thumb);
+  acShowImageExecute(&Document.Picturelist->GetPicture(PictureIndex)->Thumb, {.Force = true});
 }
 
 }  // namespace velmora

@@ -1,7 +1,7 @@
-// The album page in the window: showing the page of a picture, composing its slots from
-// the stored placements, re-applying one placement, the pictures-per-page commands and
-// the stretch options. Where things stand comes from PageComposition; this file reads
-// the window's state into it and moves, fills, shows and hides the slot controls.
+// The album page in the window: showing the page of a picture, re-applying one placement,
+// the pictures-per-page commands and the stretch options. What the page shows comes from
+// its scene (ComposePageScene), made from the album alone; this file applies the scene to
+// the page's controls, renders their pictures, and shows, hides and animates them.
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -72,12 +72,12 @@ bool TMainForm::PlainFrames() const {
 
 // ---------------------------------------------------------------- showing a page
 
-void TMainForm::ThumbClick(ThumbState* Sender) {
+void TMainForm::ThumbClick(ThumbState* Sender, PageShowOptions Options) {
   pageEdit_->acStretchhandleExitExecute();
-  acShowImageExecute(Sender);
+  acShowImageExecute(Sender, Options);
 }
 
-void TMainForm::acShowImageExecute(ThumbState* Sender) {
+void TMainForm::acShowImageExecute(ThumbState* Sender, PageShowOptions Options) {
   Shown.PageShownAt = DefaultClock().Now();
   TPicturelist* list = Document.Picturelist.get();
   if (!list || list->Count() == 0) return;
@@ -94,7 +94,7 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
   PageShowRequest request;
   request.Rehearsing = Shown.Rehearsing;
   request.ShowPlaying = Shown.ShowPlaying;
-  request.ForceShow = Arrangement.ForceShow;
+  request.ForceShow = Options.Force || Arrangement.ForceShow;
   request.SelectedIndex = selected;
   request.OldPage = oldPage;
   request.NewPage = pageIndex;
@@ -119,7 +119,7 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
 
   // The page as it stands, before anything of the new one is placed. A window that is not
   // on screen shows no animation, so it takes none.
-  const bool transitionsShown = Settings.Transitions && Page.ClientArea->isVisible();
+  const bool transitionsShown = Options.Animate && Settings.Transitions && Page.ClientArea->isVisible();
   TTransitions kind = trNone;
   int transitTime = 0;
   // The overlay goes when the show ends, also when composing the page throws.
@@ -154,7 +154,8 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
   for (int c = 1; c <= 4; ++c) (*actions_)["acPictures" + QString::number(c)]->setChecked(c == n);
   ShowUnitSystem();
 
-  // The page number at the right of the page area.
+  // The page number at the right of what is seen of the page area (the scene has it at
+  // the page's own edge; the window's page may lie wider than what is seen of it).
   Page.Label3->setText(page.LabelCaption());
   Page.Label3->show();
   Page.Label3->adjustSize();
@@ -162,21 +163,11 @@ void TMainForm::acShowImageExecute(ThumbState* Sender) {
 
   Shown.FontScale = PageFontScale(PageWidth(), PageHeight());
   for (int i = 0; i < n; ++i) Page.SlotControls[size_t(i)].Image->BeginUpdate();
-  ComposePage(page);
+  const PageScene scene = ComposePage(page);
 
   // The title, centred over the page.
-  const bool scaled = list->Scaled;
-  const int titleSize = ShownFontSize(Display.TitleBaseSize, Shown.FontScale, scaled);
-  SetPointSize(Page.Label1, titleSize);
-  SetPointSize(Page.TitleShadowLabel, titleSize);
-  const QString title = LaidOutText(page.Title);
-  Page.Label1->setText(title);
-  Page.TitleShadowLabel->setText(title);
-  Page.Label1->adjustSize();
-  Page.TitleShadowLabel->adjustSize();
-  Page.Label1->move((PageWidth() - Page.Label1->width()) / 2 + PageLeft() - Arrangement.ScrollPosition.x(),
-                    Page.Label1->y());
-  Page.TitleShadowLabel->move(ShadowPosition(Page.Label1->pos(), titleSize));
+  ApplySceneText(Page.Label1, scene.Title);
+  ApplySceneText(Page.TitleShadowLabel, scene.TitleShadow);
   Page.TitleShadowLabel->raise();
   Page.Label1->raise();
   Page.SlotControls[0].Copyrightlabel->raise();
@@ -271,35 +262,33 @@ const QImage& TMainForm::TakePageSnapshot(bool ToOld) {
   return picture;
 }
 
-void TMainForm::ComposePage(const TPage& ThePage) {
+PageScene TMainForm::ComposePage(const TPage& ThePage) {
   TPicturelist* list = Document.Picturelist.get();
-  if (!list) return;
-  for (SlotControl& s : Page.SlotControls) {
-    s.Image->setProperty("Tag", -1);
-    s.Descriptionlabel->setProperty("Tag", -1);
-  }
+  if (!list) return {};
+  // The scene takes the placements as they stand: pictures still waiting for their
+  // automatic layout get it first.
   const int n = SlotsShown(ThePage.PictureCount);
-  std::vector<std::pair<TPictureObject*, QSize>> pending;
   for (int i = 0; i < n && ThePage.FirstPicture + i < list->Count(); ++i) {
     TPictureObject& p = *list->GetPicture(ThePage.FirstPicture + i);
-    const SlotControl& s = Page.SlotControls[size_t(i)];
-    s.Image->setProperty("Tag", p.Index);
-    s.Descriptionlabel->setProperty("Tag", p.Index);
     if (p.NeedsLayout) {
       AutoLayout(Album.SizingMode, p.Index);
       p.NeedsLayout = false;
     }
-    pending.emplace_back(&p, PlaceSlot(PlacementOf(p), list->Scaled, QSize(PageWidth(), PageHeight()), PageLeft(), Arrangement.ScrollPosition,
-                                     ScreenScaled(10)).Box.size());
   }
+  PageScene scene = ShownPageScene(ThePage.PageIndex);
+  for (SlotControl& s : Page.SlotControls) {
+    s.Image->setProperty("Tag", -1);
+    s.Descriptionlabel->setProperty("Tag", -1);
+  }
+  std::vector<std::pair<TPictureObject*, QSize>> pending;
+  for (const SceneSlot& s : scene.Slots) pending.emplace_back(list->GetPicture(s.PictureIndex), s.Box.size());
   // The web album writer reads only where the controls stand; its workers render the
   // pictures themselves.
   if (!composeWithoutPictures_) {
     StartSlotRenders(pending);
     for (size_t i = 0; i < pending.size(); ++i) RenderSlot(int(i), *pending[i].first, pending[i].second);
   }
-  for (int i = 0; i < n && ThePage.FirstPicture + i < list->Count(); ++i)
-    PlaceSlotControls(i, *list->GetPicture(ThePage.FirstPicture + i), false);
+  for (size_t i = 0; i < scene.Slots.size(); ++i) ApplySceneSlot(int(i), scene.Slots[i]);
   // Descriptions lie above every picture of the page.
   for (int i = 0; i < n; ++i) {
     const SlotControl& s = Page.SlotControls[size_t(i)];
@@ -310,6 +299,64 @@ void TMainForm::ComposePage(const TPage& ThePage) {
   for (int i = 0; i < n; ++i) {
     Page.SlotControls[size_t(i)].DShadowLabel->raise();
     Page.SlotControls[size_t(i)].Descriptionlabel->raise();
+  }
+  return scene;
+}
+
+PageScene TMainForm::ShownPageScene(int PageIndex) const {
+  return ComposePageScene(*Document.Picturelist, PageIndex, Display, Album, QSize(PageWidth(), PageHeight()),
+                          PageSceneScreen{Arrangement.ScreenScale});
+}
+
+QPoint TMainForm::SceneOrigin() const {
+  return QPoint(PageLeft() - Arrangement.ScrollPosition.x(), -Arrangement.ScrollPosition.y());
+}
+
+void TMainForm::ApplySceneText(QLabel* Label, const SceneText& Text) {
+  if (Label->font() != Text.Font) Label->setFont(Text.Font);
+  if (TextColor(Label) != Text.Colour) SetTextColor(Label, Text.Colour);
+  Label->setAlignment(Qt::Alignment(Text.Flags) & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask));
+  Label->setWordWrap((Text.Flags & Qt::TextWordWrap) != 0);
+  Label->setText(Text.Text);
+  Label->setGeometry(Text.Bounds.translated(SceneOrigin()));
+}
+
+void TMainForm::ApplySceneSlot(int Slot, const SceneSlot& Scene) {
+  const SlotControl& s = Page.SlotControls[size_t(Slot)];
+  const int index = Document.Picturelist->GetPicture(Scene.PictureIndex)->Index;
+  s.Image->setProperty("Tag", index);
+  s.Descriptionlabel->setProperty("Tag", index);
+  const QPoint origin = SceneOrigin();
+  const QRect box = Scene.Box.translated(origin);
+
+  ApplySceneText(s.Descriptionlabel, Scene.Description);
+  ApplySceneText(s.DShadowLabel, Scene.DescriptionShadow);
+  // A slot without a copyright line keeps its label hidden (ShowSlot) where it was.
+  if (Scene.Copyright.Shown) {
+    s.Copyrightlabel->setText(Scene.Copyright.Text);
+    if (TextColor(s.Copyrightlabel) != Scene.Copyright.Colour) SetTextColor(s.Copyrightlabel, Scene.Copyright.Colour);
+    s.Copyrightlabel->setGeometry(Scene.Copyright.Bounds.translated(origin));
+  }
+
+  s.Image->setGeometry(box);
+  s.Image->setToolTip(PictureHintsShown() ? QString::number(box.width()) + "x" + QString::number(box.height())
+                                          : QString());
+  if (Scene.Bevelled) {
+    s.Bevel->SetStyle(Scene.BevelStyle);
+    s.Bevel->SetBevelWidth(2);
+    s.Bevel->SetBevelColor(Scene.BevelColour);
+  }
+  s.Bevel->setGeometry(Scene.BevelBounds.translated(origin));
+  if (Scene.Framed) {
+    s.PictureBorder->SetStyle(Scene.FrameStyle);
+    s.PictureBorder->SetBorderColor(Scene.FrameColour);
+    s.PictureBorder->setGeometry(Scene.FrameBounds.translated(origin));
+    s.PictureBorder->SetFrameWidth(Scene.FrameWidth);
+    if (Scene.FrameStyle == pbShadow) {
+      // The texture inside the shadow lines up with the window's background.
+      s.PictureBorder->ParentX = PageLeft();
+      s.PictureBorder->ParentY = 0;
+    }
   }
 }
 
@@ -363,11 +410,13 @@ void TMainForm::RenderSlot(int Slot, TPictureObject& Picture, QSize Box) {
   image->SetBitmap(&result.Bitmap);
 }
 
-void TMainForm::PlaceSlotControls(int Slot, const TPictureObject& P, bool Reapplying) {
+void TMainForm::PlaceSlotControls(int Slot, const TPictureObject& P) {
+  // A placement changed by hand is applied as it was dragged: the description no narrower
+  // than it is and the copyright line closer to its picture than a page show puts it.
   const SlotControl& s = Page.SlotControls[size_t(Slot)];
   const bool scaled = Document.Picturelist->Scaled;
-  const SlotPixels px = PlaceSlot(PlacementOf(P), scaled, QSize(PageWidth(), PageHeight()), PageLeft(), Arrangement.ScrollPosition,
-                                  Reapplying ? 0 : ScreenScaled(10));
+  const SlotPixels px = PlaceSlot(PlacementOf(P), scaled, QSize(PageWidth(), PageHeight()), PageLeft(),
+                                  Arrangement.ScrollPosition, 0);
   const QRect box = px.Box;
 
   const int descSize = ShownFontSize(Display.DescriptionBaseSize, Shown.FontScale, scaled);
@@ -381,19 +430,17 @@ void TMainForm::PlaceSlotControls(int Slot, const TPictureObject& P, bool Reappl
     const int height = P.Description.isEmpty() ? 0 : label->heightForWidth(width);
     label->setGeometry(px.DescLeft, px.DescTop, width, std::max(height, label->fontMetrics().height()));
   }
-  s.DShadowLabel->move(ShadowPosition(s.Descriptionlabel->pos(), descSize));
+  s.DShadowLabel->move(ShadowPosition(QPoint(px.DescLeft, px.DescTop), descSize));
 
   if (P.DisplayCopyright) {
-    // The design caption begins with " © ".
-    s.Copyrightlabel->setText(s.Copyrightlabel->text().left(3) + P.CopyrightName);
+    s.Copyrightlabel->setText(CopyrightCaption(P.CopyrightName));
     s.Copyrightlabel->adjustSize();
   }
 
   s.Image->setGeometry(box);
   const int f = PictureFramePixels(box.width(), box.height(), Display.FramesOn, Display.FrameWidth);
   const bool plain = PlainFrames();
-  s.Copyrightlabel->move(
-      CopyrightPosition(box, s.Copyrightlabel->size(), ScreenScaled(Reapplying ? 4 : 5), f, plain));
+  s.Copyrightlabel->move(CopyrightPosition(box, s.Copyrightlabel->size(), ScreenScaled(4), f, plain));
   s.Image->setToolTip(PictureHintsShown() ? QString::number(box.width()) + "x" + QString::number(box.height())
                                           : QString());
 
@@ -406,11 +453,6 @@ void TMainForm::PlaceSlotControls(int Slot, const TPictureObject& P, bool Reappl
     const FrameBounds frame = PictureFrameBounds(box, f, plain);
     s.PictureBorder->setGeometry(frame.Bounds);
     s.PictureBorder->SetFrameWidth(frame.Width);
-    if (!plain && !Reapplying) {
-      // The texture inside the shadow lines up with the window's background.
-      s.PictureBorder->ParentX = PageLeft();
-      s.PictureBorder->ParentY = 0;
-    }
   }
 }
 
@@ -446,7 +488,7 @@ void TMainForm::ApplyPlacement(int PictureIndex) {
   }
   RenderSlot(slot, p, PlaceSlot(PlacementOf(p), list->Scaled, QSize(PageWidth(), PageHeight()), PageLeft(), Arrangement.ScrollPosition, 0)
                           .Box.size());
-  PlaceSlotControls(slot, p, true);
+  PlaceSlotControls(slot, p);
   const SlotControl& s = Page.SlotControls[size_t(slot)];
   for (QWidget* w : std::initializer_list<QWidget*>{s.PictureBorder, s.Bevel, s.Image, s.DShadowLabel,
                                                     s.Descriptionlabel})
@@ -503,8 +545,7 @@ void TMainForm::StretchOptionClick(const QString& Name, bool SingleSelection) {
   if (!list || Document.LightTableView) return;
   const int selected = list->GetSelectedCount();
   if (SingleSelection ? selected != 1 : selected == 0) return;
-  Arrangement.ForceShow = true;
-  ThumbClick(list->GetSelected(0));
+  ThumbClick(list->GetSelected(0), {.Force = true});
 }
 
 }  // namespace velmora

@@ -359,7 +359,7 @@ void PageEditor::acCheckOverlayExecute() {
     items.emplace_back(controls.Label1->pos(), controls.Label1->size() + QSize(shadow.x(), shadow.y()));
   }
   const DisplaySettings& display = form_.Display;
-  const bool shadowStyle = controls.SlotControls[0].PictureBorder->Style() == pbShadow;
+  const bool shadowStyle = form_.Display.BorderStyle == FrameStyle::Shadow;
   const bool bevel = BevelOf(display) != BevelChoice::None;
   for (int i = 0; i < SlotsShown(page.PictureCount) && page.FirstPicture + i < list->Count(); ++i) {
     const PageControls::SlotControl& s = controls.SlotControls[size_t(i)];
@@ -464,8 +464,7 @@ bool PageEditor::ApplyLayoutFile(const QString& FileName) {
   }
   if (!form_.Document.LightTableView) {
     form_.ArrangeThumbColumn();
-    form_.Arrangement.ForceShow = true;
-    form_.acShowImageExecute(&list->GetPicture(page.FirstPicture)->Thumb);
+    form_.acShowImageExecute(&list->GetPicture(page.FirstPicture)->Thumb, {.Force = true});
   }
   return true;
 }

@@ -25,6 +25,7 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainFormShow.h"
 #include "page/PageComposition.h"
+#include "page/PageScene.h"
 #include "page/PageStyle.h"
 #include "mainwindow/PageTransitionOverlay.h"
 #include "platform/Application.h"
@@ -187,8 +188,7 @@ void TMainForm::Timer1Timer() {
     return;
   }
   if (S.AutoShowLoop) {
-    Arrangement.ForceShow = true;
-    SelectAndShowPicture(0);
+    SelectAndShowPicture(0, {.Force = true});
     ProcessMessages();
     return;
   }
@@ -411,8 +411,7 @@ void TMainForm::StartConductedShow(bool FullScreen, int StartPage, bool Rehearsi
   // The pages after the first render while it composes: started only once it has shown,
   // they had what was left of its show time after its fade, and the first change was late.
   if (show_->State.ShowActive) RenderPagesAhead(start);
-  Arrangement.ForceShow = true;
-  SelectAndShowPicture(list->GetPage(start)->FirstPicture);
+  SelectAndShowPicture(list->GetPage(start)->FirstPicture, {.Force = true});
 }
 
 void TMainForm::acStopSlideShowExecute() {
@@ -545,8 +544,7 @@ void TMainForm::ResumeSlideShow() {
   show_->Timer1.Start();
   if (show_->Player) show_->Player->SetDown(show_->Player->ResumeButton);
   if (S.ShowActive) RenderPagesAhead(start);
-  Arrangement.ForceShow = true;
-  SelectAndShowPicture(list->GetPage(start)->FirstPicture);
+  SelectAndShowPicture(list->GetPage(start)->FirstPicture, {.Force = true});
 }
 
 void TMainForm::RewindSlideShow() {
@@ -885,37 +883,21 @@ QSize TMainForm::ShowPageSize(int PageIndex) {
 QSize TMainForm::ShowPageExtent(const TPage& ThePage, QSize PageSize) const {
   const TPicturelist* list = Document.Picturelist.get();
   if (!list) return {};
-  const bool scaled = list->Scaled;
-  const int descSize = ShownFontSize(Display.DescriptionBaseSize, PageFontScale(PageSize.width(), PageSize.height()),
-                                     scaled);
-  QFont font = Page.SlotControls[0].Descriptionlabel->font();
-  font.setPointSize(std::max(descSize, 1));
-  const QFontMetrics metrics(font);
-  const bool plain = PlainFrames();
-  const bool bevel = BevelOf(Display) != BevelChoice::None;
+  // What the page's scene at that size covers.
+  const PageScene scene =
+      ComposePageScene(*list, ThePage.PageIndex, Display, Album, PageSize, PageSceneScreen{Arrangement.ScreenScale});
   int right = 0, bottom = 0;
   const auto reach = [&](const QRect& r) {
     right = std::max(right, r.x() + r.width());
     bottom = std::max(bottom, r.y() + r.height());
   };
-  for (int i = 0; i < SlotsShown(ThePage.PictureCount) && ThePage.FirstPicture + i < list->Count(); ++i) {
-    const TPictureObject& p = *list->GetPicture(ThePage.FirstPicture + i);
-    const SlotPixels px = PlaceSlot(PlacementOf(p), scaled, PageSize, 0, QPoint(0, 0), ScreenScaled(10));
-    reach(px.Box);
-    const int f = PictureFramePixels(px.Box.width(), px.Box.height(), Display.FramesOn, Display.FrameWidth);
-    if (Display.FramesOn) reach(PictureFrameBounds(px.Box, f, plain).Bounds);
-    if (bevel) reach(BevelBounds(px.Box, f, plain));
-    const QString text = LaidOutText(p.Description);
-    if (text.isEmpty()) continue;
-    // As the word-wrapping label measures itself at the description's width.
-    const int width = std::max(px.DescWidth, 0);
-    const int height = std::max(
-        metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text)
-            .height(),
-        metrics.height());
-    QRect description(px.DescLeft, px.DescTop, width, height);
-    reach(description);
-    if (Display.DescriptionTextShadow) reach(description.translated(ShadowPosition(QPoint(), descSize)));
+  for (const SceneSlot& s : scene.Slots) {
+    reach(s.Box);
+    if (s.Framed) reach(s.FrameBounds);
+    if (s.Bevelled) reach(s.BevelBounds);
+    if (s.Description.Text.isEmpty()) continue;
+    reach(s.Description.Bounds);
+    if (s.DescriptionShadow.Shown) reach(s.DescriptionShadow.Bounds);
   }
   return {right, bottom};
 }

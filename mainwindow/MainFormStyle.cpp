@@ -25,6 +25,7 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainFormPageEdit.h"
 #include "mainwindow/PageEdit.h"
+#include "page/PageScene.h"
 #include "platform/Dialogs.h"
 
 namespace velmora {
@@ -426,10 +427,15 @@ void TMainForm::ShowCopyrightOf(int Index) {
     s.Copyrightlabel->hide();
     return;
   }
-  s.Copyrightlabel->setText(CopyrightCaption(p.CopyrightName));
-  s.Copyrightlabel->adjustSize();
-  const QRect picture = s.Image->geometry();
-  s.Copyrightlabel->move(picture.left() + picture.width() - s.Copyrightlabel->width() - 4, s.Copyrightlabel->y());
+  // The line stands at the height the page's scene gives it, a little left of where a
+  // page show puts it.
+  const PageScene scene = ShownPageScene(Shown.PageIndex);
+  if (size_t(*slot) >= scene.Slots.size()) return;
+  const SceneSlot& shown = scene.Slots[size_t(*slot)];
+  const QRect line = shown.Copyright.Bounds.translated(SceneOrigin());
+  const QRect picture = shown.Box.translated(SceneOrigin());
+  s.Copyrightlabel->setText(shown.Copyright.Text);
+  s.Copyrightlabel->setGeometry(QRect(QPoint(picture.left() + picture.width() - line.width() - 4, line.top()), line.size()));
   s.Copyrightlabel->setVisible(s.Image->isVisible());
   s.Copyrightlabel->raise();
 }
@@ -442,7 +448,7 @@ void TMainForm::acFontExecute(bool Title) {
   // The dialog starts on the font the page shows: a stored face this desktop lacks is
   // shown in the face that stands in for it, slant included, and that is what the user
   // sees and changes.
-  const QFontInfo shown(Title ? Page.Label1->font() : Page.SlotControls[0].Descriptionlabel->font());
+  const QFontInfo shown(SceneFont(before, before.Size));
   FontRequest request;
   request.Family = shown.family();
   request.PointSize = base;

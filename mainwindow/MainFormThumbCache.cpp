@@ -293,8 +293,7 @@ void TMainForm::acThumbNailsExecute() {
     if (Document.LightTableView) {
       if (Document.LightTable) Document.LightTable->ArrangeLightTable(0, list->Count() - 1);
     } else {
-      // The page is as wide as the column left it.
-      Arrangement.ForceShow = true;
+      // The page is as wide as the column left it (shown again, composed anew).
       RefreshPageView(list->GetSelectedIndex(), true);
     }
   }

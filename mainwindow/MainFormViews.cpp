@@ -163,8 +163,7 @@ void TMainForm::ShowLayoutMenus(bool Shown) {
 void TMainForm::ShowCurrentPage() {
   if (!Document.Picturelist || Document.Picturelist->GetSelectedCount() == 0) return;
   // The selection has already moved, so the page shown cannot be told from it: compose.
-  Arrangement.ForceShow = true;
-  acShowImageExecute(nullptr);
+  acShowImageExecute(nullptr, {.Force = true});
 }
 
 void TMainForm::SelectAlone(int Index) {
@@ -174,12 +173,12 @@ void TMainForm::SelectAlone(int Index) {
   if (Document.LightTable) Document.LightTable->RefreshThumbs();
 }
 
-void TMainForm::SelectAndShowPicture(int Index) {
+void TMainForm::SelectAndShowPicture(int Index, PageShowOptions Options) {
   TPicturelist* list = Document.Picturelist.get();
   if (!list || Index < 0 || Index >= list->Count()) return;
   // In the album view the page is composed again only when the picture lies on another.
   if (Document.LightTableView) SelectAlone(Index);
-  else acShowImageExecute(&list->GetPicture(Index)->Thumb);
+  else acShowImageExecute(&list->GetPicture(Index)->Thumb, Options);
 }
 
 void TMainForm::ThumbColumnClick() {
@@ -243,10 +242,7 @@ void TMainForm::acPreviousPictureExecute() { StepPicture(false); }
 void TMainForm::GoToPicture(int Index) {
   if (Index < 0) return;
   SelectAlone(Index);
-  if (!Document.LightTableView) {
-    Arrangement.ForceShow = true;
-    ShowCurrentPage();
-  }
+  if (!Document.LightTableView) ShowCurrentPage();
   ScrollThumbInView(Index);
 }
 

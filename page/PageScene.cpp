@@ -139,14 +139,14 @@ PageScene ComposePageScene(const TPicturelist& Album, int PageIndex, const Displ
   const QFont plainFont = AsLabelFont(QGuiApplication::font());
 
   // The page number at the page's right edge.
-  scene.PageNumber = FittedText(page.LabelCaption(), plainFont, Display.DescriptionFont.Color, QPoint(0, 5));
+  scene.PageNumber = FittedText(page.LabelCaption(), plainFont, Display.DescriptionFont.Color, QPoint(0, kScenePageNumberTop));
   scene.PageNumber.Bounds.moveLeft(PageSize.width() - scene.PageNumber.Bounds.width() - ScreenScaled(5, Screen));
 
   // The title, centred over the page, its shadow below and right of it.
   const int titleSize = ShownFontSize(Display.TitleBaseSize, fontScale, scaled);
   const QFont titleFont = AsLabelFont(SceneFont(Display.TitleFont, titleSize));
   const QString title = LaidOutText(page.Title);
-  scene.Title = FittedText(title, titleFont, Display.TitleFont.Color, QPoint(0, 10));
+  scene.Title = FittedText(title, titleFont, Display.TitleFont.Color, QPoint(0, kSceneTitleTop));
   scene.Title.Bounds.moveLeft((PageSize.width() - scene.Title.Bounds.width()) / 2);
   scene.TitleShadow = scene.Title;
   scene.TitleShadow.Colour = Display.TitleShadowColor;

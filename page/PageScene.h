@@ -79,6 +79,10 @@ struct PageScene {
   bool operator==(const PageScene&) const = default;
 };
 
+// The tops of the title and of the page number on the page.
+constexpr int kSceneTitleTop = 10;
+constexpr int kScenePageNumberTop = 5;
+
 // What the screen the page is shown on adds: the scale of the screen (its width / 1152),
 // which sets the least width of a description and the gaps of the copyright line and the
 // page number.

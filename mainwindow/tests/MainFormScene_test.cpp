@@ -36,6 +36,7 @@ struct MainFormProbe {
                             QSize(Form.PageWidth(), Form.PageHeight()), PageSceneScreen{Form.Arrangement.ScreenScale});
   }
   static QImage Background(TMainForm& Form) { return Form.Page.Backholder.Empty() ? QImage() : Form.Page.Backholder.Image(); }
+  static PageControls& Controls(TMainForm& Form) { return Form.Page; }
 };
 }  // namespace velmora
 
@@ -132,6 +133,45 @@ TEST_F(SceneAgainstWindow, PaintsThePixelsOfTheWindowsPage) {
     const QImage painted = Painted(scene, grab.size());
     EXPECT_TRUE(test::SamePicture(painted, grab)) << c.name;
     window.reset();
+  }
+}
+
+// The page's controls are set from the scene alone: whatever a control was left holding
+// (moved, given another caption, font or style by anyone), the page shown again is the
+// scene's.
+TEST_F(SceneAgainstWindow, ThePageShownAgainIsTheScenesWhateverItsControlsHeld) {
+  struct Case {
+    const char* name;
+    std::function<void(PageControls&)> disturb;
+  } cases[] = {
+      {"the title label moved down", [](PageControls& c) { c.Label1->move(c.Label1->x(), 300); }},
+      {"a copyright label given another caption",
+       [](PageControls& c) { c.SlotControls[0].Copyrightlabel->setText("(c) "); }},
+      {"a description label given another face",
+       [](PageControls& c) { c.SlotControls[1].Descriptionlabel->setFont(QFont("DejaVu Serif", 30)); }},
+      {"the frame controls drawn as shadows while the album's frames are plain",
+       [](PageControls& c) {
+         for (auto& s : c.SlotControls) s.PictureBorder->SetStyle(pbShadow);
+       }},
+  };
+  Open({"kept.alb", 2, 400, 300, 2}, {1000, 720});
+  DisplaySettings d = MainFormProbe::Display(*window);
+  d.FramesOn = true;
+  d.BorderColor = 0x2040F0;
+  MainFormProbe::Apply(*window, d);
+  for (int i = 0; i < 2; ++i) {
+    MainFormProbe::List(*window).GetPicture(i)->DisplayCopyright = true;
+    MainFormProbe::List(*window).GetPicture(i)->CopyrightName = "Ann Other";
+    MainFormProbe::List(*window).GetPicture(i)->Description = "A description of the picture";
+  }
+  MainFormProbe::List(*window).GetPage(0)->Title = "The title";
+  for (const Case& c : cases) {
+    MainFormProbe::ShowAgain(*window);
+    c.disturb(MainFormProbe::Controls(*window));
+    MainFormProbe::ShowAgain(*window);
+    QApplication::processEvents();
+    const QImage grab = MainFormProbe::PageGrab(*window);
+    EXPECT_TRUE(test::SamePicture(Painted(MainFormProbe::Scene(*window), grab.size()), grab)) << c.name;
   }
 }
 
