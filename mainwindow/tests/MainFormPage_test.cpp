@@ -521,13 +521,14 @@ TEST_F(PageChange, TheAlbumsTransitionTimeAndBackgroundAreNoControlsState) {
        }},
       {"the thumbnail column lets its background go", [](PageControls& c) { c.Scrollbox1->SetBackBmp(nullptr); }},
   };
-  constexpr int kTime = 700, kTexture = 5;
+  constexpr int kTime = 120, kTexture = 5;
+  OpenShown({"kept.alb", 3, 320, 240, 1}, true, TTransitionSet::Range(trFade, trFade), kTime);
+  DisplaySettings d = MainFormProbe::Display(*window);
+  d.BackgroundTag = kTexture;
+  d.BitmapForThumbs = true;
+  MainFormProbe::Apply(*window, d);
+  // Each case starts on the first page of the album as saved by the case before.
   for (const Case& c : cases) {
-    OpenShown({"kept.alb", 3, 320, 240, 1}, true, TTransitionSet::Range(trFade, trFade), kTime);
-    DisplaySettings d = MainFormProbe::Display(*window);
-    d.BackgroundTag = kTexture;
-    d.BitmapForThumbs = true;
-    MainFormProbe::Apply(*window, d);
     MainFormProbe::Show(*window, 0);
     c.disturb(MainFormProbe::Page(*window));
     const uint32_t before = clock.Now();
