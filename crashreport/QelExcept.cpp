@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -364,8 +365,9 @@ void RunReportFlow(Request& r) {
   g_composing = true;
   ++g_progress;
   if (!r.Frozen && !r.Trace && settings.ShowBox) ReleasePopups(r, s.MainThread);
-  StopOtherThreads(r.ThreadId);
   ComposeInput in;
+  in.DateTime = ReportDateTime(std::time(nullptr));
+  StopOtherThreads(r.ThreadId);
   in.Frozen = r.Frozen;
   in.FailingThread = r.ThreadId;
   in.MainThread = s.MainThread;
@@ -456,6 +458,9 @@ void ReportThreadMain() {
   SetThreadName(Tid(), {});
 }
 
+// How long a report may stand still before the threads stopped for it go on.
+constexpr int kResumeStalledSeconds = 10;
+
 // Hands the request to the report thread and waits for the flow to finish; false when the
 // report thread could not take it. Works inside a signal handler.
 bool Submit(Request& r) {
@@ -481,6 +486,12 @@ bool Submit(Request& r) {
     } else if (++stalledSeconds >= 30) {
       EndWithMessage("qelExcept: composing the bug report made no progress; the program ends.\n",
                      kStalledReportExitCode);
+    } else if (stalledSeconds == kResumeStalledSeconds && g_resumed.load() != g_stopRound.load()) {
+      // The report thread most likely waits for a lock a stopped thread holds (the memory
+      // allocator's, say, which nothing can take ahead for it): the stopped threads go on,
+      // and the report is made with their registers as they were.
+      ResumeOtherThreads();
+      WriteText("qelExcept: the bug report stood still; the stopped threads go on.\n");
     }
   }
   t_reporting = false;

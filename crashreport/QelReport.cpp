@@ -306,7 +306,8 @@ std::string ComposeBugReport(const ComposeInput& in, const ReportFacts& facts, c
                              const std::function<void(int permille)>& progress) {
   std::string text;
   try {
-    text += HeaderText(facts, ReportDateTime(std::time(nullptr)), FreeDiskSpaceText());
+    text += HeaderText(facts, in.DateTime.empty() ? ReportDateTime(std::time(nullptr)) : in.DateTime,
+                       FreeDiskSpaceText());
     text += ExceptionLines(in.Frozen, in.Exception, settings.FrozenText);
     ModuleCache modules;
     const ProcessReader memory;

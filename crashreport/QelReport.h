@@ -119,6 +119,9 @@ struct ComposeInput {
   // Threads never shown as sections of their own (the report thread, the watchdog).
   std::set<pid_t> Omitted;
   std::vector<pid_t> Threads;
+  // The report's date and time, made before the threads were stopped (the local time takes
+  // the C library's time-zone lock, which a stopped thread may hold); empty: made here.
+  std::string DateTime;
 };
 
 // Composes the whole report. A failure on the way keeps what was composed and appends the

@@ -1,8 +1,8 @@
 #include "crashreport/QelThreadNames.h"
 
 #include "crashreport/QelStrings.h"
+#include "crashreport/QelTools.h"
 
-#include <cstdio>
 #include <mutex>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -40,16 +40,14 @@ std::vector<Entry>::iterator Find(pid_t threadId) {
 }
 
 // The name the kernel keeps for a thread (libraries name theirs through it); empty when it
-// only repeats the program's own, which every thread inherits until it is named.
+// only repeats the program's own, which every thread inherits until it is named. Read with
+// plain system calls: a report asks while the other threads are stopped, and one of them may
+// hold the lock stdio takes to open a file.
 std::string KernelThreadName(pid_t threadId) {
   auto read = [](const std::string& path) {
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "re")) {
-      char buffer[64] = {};
-      if (std::fgets(buffer, sizeof buffer, f)) text = buffer;
-      std::fclose(f);
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    std::string text = ReadSystemText(path.c_str(), 64);
+    if (const auto nl = text.find('\n'); nl != std::string::npos) text.resize(nl);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   };
   const std::string name = read("/proc/self/task/" + std::to_string(threadId) + "/comm");

@@ -12,14 +12,17 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QTimer>
+#include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <stdexcept>
@@ -29,6 +32,9 @@
 
 using namespace velmora;
 
+// The C library's lock of its list of open files, which opening or closing a file takes.
+extern "C" void _IO_list_lock();
+
 namespace {
 
 std::string g_reportFile;
@@ -36,11 +42,17 @@ std::atomic<bool> g_stopBusy{false};
 std::atomic<int> g_busyRunning{0};
 volatile int* g_null = nullptr;
 
+// With plain system calls: the report comes while a worker may hold stdio's lock.
 void WriteReport(const std::string& report) {
-  if (FILE* f = std::fopen(g_reportFile.c_str(), "ab")) {
-    std::fwrite(report.data(), 1, report.size(), f);
-    std::fclose(f);
+  const int fd = open(g_reportFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  for (std::size_t at = 0; at < report.size();) {
+    const ssize_t n = write(fd, report.data() + at, report.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += static_cast<std::size_t>(n);
   }
+  close(fd);
 }
 
 }  // namespace
@@ -74,6 +86,24 @@ __attribute__((noinline)) void HoldLoaderLock() {
         return 0;
       },
       nullptr);
+}
+// Holds the lock of stdio's list of open files until the program ends.
+__attribute__((noinline)) void HoldStdioLock() {
+  _IO_list_lock();
+  ++g_busyRunning;
+  for (;;) {
+    long result = SYS_sched_yield;
+    asm volatile("syscall" : "+a"(result) : : "rcx", "r11", "memory");
+  }
+}
+// Asks for the local time without end; the C library holds its time-zone lock through most
+// of each call.
+__attribute__((noinline)) void AskLocalTime() {
+  for (std::time_t t = 0;; t += 3600) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    if (t == 0) ++g_busyRunning;
+  }
 }
 __attribute__((noinline)) void CrashInMainThread() {
   *g_null = 1;
@@ -239,6 +269,16 @@ int main(int argc, char** argv) {
   } else if (mode == "loader-lock") {
     // A worker holds the loader's lock while another thread fails.
     std::thread(HoldLoaderLock).detach();
+    while (g_busyRunning.load() < 1) std::this_thread::yield();
+    CrashInMainThread();
+  } else if (mode == "stdio-lock") {
+    // A worker, not named by the program, holds stdio's lock while another thread fails.
+    std::thread(HoldStdioLock).detach();
+    while (g_busyRunning.load() < 1) std::this_thread::yield();
+    CrashInMainThread();
+  } else if (mode == "clock-lock") {
+    // A worker is most of the time inside the time-zone lock when another thread fails.
+    std::thread(AskLocalTime).detach();
     while (g_busyRunning.load() < 1) std::this_thread::yield();
     CrashInMainThread();
   } else if (mode == "segfault" || mode == "report-thread-crash") {
