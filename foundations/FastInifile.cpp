@@ -394,6 +394,17 @@ inline uint64_t Matches(uint64_t w, char c) {
 // The first CR or LF (and, with Equals, "=") at or after p, else end.
 template <bool Equals>
 const char* FindInLine(const char* p, const char* end) {
+#ifdef __SSE2__
+  // Sixteen bytes a step: the path lines of an album run to fifty bytes and more.
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), equals = _mm_set1_epi8('=');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
+    if (Equals) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, equals));
+    if (const int bits = _mm_movemask_epi8(m)) return p + std::countr_zero(unsigned(bits));
+    p += 16;
+  }
+#endif
   while (end - p >= 8) {
     const uint64_t w = Load8(p);
     uint64_t m = Matches(w, '\n') | Matches(w, '\r');

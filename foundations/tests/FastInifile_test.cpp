@@ -11,6 +11,7 @@
 #include <bit>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <iomanip>
@@ -47,6 +48,68 @@ QStringList Lines(const THashIniFile& ini) {
 }
 
 }  // namespace
+
+// Keys and values of every length up to a few scan steps: the split finds the first "="
+// and the line's end wherever they fall in a step, also where the text ends without a line
+// end or at a NUL. Each text is parsed whole, kept from bytes that end exactly where it
+// does (a read past them is caught under AddressSanitizer), and read in pieces whose ends
+// fall in lines.
+TEST(FastInifile, LinesOfEveryLengthSplitWhereTheirBreaksAre) {
+  struct Case {
+    const char* what;
+    QByteArray text;
+    std::vector<std::pair<QString, QString>> keys;  // and their values
+    QStringList absent;
+  };
+  const char* const ends[] = {"\n", "\r", "\r\n"};
+  std::vector<Case> cases;
+  Case lengths{"keys and values of every length, ended by LF, CR or CR LF", "[S]\n", {}, {}};
+  Case keysOnly{"lines without \"=\" of every length", "[S]\n", {}, {}};
+  for (int k = 1; k <= 40; ++k) {
+    for (int v = 0; v <= 40; ++v) {
+      const QByteArray key = "k" + QByteArray::number(k) + QByteArray(k, 'x') + "_" + QByteArray::number(v);
+      lengths.text += key + "=" + QByteArray(v, 'y') + "=z" + ends[(k + v) % 3];
+      lengths.keys.emplace_back(key, QString(v, 'y') + "=z");
+    }
+    keysOnly.text += "q" + QByteArray(k, 'x') + ends[k % 3];
+    keysOnly.keys.emplace_back("q" + QString(k, 'x'), "");
+  }
+  cases.push_back(lengths);
+  cases.push_back(keysOnly);
+  for (int v = 0; v <= 40; ++v) {
+    cases.push_back({"a last line without an end", "[S]\nfirst=1\nk=" + QByteArray(v, 'y'), {{"first", "1"}, {"k", QString(v, 'y')}}, {}});
+    cases.push_back({"a last line without \"=\" or an end", "[S]\nq" + QByteArray(v, 'x'), {{"q" + QString(v, 'x'), ""}}, {}});
+    cases.push_back({"a NUL in a line ends the text",
+                     "[S]\nk=" + QByteArray(v, 'y') + QByteArray(1, '\0') + "z=\r\nafter=1\n",
+                     {{"k", QString(v, 'y')}},
+                     {"after", "z"}});
+  }
+  const TIniKeepLine all = [](QByteArrayView, QByteArrayView) { return true; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.text.size());
+    std::vector<std::unique_ptr<THashIniFile>> loaded;
+    loaded.push_back(std::make_unique<THashIniFile>(QString()));
+    loaded.back()->LoadFromBytes(c.text);
+    // Kept lines are split in the caller's own bytes.
+    const auto exact = std::make_unique<char[]>(size_t(c.text.size()));
+    std::memcpy(exact.get(), c.text.constData(), size_t(c.text.size()));
+    loaded.push_back(std::make_unique<THashIniFile>(QString()));
+    loaded.back()->LoadFromBytes(QByteArray::fromRawData(exact.get(), c.text.size()), all);
+    for (qsizetype piece : {16, 17}) {
+      QBuffer in;
+      in.setData(c.text);
+      ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+      loaded.push_back(std::make_unique<THashIniFile>(QString()));
+      ASSERT_TRUE(loaded.back()->LoadKeptLines(in, all, piece));
+    }
+    for (size_t way = 0; way < loaded.size(); ++way) {
+      SCOPED_TRACE(way);
+      for (const auto& [key, value] : c.keys) ASSERT_EQ(loaded[way]->ReadString("S", key, "<none>"), value) << key.toStdString();
+      for (const QString& key : c.absent) EXPECT_FALSE(loaded[way]->ValueExists("S", key)) << key.toStdString();
+    }
+  }
+}
 
 TEST(FastInifile, ParseRules) {
   struct Case {
