@@ -303,14 +303,28 @@ bool FindIniValueExactly(QByteArrayView Bytes, QStringView Section, QStringView 
   // whole text's encoding; every other non-ASCII byte is read as something that is neither
   // a line break nor any byte of a plain ASCII name, whichever the encoding.
   if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) return false;
-  if (const void* nul = std::memchr(data, 0, size_t(size))) size = static_cast<const char*>(nul) - data;
-  const char* const end = data + size;
+  // A NUL ends the text. It is looked for only as far as the lines searched: a lookup near
+  // the start of a large index does not read the whole of it.
+  const char* end = data + size;
+  const char* noNul = data;  // [data, noNul) holds none
+  auto endsBefore = [&](const char* upTo) {
+    if (upTo <= noNul) return false;
+    if (const void* nul = std::memchr(noNul, 0, size_t(upTo - noNul))) {
+      end = static_cast<const char*>(nul);
+      return true;
+    }
+    noNul = upTo;
+    return false;
+  };
   const size_t length = size_t(key.size());
   for (const char* from = data; from < end;) {
     const auto* p = static_cast<const char*>(memmem(from, size_t(end - from), key.constData(), length));
     if (!p) break;
     from = p + 1;
     const char* after = p + length;
+    const char* lineEnd = after;
+    while (lineEnd < end && !LineBreak(*lineEnd)) ++lineEnd;
+    if (endsBefore(lineEnd) && after > end) break;  // the text ends within the key
     if ((p != data && !LineBreak(p[-1])) || (after != end && *after != '=' && !LineBreak(*after))) continue;
     // The header the line stands under: the last line before it that starts "[" and ends "]".
     const char* header = nullptr;
