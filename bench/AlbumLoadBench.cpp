@@ -10,10 +10,12 @@
 //  - memory: 8 PNGs of 8000 x 6000 and no cache; peak memory and time without the
 //    decode-ahead pool, with it unbounded, and with its memory budget.
 // Usage: AlbumLoadBench [cold|warm|memory|cold-first-page] (all but the last when no
-// argument).
+// argument); AlbumLoadBench warm-first-page <count> opens a warm album once and stops at its
+// first page (to profile what comes before it).
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -98,21 +100,37 @@ QString WriteAlbum(const QString& path, const QStringList& files) {
 
 struct Timing {
   double firstPage = -1, end = -1;
+  // The opening's start and its first-page notice on CLOCK_MONOTONIC, in seconds: the
+  // window to take from a profile recorded with `perf record -k CLOCK_MONOTONIC`.
+  double startClock = 0, firstPageClock = 0;
 };
 
-Timing Open(const QString& album, const QString& thumbs) {
+double MonotonicSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// UntilFirstPage: returns at the first-page notice (the rest of the load is stopped), for a
+// profile of what comes before it.
+Timing Open(const QString& album, const QString& thumbs, bool UntilFirstPage = false) {
   TPicturelist list;
   list.SetThumbFolder(thumbs);
   QElapsedTimer t;
   Timing result;
   bool done = false;
   const Subscription firstPage = list.OnFirstPageReady.Connect([&](int) {
-    if (result.firstPage < 0) result.firstPage = t.nsecsElapsed() / 1e6;
+    if (result.firstPage < 0) {
+      result.firstPage = t.nsecsElapsed() / 1e6;
+      result.firstPageClock = MonotonicSeconds();
+    }
+    if (UntilFirstPage) done = true;
   });
   const Subscription loaded = list.OnLoaded.Connect([&](int) {
     result.end = t.nsecsElapsed() / 1e6;
     done = true;
   });
+  result.startClock = MonotonicSeconds();
   t.start();
   list.LoadFromFile(album, 100, QFileInfo(album).path() + "/");
   // Sleeps until a worker's handover or a notice arrives: a polling loop here would take a
@@ -199,10 +217,15 @@ struct WarmAlbum {
   QString album, thumbs;
 };
 
+WarmAlbum WarmAlbumOf(const QString& root, int count) {
+  const QString dir = root + "/warm" + QString::number(count);
+  return {dir + "/warm.alb", dir + "/thumbs"};
+}
+
 WarmAlbum MakeWarmAlbum(const QString& root, int count) {
   const QString dir = root + "/warm" + QString::number(count);
   QDir().mkpath(dir);
-  WarmAlbum made{dir + "/warm.alb", dir + "/thumbs"};
+  const WarmAlbum made = WarmAlbumOf(root, count);
   QDir().mkpath(made.thumbs);
   QStringList files;
   for (int i = 0; i < count; ++i) files << QString("%1/pic%2.jpg").arg(dir).arg(i, 5, 10, QChar('0'));
@@ -224,17 +247,21 @@ qint64 ModifiedNs(const QString& path) {
 }
 
 // One warm opening, the first of its process: the store was filled by an earlier one.
-void WarmOnce(const QString& root, int count) {
-  const WarmAlbum warm = MakeWarmAlbum(root, count);
+void WarmOnce(const QString& root, int count, bool UntilFirstPage = false) {
+  // Made by the parent of this run: the process measured holds nothing the bench made
+  // (a large album's text built here leaves the heap full of freed pieces that the
+  // opening's first large allocation would sweep up).
+  const WarmAlbum warm = WarmAlbumOf(root, count);
   const QString store = warm.thumbs + "/Album20.tfl", index = warm.thumbs + "/Thumbs20.dat";
   const qint64 storeBefore = ModifiedNs(store), indexBefore = ModifiedNs(index);
-  const Timing t = Open(warm.album, warm.thumbs);
+  const Timing t = Open(warm.album, warm.thumbs, UntilFirstPage);
   const bool written = ModifiedNs(store) != storeBefore || ModifiedNs(index) != indexBefore;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("warm %6d pictures: first page %6.1f ms, end %7.1f ms%s; disk written: %s; peak RSS %.0f MB\n",
               count, t.firstPage, t.end, count == 20000 ? " (goal 500)" : "", written ? "YES" : "no",
               usage.ru_maxrss / 1024.0);
+  if (UntilFirstPage) std::printf("perf report --time %.6f,%.6f\n", t.startClock, t.firstPageClock);
   std::fflush(stdout);
 }
 
@@ -353,8 +380,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QString root = QDir::tempPath() + "/velmora-bench-album";
   QString which = argc > 1 ? argv[1] : "";
-  if (which == "warm-once" && argc > 2) {
-    WarmOnce(root, QString(argv[2]).toInt());
+  if ((which == "warm-once" || which == "warm-first-page") && argc > 2) {
+    WarmOnce(root, QString(argv[2]).toInt(), which == "warm-first-page");
     return 0;
   }
   if (which.isEmpty() || which == "warm") Warm(root, QCoreApplication::applicationFilePath());
