@@ -120,24 +120,41 @@ namespace {
 // (n is their whole name but for ASCII case, which the ini ignores); any other key
 // beginning with "File" is kept for the head's own table to count.
 class HeadLines {
+  // "File" in any ASCII case: each of its letters has only its two cases among the bytes
+  // that give it with the case bit set.
+  static bool StartsWithFile(const char* Key) {
+    uint32_t w;
+    std::memcpy(&w, Key, 4);
+    uint32_t file;
+    std::memcpy(&file, "file", 4);
+    return (w | 0x20202020u) == file;
+  }
+
  public:
   explicit HeadLines(qint64 FileSize) : bitLimit_(std::max<qint64>(FileSize, 64)) {}
 
+  // Asked for every line of a large album before its first page: the key's number is read
+  // once, and the common case, a numbered key past the head, costs a few compares.
   bool operator()(QByteArrayView Section, QByteArrayView Key) {
     if (Section.data() != section_) {
       section_ = Section.data();
       pictures_ = SameAsciiName(Section, "Pictures");
       numbered_ = IsNumberedSection(Section);
     }
-    if (!BeyondAlbumHeadIn(numbered_, Key)) return true;
-    qsizetype digitsAt = Key.size();
-    while (digitsAt > 0 && Key[digitsAt - 1] >= '0' && Key[digitsAt - 1] <= '9') --digitsAt;
-    const qsizetype digits = Key.size() - digitsAt;
+    if (!numbered_) return true;
+    const char* const key = Key.data();
+    const qsizetype size = Key.size();
+    qsizetype digitsAt = size;
+    while (digitsAt > 0 && unsigned(key[digitsAt - 1] - '0') <= 9) --digitsAt;
+    const qsizetype digits = size - digitsAt;
     qint64 n = 0;
     if (digits <= 9)
-      for (qsizetype i = digitsAt; i < Key.size(); ++i) n = n * 10 + (Key[i] - '0');
-    if (!pictures_ || Key.size() < 4 || qstrnicmp(Key.data(), "File", 4) != 0) return false;
-    if (digitsAt != 4 || digits > 9 || Key[4] == '0' || n >= bitLimit_) return true;
+      for (qsizetype i = digitsAt; i < size; ++i) n = n * 10 + (key[i] - '0');
+    // Within the head as BeyondAlbumHeadIn has it: no number, or one of at most
+    // kHeadNumbers.
+    if (digits == 0 || (digits <= 9 && n <= TAlbumHead::kHeadNumbers)) return true;
+    if (!pictures_ || size < 4 || !StartsWithFile(key)) return false;
+    if (digitsAt != 4 || digits > 9 || key[4] == '0' || n >= bitLimit_) return true;
     const size_t word = size_t(n) / 64;
     const uint64_t bit = uint64_t(1) << (n % 64);
     if (word >= seen_.size()) seen_.resize(word + 1);

@@ -606,6 +606,12 @@ TEST_F(AlbumFile, AStagedLoadGivesTheAlbumOfTheWholeFile) {
       {"a count claiming more than present", "[Pictures]\nNumber=5000\nFile1=a.jpg\nFile2=b.jpg\nFile4=d.jpg\n"
                                              "[Pages]\nPageCount=900\nPicCount0=2\nPicCount1=70\n"},
       {"a count claiming less", "[Pictures]\nNumber=2\nFile1=a.jpg\nFile2=b.jpg\nFile3=c.jpg\n"},
+      {"File keys past the head in every case and form", [] {
+         QByteArray text = "[Pictures]\nNumber=300\n";
+         for (int n = 1; n <= 120; ++n) text += "File" + QByteArray::number(n) + "=p" + QByteArray::number(n) + ".jpg\n";
+         return text + "FILE150=a\nfile150=b\nFile0151=c\nFiles152=d\nFile12345678901=e\nFile153\nfILE154=f\n"
+                       "Desc150=x\nFileName=g\n[Pages]\nPicCount0=3\n";
+       }()},
       {"no page section", "[Pictures]\nNumber=3\nFile1=a.jpg\nFile2=b.jpg\nFile3=c.jpg\nRotation2=1\n"},
       {"no picture section", "[General]\nTitle=Empty\n[Pages]\nPageCount=2\nPicCount0=2\n"},
       {"keys and sections repeated, the first standing",
