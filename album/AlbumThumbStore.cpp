@@ -17,6 +17,10 @@ namespace velmora {
 AlbumThumbStore::AlbumThumbStore() = default;
 
 AlbumThumbStore::~AlbumThumbStore() {
+  {
+    std::lock_guard<std::mutex> lock(preparedLock_);
+    StartPreparedParseLocked();
+  }
   if (prepared_.valid()) prepared_.wait();
   index_.reset();
   Close();
@@ -64,24 +68,45 @@ AlbumThumbStore::FileStamp AlbumThumbStore::StampOf(const QString& FileName) {
 void AlbumThumbStore::PrepareIndex(const QString& Folder) {
   if (Folder.isEmpty()) return;
   std::lock_guard<std::mutex> lock(preparedLock_);
+  StartPreparedParseLocked();
   if (prepared_.valid()) prepared_.wait();  // one at a time; the old one is dropped
   preparedFolder_ = Folder;
+  auto head = std::make_shared<std::promise<PreparedBytes>>();
   auto bytes = std::make_shared<std::promise<PreparedBytes>>();
+  preparedHead_ = head->get_future().share();
   preparedBytes_ = bytes->get_future().share();
-  prepared_ = std::async(std::launch::async, [name = IndexName(Folder), bytes] {
+  parseGo_ = std::make_shared<std::promise<void>>();
+  prepared_ = std::async(std::launch::async, [name = IndexName(Folder), head, bytes, go = parseGo_->get_future()] {
     PreparedIndex made;
     // Stamped before reading: a change while it is read shows as another stamp later.
     made.Stamp = StampOf(name);
     try {
-      const TIniFileBytes file(name);
-      auto read = std::make_shared<const PreparedText>(PreparedText{made.Stamp, file.Bytes()});
+      TIniFileBytes file(name, TIniRead::Later);
+      PreparedText first{made.Stamp, {}, true};
+      if (QFile* in = file.Opened()) {
+        first.Bytes = in->read(kIndexHeadBytes);
+        // A read that failed is no whole: the rest, read whole, tells.
+        first.Whole = in->error() == QFileDevice::NoError && first.Bytes.size() < kIndexHeadBytes && in->atEnd();
+        // Whole lines only: a line cut short could read as another key.
+        if (!first.Whole) {
+          qsizetype cut = first.Bytes.size();
+          while (cut > 0 && first.Bytes[cut - 1] != '\n' && first.Bytes[cut - 1] != '\r') --cut;
+          first.Bytes.truncate(cut);
+        }
+      }
+      head->set_value(std::make_shared<const PreparedText>(std::move(first)));
+      go.wait();
+      file.Read();
+      auto read = std::make_shared<const PreparedText>(PreparedText{made.Stamp, file.Bytes(), true});
       bytes->set_value(read);
       made.Index = std::make_unique<THashIniFile>(name, read->Bytes, true);
     } catch (const Exception&) {
-      try {
-        bytes->set_value(nullptr);
-      } catch (const std::future_error&) {
-        // already given: the parse failed after the read
+      for (const auto& promise : {head, bytes}) {
+        try {
+          promise->set_value(nullptr);
+        } catch (const std::future_error&) {
+          // already given: what failed came after it
+        }
       }
       made.Index.reset();
     }
@@ -89,9 +114,21 @@ void AlbumThumbStore::PrepareIndex(const QString& Folder) {
   });
 }
 
+void AlbumThumbStore::StartPreparedParseLocked() {
+  if (!parseGo_) return;
+  parseGo_->set_value();
+  parseGo_.reset();
+}
+
+void AlbumThumbStore::StartPreparedParse() {
+  std::lock_guard<std::mutex> lock(preparedLock_);
+  StartPreparedParseLocked();
+}
+
 std::unique_ptr<THashIniFile> AlbumThumbStore::TakePreparedIndex(const QString& Folder) {
   std::lock_guard<std::mutex> lock(preparedLock_);
   if (!prepared_.valid() || preparedFolder_ != Folder) return nullptr;
+  StartPreparedParseLocked();
   PreparedIndex made = prepared_.get();
   if (!made.Index || !(made.Stamp == StampOf(IndexName(Folder)))) return nullptr;
   return std::move(made.Index);
@@ -141,20 +178,31 @@ THashIniFile* AlbumThumbStore::Index() {
 
 int AlbumThumbStore::ReadIndexInteger(const QString& Section, const QString& Key, int Default) {
   bool fromText = false;
-  std::shared_future<PreparedBytes> read;
+  std::shared_future<PreparedBytes> head, read;
   if (pending_ && textLookups_ > 0) {
     std::lock_guard<std::mutex> lock(preparedLock_);
     fromText = prepared_.valid() && prepared_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    head = preparedHead_;
     read = preparedBytes_;
   }
-  if (fromText && read.valid()) {
+  if (fromText && head.valid() && read.valid()) {
     --textLookups_;
-    const PreparedBytes bytes = read.get();
+    const QString name = IndexName(pendingFolder_);
     bool found = false;
     QByteArray value;
-    // Only while the file is still the one read, as for taking the index.
-    if (bytes && bytes->Stamp == StampOf(IndexName(pendingFolder_)) &&
-        FindIniValueExactly(QByteArrayView(bytes->Bytes), Section, Key, found, value)) {
+    auto answers = [&](const PreparedBytes& text) {
+      // Only while the file is still the one read, as for taking the index.
+      return text && text->Stamp == StampOf(name) &&
+             FindIniValueExactly(QByteArrayView(text->Bytes), Section, Key, found, value);
+    };
+    // The first line of a key stands: one found in the first lines is the whole text's.
+    const PreparedBytes first = head.get();
+    bool answered = answers(first) && (found || first->Whole);
+    if (!answered) {
+      StartPreparedParse();
+      answered = answers(read.get());
+    }
+    if (answered) {
       if (!found) return Default;
       int result = Default;
       // Only ASCII can be a number, in either encoding the file may be read in.

@@ -55,8 +55,15 @@ class AlbumThumbStore {
   // Starts reading the index of Folder in the background, for the next OpenIndex of that
   // folder: a loader then finds it read while the album itself was being read. The index
   // is taken on its first use only when the file is still the one that was read;
-  // otherwise it is read again.
+  // otherwise it is read again. Only its first lines are read before StartPreparedParse,
+  // or before the index is wanted whole: a first page's few lookups are answered from
+  // them, and reading and parsing a large index take no core from that page.
   void PrepareIndex(const QString& Folder);
+  // Lets the prepared index be parsed now, in the background (from any thread).
+  void StartPreparedParse();
+  // What a prepared read reads before the rest: a first page's lookups in an index that
+  // its album filled find their keys in its first lines.
+  static constexpr qint64 kIndexHeadBytes = qint64(64) << 10;
   // Writes the index back unless WriteBack is false, it stands in for an unreadable file,
   // or the file already holds it; and closes it. The store's count goes to disk first, so that a process killed in
   // between leaves an index naming only records the store keeps.
@@ -100,7 +107,9 @@ class AlbumThumbStore {
   struct PreparedText {
     FileStamp Stamp;
     QByteArray Bytes;
+    bool Whole = true;  // false: only the whole lines of the file's first kIndexHeadBytes
   };
+
   using PreparedBytes = std::shared_ptr<const PreparedText>;
   std::unique_ptr<THashIniFile> TakePreparedIndex(const QString& Folder);
   // Makes the index opened from a prepared read the open one.
@@ -109,7 +118,7 @@ class AlbumThumbStore {
   static constexpr int kTextLookups = 32;
   bool pending_ = false;
   int textLookups_ = 0;
-  std::shared_future<PreparedBytes> preparedBytes_;
+  std::shared_future<PreparedBytes> preparedHead_, preparedBytes_;
   std::mutex preparedLock_;  // the prepared index is asked for by loader threads
   // The worker and its flags belong to the thread that owns this object.
   std::future<void> worker_;
@@ -118,6 +127,10 @@ class AlbumThumbStore {
   QString preparedFolder_;
   QString pendingFolder_;  // the folder of the index opened from a prepared read
   std::future<PreparedIndex> prepared_;
+  // The prepared read goes on past its first lines, and parses, once this is set; set
+  // before anyone waits for more than those lines.
+  std::shared_ptr<std::promise<void>> parseGo_;
+  void StartPreparedParseLocked();
 };
 
 }  // namespace velmora

@@ -239,6 +239,7 @@ void TReadThread::Execute() {
   }
   if (firstPageEnd == 0) {
     // No first page to announce in this read: everything at once.
+    list.ThumbStore().StartPreparedParse();
     reader_->ReadWholeFile();
     Synchronize([&] { reader_->ReadPages(); });
     firstPageEnd = number;
@@ -320,8 +321,10 @@ void TReadThread::Execute() {
     if (firstPage) {
       firstPageSent = true;
       PostMessage(hidden, TPicturelist::WM_FIRSTPAGEREADY, count, 0);
-      // The rest of the file is parsed here while the main thread shows the page: the
-      // pages after the first are read in the main thread and must not parse it there.
+      // The thumbnail index and the rest of the file are parsed while the main thread
+      // shows the page: the pages after the first are read in the main thread and must
+      // not parse it there.
+      list.ThumbStore().StartPreparedParse();
       reader_->ReadWholeFile();
     }
     if (progress) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, count, 0);

@@ -230,3 +230,59 @@ TEST(AlbumThumbStore, AnIndexReadAheadServesOnlyItsFolder) {
   ASSERT_TRUE(store.OpenIndex(temp.File("two")));
   EXPECT_EQ(store.Index()->ReadInteger("a/", "b.jpg", -1), 2);
 }
+
+// Before the index is parsed, a lookup is answered from the first lines read ahead when
+// the key stands there (its first line is the one that counts), else from the whole text:
+// always as the parsed index answers, wherever the first piece's end falls in a line.
+TEST(AlbumThumbStore, ALookupBeforeTheParseAnswersAsTheIndex) {
+  const qint64 head = AlbumThumbStore::kIndexHeadBytes;
+  // Lines of another folder up to Before bytes ahead of the first piece's end.
+  auto upTo = [&](qint64 before) {
+    QByteArray text = "[f/]\r\n";
+    for (int n = 0; text.size() < head - before - 20; ++n) text += "x" + QByteArray::number(n) + ".jpg=1\r\n";
+    text += QByteArray(head - before - text.size() - 3, 'p') + "=1\n";
+    EXPECT_EQ(text.size(), head - before);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    QByteArray text;
+    int found;  // "b.jpg" of "a/"
+  } cases[] = {
+      {"in the first lines", "[a/]\r\nb.jpg=3\r\n" + upTo(0) + "[a/]\r\nb.jpg=9\r\n", 3},
+      {"past the first lines", upTo(0) + "[a/]\r\nb.jpg=4\r\n", 4},
+      {"a line the first piece's end cuts", upTo(14) + "[a/]\r\n" "b.jpg=123456\r\n", 123456},
+      {"a longer key cut where the key would end", upTo(11) + "[a/]\r\n" "b.jpg2=7\r\nb.jpg=8\r\n", 8},
+      {"a value cut to a shorter number", upTo(13) + "[a/]\r\n" "b.jpg=75\r\n", 75},
+      {"in another folder in the first lines", "[x/]\r\nb.jpg=1\r\n" + upTo(0) + "[a/]\r\nb.jpg=5\r\n", 5},
+      {"nowhere", upTo(0) + "[a/]\r\nc.jpg=5\r\n", -1},
+      {"a short index without it", "[a/]\r\nc.jpg=5\r\n", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    test::WriteAll(AlbumThumbStore::IndexName(temp.Path()), c.text);
+    AlbumThumbStore store;
+    store.PrepareIndex(temp.Path());
+    ASSERT_TRUE(store.OpenIndex(temp.Path()));
+    EXPECT_EQ(store.ReadIndexInteger("a/", "b.jpg", -1), c.found);
+    EXPECT_EQ(store.Index()->ReadInteger("a/", "b.jpg", -1), c.found);
+    store.CloseIndex(false);
+  }
+}
+
+// An index read ahead waits for nobody: read ahead again, or never taken, it is dropped.
+TEST(AlbumThumbStore, AnIndexReadAheadAgainOrNeverTakenIsDropped) {
+  TempFolder temp;
+  test::WriteAll(AlbumThumbStore::IndexName(temp.Path()), "[a/]\r\nb.jpg=1\r\n");
+  {
+    AlbumThumbStore store;
+    store.PrepareIndex(temp.Path());
+    store.PrepareIndex(temp.Path());
+    ASSERT_TRUE(store.OpenIndex(temp.Path()));
+    EXPECT_EQ(store.ReadIndexInteger("a/", "b.jpg", -1), 1);
+    store.CloseIndex(false);
+  }
+  AlbumThumbStore never;
+  never.PrepareIndex(temp.Path());
+}
