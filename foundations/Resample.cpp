@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/Prefault.h"
 #include "platform/Rounding.h"
 
 namespace velmora {
@@ -183,8 +185,10 @@ struct BoxPlan {
       const int sy0 = rows.start[size_t(y)], sh = rows.count[size_t(y)];
       std::fill(column.begin(), column.end(), uint32_t(0));
       for (int sy = sy0; sy < sy0 + sh; ++sy) {
-        const uchar* p = sbits + size_t(sy) * size_t(sbpl);
-        uint32_t* c = column.data();
+        // Restricted: the sums and the pixels never overlap, which lets the loop be vector
+        // code without a check for it.
+        const uchar* __restrict p = sbits + size_t(sy) * size_t(sbpl);
+        uint32_t* __restrict c = column.data();
         for (size_t i = 0, n = column.size(); i < n; ++i) c[i] += p[i];
       }
       uchar* d = dbits + size_t(y) * size_t(dbpl);
@@ -385,13 +389,19 @@ float Scale(int sourceSize, int targetSize) {
 
 }  // namespace
 
-void FilterStretch(TFilterFunction Kernel, TBitmap* Source, TBitmap* Target, float Radius) {
-  Assert(Source != nullptr && Target != nullptr, "Source and Destination Bitmaps must have been created");
-  Assert(Kernel != nullptr, "Unknown resample filter");
-  const int SW = Source->Width(), SH = Source->Height(), TW = Target->Width(), TH = Target->Height();
-  if (SW == 0 || SH == 0 || TW == 0 || TH == 0) return;
-  const TBitmap src = Shared24(Source);
+namespace {
 
+// Source rows transposed, and target columns written, at a time.
+constexpr int kRun = 16;
+
+// The two passes of FilterStretch from the pixels of a SW x SH source of Bytes (3 or 4) a
+// pixel, BGR first, to a TW x TH target: Put(y, line) takes target row y as 3 x TW bytes.
+// The passes' target columns and rows are shared among Threads threads, each with buffers
+// of its own; every thread only reads the source and writes its own columns of the
+// intermediate image and its own target rows, so the bytes are those of one thread.
+template <int Bytes, class PutRow>
+void StretchPasses(TFilterFunction Kernel, float Radius, const uchar* Bits, qsizetype Bpl, int SW, int SH, int TW,
+                   int TH, int Threads, PutRow Put) {
   // Horizontal pass into a TW x SH intermediate image, its rows padded with zeros to whole
   // blocks. The source is transposed first (row j holds source column j) so that every
   // target column is a weighted sum of whole rows, the vector kernel of the vertical pass;
@@ -399,43 +409,119 @@ void FilterStretch(TFilterFunction Kernel, TBitmap* Source, TBitmap* Target, flo
   const int n = TW * 3, stride = (n + Block - 1) / Block * Block;
   const int columnLength = (SH * 3 + Block - 1) / Block * Block;
   const Contributors cols = BuildContributors(Kernel, Radius, SW, TW, Scale(SW, TW));
-  std::vector<uchar> work(size_t(stride) * size_t(SH));
+  const Contributors rows = BuildContributors(Kernel, Radius, SH, TH, Scale(SH, TH));
+  const auto bandOf = [](int size, int bands, int i) {
+    return std::pair(int(int64_t(size) * i / bands), int(int64_t(size) * (i + 1) / bands));
+  };
+  // Every byte of both is written below, their padding included; their pages are mapped
+  // in one go, where faulting them in one by one costs more than the passes.
+  const size_t workSize = size_t(stride) * size_t(SH);
+  const auto work = std::make_unique_for_overwrite<uchar[]>(workSize);
+  PrefaultLarge(work.get(), workSize);
   {
-    std::vector<uchar> columns(size_t(columnLength) * size_t(SW));
-    for (int y = 0; y < SH; ++y) {
-      const uchar* p = src.ScanLine(y);
-      uchar* d = columns.data() + size_t(y) * 3;
-      for (int j = 0; j < SW; ++j, p += 3, d += columnLength) std::memcpy(d, p, 3);
-    }
-    std::vector<uchar> column(static_cast<size_t>(columnLength));
-    std::vector<const uchar*> sources;
-    for (int x = 0; x < TW; ++x) {
-      const int first = cols.first[size_t(x)], last = cols.first[size_t(x) + 1];
-      sources.clear();
-      for (int k = first; k < last; ++k)
-        sources.push_back(columns.data() + size_t(cols.index[size_t(k)]) * columnLength);
-      WeighRows(sources.data(), cols.weight.data() + first, last - first, columnLength, column.data());
-      uchar* d = work.data() + size_t(x) * 3;
-      const uchar* q = column.data();
-      for (int y = 0; y < SH; ++y, d += stride, q += 3) std::memcpy(d, q, 3);
-    }
+    const size_t columnsSize = size_t(columnLength) * size_t(SW);
+    const auto columns = std::make_unique_for_overwrite<uchar[]>(columnsSize);
+    PrefaultLarge(columns.get(), columnsSize);
+    // Source columns by bands of source columns, each writing whole rows of columns; a few
+    // source rows at a time, so that each column gets a run of bytes rather than three.
+    const int transposeBands = std::clamp(Threads, 1, std::max(1, SW / 64));
+    RunBands(transposeBands, [&](int i) {
+      const auto [j0, j1] = bandOf(SW, transposeBands, i);
+      for (int y0 = 0; y0 < SH; y0 += kRun) {
+        const int y1 = std::min(SH, y0 + kRun);
+        for (int j = j0; j < j1; ++j) {
+          uchar* d = columns.get() + size_t(j) * columnLength + size_t(y0) * 3;
+          const uchar* p = Bits + y0 * Bpl + size_t(j) * Bytes;
+          for (int y = y0; y < y1; ++y, d += 3, p += Bpl) std::memcpy(d, p, 3);
+        }
+      }
+      for (int j = j0; j < j1; ++j)
+        std::memset(columns.get() + size_t(j) * columnLength + size_t(SH) * 3, 0, size_t(columnLength - SH * 3));
+    });
+    // Target columns by bands, a few at a time for the same reason.
+    const int columnBands = std::clamp(Threads, 1, std::max(1, TW / 64));
+    RunBands(columnBands, [&](int i) {
+      const auto [x0, x1] = bandOf(TW, columnBands, i);
+      std::vector<uchar> made(size_t(columnLength) * kRun);
+      std::vector<const uchar*> sources;
+      for (int xs = x0; xs < x1; xs += kRun) {
+        const int xe = std::min(x1, xs + kRun);
+        for (int x = xs; x < xe; ++x) {
+          const int first = cols.first[size_t(x)], last = cols.first[size_t(x) + 1];
+          sources.clear();
+          for (int k = first; k < last; ++k)
+            sources.push_back(columns.get() + size_t(cols.index[size_t(k)]) * columnLength);
+          WeighRows(sources.data(), cols.weight.data() + first, last - first, columnLength,
+                    made.data() + size_t(x - xs) * columnLength);
+        }
+        for (int y = 0; y < SH; ++y) {
+          uchar* d = work.get() + size_t(y) * stride + size_t(xs) * 3;
+          const uchar* q = made.data() + size_t(y) * 3;
+          for (int x = xs; x < xe; ++x, d += 3, q += columnLength) std::memcpy(d, q, 3);
+        }
+      }
+    });
+    for (int y = 0; y < SH; ++y) std::memset(work.get() + size_t(y) * stride + n, 0, size_t(stride - n));
   }
 
   // Vertical pass, one target row at a time.
-  const Contributors rows = BuildContributors(Kernel, Radius, SH, TH, Scale(SH, TH));
+  const int rowBands = std::clamp(Threads, 1, std::max(1, TH / 16));
+  RunBands(rowBands, [&](int i) {
+    const auto [y0, y1] = bandOf(TH, rowBands, i);
+    std::vector<uchar> line(static_cast<size_t>(stride));
+    std::vector<const uchar*> sources;
+    for (int y = y0; y < y1; ++y) {
+      const int first = rows.first[size_t(y)], last = rows.first[size_t(y) + 1];
+      sources.clear();
+      for (int k = first; k < last; ++k) sources.push_back(work.get() + size_t(rows.index[size_t(k)]) * stride);
+      WeighRows(sources.data(), rows.weight.data() + first, last - first, stride, line.data());
+      Put(y, line.data());
+    }
+  });
+}
+
+}  // namespace
+
+void FilterStretch(TFilterFunction Kernel, TBitmap* Source, TBitmap* Target, float Radius) {
+  Assert(Source != nullptr && Target != nullptr, "Source and Destination Bitmaps must have been created");
+  Assert(Kernel != nullptr, "Unknown resample filter");
+  const int SW = Source->Width(), SH = Source->Height(), TW = Target->Width(), TH = Target->Height();
+  if (SW == 0 || SH == 0 || TW == 0 || TH == 0) return;
+  const TBitmap src = Shared24(Source);
   Target->SetPixelFormat(pf24bit);
   const int tbpl = Target->BytesPerLine();
   uchar* tbits = Bits(*Target);
-  std::vector<uchar> line(static_cast<size_t>(stride));
-  std::vector<const uchar*> sources;
-  for (int y = 0; y < TH; ++y) {
-    const int first = rows.first[size_t(y)], last = rows.first[size_t(y) + 1];
-    sources.clear();
-    for (int k = first; k < last; ++k) sources.push_back(work.data() + size_t(rows.index[size_t(k)]) * stride);
-    WeighRows(sources.data(), rows.weight.data() + first, last - first, stride, line.data());
-    std::memcpy(tbits + size_t(y) * tbpl, line.data(), size_t(n));
-  }
+  StretchPasses<3>(Kernel, Radius, src.Image().constBits(), src.Image().bytesPerLine(), SW, SH, TW, TH, 1,
+                   [&](int y, const uchar* line) { std::memcpy(tbits + size_t(y) * tbpl, line, size_t(TW) * 3); });
   Target->Changed();
+}
+
+bool FilterStretchInto(TResampleFilter Filter, const QImage& Source, QImage& Target, int Threads) {
+  const bool fourBytes = Source.format() == QImage::Format_RGB32;
+  if ((!fourBytes && Source.format() != QImage::Format_BGR888) || Target.format() != QImage::Format_RGB32 ||
+      QSysInfo::ByteOrder != QSysInfo::LittleEndian || Source.isNull() || Target.isNull())
+    return false;
+  const TResampleFilterInfo& info = ResampleFilterInfo(Filter);
+  const int TW = Target.width();
+  const qsizetype tbpl = Target.bytesPerLine();
+  uchar* tbits = Target.bits();
+  // Each BGR triple gains the opaque fourth byte of the 32-bit form.
+  const auto put = [&](int y, const uchar* line) {
+    uchar* d = tbits + y * tbpl;
+    for (int x = 0; x < TW; ++x, d += 4, line += 3) {
+      d[0] = line[0];
+      d[1] = line[1];
+      d[2] = line[2];
+      d[3] = 255;
+    }
+  };
+  if (fourBytes)
+    StretchPasses<4>(info.Filter, info.Radius, Source.constBits(), Source.bytesPerLine(), Source.width(),
+                     Source.height(), TW, Target.height(), Threads, put);
+  else
+    StretchPasses<3>(info.Filter, info.Radius, Source.constBits(), Source.bytesPerLine(), Source.width(),
+                     Source.height(), TW, Target.height(), Threads, put);
+  return true;
 }
 
 void FilterStretch(TResampleFilter Filter, TBitmap* Source, TBitmap* Target, float Radius) {
@@ -541,17 +627,21 @@ bool BoxShrinkInto(TBitmap& Source, const QRect& SourceRect, QImage& Target, con
     else
       plan.Rows<3, 4>(sbits, sbpl, dbits, dbpl, y0, y1, columns[size_t(i)]);
   };
-  std::vector<std::thread> helpers;
-  helpers.reserve(size_t(bands - 1));
-  try {
-    for (int i = 1; i < bands; ++i) helpers.emplace_back(band, i);
-  } catch (...) {
-    // No thread to be had: the remaining bands are drawn here.
-    for (int i = int(helpers.size()) + 1; i < bands; ++i) band(i);
-  }
-  band(0);
-  for (std::thread& helper : helpers) helper.join();
+  RunBands(bands, band);
   return true;
+}
+
+void RunBands(int Bands, const std::function<void(int Band)>& Band) {
+  std::vector<std::thread> helpers;
+  helpers.reserve(size_t(std::max(0, Bands - 1)));
+  try {
+    for (int i = 1; i < Bands; ++i) helpers.emplace_back(Band, i);
+  } catch (...) {
+    // No thread to be had: the remaining bands run here.
+    for (int i = int(helpers.size()) + 1; i < Bands; ++i) Band(i);
+  }
+  if (Bands > 0) Band(0);
+  for (std::thread& helper : helpers) helper.join();
 }
 
 void FastShrink(TBitmap* Source, TBitmap* Target, int Width, int Height) {

@@ -10,6 +10,7 @@
 // worker threads except DrawScaled, whose painter belongs to the caller's thread.
 #include <QImage>
 #include <QRect>
+#include <functional>
 
 #include "platform/Bitmap.h"
 
@@ -61,6 +62,11 @@ void FilterStretch(TFilterFunction Kernel, TBitmap* Source, TBitmap* Target, flo
 // The same with a filter index; Radius 0 takes the filter's default radius.
 void FilterStretch(TResampleFilter Filter, TBitmap* Source, TBitmap* Target, float Radius = 0);
 
+// The pixels FilterStretch gives a 24-bit target of Target's size from Source (24 or 32
+// bits), written into the 32-bit Target, which must be made already, with its rows and
+// columns shared among up to Threads threads; Source is only read. False, and nothing
+// written, for other formats.
+bool FilterStretchInto(TResampleFilter Filter, const QImage& Source, QImage& Target, int Threads);
 // Keeps every Step-th pixel of every Step-th row.
 void DecimateBitmap(TBitmap* Source, TBitmap* Target, int Step);
 // Decimation by the largest step that keeps both sizes more than 200 pixels above the
@@ -80,6 +86,10 @@ void QuickSmoothResize(int Width, int Height, TBitmap* Source, TBitmap* Target);
 // intermediate copies. False, and nothing written, for any other shrink, format or
 // rectangle not inside its image. Source is locked while it is read.
 bool BoxShrinkInto(TBitmap& Source, const QRect& SourceRect, QImage& Target, const QRect& DestRect, int Threads);
+// Runs Band(0) .. Band(Bands - 1) at once, each on a thread of its own but the first, which
+// runs on the calling thread, as do the bands no thread could be had for. Returns when all
+// have ended. Each band must write only memory of its own.
+void RunBands(int Bands, const std::function<void(int Band)>& Band);
 // Draws SourceRect of Bitmap scaled into DestRect: shrinking in both directions goes
 // through FastShrink (HighQuality) or NearestResize, everything else is a nearest-pixel
 // stretch by the painter. Bitmap is locked while it is read.

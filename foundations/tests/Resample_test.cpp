@@ -239,6 +239,50 @@ TEST(FilterStretch, ZeroSizeLeavesTargetAlone) {
   EXPECT_EQ(Values(target), (Rows{{9, 9}, {9, 9}}));
 }
 
+// Stretching straight into a 32-bit picture must give FilterStretch's pixels in the 32-bit
+// form, from either source form, with any number of threads (more than the columns or rows
+// to share included), and refuse what it cannot read or write with the target untouched.
+TEST(FilterStretchInto, SamePixelsAsFilterStretchOrRefuses) {
+  struct Case {
+    const char* name;
+    QSize source, target;
+    TResampleFilter filter;
+    QImage::Format sourceFormat;
+    int threads;
+    bool done = true;
+    QImage::Format targetFormat = QImage::Format_RGB32;
+  };
+  const Case cases[] = {
+      {"24-bit enlargement, one thread", {61, 37}, {83, 50}, rfTriangle, QImage::Format_BGR888, 1},
+      {"32-bit enlargement, four threads", {200, 90}, {267, 120}, rfTriangle, QImage::Format_RGB32, 4},
+      {"odd bands over wide kernels", {150, 70}, {301, 141}, rfLanczos3, QImage::Format_RGB32, 3},
+      {"shrink", {240, 150}, {97, 61}, rfMitchell, QImage::Format_BGR888, 2},
+      {"more threads than columns or rows", {9, 5}, {14, 7}, rfTriangle, QImage::Format_RGB32, 8},
+      {"one pixel", {1, 1}, {5, 3}, rfBell, QImage::Format_RGB32, 2},
+      {"source of another form", {20, 20}, {30, 30}, rfTriangle, QImage::Format_RGB888, 2, false},
+      {"target of another form", {20, 20}, {30, 30}, rfTriangle, QImage::Format_RGB32, 2, false,
+       QImage::Format_ARGB32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage source =
+        test::MakePicture(c.source.width(), c.source.height(), 5).convertToFormat(c.sourceFormat);
+    QImage target(c.target, c.targetFormat);
+    target.fill(QColor(10, 200, 30));
+    const QImage before = target;
+    ASSERT_EQ(FilterStretchInto(c.filter, source, target, c.threads), c.done);
+    if (!c.done) {
+      EXPECT_EQ(target, before);
+      continue;
+    }
+    TBitmap expected;
+    TBitmap from(source.convertToFormat(QImage::Format_BGR888));
+    ResampleBitmap(c.target.width(), c.target.height(), c.filter, 0, &from, &expected);
+    expected.SetPixelFormat(pf32bit);
+    EXPECT_TRUE(SamePicture(target, expected.Image()));
+  }
+}
+
 TEST(ResampleBitmap, InPlaceAndSameBitmap) {
   TBitmap pic(test::MakePicture(40, 30, 1)), copy;
   ResampleBitmap(17, 11, rfLanczos3, 0, &pic, &copy);
