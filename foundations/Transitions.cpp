@@ -472,6 +472,38 @@ TBitmap FitOldPicture(const TBitmap& Old, int W, int H) {
 
 namespace {
 
+// The threads a frame's work of a full-screen picture is shared among: a few, since the
+// frame rate is bound by memory more than by the cores.
+int FrameThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }
+
+// BlendProc of a window of A and B into Dest, the shift form's rows shared among Threads
+// threads: the same bytes, at a fraction of the time a zoom fade's frame has.
+void BlendWindow(TBitmap& A, TBitmap& B, TBitmap& Dest, int Weight, int AX, int BX, int AY, int BY, int Width,
+                 int Height, int Threads) {
+  const int bands = std::clamp(Threads, 1, std::max(1, Height / 16));
+  if (BlendProc != BlendBitmapsMMX || bands < 2) {
+    BlendProc(&A, &B, &Dest, Weight, AX, BX, AY, BY, Width, Height);
+    return;
+  }
+  if (!PrepareBlend(&A, &B, &Dest, pf32bit, Weight, AX, BX, AY, BY, Width, Height)) return;
+  // The pixels' addresses are taken here, once: the threads touch no bitmap, whose reads
+  // may count detaches.
+  const QImage& a = A.Image();
+  const QImage& b = B.Image();
+  const uint8_t* pa = a.constBits() + size_t(AY) * size_t(a.bytesPerLine()) + size_t(AX) * 4;
+  const uint8_t* pb = b.constBits() + size_t(BY) * size_t(b.bytesPerLine()) + size_t(BX) * 4;
+  uint8_t* pd = Dest.Image().bits();
+  const size_t abpl = size_t(a.bytesPerLine()), bbpl = size_t(b.bytesPerLine()),
+               dbpl = size_t(Dest.Image().bytesPerLine());
+  const detail::BlendCode code = detail::BestBlendCode();
+  RunBands(bands, [&](int i) {
+    const int y1 = int(int64_t(Height) * (i + 1) / bands);
+    for (int y = int(int64_t(Height) * i / bands); y < y1; ++y)
+      ShiftBlendRow(pa + size_t(y) * abpl, pb + size_t(y) * bbpl, pd + size_t(y) * dbpl, size_t(Width) * 4, Weight,
+                    code);
+  });
+}
+
 struct Box {
   int l = 0, t = 0, r = 0, b = 0;
   QRegion Region() const { return r > l && b > t ? QRegion(l, t, r - l, b - t) : QRegion(); }
@@ -549,8 +581,7 @@ class Animation {
     if (canvas_.Image().isNull()) return;
     // A shrink is the bulk of a frame's time; straight into the canvas on a few threads
     // it leaves room for the frame rate (the same pixels as the painter route).
-    const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    if (!BoxShrinkInto(*bitmap, source, canvas_.Image(), dest, threads)) {
+    if (!BoxShrinkInto(*bitmap, source, canvas_.Image(), dest, FrameThreads())) {
       QPainter p(&canvas_.Image());
       DrawScaled(p, dest, bitmap, source, true);
     }
@@ -802,14 +833,46 @@ void ZoomFade(Animation& a, TBitmap& Old, TBitmap& New, int Ms) {
     return;
   }
   const uint32_t start = a.Now();
-  Old.SetPixelFormat(pf24bit);
-  New.SetPixelFormat(pf24bit);
   double room = 1.2 * W + 400;
   if (a.ScreenWidth() > 0) room = std::min(room, double(a.ScreenWidth()));
   const float s = float(room / W);
   const int BW = std::max(1, Round(double(W) * s)), BH = std::max(1, Round(double(s) * H));
-  TBitmap bigOld, bigNew;
-  {
+  TBitmap bigOld, bigNew, work;
+  if (UseMMX && !(BW < W && BH < H)) {
+    // The enlargements eat the animation's time before its first frame: they are made
+    // straight in the 32-bit form the frames are blended in, from the pictures as they
+    // are, on a few threads each, into memory mapped in one go.
+    const auto fresh = [&](TBitmap& b) {
+      b.Image() = QImage(BW, BH, QImage::Format_RGB32);
+      PrefaultLarge(b.Image().bits(), size_t(b.Image().sizeInBytes()));
+    };
+    for (TBitmap* b : {&bigOld, &bigNew, &work}) fresh(*b);
+    const int threads = FrameThreads();
+    const QImage& oldPixels = std::as_const(Old).Image();
+    const QImage& newPixels = std::as_const(New).Image();
+    std::exception_ptr failed;
+    bool madeOld = false, madeNew = false;
+    std::thread second([&] {
+      try {
+        madeOld = FilterStretchInto(rfTriangle, oldPixels, bigOld.Image(), std::max(1, threads / 2));
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    });
+    try {
+      madeNew = FilterStretchInto(rfTriangle, newPixels, bigNew.Image(), std::max(1, threads / 2));
+    } catch (...) {
+      second.join();
+      throw;
+    }
+    second.join();
+    if (failed) std::rethrow_exception(failed);
+    // A picture in neither form is enlarged as below.
+    if (!madeOld || !madeNew) bigNew = TBitmap();
+  }
+  if (bigNew.Empty()) {
+    Old.SetPixelFormat(pf24bit);
+    New.SetPixelFormat(pf24bit);
     // The two enlargements eat the animation's time: one of them on a second thread,
     // which only reads Old and only writes its own bitmap.
     std::exception_ptr failed;
@@ -828,12 +891,12 @@ void ZoomFade(Animation& a, TBitmap& Old, TBitmap& New, int Ms) {
     }
     second.join();
     if (failed) std::rethrow_exception(failed);
-  }
-  TBitmap work(BW, BH, pf24bit);
-  if (UseMMX) {
-    bigOld.SetPixelFormat(pf32bit);
-    bigNew.SetPixelFormat(pf32bit);
-    work.SetPixelFormat(pf32bit);
+    work = TBitmap(BW, BH, pf24bit);
+    if (UseMMX) {
+      bigOld.SetPixelFormat(pf32bit);
+      bigNew.SetPixelFormat(pf32bit);
+      work.SetPixelFormat(pf32bit);
+    }
   }
   const int w5 = W * 5 / 16 + 2, h5 = H * 5 / 16 + 2;
   Rng& rng = a.Random();
@@ -856,8 +919,8 @@ void ZoomFade(Animation& a, TBitmap& Old, TBitmap& New, int Ms) {
     const int w = std::clamp(Round(BW * h + 0.625 * BW * (1 - h)), 1, BW);
     const int v = std::clamp(Round(BH * h + 0.625 * BH * (1 - h)), 1, BH);
     const double e = (double(t) - 1) * (double(t) - 1);
-    BlendProc(&bigOld, &bigNew, &work, weight, inside(Round(e * OX), w, BW), inside(Round(e * NX), w, BW),
-              inside(Round(e * OY), v, BH), inside(Round(e * NY), v, BH), w, v);
+    BlendWindow(bigOld, bigNew, work, weight, inside(Round(e * OX), w, BW), inside(Round(e * NX), w, BW),
+                inside(Round(e * OY), v, BH), inside(Round(e * NY), v, BH), w, v, FrameThreads());
     a.DrawScaledPicture(&work, QRect(0, 0, w, v), W, H);
     if (a.Hook(UseMMX)) return;
     a.Sleep(10);
