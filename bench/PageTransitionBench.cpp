@@ -3,7 +3,8 @@
 // pictures with "Show enabled viewer transitions" on. Each page change takes the old
 // page's snapshot, composes the new page, takes its snapshot and plays the transition
 // (1800 ms, the album default) over the overlay under the real clock.
-// Goal: >= 50 animation frames a second at 1920 x 1080.
+// Goal: >= 60 animation frames a second at 1920 x 1080 for the fades; every other kind's
+// frames a second are printed beside them.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "foundations/BitmapContainer.h"
 #include "foundations/Transitions.h"
@@ -119,6 +121,7 @@ void PageChanges(benchmark::State& state, TTransitions kind) {
   // The longest wait for a frame: from the change's start to its first frame, between two
   // frames, and from the last frame to the change's end.
   double leadIn = 0, longestGap = 0, tail = 0;
+  std::vector<double> leadIns;
   TransitionStepHook = [&](QObject*, bool&) {
     const Clock::time_point now = Clock::now();
     if (steps++ > 0) longestGap = std::max(longestGap, std::chrono::duration<double>(now - lastStep).count());
@@ -141,7 +144,8 @@ void PageChanges(benchmark::State& state, TTransitions kind) {
     seconds += std::chrono::duration<double>(end - start).count();
     if (steps > 1) animating += std::chrono::duration<double>(lastStep - firstStep).count();
     if (steps > 0) {
-      leadIn = std::max(leadIn, std::chrono::duration<double>(firstStep - start).count());
+      leadIns.push_back(std::chrono::duration<double>(firstStep - start).count());
+      leadIn = std::max(leadIn, leadIns.back());
       tail = std::max(tail, std::chrono::duration<double>(end - lastStep).count());
     }
     frames += steps;
@@ -157,6 +161,8 @@ void PageChanges(benchmark::State& state, TTransitions kind) {
   state.counters["frames"] = frames / double(state.iterations());
   state.counters["other ms"] = 1000 * (seconds - animating) / double(state.iterations());
   state.counters["first frame ms"] = 1000 * leadIn;
+  std::sort(leadIns.begin(), leadIns.end());
+  state.counters["first frame median ms"] = leadIns.empty() ? 0 : 1000 * leadIns[leadIns.size() / 2];
   state.counters["frame gap ms"] = 1000 * longestGap;
   state.counters["after last ms"] = 1000 * tail;
 }
@@ -214,6 +220,21 @@ void BM_PageChangeSpotFade(benchmark::State& state) { PageChanges(state, trSpotF
 BENCHMARK(BM_PageChangeSpotFade)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 void BM_PageChangeZoomFade(benchmark::State& state) { PageChanges(state, trZoomFade); }
 BENCHMARK(BM_PageChangeZoomFade)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+// The other kinds step at their own pace (the wipes, rectangles and the paint drop every
+// 50 ms; the random pieces as fast as their first step went), so their frames a second are
+// theirs to compare run by run, not with the fades' goal.
+void BM_PageChange(benchmark::State& state, TTransitions kind) { PageChanges(state, kind); }
+#define VELMORA_PAGE_CHANGE(Kind) \
+  BENCHMARK_CAPTURE(BM_PageChange, Kind, tr##Kind)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)
+VELMORA_PAGE_CHANGE(TopBottom);
+VELMORA_PAGE_CHANGE(BottomTop);
+VELMORA_PAGE_CHANGE(RightLeft);
+VELMORA_PAGE_CHANGE(LeftRight);
+VELMORA_PAGE_CHANGE(RandomPix);
+VELMORA_PAGE_CHANGE(RandomBlocks);
+VELMORA_PAGE_CHANGE(RectOut);
+VELMORA_PAGE_CHANGE(RectIn);
+VELMORA_PAGE_CHANGE(PaintDrop);
 
 }  // namespace
 
@@ -234,13 +255,14 @@ int main(int argc, char** argv) {
     if (reference > 0)
       std::printf("%s: %.2f of the bare loop's frames a second end to end\n", name.c_str(),
                   e.counters.at("frames/s") / reference);
-    std::printf("%s: %.1f frames/s end to end (%.1f while animating; goal >= 50), %.1f overlay paints/s, %.0f "
+    std::printf("%s: %.1f frames/s end to end (%.1f while animating; goal for the fades >= 60), %.1f overlay paints/s, %.0f "
                 "frames a change, %.0f ms a change besides the animation\n",
                 name.c_str(), e.counters.at("frames/s"), e.counters.at("animating frames/s"),
                 e.counters.at("painted/s"), e.counters.at("frames"), e.counters.at("other ms"));
-    std::printf("  latest frame: the first %.0f ms after the change began, %.1f ms after the frame before (one frame "
-                "at 60/s: 16.7 ms), the change's end %.0f ms after its last frame\n",
-                e.counters.at("first frame ms"), e.counters.at("frame gap ms"), e.counters.at("after last ms"));
+    std::printf("  latest frame: the first %.0f ms after the change began (median %.0f ms), %.1f ms after the frame "
+                "before (one frame at 60/s: 16.7 ms), the change's end %.0f ms after its last frame\n",
+                e.counters.at("first frame ms"), e.counters.at("first frame median ms"), e.counters.at("frame gap ms"),
+                e.counters.at("after last ms"));
   }
   return 0;
 }

@@ -1,6 +1,6 @@
 // Transition speed at 1920 x 1080: one cross-fade frame in each blend form and one spot
 // frame, against a memcpy of the same 32-bit frame measured in the same run; and whole
-// 3000 ms fades and spot fades played into a shown container under the real clock, as
+// 3000 ms fades, spot fades and zoom fades played into a shown container under the real clock, as
 // frames painted per second.
 #include <benchmark/benchmark.h>
 
@@ -154,6 +154,9 @@ BENCHMARK(BM_PlayFade3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 void BM_PlaySpotFade3000(benchmark::State& state) { PlayIntoContainer(state, trSpotFade); }
 BENCHMARK(BM_PlaySpotFade3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+void BM_PlayZoomFade3000(benchmark::State& state) { PlayIntoContainer(state, trZoomFade); }
+BENCHMARK(BM_PlayZoomFade3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,7 +169,7 @@ int main(int argc, char** argv) {
       std::printf("%s 1920x1080: %.2f ms a frame, %.2fx a memcpy of the 32-bit frame (%.2f ms)\n", name, e->ms,
                   e->ms / copy->ms, copy->ms);
   }
-  for (const char* name : {"BM_PlayFade3000", "BM_PlaySpotFade3000"}) {
+  for (const char* name : {"BM_PlayFade3000", "BM_PlaySpotFade3000", "BM_PlayZoomFade3000"}) {
     const auto* e = reporter.Find(name);
     if (e)
       std::printf("%s into a shown 1920x1080 container: %.0f frames painted a second, %.0f animation frames\n", name,
