@@ -1,12 +1,20 @@
 #include "foundations/Resample.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <QPainter>
 #include <QSysInfo>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
-#include <thread>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -144,6 +152,25 @@ Spans BoxSpans(int sourceSize, int targetSize, float ratio) {
 // shrinks black); beyond 1024 pixels per box the reciprocal carries 32 fraction bits.
 constexpr int PreciseBoxArea = 1024;
 
+// Sums[i] += Bytes[i] for i below N: the bulk of a box shrink's rows.
+inline void AddBytes(const uchar* Bytes, uint32_t* Sums, size_t N) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, widened to four lanes of four sums.
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= N; i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes + i));
+    const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+    __m128i* s = reinterpret_cast<__m128i*>(Sums + i);
+    _mm_storeu_si128(s, _mm_add_epi32(_mm_loadu_si128(s), _mm_unpacklo_epi16(lo, zero)));
+    _mm_storeu_si128(s + 1, _mm_add_epi32(_mm_loadu_si128(s + 1), _mm_unpackhi_epi16(lo, zero)));
+    _mm_storeu_si128(s + 2, _mm_add_epi32(_mm_loadu_si128(s + 2), _mm_unpacklo_epi16(hi, zero)));
+    _mm_storeu_si128(s + 3, _mm_add_epi32(_mm_loadu_si128(s + 3), _mm_unpackhi_epi16(hi, zero)));
+  }
+#endif
+  for (; i < N; ++i) Sums[i] += Bytes[i];
+}
+
 // The spans and area reciprocals of a box shrink of sourceW x sourceH to W x H.
 struct BoxPlan {
   Spans cols, rows;
@@ -179,33 +206,55 @@ struct BoxPlan {
   void Rows(const uchar* sbits, qsizetype sbpl, uchar* dbits, qsizetype dbpl, int y0, int y1,
             std::vector<uint32_t>& column) const {
     const int W = int(cols.start.size());
-    // The rows of a box are summed per source byte first (a plain loop the compiler
-    // vectorises), then the columns of each box; integer sums, so the order is free.
+    // Copies of the plan's fields: the byte stores below could alias them otherwise.
+    const int* const starts = cols.start.data();
+    const int* const counts = cols.count.data();
+    const size_t stride = size_t(ny);
+    const uint64_t rounding = half;
+    const int bits = shift;
+    // Writes the target row from the sums of each box's source rows, Sums(position)
+    // giving the sum over those rows of the source byte at that position; integer sums,
+    // so their order is free.
+    const auto put = [&](uchar* d, const uint64_t* recipRow, auto Sums) {
+      for (int x = 0; x < W; ++x) {
+        size_t at = size_t(starts[x]) * In;
+        const int count = counts[x];
+        uint64_t b = 0, g = 0, r = 0;
+        for (int k = count; k > 0; --k, at += In) {
+          b += Sums(at);
+          g += Sums(at + 1);
+          r += Sums(at + 2);
+        }
+        const uint64_t rc = recipRow[size_t(count) * stride];
+        const auto byte = [&](uint64_t sum) {
+          const uint64_t v = (sum * rc + rounding) >> bits;
+          return uchar(v > 255 ? 255 : v);
+        };
+        uchar* out = d + size_t(x) * Out;
+        out[0] = byte(b);
+        out[1] = byte(g);
+        out[2] = byte(r);
+        if constexpr (Out == 4) out[3] = 255;
+      }
+    };
     for (int y = y0; y < y1; ++y) {
       const int sy0 = rows.start[size_t(y)], sh = rows.count[size_t(y)];
-      std::fill(column.begin(), column.end(), uint32_t(0));
-      for (int sy = sy0; sy < sy0 + sh; ++sy) {
-        // Restricted: the sums and the pixels never overlap, which lets the loop be vector
-        // code without a check for it.
-        const uchar* __restrict p = sbits + size_t(sy) * size_t(sbpl);
-        uint32_t* __restrict c = column.data();
-        for (size_t i = 0, n = column.size(); i < n; ++i) c[i] += p[i];
-      }
       uchar* d = dbits + size_t(y) * size_t(dbpl);
       const uint64_t* recipRow = recip.data() + sh;
-      for (int x = 0; x < W; ++x) {
-        const uint32_t* q = column.data() + size_t(cols.start[size_t(x)]) * In;
-        const int count = cols.count[size_t(x)];
-        uint64_t b = 0, g = 0, r = 0;
-        for (int k = count; k > 0; --k, q += In) {
-          b += q[0];
-          g += q[1];
-          r += q[2];
-        }
-        const uint64_t rc = recipRow[size_t(count) * ny];
-        const uint64_t v[3] = {(b * rc + half) >> shift, (g * rc + half) >> shift, (r * rc + half) >> shift};
-        for (int c = 0; c < 3; ++c) d[x * Out + c] = uchar(v[c] > 255 ? 255 : v[c]);
-        if constexpr (Out == 4) d[x * Out + 3] = 255;
+      const uchar* p0 = sbits + size_t(sy0) * size_t(sbpl);
+      // A box of one or two rows reads them straight; more are summed per source byte
+      // first (vector code), then the columns of each box.
+      if (sh == 1) {
+        put(d, recipRow, [p0](size_t i) { return uint32_t(p0[i]); });
+      } else if (sh == 2) {
+        const uchar* p1 = p0 + sbpl;
+        put(d, recipRow, [p0, p1](size_t i) { return uint32_t(p0[i]) + p1[i]; });
+      } else {
+        std::fill(column.begin(), column.end(), uint32_t(0));
+        for (int sy = sy0; sy < sy0 + sh; ++sy)
+          AddBytes(sbits + size_t(sy) * size_t(sbpl), column.data(), column.size());
+        const uint32_t* sums = column.data();
+        put(d, recipRow, [sums](size_t i) { return sums[i]; });
       }
     }
   }
@@ -632,16 +681,51 @@ bool BoxShrinkInto(TBitmap& Source, const QRect& SourceRect, QImage& Target, con
 }
 
 void RunBands(int Bands, const std::function<void(int Band)>& Band) {
-  std::vector<std::thread> helpers;
-  helpers.reserve(size_t(std::max(0, Bands - 1)));
-  try {
-    for (int i = 1; i < Bands; ++i) helpers.emplace_back(Band, i);
-  } catch (...) {
-    // No thread to be had: the remaining bands run here.
-    for (int i = int(helpers.size()) + 1; i < Bands; ++i) Band(i);
+  if (Bands <= 0) return;
+  if (Bands == 1) {
+    Band(0);
+    return;
   }
-  if (Bands > 0) Band(0);
-  for (std::thread& helper : helpers) helper.join();
+  // The bands are taken in turn by this thread and by helpers of the shared pool, which
+  // are asked for and not waited for: on a busy machine a helper may only come when the
+  // work is done, and this thread has drawn what nobody else took. A helper that comes late
+  // takes nothing and touches only this state, which it keeps alive.
+  struct Shared {
+    std::atomic<int> next{0};
+    int bands = 0;
+    const std::function<void(int)>* band = nullptr;  // valid while a band is unfinished
+    std::mutex lock;
+    std::condition_variable finished;
+    int done = 0;
+    std::exception_ptr failed;
+  };
+  const auto shared = std::make_shared<Shared>();
+  shared->bands = Bands;
+  shared->band = &Band;
+  const auto work = [](Shared& s) {
+    for (int i; (i = s.next.fetch_add(1)) < s.bands;) {
+      std::exception_ptr failed;
+      try {
+        (*s.band)(i);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      const std::lock_guard guard(s.lock);
+      if (failed && !s.failed) s.failed = failed;
+      if (++s.done == s.bands) s.finished.notify_all();
+    }
+  };
+  for (int i = 1; i < Bands; ++i) {
+    try {
+      QThreadPool::globalInstance()->start([shared, work] { work(*shared); });
+    } catch (...) {
+      break;  // no helper to be had: this thread takes the rest
+    }
+  }
+  work(*shared);
+  std::unique_lock guard(shared->lock);
+  shared->finished.wait(guard, [&] { return shared->done == shared->bands; });
+  if (shared->failed) std::rethrow_exception(shared->failed);
 }
 
 void FastShrink(TBitmap* Source, TBitmap* Target, int Width, int Height) {

@@ -86,9 +86,9 @@ void QuickSmoothResize(int Width, int Height, TBitmap* Source, TBitmap* Target);
 // intermediate copies. False, and nothing written, for any other shrink, format or
 // rectangle not inside its image. Source is locked while it is read.
 bool BoxShrinkInto(TBitmap& Source, const QRect& SourceRect, QImage& Target, const QRect& DestRect, int Threads);
-// Runs Band(0) .. Band(Bands - 1) at once, each on a thread of its own but the first, which
-// runs on the calling thread, as do the bands no thread could be had for. Returns when all
-// have ended. Each band must write only memory of its own.
+// Runs Band(0) .. Band(Bands - 1), shared between the calling thread and threads of the
+// shared pool as they come, and returns when all have ended (with the first exception a
+// band threw, if any). Each band must write only memory of its own.
 void RunBands(int Bands, const std::function<void(int Band)>& Band);
 // Draws SourceRect of Bitmap scaled into DestRect: shrinking in both directions goes
 // through FastShrink (HighQuality) or NearestResize, everything else is a nearest-pixel
