@@ -1,5 +1,5 @@
-// Transition speed at 1920 x 1080: one cross-fade frame in each blend form and one spot
-// frame, against a memcpy of the same 32-bit frame measured in the same run; and whole
+// Transition speed at 1920 x 1080: one cross-fade frame in each blend form, one spot
+// frame and the shrink of the zoom fade's largest frame, against a memcpy of the same 32-bit frame measured in the same run; and whole
 // 3000 ms fades, spot fades and zoom fades played into a shown container under the real clock, as
 // frames painted per second.
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundations/BitmapContainer.h"
+#include "foundations/Resample.h"
 #include "foundations/Transitions.h"
 #include "testsupport/PaintCounter.h"
 #include "BenchMain.h"
@@ -100,6 +101,21 @@ void BM_SpotFrameMMX(benchmark::State& state) {
 }
 BENCHMARK(BM_SpotFrameMMX)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The largest frame of a zoom fade on a 2560-pixel screen: its 2560 x 1440 window box-shrunk
+// into the full-HD page, on one thread and on the frames' threads.
+void BM_ZoomFrameShrink(benchmark::State& state) {
+  TBitmap big(MakeFrame(1, pf32bit).Image().scaled(2560, 1440));
+  big.SetPixelFormat(pf32bit);
+  QImage canvas(W, H, QImage::Format_RGB32);
+  for (auto _ : state) {
+    if (!BoxShrinkInto(big, QRect(0, 0, 2560, 1440), canvas, QRect(0, 0, W, H), int(state.range(0))))
+      state.SkipWithError("not a box shrink");
+    benchmark::DoNotOptimize(canvas.constBits());
+  }
+  SetFrames(state);
+}
+BENCHMARK(BM_ZoomFrameShrink)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_MemcpyFrame(benchmark::State& state) {
   const TBitmap a = MakeFrame(1, pf32bit);
   TBitmap dest = MakeFrame(3, pf32bit);
@@ -163,7 +179,8 @@ int main(int argc, char** argv) {
   velmora::bench::TimesReporter reporter;
   if (!velmora::bench::RunBenchmarks(argc, argv, &reporter)) return 1;
   const auto* copy = reporter.Find("BM_MemcpyFrame");
-  for (const char* name : {"BM_FadeFrameMMX/", "BM_FadeFrameMMXSSE2", "BM_FadeFrameMMXPlain", "BM_FadeFrameTable", "BM_SpotFrameMMX"}) {
+  for (const char* name : {"BM_FadeFrameMMX/", "BM_FadeFrameMMXSSE2", "BM_FadeFrameMMXPlain", "BM_FadeFrameTable",
+                           "BM_SpotFrameMMX", "BM_ZoomFrameShrink/1/", "BM_ZoomFrameShrink/4/"}) {
     const auto* e = reporter.Find(name);
     if (e && copy && copy->ms > 0)
       std::printf("%s 1920x1080: %.2f ms a frame, %.2fx a memcpy of the 32-bit frame (%.2f ms)\n", name, e->ms,
