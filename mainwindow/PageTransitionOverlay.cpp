@@ -7,12 +7,18 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/Prefault.h"
+
 namespace velmora {
 
 void GrabPageArea(QWidget* Client, const QRect& Area, QImage& Into) {
   const QSize size = Area.size().expandedTo(QSize(1, 1));
-  if (Into.size() != size || Into.format() != QImage::Format_RGB32 || !Into.isDetached())
+  if (Into.size() != size || Into.format() != QImage::Format_RGB32 || !Into.isDetached()) {
     Into = QImage(size, QImage::Format_RGB32);
+    // Its pages mapped in one go: faulted in one by one as the fill below reaches them,
+    // a full-HD picture's cost more than the painting.
+    PrefaultLarge(Into.bits(), size_t(Into.sizeInBytes()));
+  }
   Into.fill(Client->palette().color(Client->backgroundRole()));
   Client->render(&Into, QPoint(0, 0), QRegion(Area), QWidget::DrawWindowBackground | QWidget::DrawChildren);
 }
@@ -40,9 +46,14 @@ bool PageTransitionOverlay::Play(TBitmap Old, TBitmap New, TTransitions Kind, in
   // The frames are drawn into a picture of this call, not of the overlay: the step hook
   // may run the event loop, and the window may go meanwhile.
   QImage frame = std::exchange(spare_, QImage());
-  if (frame.size() == size() && frame.format() == cover_.format() && frame.isDetached() && cover_.size() == size()) {
-    // The frames of the page change before, warm: the cover's pixels are copied into
-    // them rather than into fresh memory at the first frame.
+  if (cover_.size() == size() && cover_.format() == QImage::Format_RGB32) {
+    // The frames of the page change before, warm, or else fresh memory mapped in one go:
+    // the cover's pixels are copied into them rather than into memory faulted in page by
+    // page at the first frame.
+    if (frame.size() != size() || frame.format() != cover_.format() || !frame.isDetached()) {
+      frame = QImage(size(), cover_.format());
+      PrefaultLarge(frame.bits(), size_t(frame.sizeInBytes()));
+    }
     const size_t bytes = size_t(std::min(frame.bytesPerLine(), cover_.bytesPerLine()));
     for (int y = 0; y < frame.height(); ++y) std::memcpy(frame.scanLine(y), cover_.constScanLine(y), bytes);
   } else {
