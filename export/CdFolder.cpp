@@ -38,8 +38,9 @@ namespace velmora {
 
 namespace {
 
-// The files beside the generator that every CD carries, and their names there.
-const char* const kProgramFiles[] = {"Trellan", "Oskel", "Ijl15.ell"};
+// The files beside the generator that every CD carries, and their names there. The viewer
+// on the CD opens the media module beside it for a show's music.
+const char* const kProgramFiles[] = {"Trellan", "Oskel", "Ijl15.ell", "VelmoraMedia.so"};
 
 QString BaseName(const QString& Path) { return QFileInfo(QString(Path).replace(u'\\', u'/')).completeBaseName(); }
 

@@ -9,9 +9,8 @@
 #include <memory>
 #include <mutex>
 
-#include <magick/api.h>
-
 #include "foundations/Jpeg_IO.h"
+#include "platform/MediaModule.h"
 #include "platform/RegularFile.h"
 
 namespace velmora {
@@ -108,77 +107,19 @@ void ReadWithQt(const QString& path, const char* codec, TBitmap& out, int& width
 }
 
 // --- GraphicsMagick --------------------------------------------------------------------
-
-
-void EnsureMagick() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // Without the flag GraphicsMagick takes over SIGSEGV, SIGINT, SIGTERM and more, which
-    // belong to the program (crash reporting, orderly shutdown).
-    ExceptionInfo exception;
-    GetExceptionInfo(&exception);
-    InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &exception);
-    DestroyExceptionInfo(&exception);
-    // The loaders already run in parallel; GraphicsMagick's own threads would only compete.
-    SetMagickResourceLimit(ThreadsResource, 1);
-    SetMagickResourceLimit(WidthResource, kMaxPictureSide);
-    SetMagickResourceLimit(HeightResource, kMaxPictureSide);
-    SetMagickResourceLimit(PixelsResource, kMaxPictureBytes / 3);
-  });
-}
-
-struct MagickRead {
-  ImageInfo* info = nullptr;
-  ExceptionInfo exception;
-  Image* image = nullptr;
-
-  explicit MagickRead(const char* coder) {
-    GetExceptionInfo(&exception);
-    info = CloneImageInfo(nullptr);
-    // "CODER:" fixes the coder: the content is never sniffed for another one.
-    std::snprintf(info->filename, sizeof info->filename, "%s:", coder);
-    std::snprintf(info->magick, sizeof info->magick, "%s", coder);
-  }
-  ~MagickRead() {
-    if (image) DestroyImageList(image);
-    if (info) DestroyImageInfo(info);
-    DestroyExceptionInfo(&exception);
-  }
-  MagickRead(const MagickRead&) = delete;
-  MagickRead& operator=(const MagickRead&) = delete;
-
-  QString Reason() const {
-    if (exception.severity == ResourceLimitError) return QStringLiteral("the picture is too large");
-    QString reason = QString::fromUtf8(exception.reason ? exception.reason : "damaged or unsupported content");
-    if (exception.description) reason += QStringLiteral(" (%1)").arg(QString::fromUtf8(exception.description));
-    return reason;
-  }
-  bool Failed() const { return !image || exception.severity >= ErrorException; }
-};
+// In the media module, loaded at the first picture that needs it.
 
 void ReadWithMagick(const QString& path, const char* coder, TBitmap& out, int& width, int& height) {
-  EnsureMagick();
+  const MediaModuleLoad& media = Media();
+  if (media.Module == nullptr) Fail(path, media.Problem);
   const QByteArray bytes = ReadPictureFile(path);
-  {
-    MagickRead ping(coder);
-    ping.image = PingBlob(ping.info, bytes.constData(), size_t(bytes.size()), &ping.exception);
-    if (ping.Failed()) Fail(path, ping.Reason());
-    CheckSize(path, qint64(ping.image->columns), qint64(ping.image->rows));
-  }
-  MagickRead read(coder);
-  read.image = BlobToImage(read.info, bytes.constData(), size_t(bytes.size()), &read.exception);
-  if (read.Failed()) Fail(path, read.Reason());
-  const qint64 w = qint64(read.image->columns), h = qint64(read.image->rows);
-  CheckSize(path, w, h);
-  TBitmap bitmap(int(w), int(h), pf24bit);
-  if (bitmap.Empty()) Fail(path, QStringLiteral("out of memory"));
-  for (int y = 0; y < int(h); ++y)
-    if (DispatchImage(read.image, 0, y, (unsigned long)w, 1, "BGR", CharPixel, bitmap.ScanLine(y), &read.exception) !=
-        MagickPass)
-      Fail(path, read.Reason());
-  width = int(w);
-  height = int(h);
-  out = bitmap;
+  QString reason;
+  QImage image = media.Module->ReadMagick(bytes, coder, kMaxPictureSide, kMaxPictureBytes / 3,
+                                          [&](int64_t w, int64_t h) { CheckSize(path, w, h); }, reason);
+  if (image.isNull()) Fail(path, reason);
+  width = image.width();
+  height = image.height();
+  out = TBitmap(std::move(image));
 }
 
 // --- Photoshop -------------------------------------------------------------------------

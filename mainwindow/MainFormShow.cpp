@@ -731,6 +731,11 @@ void TMainForm::OpenAndPlayMusic() {
       music.Play();
       TellIfMusicSilent();
       return;
+    } catch (const EMediaUnavailable& e) {
+      // Nothing on this computer plays music: the show goes on silent, as without a sound
+      // output, and says so once.
+      TellNoSound("This computer cannot play music, so the show runs without it.\n\n" + e.Message());
+      break;
     } catch (const Exception&) {
       if (attempt == 1) break;
       // Retry opens it once more; a second failure is silent.

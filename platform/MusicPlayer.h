@@ -24,6 +24,13 @@ class EMusicError : public Exception {
   using Exception::Exception;
 };
 
+// Raised in place of playing or measuring music when this computer cannot load the media
+// module that plays it (platform/MediaModule.h): the music is not at fault.
+class EMediaUnavailable : public EMusicError {
+ public:
+  using EMusicError::EMusicError;
+};
+
 enum TMPModes { mpNotReady, mpStopped, mpPlaying, mpPaused, mpOpen };
 
 class MusicPlayer : public QObject {
@@ -69,7 +76,9 @@ class MusicPlayer : public QObject {
 QStringList DefaultSoundFonts();
 
 // FFmpeg for sampled music (WAV, MP3, MP2, MP1, WMA, OGG, FLAC...), fluidsynth for MIDI,
-// one SDL audio device per open file. The first existing file of soundFonts serves MIDI.
+// one SDL audio device per open file, all in the media module, loaded at the first Open;
+// without the module Open raises EMediaUnavailable. The first existing file of soundFonts
+// serves MIDI.
 std::unique_ptr<MusicPlayer> CreateMusicPlayer(QStringList soundFonts = DefaultSoundFonts(),
                                                QObject* parent = nullptr);
 
@@ -114,6 +123,8 @@ class FakeMusicPlayer : public MusicPlayer {
   void AddFile(const QString& name, int64_t lengthMs) { files_.insert(name, lengthMs); }
   // As a computer without sound output: music opens and runs, into silence, for Reason.
   void SetNoSoundOutput(const QString& Reason) { noSound_ = Reason; }
+  // As a computer that cannot load the media module: Open raises EMediaUnavailable.
+  void SetMediaUnavailable(const QString& Problem) { unavailable_ = Problem; }
   // Moves time on by ms; a playing player that reaches its end stops and emits Finished().
   void Advance(int64_t ms);
   int Opens() const { return opens_; }
@@ -134,6 +145,7 @@ class FakeMusicPlayer : public MusicPlayer {
  private:
   QHash<QString, int64_t> files_;
   QString noSound_;
+  QString unavailable_;
   TMPModes mode_ = mpNotReady;
   int64_t length_ = 0;
   int64_t position_ = 0;

@@ -77,7 +77,7 @@ struct Fixture {
   CdFolderRequest request;
   Fixture() {
     const QString programs = temp.File("bin");
-    for (const char* f : {"Trellan", "Oskel", "Ijl15.ell"}) Write(programs + "/" + f, "program " + QByteArray(f));
+    for (const char* f : {"Trellan", "Oskel", "Ijl15.ell", "VelmoraMedia.so"}) Write(programs + "/" + f, "program " + QByteArray(f));
     QFile::setPermissions(programs + "/Oskel", QFile::permissions(programs + "/Oskel") | QFileDevice::ExeOwner);
     Picture(temp.File("pics/beach.jpg"), QSize(400, 300));
     Picture(temp.File("pics/tower.png"), QSize(200, 400));
@@ -107,7 +107,7 @@ TEST(CdFolder, ATwoAlbumCdHoldsItsFilesAndTheStartMenusList) {
   EXPECT_EQ(r.Folder, cd);
   EXPECT_EQ(Tree(cd), (QStringList{"Autorun.inf", "Ijl15.ell", "Images", "Images/0001 beach.jpg", "Images/0002 tower.png", "Images/0003 paper.png",
                                    "Music", "Music/001 song.mp3", "Oskel", "Oskel.ini", "Summer.alb", "Thumbs",
-                                   "Thumbs/Album20.tfl", "Thumbs/Thumbs20.dat", "Trellan", "Winter.alb", "autorun"}));
+                                   "Thumbs/Album20.tfl", "Thumbs/Thumbs20.dat", "Trellan", "VelmoraMedia.so", "Winter.alb", "autorun"}));
   EXPECT_EQ(test::ReadAll(cd + "/Oskel.ini").replace("\r\n", "\n").toStdString(),
             "[Author]\nName=Ann\n\n[Albums]\nNumber=2\nDuzev1=Summer.alb\nDuzev2=Winter.alb\n\n[Disk]\nTitle=Trips\n\n"
             "[Titles]\nTitle1=Summer days\nTitle2=Winter\n\n");

@@ -60,7 +60,7 @@ class CdWizard : public ::testing::Test {
 
   void SetUp() override {
     programs = temp.File("bin");
-    for (const char* f : {"Trellan", "Oskel", "Ijl15.ell"}) Write(programs + "/" + f, "program");
+    for (const char* f : {"Trellan", "Oskel", "Ijl15.ell", "VelmoraMedia.so"}) Write(programs + "/" + f, "program");
     Write(programs + "/help/index.html", "<html>help</html>");
     summer = test::MakeAlbum(temp.File("one"), {"Summer.alb", 3, 160, 120});
     winter = test::MakeAlbum(temp.File("two"), {"Winter.alb", 2, 120, 160});

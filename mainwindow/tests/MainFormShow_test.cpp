@@ -69,6 +69,7 @@ class Shows : public ::testing::Test, protected test::SandboxFakes {
         music = player.get();
         for (const auto& [name, length] : musicFiles) player->AddFile(name, length);
         if (!noSound.isEmpty()) player->SetNoSoundOutput(noSound);
+        if (!noMedia.isEmpty()) player->SetMediaUnavailable(noMedia);
         return std::unique_ptr<MusicPlayer>(std::move(player));
       };
       s.mixer = mixer;
@@ -86,6 +87,18 @@ class Shows : public ::testing::Test, protected test::SandboxFakes {
     for (int p = 0; p < List().GetPageCount(); ++p) PageAt(p).TransitTime = 0;
     // No notices in the way of the shows.
     window->SetInfoMessages(false);
+    test::PumpUntil([] { return false; }, 30);
+  }
+
+  // Three pages, music a.wav from page 1 and b.wav from page 2, the show turned to page 2
+  // with one notice answered.
+  void StartShowOfTwoMusics() {
+    musicFiles = {{"/music/a.wav", 60000}, {"/music/b.wav", 60000}};
+    Open(3);
+    MainFormProbe::Album(*window).MusicList = TMusicList{{"/music/a.wav", 1}, {"/music/b.wav", 2}};
+    MainFormProbe::MenuItem(*window, "PlayMusic1")->trigger();
+    dialogs.Answer(mrOk);
+    Action("acNext")->trigger();
     test::PumpUntil([] { return false; }, 30);
   }
 
@@ -138,6 +151,7 @@ class Shows : public ::testing::Test, protected test::SandboxFakes {
   std::optional<AutoShowOptions> options_;
   std::vector<std::pair<QString, int64_t>> musicFiles;
   QString noSound;  // set: a computer without sound output, and why
+  QString noMedia;  // set: a computer that cannot load the media module, and why
   FakeMusicPlayer* music = nullptr;
   std::unique_ptr<TMainForm> window;
 };
@@ -268,15 +282,9 @@ TEST_F(Shows, TheMusicSwitchPlaysAndStopsTheLoadedMusic) {
 // A computer without sound: the music runs silently and the user is told so once, not
 // at every music; nothing asks to be retried, and the pages go on with their music.
 TEST_F(Shows, WithoutASoundOutputTheMusicRunsSilentlyAfterOneNotice) {
-  musicFiles = {{"/music/a.wav", 60000}, {"/music/b.wav", 60000}};
   noSound = "There is no sound output: ALSA: no such device.";
   mixer->Devices() = {};
-  Open(3);
-  MainFormProbe::Album(*window).MusicList = TMusicList{{"/music/a.wav", 1}, {"/music/b.wav", 2}};
-  MainFormProbe::MenuItem(*window, "PlayMusic1")->trigger();
-  dialogs.Answer(mrOk);
-  Action("acNext")->trigger();
-  test::PumpUntil([] { return false; }, 30);
+  StartShowOfTwoMusics();
   ASSERT_NE(music, nullptr);
   EXPECT_EQ(music->Mode(), mpPlaying);
   ASSERT_EQ(dialogs.MessageTexts().size(), 1);
@@ -286,6 +294,23 @@ TEST_F(Shows, WithoutASoundOutputTheMusicRunsSilentlyAfterOneNotice) {
   test::PumpUntil([] { return false; }, 30);
   EXPECT_EQ(music->FileName(), "/music/b.wav");
   EXPECT_EQ(music->Mode(), mpPlaying);
+  EXPECT_EQ(dialogs.MessageTexts().size(), 1) << "once a run";
+  EXPECT_EQ(dialogs.Unused(), 0u);
+}
+
+// A computer that cannot load the media module: the show goes on without music after one
+// notice that says why, with no question to retry each music.
+TEST_F(Shows, WithoutTheMediaModuleTheShowGoesOnWithoutMusicAfterOneNotice) {
+  noMedia = "The sound, video and picture module /opt/VelmoraMedia.so cannot be loaded: no such file.";
+  StartShowOfTwoMusics();
+  ASSERT_NE(music, nullptr);
+  EXPECT_EQ(music->Mode(), mpNotReady);
+  ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+  EXPECT_TRUE(dialogs.MessageTexts()[0].startsWith("This computer cannot play music"));
+  EXPECT_TRUE(dialogs.MessageTexts()[0].contains(noMedia));
+  Action("acNext")->trigger();
+  test::PumpUntil([] { return false; }, 30);
+  EXPECT_EQ(CurrentPage(), 2);
   EXPECT_EQ(dialogs.MessageTexts().size(), 1) << "once a run";
   EXPECT_EQ(dialogs.Unused(), 0u);
 }
