@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <algorithm>
 #include <map>
 
 #include "apps/oskel/MenuItemFrame.h"
@@ -147,43 +148,43 @@ void TOskelForm::FormCreate() {
   Label3->setCursor(Qt::PointingHandCursor);
   Label3->installEventFilter(this);
 
-  MakeEntries();
   if (!menu_.Entries.empty()) {
     // The entries are listed without pictures when the store cannot be read.
     QString problem = ThumbStoreProblem(cdFolder_);
-    std::unique_ptr<TThumbFile> store;
     if (problem.isEmpty()) {
       try {
-        store = std::make_unique<TThumbFile>(ThumbStorePath(cdFolder_), true);
+        store_ = std::make_unique<TThumbFile>(ThumbStorePath(cdFolder_), true);
       } catch (const Exception& e) {
         problem = e.Message();
       }
     }
     if (!problem.isEmpty()) menu_.Problems << problem;
-    if (store) {
-      // Entries of one album show one record: it is read and resampled once.
-      std::map<int, TMenuItemFrame*> shown;
-      for (size_t i = 0; i < Items.size(); ++i) {
-        const int index = menu_.Entries[i].ThumbIndex;
-        if (index < 0) continue;
-        auto [first, fresh] = shown.emplace(index, Items[i]);
-        if (fresh)
-          Items[i]->ShowThumb(*store, index);
-        else if (first->second->BitmapContainer1->HasPicture())
-          Items[i]->ShowPicture(*first->second->BitmapContainer1->Bitmap());
-      }
-    }
   }
+  // The window shows at once with the entries in sight; the others are made after its first
+  // paint, a few at each turn of the event loop, so a CD of hundreds of entries opens its
+  // menu as fast as one of a few.
+  size_t inSight = 0;
+  while (inSight < menu_.Entries.size() &&
+         EntryPosition(menu_.Entries[inSight].Number, 0).y() < layout_.ScrollBox.height())
+    ++inSight;
+  MakeEntries(inSight);
+  moreEntries_.setInterval(0);
+  connect(&moreEntries_, &QTimer::timeout, this, [this] {
+    MakeEntries(Items.size() + kEntriesATurn);
+    if (Items.size() >= menu_.Entries.size()) moreEntries_.stop();
+  });
 
   setFixedSize(kMenuWidth, layout_.ClientHeight);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 }
 
-void TOskelForm::MakeEntries() {
+void TOskelForm::MakeEntries(size_t Count) {
+  Count = std::min(Count, menu_.Entries.size());
+  if (Items.size() >= Count) return;
   ScrollBox1->DisableAutoRange();
   const int scroll = ScrollBox1->Position(Qt::Vertical);
-  for (size_t i = 0; i < menu_.Entries.size(); ++i) {
+  for (size_t i = Items.size(); i < Count; ++i) {
     const MenuEntry& entry = menu_.Entries[i];
     auto* item = new TMenuItemFrame(ScrollBox1->Client());
     item->AlbumFile = entry.AlbumFile;
@@ -194,13 +195,28 @@ void TOskelForm::MakeEntries() {
     // A name leading out of the CD folder is not handed to the viewer.
     if (!entry.AlbumPath.isEmpty()) item->StartViewer = [this, i] { StartViewerOn(int(i)); };
     Items.push_back(item);
+    // Entries of one album show one record: it is read and resampled once.
+    if (store_ && entry.ThumbIndex >= 0) {
+      auto [first, fresh] = thumbs_.emplace(entry.ThumbIndex, item);
+      if (fresh)
+        item->ShowThumb(*store_, entry.ThumbIndex);
+      else if (first->second->BitmapContainer1->HasPicture())
+        item->ShowPicture(*first->second->BitmapContainer1->Bitmap());
+    }
+    // Made after the window was shown, a child shows only when told to.
+    if (isVisible()) item->show();
   }
   ScrollBox1->SetRange(Qt::Vertical, layout_.VertRange);
   ScrollBox1->EnableAutoRange();
+  if (Items.size() == menu_.Entries.size()) {
+    store_.reset();
+    thumbs_.clear();
+  }
 }
 
 void TOskelForm::OpenEntry(int Index) {
-  if (Index < 0 || Index >= int(Items.size())) return;
+  if (Index < 0 || Index >= int(menu_.Entries.size())) return;
+  MakeEntries(size_t(Index) + 1);
   Items[size_t(Index)]->FrameLabel1Click();
 }
 
@@ -220,6 +236,7 @@ void TOskelForm::paintEvent(QPaintEvent* Event) {
   // The window's texture continues in the scroll box, whose tiling starts at the same point.
   QPainter canvas(this);
   tiles_.Paint(canvas, Event->rect(), layout_.ScrollBox.topLeft() + MenuTileOffset(BackTile.size()), BackTile);
+  if (Items.size() < menu_.Entries.size() && !moreEntries_.isActive()) moreEntries_.start();
 }
 
 void TOskelForm::showEvent(QShowEvent* Event) {

@@ -3,8 +3,10 @@
 // each a card with its first picture, the author, Help and Exit and the maker's web link.
 // A click closes a running viewer and starts the viewer on the album.
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -19,6 +21,7 @@ namespace velmora {
 class Dialogs;
 class Shell;
 class TMenuItemFrame;
+class TThumbFile;
 
 // Starts the viewer with Arguments; false when it could not be started.
 using ViewerLauncher = std::function<bool(const QStringList& Arguments)>;
@@ -54,6 +57,8 @@ class TOskelForm : public QWidget {
   QLabel* Label5;
   QLabel* Label8;  // the author
   QLabel* Label3;  // the web link
+  // The entries made so far, in menu order: those in sight at once, the others after the
+  // first paint (OpenEntry makes the one it opens).
   std::vector<TMenuItemFrame*> Items;
   QImage BackTile;
   QImage LightTile;  // made for five albums and more
@@ -66,7 +71,8 @@ class TOskelForm : public QWidget {
 
  private:
   void FormCreate();
-  void MakeEntries();
+  // Makes the entry frames up to Count (at most every entry) that are not made yet.
+  void MakeEntries(size_t Count);
   void StartViewerOn(int Index);
 
   QString cdFolder_;
@@ -77,6 +83,12 @@ class TOskelForm : public QWidget {
   OskelMenu menu_;
   MenuLayout layout_;
   TiledBackground tiles_;
+  // The CD's thumbnail store while entries are still to be made, and the first entry made
+  // of each record.
+  std::unique_ptr<TThumbFile> store_;
+  std::map<int, TMenuItemFrame*> thumbs_;
+  QTimer moreEntries_;
+  static constexpr size_t kEntriesATurn = 16;
   bool problemsShown_ = false;
 };
 

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -582,6 +583,41 @@ TEST(OskelForm, EntriesAreCardsInTwoColumnsOnATexturedScrollBox) {
     if (albums == 5) EXPECT_EQ(card.pixelColor(36 + 5, 45 + 45), QColor(238, 239, 240));
     EXPECT_NE(card.pixelColor(36 + 60, 45 + 45), QColor(238, 239, 240));
   }
+}
+
+// A long list shows at once with the entries in sight; the others follow after the first
+// paint, in their places even when the list was scrolled before they came, each with its
+// album's picture; a click on one not made yet opens it all the same.
+TEST(OskelForm, EntriesOutOfSightAreMadeAfterTheFirstPaint) {
+  TempFolder temp;
+  MakeCd(temp.Path(), 40);
+  std::vector<QStringList> started;
+  test::FakeDialogs dialogs;
+  TOskelForm form(
+      temp.Path(),
+      [&](const QStringList& a) {
+        started.push_back(a);
+        return true;
+      },
+      {&dialogs, nullptr});
+  EXPECT_EQ(form.Items.size(), 6u) << "three rows in sight";
+  form.OpenEntry(20);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], (QStringList{temp.File("Album21.alb"), "/c"}));
+  form.ScrollBox1->SetPosition(Qt::Vertical, 500);
+  const int scroll = form.ScrollBox1->Position(Qt::Vertical);
+  EXPECT_GT(scroll, 0);
+  form.show();
+  ASSERT_TRUE(test::PumpUntil([&] { return form.Items.size() == 40; }, 5000));
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    TMenuItemFrame* item = form.Items[size_t(i)];
+    EXPECT_EQ(item->geometry(), QRect(EntryPosition(i + 1, scroll), QSize(192, 168)));
+    EXPECT_EQ(item->FrameLabel2->Caption(), QString("Trip %1").arg(i + 1));
+    EXPECT_TRUE(item->BitmapContainer1->HasPicture());
+    EXPECT_TRUE(item->isVisible());
+  }
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }
 
 TEST(OskelForm, UserTextsAreShownAsPlainText) {
