@@ -35,9 +35,15 @@ TThumbFile* AlbumThumbStore::Open(const QString& Folder, bool ReadOnly) {
   try {
     file_ = std::make_unique<TThumbFile>(StoreName(Folder), ReadOnly);
   } catch (const Exception&) {
-    // A CD without a store, or a damaged or busy store: thumbnails go to strips, the
-    // album still opens.
-    return nullptr;
+    // Another run of the program holds the store for writing (or the folder is only ours to
+    // read): the thumbnails it keeps are read all the same, and new ones go to strips. A
+    // CD without a store or a damaged store: thumbnails go to strips, the album still opens.
+    if (ReadOnly) return nullptr;
+    try {
+      file_ = std::make_unique<TThumbFile>(StoreName(Folder), true);
+    } catch (const Exception&) {
+      return nullptr;
+    }
   }
   folder_ = Folder;
   return file_.get();

@@ -32,8 +32,9 @@ class AlbumThumbStore {
   TThumbFile* File() const { return file_.get(); }
   // The folder the store was opened in; empty while none is open.
   QString Folder() const { return folder_; }
-  // Opens the store of Folder (read-only on a CD) unless one is open; nil when the folder
-  // is missing or its store cannot be used (a CD without one, a damaged or busy file).
+  // Opens the store of Folder (read-only on a CD) unless one is open; read-only as well when
+  // another run holds it for writing or it cannot be written. Nil when the folder is
+  // missing or its store cannot be read (a CD without one, a damaged file).
   TThumbFile* Open(const QString& Folder, bool ReadOnly);
   // Closing writes a read/write store's header and changed tags back.
   void Close();

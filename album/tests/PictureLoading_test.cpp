@@ -13,6 +13,7 @@
 
 #include "album/Picturelist.h"
 #include "album/AlbumThumbStore.h"
+#include "album/ThumbImage.h"
 #include "foundations/FastInifile.h"
 #include "foundations/ThumbFile.h"
 #include "platform/Exception.h"
@@ -302,6 +303,28 @@ TEST_F(Thumbnails, ClosingAndOpeningTheStoreKeepsTheRecords) {
   EXPECT_TRUE(a->Thumb.Stored());
   EXPECT_TRUE(b->Thumb.Stored());
   EXPECT_EQ(b->Thumb.RecordIndex, rb);
+
+  // Taken for writing meanwhile by another run of the program, which keeps it while this
+  // one wants it back: the thumbnails are read from it all the same, the column not blank.
+  list->CloseThumbFile();
+  {
+    TThumbFile otherRun(AlbumThumbStore::StoreName(thumbs), false);
+    list->OpenThumbFile();
+    ASSERT_TRUE(a->Thumb.Stored());
+    ASSERT_TRUE(b->Thumb.Stored());
+    EXPECT_EQ(b->Thumb.RecordIndex, rb);
+    EXPECT_TRUE(store.File()->ReadOnly());
+    TBitmap shown;
+    b->Thumb.ThumbFile->GetThumb(&shown, b->Thumb.RecordIndex);
+    EXPECT_EQ(shown.Width(), b->Thumb.ImageWidth);
+    // A picture added now cannot be stored: its thumbnail goes to a strip.
+    TPictureObject* c = list->AddPicture("", Picture("c.jpg", 400, 300, 3));
+    EXPECT_FALSE(c->Thumb.Stored());
+    EXPECT_NE(ChooseThumbDrawing(c->Thumb, c->Thumb.ImageWidth, c->Thumb.ImageHeight), ThumbDrawing::Nothing);
+    list->CloseThumbFile();
+  }
+  list->OpenThumbFile();
+  EXPECT_FALSE(store.File()->ReadOnly());
 
   const QString other = temp.Path() + "/Other";
   QDir().mkpath(other);

@@ -10,9 +10,12 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "album/AlbumThumbStore.h"
 #include "album/Picturelist.h"
+#include "album/ThumbImage.h"
 #include "foundations/BitmapContainer.h"
 #include "foundations/MyHandles.h"
+#include "foundations/ThumbFile.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainFormShow.h"
@@ -50,6 +53,8 @@ struct MainFormProbe {
   static RenderCache& Renders(TMainForm& Form) { return Form.Renders; }
   static std::function<void()>& StretchHandleExit(TMainForm& Form) { return Form.stretchHandleExit_; }
   static DuzevSettings CapturedSettings(TMainForm& Form) { return Form.CaptureSettings(); }
+  static AlbumThumbStore& ThumbStore(TMainForm& Form) { return Form.ThumbStore; }
+  static QString ThumbFolder(TMainForm& Form) { return Form.ListThumbFolder(); }
 };
 }  // namespace velmora
 
@@ -621,6 +626,52 @@ TEST_F(Shows, EndingAShowPutsTheWindowAndItsActionsBackExactly) {
     // "The End" went with the host; nothing of it stays on the page.
     for (QLabel* label : MainFormProbe::Page(*window).ClientArea->findChildren<QLabel*>())
       EXPECT_NE(label->text(), "The End");
+  }
+}
+
+// The thumbnail store is closed while a show plays. Whether the window's own clean-up
+// opened it meanwhile or another run of the program holds it at the show's end, every
+// thumbnail of the column has its picture to draw again once the show is over.
+TEST_F(Shows, TheThumbnailsShowAgainAfterAShow) {
+  enum class Meanwhile { Nothing, TheWindowOpensTheStore, AnotherRunHoldsTheStore };
+  const struct {
+    const char* name;
+    Meanwhile meanwhile;
+  } cases[] = {
+      {"nothing else uses the store", Meanwhile::Nothing},
+      {"the window's clean-up opens it during the show", Meanwhile::TheWindowOpensTheStore},
+      {"another run holds it at the show's end", Meanwhile::AnotherRunHoldsTheStore},
+  };
+  Open(4);
+  auto drawable = [&] {
+    int n = 0;
+    for (int i = 0; i < List().Count(); ++i) {
+      const ThumbState& thumb = List().GetPicture(i)->Thumb;
+      if (ChooseThumbDrawing(thumb, std::max(thumb.ImageWidth, 1), std::max(thumb.ImageHeight, 1)) !=
+          ThumbDrawing::Nothing)
+        ++n;
+    }
+    return n;
+  };
+  ASSERT_EQ(drawable(), 4);
+  const QString folder = MainFormProbe::ThumbFolder(*window);
+  for (const auto& c : cases) {
+    for (const bool fullScreen : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (fullScreen ? ", full screen" : ", windowed"));
+      if (fullScreen) Action("acFullSlideShow")->trigger();
+      else StartWindowed();
+      ASSERT_TRUE(State().ShowActive);
+      Run(1000);
+      std::unique_ptr<TThumbFile> otherRun;
+      if (c.meanwhile == Meanwhile::TheWindowOpensTheStore)
+        ASSERT_NE(MainFormProbe::ThumbStore(*window).Open(folder, false), nullptr);
+      if (c.meanwhile == Meanwhile::AnotherRunHoldsTheStore)
+        otherRun = std::make_unique<TThumbFile>(AlbumThumbStore::StoreName(folder), false);
+      Action("acStopSlideShow")->trigger();
+      test::PumpUntil([] { return false; }, 30);
+      ASSERT_FALSE(State().ShowActive);
+      EXPECT_EQ(drawable(), 4);
+    }
   }
 }
 
