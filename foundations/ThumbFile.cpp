@@ -287,6 +287,17 @@ TThumbFile::TThumbFile(const QString& FileName, bool ReadOnly) : fileName_(FileN
   Open();
 }
 
+bool TThumbFile::HeldForWriting(const QString& FileName) {
+  QFile file;
+  QString why;
+  if (!OpenRegularFile(file, FileName, std::numeric_limits<qint64>::max(), why, QIODevice::ReadOnly)) return false;
+  if (::flock(file.handle(), LOCK_EX | LOCK_NB) == 0) {
+    ::flock(file.handle(), LOCK_UN);
+    return false;
+  }
+  return errno == EWOULDBLOCK;
+}
+
 void TThumbFile::Open() {
   Guard guard(ThumbFileLock);
   const bool exists = QFile::exists(fileName_);

@@ -46,6 +46,8 @@ class TThumbFile {
   // missing file is created; only one read/write object may hold a file at a time (read-only
   // objects coexist with it). A wrong magic raises "<FileName> is not a valid thumb file".
   TThumbFile(const QString& FileName, bool ReadOnly);
+  // Whether a read/write object, of this process or another, holds the store FileName now.
+  static bool HeldForWriting(const QString& FileName);
   // Read/write stores write the header (size, count) and every in-memory tag, then close.
   ~TThumbFile();
   TThumbFile(const TThumbFile&) = delete;

@@ -193,6 +193,12 @@ void TMainForm::OpenAlbumThumbCache() {
   if (kept.isFile() && kept.lastModified() > QFileInfo(packed).lastModified()) {
     if (ThumbStore.Open(Settings.ThumbPath, CDAlbumMode())) return;
   }
+  // Another run of the program has the store open: it packs it at its exit, and removing
+  // it here would take its thumbnails from under it. This run reads it meanwhile.
+  if (kept.isFile() && TThumbFile::HeldForWriting(unpacked)) {
+    ThumbStore.Open(Settings.ThumbPath, true);
+    return;
+  }
   QFile::remove(unpacked);
   TThumbFile* store = ThumbStore.Open(Settings.ThumbPath, CDAlbumMode());
   if (!store) return;

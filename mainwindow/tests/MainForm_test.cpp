@@ -21,6 +21,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "album/Picturelist.h"
 #include "export/CdFolder.h"
@@ -299,17 +300,20 @@ TEST_F(Window, TheStartStateHoldsEveryKeyOnce) {
   EXPECT_EQ(window->windowTitle().left(29), "Velmora: Duzev View  Page Siz");
 }
 
+// A packed thumbnail cache of Count thumbnails in Thumbs, made through a store at Maker.
+static void WritePackedCache(const QString& Maker, const QString& Thumbs, int Count) {
+  TThumbFile store(Maker, false);
+  for (int i = 0; i < Count; ++i) {
+    TBitmap bitmap(test::MakePicture(40, 30, i));
+    store.AddThumb(&bitmap);
+  }
+  store.SaveCompressed(Thumbs + "/Album20.jtf");
+}
+
 TEST_F(Window, ThePackedCacheReplacesAStaleStoreAtStart) {
   const QString thumbs = temp.File("thumbs");
   QDir().mkpath(thumbs);
-  {
-    TThumbFile store(temp.File("maker.tfl"), false);
-    for (int i = 0; i < 2; ++i) {
-      TBitmap bitmap(test::MakePicture(40, 30, i));
-      store.AddThumb(&bitmap);
-    }
-    store.SaveCompressed(thumbs + "/Album20.jtf");
-  }
+  WritePackedCache(temp.File("maker.tfl"), thumbs, 2);
   test::WriteAll(thumbs + "/Album20.tfl", "stale");
   WriteIni("[General]\r\nAlbumVersion=20\r\n[Files]\r\nThumbPath=" + thumbs.toUtf8() + "\r\n");
   auto window = Make();
@@ -411,17 +415,46 @@ TEST_F(Window, AStoreNewerThanThePackedCacheIsUsedAsItIs) {
   EXPECT_EQ(MainFormProbe::ThumbStore(*window).File()->Count(), 3);
 }
 
+// A store another run of the program holds is that run's: a second start reads it and
+// neither removes it nor replaces it by the packed file, whichever is newer.
+TEST_F(Window, AStoreAnotherRunHoldsIsReadNotReplaced) {
+  for (const int packedAge : {-60, 60}) {
+    SCOPED_TRACE(packedAge < 0 ? "packed file older" : "packed file newer");
+    TempFolder folder;
+    const QString thumbs = folder.File("thumbs");
+    QDir().mkpath(thumbs);
+    WritePackedCache(folder.File("maker.tfl"), thumbs, 1);
+    QFile jtf(thumbs + "/Album20.jtf");
+    ASSERT_TRUE(jtf.open(QIODevice::ReadWrite));
+    jtf.setFileTime(QDateTime::currentDateTime().addSecs(packedAge), QFileDevice::FileModificationTime);
+    jtf.close();
+    TThumbFile otherRun(thumbs + "/Album20.tfl", false);
+    for (int i = 0; i < 3; ++i) {
+      TBitmap bitmap(test::MakePicture(40, 30, i));
+      otherRun.AddThumb(&bitmap);
+    }
+    otherRun.Flush();
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(thumbs + "/Album20.tfl").constData(), &before), 0);
+    WriteIni("[General]\r\nAlbumVersion=20\r\n[Files]\r\nThumbPath=" + thumbs.toUtf8() + "\r\n");
+    auto window = Make();
+    ASSERT_NE(MainFormProbe::ThumbStore(*window).File(), nullptr);
+    EXPECT_TRUE(MainFormProbe::ThumbStore(*window).File()->ReadOnly());
+    EXPECT_EQ(MainFormProbe::ThumbStore(*window).File()->Count(), 3);
+    window.reset();
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(thumbs + "/Album20.tfl").constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(otherRun.Count(), 3);
+  }
+}
+
 // When the store cannot be packed at exit, the older packed file goes, so that the next
 // start does not replace the store by it.
 TEST_F(Window, AFailedPackRemovesTheStalePackedCache) {
   const QString thumbs = temp.File("thumbs");
   QDir().mkpath(thumbs);
-  {
-    TThumbFile store(temp.File("maker.tfl"), false);
-    TBitmap bitmap(test::MakePicture(40, 30));
-    store.AddThumb(&bitmap);
-    store.SaveCompressed(thumbs + "/Album20.jtf");
-  }
+  WritePackedCache(temp.File("maker.tfl"), thumbs, 1);
   WriteIni("[General]\r\nAlbumVersion=20\r\n[Files]\r\nThumbPath=" + thumbs.toUtf8() + "\r\n");
   auto window = Make();
   ASSERT_NE(MainFormProbe::ThumbStore(*window).File(), nullptr);
