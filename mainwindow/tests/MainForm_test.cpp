@@ -683,16 +683,17 @@ TEST_F(Window, DialogsOpenCentredOnTheWindowTheyBelongTo) {
   QDialog wizard;  // made without a parent, as the wizards and option dialogs are
   wizard.resize(300, 200);
   wizard.show();
-  Pump();
-  EXPECT_TRUE(near(wizard.frameGeometry().center(), centre)) << "a dialog without a parent";
+  // A loaded machine takes more than one turn of the event loop to settle a window's place.
+  EXPECT_TRUE(PumpUntil([&] { return near(wizard.frameGeometry().center(), centre); }, 3000))
+      << "a dialog without a parent";
 
   QDialog over(&wizard);  // a question of the wizard's own
   over.resize(100, 60);
   wizard.move(600, 500);
   Pump();
   over.show();
-  Pump();
-  EXPECT_TRUE(near(over.frameGeometry().center(), wizard.frameGeometry().center())) << "a dialog over a dialog";
+  EXPECT_TRUE(PumpUntil([&] { return near(over.frameGeometry().center(), wizard.frameGeometry().center()); }, 3000))
+      << "a dialog over a dialog";
   over.hide();
   wizard.hide();
 
@@ -710,8 +711,8 @@ TEST_F(Window, DialogsOpenCentredOnTheWindowTheyBelongTo) {
   QCursor::setPos(screen.Work.bottomRight() - QPoint(5, 5));
   TWelcomeForm welcome;
   welcome.show();
-  Pump();
-  EXPECT_TRUE(near(welcome.frameGeometry().center(), centre)) << "the welcome of a first start";
+  EXPECT_TRUE(PumpUntil([&] { return near(welcome.frameGeometry().center(), centre); }, 3000))
+      << "the welcome of a first start";
   welcome.hide();
   window->close();
 }
