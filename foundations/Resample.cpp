@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -717,7 +718,13 @@ void RunBands(int Bands, const std::function<void(int Band)>& Band) {
   };
   for (int i = 1; i < Bands; ++i) {
     try {
+#ifdef VELMORA_THREAD_SANITIZER
+      // The thread sanitizer cannot see the hand-over inside Qt's uninstrumented pool, so
+      // there the helpers are threads of their own, late helpers and all.
+      std::thread([shared, work] { work(*shared); }).detach();
+#else
       QThreadPool::globalInstance()->start([shared, work] { work(*shared); });
+#endif
     } catch (...) {
       break;  // no helper to be had: this thread takes the rest
     }

@@ -143,10 +143,13 @@ const std::vector<CrashCase>& Cases() {
 class CrashReport : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(CrashReport, ReportsTheFailingThreadAndItsFrames) {
-  const CrashCase& c = GetParam();
+  CrashCase c = GetParam();
 #if defined(VELMORA_THREAD_SANITIZER)
   // ThreadSanitizer's runtime handles the fault signal on the overflowed stack itself.
   if (std::string(c.Mode) == "stack-overflow") GTEST_SKIP() << "not under ThreadSanitizer";
+  // It also holds the stop signal back until a thread next enters its runtime, so a
+  // stopped worker's context lies there, not in the worker's own function.
+  std::erase_if(c.InOrder, [](const char* part) { return std::string(part) == "HoldStdioLock"; });
 #endif
   const CrashRun run = RunChild(c.Mode);
   EXPECT_EQ(run.Run.ExitCode, c.ExitCode) << run.Run.Errors.constData();
