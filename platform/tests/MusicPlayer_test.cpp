@@ -100,7 +100,13 @@ TEST_F(MusicPlayerTest, LengthIsKnownWhenOpenReturns) {
 }
 
 TEST_F(MusicPlayerTest, PlaysToTheEndAndSaysSoInTheGuiThread) {
-  for (const QString& path : {Wav("end.wav", 400), Midi("end.mid", MidiBytes(1)), Mp3("end.mp3", 500)}) {
+  // An MP3's length is told from its header, which counts the encoder's padding the decoder
+  // drops: the end may come that much before it, as much as the length table allows.
+  const struct {
+    QString path;
+    int slackMs;
+  } cases[] = {{Wav("end.wav", 400), 50}, {Midi("end.mid", MidiBytes(1)), 50}, {Mp3("end.mp3", 500), 50 + 80}};
+  for (const auto& [path, slackMs] : cases) {
     SCOPED_TRACE(path.toStdString());
     auto player = Opened(path);
     QElapsedTimer clock;
@@ -110,7 +116,7 @@ TEST_F(MusicPlayerTest, PlaysToTheEndAndSaysSoInTheGuiThread) {
     player->Stop();
     EXPECT_TRUE(PlayToEnd(*player));
     // Real time: the end cannot come before the music has been played out.
-    EXPECT_GE(clock.elapsed(), player->Length() - 50);
+    EXPECT_GE(clock.elapsed(), player->Length() - slackMs);
     EXPECT_EQ(player->Mode(), mpStopped);
     EXPECT_EQ(player->Position(), player->Length());
     // Playing at the end ends again at once.
