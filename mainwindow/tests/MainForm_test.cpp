@@ -674,6 +674,10 @@ TEST_F(Window, DialogsOpenCentredOnTheWindowTheyBelongTo) {
   auto window = Make();
   window->show();
   ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation; }));
+  // A window that keeps its page's aspect corrects its size a while after a resize: on a
+  // loaded machine that came midway, and the dialogs then rightly centred on a window that
+  // had moved under the test's feet.
+  MainFormProbe::Album(*window).KeepAspect = false;
   window->setGeometry(150, 120, 700, 500);
   Pump();
   const QPoint centre = window->frameGeometry().center();
