@@ -369,13 +369,20 @@ void TThumbFile::StartWalk(qint64 FileSize, qint64 HeaderCount) {
   walk_.Next = FileHeaderSize;
   walk_.Done = walk_.Limit == 0;
   walk_.Trimmed = false;
-  offsets_.reserve(size_t(walk_.Limit));
-  sizes_.reserve(size_t(walk_.Limit));
-  tags_.reserve(size_t(walk_.Limit));
   if (walk_.Done) EndWalkLocked();
 }
 
 void TThumbFile::WalkLocked(qint64 Records) {
+  // Room for every record is taken once a walk goes past the first few: opening a large
+  // store for a page's thumbnails then maps none, and a walk through it all copies none.
+  constexpr qint64 kReserveAfter = 256;
+  if (!walk_.Done && Records > kReserveAfter && offsets_.capacity() < size_t(walk_.Limit)) {
+    offsets_.reserve(size_t(walk_.Limit));
+    sizes_.reserve(size_t(walk_.Limit));
+    tags_.reserve(size_t(walk_.Limit));
+    diskTags_.reserve(size_t(walk_.Limit));
+    shapes_.reserve(size_t(walk_.Limit));
+  }
   char bytes[RecordHeaderSize];
   while (!walk_.Done && count_ < Records) {
     const qint64 pos = walk_.Next;
