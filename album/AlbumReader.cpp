@@ -249,7 +249,6 @@ void TAlbumReader::ReadPages(int UpToPicture) {
     pageCount_ = ini.ReadInteger("Pages", "PageCount", number_);
     albumTitle_ = DecodeLineBreaks(ini.ReadString("General", "Title", ""));
     titleOnEachPage_ = ini.ReadBool("General", "Title on each page", false);
-    owner_.ReservePictures(number_);
     pageStart_ = owner_.GetPageCount() > 0 ? owner_.GetPage(owner_.GetPageCount() - 1)->End() : 0;
   }
   if (pagesRead_) return;
@@ -275,6 +274,9 @@ void TAlbumReader::ReadPages(int UpToPicture) {
     pageStart_ += count;
   }
   if (nextPage_ < pageCount_ && pageStart_ < total) return;  // more pages to read later
+  // Room for the list's pointers only once all pages are read: before a large album's first
+  // page it would be mapped while the user waits.
+  owner_.ReservePictures(number_);
   while (pageStart_ < total) {
     owner_.AddPage();
     ++pageStart_;
