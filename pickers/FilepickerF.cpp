@@ -274,7 +274,7 @@ TFilePicker::TFilePicker(QWidget* parent, Shell* shell, Dialogs* dialogs)
           });
   connect(treeModel_, &QAbstractItemModel::rowsRemoved, this, [this] {
     if (!std::exchange(treeRemovingShown_, false)) return;
-    QMetaObject::invokeMethod(this, [this] { ShownFolderChanged(shownFolder_); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { ShownRowGone(); }, Qt::QueuedConnection);
   });
   // The tree learns the rows above the shown folder only as their folders are read: keep
   // the shown folder in sight meanwhile. Only folders above it count, so opening another
@@ -406,7 +406,9 @@ void TFilePicker::ShowFolder(const QString& folder, bool fromHistory) {
 }
 
 void TFilePicker::TreeCurrentChanged() {
-  if (treeRemovingShown_) return;
+  // The tree moves its current row off a row the model removes: that is no choice, and
+  // what the removal means is looked at once it is done.
+  if (TreeRowAnchor::Removing(vet_)) return;
   const QModelIndex current = vet_->currentIndex();
   if (current.isValid()) ShowFolder(treeModel_->filePath(current), false);
 }
@@ -419,6 +421,14 @@ void TFilePicker::ShownFolderChanged(const QString& path) {
     up = QFileInfo(up).path();
   } while (up != QDir::rootPath() && !QFileInfo(up).isDir());
   ShowFolder(up, false);
+}
+
+void TFilePicker::ShownRowGone() {
+  if (!QFileInfo(shownFolder_).isDir()) return ShownFolderChanged(shownFolder_);
+  // Only the row went: the tree's model took in a listing read before the folder was made.
+  // The row is put back, and the tree on it; the list never left the folder.
+  const QModelIndex row = treeModel_->index(shownFolder_);
+  if (row.isValid() && vet_->currentIndex() != row) vet_->setCurrentIndex(row);
 }
 
 void TFilePicker::SetViewStyle(TViewStyle style) {

@@ -170,6 +170,8 @@ class TFilePicker : public QFrame {
   void ShowFolder(const QString& folder, bool fromHistory);
   void TreeCurrentChanged();
   void ShownFolderChanged(const QString& path);
+  // The tree's row of the shown folder, or of a folder above it, was removed.
+  void ShownRowGone();
   void OpenIndex(const QModelIndex& index);
   void TakeListing();
   void Rescan();

@@ -238,6 +238,12 @@ void TForm2::CreateControls() {
     QTimer::singleShot(0, ShellTree1,
                        [this] { ShellTree1->scrollTo(ShellTree1->currentIndex(), QAbstractItemView::PositionAtCenter); });
   });
+  // The tree moves its current row off a row the model removes; the shown folder's row goes
+  // also when the model takes in a listing read before the folder was made. Once the
+  // removal is done the tree is put back on the folder, or the list goes up from it.
+  connect(treeModel_, &QAbstractItemModel::rowsRemoved, this, [this] {
+    QMetaObject::invokeMethod(this, [this] { TreeRowsGone(); }, Qt::QueuedConnection);
+  });
   ShellTree1 = new QTreeView(left);
   ShellTree1->setObjectName(QStringLiteral("ShellTree1"));
   TreeRowAnchor::SetModel(ShellTree1, treeModel_);
@@ -247,6 +253,7 @@ void TForm2::CreateControls() {
   connect(ShellTree1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { TreeContextMenu(p); });
   connect(ShellTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) {
+            if (TreeRowAnchor::Removing(ShellTree1)) return;  // no choice: see TreeRowsGone()
             // The folder shown was removed: the tree moves to a neighbour, the list goes up.
             if (!folder_.isEmpty() && !QFileInfo(folder_).isDir()) return FolderGone();
             if (current.isValid()) SetFolder(treeModel_->filePath(current), true);
@@ -549,6 +556,16 @@ void TForm2::FolderGone() {
   QString up = folder_;
   while (!QFileInfo(up).isDir() && up != u"/") up = QFileInfo(up).path();
   SetFolder(up, true);
+}
+
+void TForm2::TreeRowsGone() {
+  if (folder_.isEmpty()) return;
+  if (!QFileInfo(folder_).isDir()) return FolderGone();
+  const QModelIndex i = treeModel_->index(folder_);
+  if (i.isValid() && ShellTree1->currentIndex() != i) {
+    const QSignalBlocker block(ShellTree1->selectionModel());
+    ShellTree1->setCurrentIndex(i);
+  }
 }
 
 void TForm2::SelectFirstItem() {

@@ -147,6 +147,8 @@ class TForm2 : public QDialog {
   void TakeListing();
   void Rescan();
   void FolderGone();
+  // Rows of the tree went: the shown folder's row may have been among them.
+  void TreeRowsGone();
   QString ThumbKey(const FolderEntry& Entry) const;
   QVariant Decoration(const FolderEntry& Entry);
   void ListContextMenu(QAbstractItemView* View, const QPoint& Pos);

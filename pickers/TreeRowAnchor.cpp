@@ -16,13 +16,24 @@ void TreeRowAnchor::SetModel(QTreeView* Tree, QAbstractItemModel* Model) {
   // Connected before the tree's own handlers: the row is taken while the tree still knows
   // its rows.
   connect(Model, &QAbstractItemModel::rowsAboutToBeInserted, anchor, [anchor] { anchor->Hold(); });
-  connect(Model, &QAbstractItemModel::rowsAboutToBeRemoved, anchor, [anchor] { anchor->Hold(); });
+  connect(Model, &QAbstractItemModel::rowsAboutToBeRemoved, anchor, [anchor] {
+    anchor->removing_ = true;
+    anchor->Hold();
+  });
   connect(Model, &QAbstractItemModel::layoutAboutToBeChanged, anchor, [anchor] { anchor->Hold(); });
   Tree->setModel(Model);
   // Connected after them: the tree has taken the change in when the row is put back.
   connect(Model, &QAbstractItemModel::rowsInserted, anchor, [anchor] { anchor->Restore(); });
-  connect(Model, &QAbstractItemModel::rowsRemoved, anchor, [anchor] { anchor->Restore(); });
+  connect(Model, &QAbstractItemModel::rowsRemoved, anchor, [anchor] {
+    anchor->removing_ = false;
+    anchor->Restore();
+  });
   connect(Model, &QAbstractItemModel::layoutChanged, anchor, [anchor] { anchor->Restore(); });
+}
+
+bool TreeRowAnchor::Removing(const QTreeView* Tree) {
+  const auto* anchor = Tree->findChild<TreeRowAnchor*>(QString(), Qt::FindDirectChildrenOnly);
+  return anchor && anchor->removing_;
 }
 
 void TreeRowAnchor::Hold() {

@@ -6,6 +6,12 @@
 // a click aimed at one folder landed on the next. Now the row under the pointer (with the
 // pointer elsewhere, the top row shown) keeps its place: rows that come or go above it
 // scroll the tree by their height; those below it change nothing that is seen.
+//
+// A tree makes a neighbour current when the model removes the current row. The model of a
+// folder tree reads folders on a thread of its own and may hand over a listing read just
+// before a folder was made: the folder's row goes for a moment, though the folder is
+// there. Such a current row is the model's doing, not the user's choice, and Removing()
+// lets the owner tell the two apart.
 #include <QObject>
 #include <QPersistentModelIndex>
 
@@ -15,11 +21,15 @@ class QTreeView;
 namespace velmora {
 
 class TreeRowAnchor : public QObject {
+  Q_OBJECT
  public:
   // Gives Tree its Model and keeps its rows in place from now on; Tree scrolls by pixels.
   // The row is taken before the tree hears of a change (it forgets its rows when some go)
   // and put back after the tree has taken the change in.
   static void SetModel(QTreeView* Tree, QAbstractItemModel* Model);
+  // Whether Tree's model is removing rows now (from announcing the removal until it is
+  // done): a current row the tree moves meanwhile was not chosen.
+  static bool Removing(const QTreeView* Tree);
 
  private:
   explicit TreeRowAnchor(QTreeView* Tree);
@@ -31,6 +41,7 @@ class TreeRowAnchor : public QObject {
   QTreeView* tree_;
   QPersistentModelIndex held_;
   int heldTop_ = 0;
+  bool removing_ = false;
 };
 
 }  // namespace velmora

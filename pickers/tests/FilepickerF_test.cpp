@@ -526,5 +526,39 @@ TEST(FilePickerBadInput, UnreadableFoldersLinkLoopsAndVanishingFolders) {
   EXPECT_TRUE(Listed(picker).isEmpty()) << "the sandbox holds only folders";
 }
 
+// The tree's model reads folders on a thread of its own. A listing of the sandbox read just
+// before the shown folder was made may reach it after the folder is shown (a loaded machine
+// is slow to hand it over): the model then drops the folder's row for a moment, and the
+// tree makes a neighbour current. The list stays with the folder the user chose, and the
+// tree comes back to it.
+TEST(FilePickerBadInput, ALateListingOfTheTreeThatMissesTheShownFolder) {
+  TempFolder folder;
+  FakeDialogs dialogs;
+  TFilePicker picker(nullptr, nullptr, &dialogs);
+  picker.SetFilter("*.alb");
+  for (const char* name : {"above", "shown", "below"}) ASSERT_TRUE(QDir(folder.Path()).mkdir(name));
+  Touch(folder.File("above/1.alb"));
+  Touch(folder.File("above/2.alb"));
+  Touch(folder.File("shown/s.alb"));
+  ASSERT_TRUE(picker.BrowseTo(folder.File("shown")));
+  ASSERT_TRUE(ListsSoon(picker, 1));
+  QTreeView* tree = picker.Tree();
+  auto* model = static_cast<QFileSystemModel*>(tree->model());
+  const QModelIndex sandbox = model->index(folder.Path());
+  ASSERT_TRUE(test::PumpUntil([&] { return model->rowCount(sandbox) == 3; }, 10000));
+  auto treeOnShown = [&] { return model->filePath(tree->currentIndex()) == folder.File("shown"); };
+  ASSERT_TRUE(test::PumpUntil(treeOnShown, 10000));
+
+  // What the model's thread hands over for a listing read before "shown" was made.
+  if (!QMetaObject::invokeMethod(model, "_q_directoryChanged", Q_ARG(QString, folder.Path()),
+                                 Q_ARG(QStringList, QStringList({"above", "below"}))))
+    GTEST_SKIP() << "this Qt takes the listings of its folder model another way";
+  EXPECT_EQ(picker.SelectedFolder(), folder.File("shown"));
+  EXPECT_TRUE(test::PumpUntil(treeOnShown, 10000)) << "the tree comes back to the shown folder";
+  Settle();
+  EXPECT_EQ(picker.SelectedFolder(), folder.File("shown"));
+  EXPECT_EQ(Listed(picker), QStringList{"s.alb"});
+}
+
 }  // namespace
 }  // namespace velmora

@@ -643,5 +643,32 @@ TEST_F(ImagePicker, TheTreeStaysWhereTheUserScrolledItWhenAFolderChanges) {
   EXPECT_EQ(tree->indexAt(QPoint(1, 1)), top);
 }
 
+// The tree's model may take in a listing of the sandbox read before the shown folder was
+// made, after the folder is shown; the folder's row goes for a moment and the tree makes a
+// neighbour current. The list stays with the folder, and the tree comes back to it.
+TEST_F(ImagePicker, ALateListingOfTheTreeThatMissesTheShownFolder) {
+  for (const char* name : {"above", "shown", "zbelow"}) ASSERT_TRUE(QDir(temp.Path()).mkdir(name));
+  test::WritePicture(temp.File("shown/p.jpg"), 40, 30, 1);
+  test::WritePicture(temp.File("zbelow/q.jpg"), 40, 30, 2);
+  ShowAt(temp.File("shown"));
+  ASSERT_TRUE(Listed({"p.jpg"}));
+  auto* tree = picker->findChild<QTreeView*>(QStringLiteral("ShellTree1"));
+  ASSERT_NE(tree, nullptr);
+  auto* model = static_cast<QFileSystemModel*>(tree->model());
+  const QModelIndex sandbox = model->index(temp.Path());
+  const QStringList others{"above", "loop", "sub.jpg", "zbelow"};
+  ASSERT_TRUE(PumpUntil([&] { return model->rowCount(sandbox) == others.size() + 1; }, 10000));
+  auto treeOnShown = [&] { return model->filePath(tree->currentIndex()) == temp.File("shown"); };
+  ASSERT_TRUE(PumpUntil(treeOnShown, 10000));
+
+  // What the model's thread hands over for a listing read before "shown" was made.
+  if (!QMetaObject::invokeMethod(model, "_q_directoryChanged", Q_ARG(QString, temp.Path()), Q_ARG(QStringList, others)))
+    GTEST_SKIP() << "this Qt takes the listings of its folder model another way";
+  EXPECT_TRUE(PumpUntil(treeOnShown, 10000)) << "the tree comes back to the shown folder";
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(picker->Folder(), temp.File("shown"));
+  EXPECT_EQ(Names(), QStringList{"p.jpg"});
+}
+
 }  // namespace
 }  // namespace velmora
