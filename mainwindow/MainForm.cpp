@@ -6,6 +6,8 @@
 #include "presentation/AviUpdateU.h"
 #include "export/PrnForm.h"
 
+#include <utility>
+
 #include <QPrinter>
 #include <QAction>
 #include <QActionGroup>
@@ -558,6 +560,15 @@ void TMainForm::NoteFrame() {
 void TMainForm::FrameMarginsChanged(const QMargins& Frame) {
   if (Frame == frame_) return;
   frame_ = Frame;
+  // The default window of the start was placed before its frame existed: its caption
+  // stood above the centre, and the window moved down by the caption's height when the
+  // first album opened. Where nobody moved it since, it takes its bounds with the frame now.
+  if (const QRect bounds = std::exchange(boundsAwaitingFrame_, QRect());
+      bounds.isValid() && FrameIsNormal() && geometry() == bounds) {
+    const QRect client = bounds.marginsRemoved(Frame);
+    if (Run.DefaultWindowBounds == bounds) Run.DefaultWindowBounds = client;
+    SetWindowBounds(client.topLeft(), client.size());
+  }
   if (Album.KeepAspect) SetAspectMaxInfo(Album.PageAspect);
   // Bounds set before the frame was known may have put the caption off the work area.
   if (FrameIsNormal() && !Arrangement.ArrangingWindow) KeepWindowInWorkArea(this);

@@ -1146,6 +1146,9 @@ class TMainForm : public QMainWindow {
   bool inSizeMove_ = false;
   QTimer sizeMoveSettle_;
   QMargins frame_;  // the normal window's frame, once the window manager has drawn it
+  // Bounds with the frame given before the frame was known (the default window of the
+  // start): the window takes them once the window manager has drawn its frame.
+  QRect boundsAwaitingFrame_;
 };
 
 }  // namespace velmora

@@ -198,6 +198,7 @@ void TMainForm::ArrangeWindowForAlbum(const AlbumSettings& a) {
   // that is: the caption stays on the work area.
   const QRect client = bounds.marginsRemoved(frame_);
   SetWindowBounds(client.topLeft(), client.size());
+  boundsAwaitingFrame_ = frame_.isNull() ? bounds : QRect();
   if (Album.KeepAspect)
     SetAspectMaxInfo(Album.PageAspect);
   else

@@ -77,6 +77,8 @@ void TMainForm::RestoreWindowPlacement() {
   // Bounds from another screen, or edited by hand, are brought onto this one.
   if (b.isValid() && b.width() >= kMinAlbumWindow.width() && b.height() >= kMinAlbumWindow.height()) {
     const QRect kept = KeepInWorkArea(b, frame_, screen_->WorkArea());
+    // Kept bounds are the window's own, without its frame.
+    boundsAwaitingFrame_ = QRect();
     SetWindowBounds(kept.topLeft(), kept.size());
   }
   if (Settings.WindowMaximized) setWindowState(windowState() | Qt::WindowMaximized);

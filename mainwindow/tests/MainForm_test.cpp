@@ -66,6 +66,7 @@ struct MainFormProbe {
   static void UpdateScrollRanges(TMainForm& Form) { Form.UpdateScrollRanges(); }
   static QString ThumbFolder(const TMainForm& Form) { return Form.ListThumbFolder(); }
   static bool ShowActive(const TMainForm& Form) { return Form.show_ && Form.show_->State.ShowActive; }
+  static void ResetAlbumDefaults(TMainForm& Form) { Form.ResetAlbumDefaults(); }
 };
 }  // namespace velmora
 
@@ -1039,6 +1040,34 @@ TEST_F(Window, TheKeptAspectIsComputedAgainOnceTheFrameIsKnown) {
   window->SetWorkAreaMaxInfo();
   window->FrameMarginsChanged(QMargins(1, 20, 1, 1));
   EXPECT_EQ(MainFormProbe::Arrangement(*window).MaxInfo, screen.Work);
+}
+
+// The start's default window is placed before the window manager has drawn its frame.
+// Once the frame is known the window, frame included, stands where the default bounds
+// say, as every album opened later puts it: it does not move when the first album opens.
+// A window moved meanwhile stays where it was put.
+TEST_F(Window, TheDefaultWindowTakesItsFrameIntoItsBounds) {
+  struct Case {
+    const char* name;
+    QPoint moved;
+  };
+  for (const Case c : {Case{"untouched", {}}, Case{"moved before the frame came", {30, 40}}}) {
+    auto window = Make();
+    const QRect bounds = window->geometry();
+    if (!c.moved.isNull()) window->move(bounds.topLeft() + c.moved);
+    window->show();
+    ASSERT_TRUE(PumpUntil([&] { return window->frameGeometry() != window->geometry(); })) << c.name;
+    Pump();
+    if (!c.moved.isNull()) {
+      EXPECT_EQ(window->pos(), bounds.topLeft() + c.moved) << c.name;
+      continue;
+    }
+    EXPECT_EQ(window->frameGeometry(), bounds) << c.name;
+    // Opening an album (here: its defaults) puts it in the same place.
+    MainFormProbe::ResetAlbumDefaults(*window);
+    Pump();
+    EXPECT_EQ(window->frameGeometry(), bounds) << c.name;
+  }
 }
 
 TEST_F(Window, SavingAnAlbumWhoseLoadWasCutShortAsksFirst) {
