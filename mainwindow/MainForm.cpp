@@ -448,7 +448,10 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched->isWidgetType()) {
     auto* w = static_cast<QWidget*>(Watched);
     switch (Event->type()) {
-      case QEvent::Show: PlaceShownWindow(w); break;
+      case QEvent::Show:
+        PlaceShownWindow(w);
+        ClearOverlapMarksUnder(w);
+        break;
       // A box that sizes itself as it shows (a message box fits its text then) stays
       // centred; once on the screen, its size is its own affair.
       case QEvent::Resize:
@@ -475,6 +478,17 @@ void TMainForm::PlaceShownWindow(QWidget* Window) {
   const QRect anchor = parent && parent->isVisible() ? parent->frameGeometry() : frameGeometry();
   Window->setProperty(kCentredOn, anchor);
   CentreWindow(Window, anchor);
+}
+
+// The overlap marks stand on the screen as lines drawn there would, and like those they go
+// with the next thing painted over them: a window of the program opening, or the window
+// moving away from under them. Left, they stood above every dialog and over other
+// programs' windows until the page was refreshed.
+void TMainForm::ClearOverlapMarksUnder(QWidget* Window) {
+  if (!pageEdit_ || !Window->isWindow() || Window == this) return;
+  const Qt::WindowType type = Window->windowType();
+  if (type == Qt::ToolTip || Window->objectName() == QLatin1String("ScreenRectsOverlay")) return;
+  pageEdit_->ClearOverlapMarks();
 }
 
 void TMainForm::CentreWindow(QWidget* Window, const QRect& Anchor) {
@@ -538,6 +552,7 @@ void TMainForm::SetWindowBounds(std::optional<QPoint> At, QSize Size) {
 void TMainForm::moveEvent(QMoveEvent* Event) {
   QMainWindow::moveEvent(Event);
   NoteFrame();
+  if (pageEdit_ && Event->oldPos() != Event->pos()) pageEdit_->ClearOverlapMarks();
 }
 
 QMargins TMainForm::CurrentFrame() const {

@@ -1025,6 +1025,8 @@ class TMainForm : public QMainWindow {
   void KeepWindowInWorkArea(QWidget* Window);
   void PlaceShownWindow(QWidget* Window);
   void CentreWindow(QWidget* Window, const QRect& Anchor);
+  // Another window of the program shown over the page takes the overlap marks away.
+  void ClearOverlapMarksUnder(QWidget* Window);
 
   // --- picture editing commands (MainFormEditing.cpp)
  public:

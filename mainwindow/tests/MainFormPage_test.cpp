@@ -28,6 +28,8 @@
 #include "foundations/MyHandles.h"
 #include "foundations/PageLayout.h"
 #include "foundations/ScreenRectsOverlay.h"
+
+#include <QDialog>
 #include "mainwindow/tests/WindowSandbox.h"
 #include "page/PageComposition.h"
 #include "mainwindow/PageTransitionOverlay.h"
@@ -734,6 +736,22 @@ TEST_F(PageEdit, OverlapCheckSaysWhatItFinds) {
   EXPECT_FALSE(ScreenRectsOverlay::Instance().Outlines().isEmpty());
   window->Actions()["acRefreshPage"]->trigger();
   EXPECT_TRUE(ScreenRectsOverlay::Instance().Outlines().isEmpty()) << "refreshing the page takes the marks away";
+  // Marks on the screen go with what is painted over them: they never stand over a dialog
+  // of the program, nor where the window moved away from.
+  dialogs.Answer(mrOk);
+  window->Actions()["acCheckOverlay"]->trigger();
+  ASSERT_FALSE(ScreenRectsOverlay::Instance().Outlines().isEmpty());
+  {
+    QDialog over(window.get());
+    over.show();
+    EXPECT_TRUE(ScreenRectsOverlay::Instance().Outlines().isEmpty()) << "a dialog opened over the page";
+  }
+  dialogs.Answer(mrOk);
+  window->Actions()["acCheckOverlay"]->trigger();
+  ASSERT_FALSE(ScreenRectsOverlay::Instance().Outlines().isEmpty());
+  window->move(window->pos() + QPoint(10, 10));
+  EXPECT_TRUE(test::PumpUntil([] { return ScreenRectsOverlay::Instance().Outlines().isEmpty(); }, 2000))
+      << "the window moved away from under them";
 }
 
 TEST_F(PageEdit, ALayoutSavedAndAppliedGivesThePageItsBoxesBack) {
