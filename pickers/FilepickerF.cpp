@@ -187,8 +187,12 @@ TFilePicker::TFilePicker(QWidget* parent, Shell* shell, Dialogs* dialogs)
   velex_->setContextMenuPolicy(Qt::CustomContextMenu);
   velex_->setSortingEnabled(true);
   velex_->sortByColumn(0, Qt::AscendingOrder);
-  velex_->header()->setStretchLastSection(false);
-  velex_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  // The name keeps room for itself: stretched, it got what size, type and date left over,
+  // and in the narrow lists of the music and CD dialogs that was nothing. The last column
+  // takes what is left, and a list too narrow for all of them scrolls.
+  velex_->header()->setStretchLastSection(true);
+  velex_->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+  velex_->header()->resizeSection(0, 200);
 
   thumbs_ = new QListView;
   thumbs_->setObjectName("VelexThumbnails");

@@ -335,6 +335,23 @@ TEST_F(FilePickerFolder, TheTreeHidesDotFoldersAndHasRoomForDeepNames) {
       << "the column holds the whole name";
 }
 
+// In a list as narrow as the music and CD dialogs give it, the file names are readable:
+// the size, type and date columns do not squeeze the name column to nothing.
+TEST_F(FilePickerFolder, ANarrowListStillShowsTheNames) {
+  const QString name = "holiday tune.mp3";
+  test::WriteAll(folder.File(name), QByteArray("x"));
+  TFilePicker picker(nullptr, &shell, &dialogs);
+  picker.SetFilter("*.wav;*.mp3");
+  picker.resize(560, 300);
+  picker.show();
+  picker.BrowseTo(folder.Path());
+  ASSERT_TRUE(ListsSoon(picker, 1));
+  QTreeView* list = picker.List();
+  ASSERT_LT(list->viewport()->width(), 400);
+  EXPECT_GE(list->header()->sectionSize(0), list->fontMetrics().horizontalAdvance(name) + 24)
+      << list->header()->sectionSize(0);
+}
+
 TEST_F(FilePickerFolder, NewFolderFromTheTreeMenuIsNumberedAndRenamed) {
   TFilePicker picker(nullptr, &shell, &dialogs);
   picker.show();
