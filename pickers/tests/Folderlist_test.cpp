@@ -634,7 +634,9 @@ TEST_F(ImagePicker, TheTreeStaysWhereTheUserScrolledItWhenAFolderChanges) {
                         10000));
   PumpUntil([] { return false; }, 300);
   QCursor::setPos(tree->mapToGlobal(QPoint(-200, -200)));
-  tree->verticalScrollBar()->setValue(0);
+  // As the user scrolls it: by the scroll bar, the wheel or its keys.
+  tree->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+  ASSERT_EQ(tree->verticalScrollBar()->value(), 0);
   const QModelIndex top = tree->indexAt(QPoint(1, 1));
   ASSERT_TRUE(QDir().mkpath(temp.File("a/new")));
   ASSERT_TRUE(PumpUntil([&] { return model->index(temp.File("a/new")).isValid(); }, 10000));
@@ -668,6 +670,29 @@ TEST_F(ImagePicker, ALateListingOfTheTreeThatMissesTheShownFolder) {
   PumpUntil([] { return false; }, 300);
   EXPECT_EQ(picker->Folder(), temp.File("shown"));
   EXPECT_EQ(Names(), QStringList{"p.jpg"});
+}
+
+// Opened on a folder whose tree is not read yet (as the opener does: folder first, then
+// the window), the rows of the folders above it come in after the window shows and push
+// its row down; the row is still in sight once they are all in.
+TEST_F(ImagePicker, OpensWithTheShownFolderInSight) {
+  const QString home = temp.File("home");
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(QDir().mkpath(home + QString("/Folder %1").arg(i, 2, 10, QChar('0'))));
+  ASSERT_TRUE(QDir().mkpath(home + "/Pictures"));
+  test::WritePicture(home + "/Pictures/p.jpg", 40, 30, 1);
+  picker->resize(752, 515);
+  picker->BrowseTo(home + "/Pictures");
+  picker->show();
+  ASSERT_TRUE(Listed({"p.jpg"}));
+  auto* tree = picker->findChild<QTreeView*>(QStringLiteral("ShellTree1"));
+  ASSERT_NE(tree, nullptr);
+  auto* model = static_cast<QFileSystemModel*>(tree->model());
+  ASSERT_TRUE(PumpUntil([&] { return model->rowCount(model->index(home)) == 31; }, 10000));
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(model->filePath(tree->currentIndex()), home + "/Pictures");
+  EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())))
+      << "the row at " << tree->visualRect(tree->currentIndex()).top() << ", the tree "
+      << tree->viewport()->height() << " high";
 }
 
 }  // namespace
