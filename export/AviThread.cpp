@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -13,6 +12,7 @@
 #include "export/TransObject.h"
 #include "export/WavFile.h"
 #include "foundations/GraphicsRoutines.h"
+#include "page/PageComposition.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
@@ -30,30 +30,26 @@ bool IsMpeg(const QString& path) {
   return ext == "MP3" || ext == "MP2" || ext == "MP1";
 }
 
-TBitmap LoadPage(const QString& path, int width, int height) {
-  // The page files come from this run, but a full disk or another program may have cut
-  // one short; the reader's message says which and why.
-  // The reader fills a bitmap cut short with black without a word: the header's file size
-  // tells.
-  QFile file(path);
-  if (file.open(QIODevice::ReadOnly)) {
-    const QByteArray head = file.read(6);
-    if (head.size() == 6 && head.startsWith("BM")) {
-      const auto* b = reinterpret_cast<const uchar*>(head.constData()) + 2;
-      const qint64 promised = qint64(b[0]) | qint64(b[1]) << 8 | qint64(b[2]) << 16 | qint64(b[3]) << 24;
-      if (promised > file.size())
-        throw Exception(QString("Cannot load the page %1: the file holds %2 of its %3 bytes")
-                            .arg(QDir::toNativeSeparators(path))
-                            .arg(file.size())
-                            .arg(promised));
-    }
+// Page i drawn, its pictures' renders (started by StartPageRenders) taken from Renders.
+TBitmap DrawPage(const TAviJob& Job, int Index, ParallelRenders& Renders) {
+  const AviPage& page = Job.Pages[size_t(Index)];
+  PageRenders pictures;
+  pictures.Background = Job.Background;
+  for (const RenderJob& r : page.Pictures) {
+    RenderResult done;
+    if (Renders.Pending(r.Key)) done = Renders.Take(r.Key);
+    pictures.Pictures.push_back(done.Rendered ? done.Bitmap.Image() : QImage());
   }
-  QImageReader reader(path);
-  QImage image = reader.read();
-  if (image.isNull()) throw Exception("Cannot load the page " + QDir::toNativeSeparators(path) + ": " + reader.errorString());
-  if (image.width() != width || image.height() != height)
+  TBitmap drawn = DrawAviPage(page, pictures);
+  if (drawn.Width() != Job.PageWidth || drawn.Height() != Job.PageHeight)
     throw Exception("Source and Target must have same dimensions.");
-  return TBitmap(image.convertToFormat(QImage::Format_BGR888));
+  return drawn;
+}
+
+void StartPageRenders(const TAviJob& Job, int Index, ParallelRenders& Renders) {
+  if (Index < 0 || Index >= int(Job.Pages.size())) return;
+  for (const RenderJob& r : Job.Pages[size_t(Index)].Pictures)
+    if (BoxRenderable(r.Key.Box)) Renders.Start(r);
 }
 
 TBitmap Fitted(TBitmap& page, int width, int height) {
@@ -132,7 +128,6 @@ TAviThread::~TAviThread() {
 }
 
 void TAviThread::RemoveWrittenFiles() {
-  for (const QString& f : job_.FilesWritten) QFile::remove(f);
   for (const QString& f : converted_) QFile::remove(f);
   // rmdir leaves a folder that holds anything the export did not write.
   if (job_.PagesFolderMade) QDir().rmdir(job_.PagesFolder);
@@ -183,8 +178,8 @@ void TAviThread::Execute() {
   };
   try {
     if (int(j.PageShowTimes.size()) < j.PageCount || int(j.TransitionTimes.size()) < j.PageCount ||
-        int(j.PageTransitions.size()) < j.PageCount)
-      throw Exception("The export job lacks page times");
+        int(j.PageTransitions.size()) < j.PageCount || int(j.Pages.size()) < j.PageCount)
+      throw Exception("The export job lacks pages or page times");
     if (j.FrameTime <= 0) throw Exception(QString("The frame time %1 ms must be positive").arg(j.FrameTime));
 
     // A music file that is missing or cannot be read costs its own sound, never the video:
@@ -245,13 +240,17 @@ void TAviThread::Execute() {
     writer.AddFrame(&black);
 
     // Pages are fitted into the frame once; the transitions are drawn at that size, so no
-    // frame is resampled on its own.
+    // frame is resampled on its own. The pictures of the next page are rendered while the
+    // frames of one are written.
+    ParallelRenders renders;
+    StartPageRenders(j, 0, renders);
     TBitmap previous = black;
     // The frame each page begins at: its music starts there.
     std::vector<int> pageStarts;
     for (int i = 0; i < j.PageCount && !cancel_ && !Terminated() && !writer.Aborted; ++i) {
       pageStarts.push_back(writer.FrameCount);
-      TBitmap page = LoadPage(j.PagesFolder + "/Page" + QString::number(i) + ".bmp", j.PageWidth, j.PageHeight);
+      TBitmap page = DrawPage(j, i, renders);
+      StartPageRenders(j, i + 1, renders);
       TBitmap fitted = Fitted(page, j.FitWidth, j.FitHeight);
       page = TBitmap();
       const PagePlan plan = PlanPage(j.PageShowTimes[size_t(i)], j.TransitionTimes[size_t(i)], j.PageTransitions[size_t(i)]);

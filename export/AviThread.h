@@ -1,7 +1,9 @@
 #pragma once
-// TAviThread: writes the AVI video of a slide show in the background from page bitmaps the
-// main window rendered beforehand. It is handed a copied job (TAviJob) and hands back a
-// finished result (TAviResult) that the main thread reads once the thread has ended.
+// TAviThread: writes the AVI video of a slide show in the background, drawing every page
+// itself from the page's scene (the pictures rendered on a few workers of its own, the
+// next page's while the frames of one are written). It is handed a copied job (TAviJob)
+// and hands back a finished result (TAviResult) that the main thread reads once the
+// thread has ended.
 //
 // MP3 music is converted to WAV while the frames are written; the conversions run one after
 // another, the first started by this thread, the later ones from the main thread (TMyPlayers).
@@ -19,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "export/AviPages.h"
 #include "foundations/TransitionTypes.h"
 #include "platform/Messages.h"
 #include "platform/Thread.h"
@@ -38,19 +41,23 @@ struct TAviJob {
   int Quality = 8000;
   QString CodecFourCC;  // empty: no compression
   int PageCount = 0;
-  int PageWidth = 0, PageHeight = 0;  // the page bitmaps' size
+  // The pages to draw (PageCount of them), the album's background texture (null: none)
+  // and the size of a drawn page (AviPageFrameSize of the scenes' size).
+  std::vector<AviPage> Pages;
+  QImage Background;
+  int PageWidth = 0, PageHeight = 0;
   int FitWidth = 0, FitHeight = 0;    // a page's size inside the frame
   std::vector<int> PageShowTimes, TransitionTimes;
   std::vector<TTransitionSet> PageTransitions;
   QString OutputFileName;
-  QString PagesFolder;  // without trailing "/"
+  // Where converted music is written; without trailing "/".
+  QString PagesFolder;
   // Sound files (full paths) with the page each starts on (-1: at the start of the video).
   // The start time is taken from the frames written before that page, so the music starts
   // with its page however the pages' frames were rounded.
   std::vector<std::pair<QString, int>> Soundtrack;
-  // What the export wrote into PagesFolder, and whether it made the folder: freeing the
-  // thread removes only these (and the sound files it converted itself).
-  QStringList FilesWritten;
+  // Whether the export made PagesFolder: freeing the thread removes it then, and only with
+  // nothing in it but the sound files the thread converted itself.
   bool PagesFolderMade = false;
 };
 

@@ -61,6 +61,7 @@ class QWheelEvent;
 namespace velmora {
 
 class ActionTable;
+struct AviPage;
 struct LayoutPlacement;
 // What a page show is asked for besides its page: composed again also when the page did
 // not change (Force), and played with the page transition when transitions are on
@@ -631,9 +632,6 @@ class TMainForm : public QMainWindow {
   void StartSlotRenders(const std::vector<std::pair<TPictureObject*, QSize>>& Slots);
   // Rendered pictures by everything that changes their pixels; emptied with the album.
   RenderCache Renders;
-  // Off while the pages are rendered for a video: each is shown once, and keeping their
-  // pictures would make the export's memory grow with the album.
-  bool keepRenders_ = true;
   ParallelRenders RendersRunning;
   // The page area in client coordinates: the page's left edge, the usable size.
   QRect PageArea() const;
@@ -804,10 +802,8 @@ class TMainForm : public QMainWindow {
   void WireAviActions();
   void acWriteAviExecute();
   int GetMusicStartTime(int Index) const;
-  // Writes pages First..Last as "Page<i>.bmp" into Folder (made when missing); returns the
-  // files written.
-  QStringList RenderPagesToFiles(const QString& Folder, int First, int Last);
-  void ComposePageForRendering(int PageIndex);
+  // Every page of the album composed at PageSize for the export thread to draw.
+  std::vector<AviPage> VideoPages(QSize PageSize);
   void AviThreadTerminate(int Serial);
   qintptr WMFreeAviThread(qintptr Serial);
   // Drops a running export without a word (the window closes).
@@ -816,7 +812,6 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TAviUpdateForm> aviProgress_;
   std::unique_ptr<TAviThread> AviThread;
   bool AviRunning = false;
-  bool RenderingPages = false;
   // Numbers each export, so the free message of an older one leaves a newer one alone.
   int aviSerial_ = 0;
 

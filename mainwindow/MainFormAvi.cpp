@@ -1,5 +1,5 @@
-// The video export command: the album's pages rendered to bitmaps as the album view shows
-// them, the settings asked for, and the export thread started and ended.
+// The video export command: the settings asked for, the album's pages composed as scenes
+// for the export thread to draw, and the thread started and ended.
 #include <QApplication>
 #include <QComboBox>
 #include <QProgressBar>
@@ -7,15 +7,14 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
-#include <QScopeGuard>
-#include <QScopedValueRollback>
-#include <QToolButton>
 
 #include "album/Picturelist.h"
 #include "export/AviThread.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/AviExportPlan.h"
 #include "mainwindow/MainForm.h"
+#include "page/PageComposition.h"
+#include "page/PageScene.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/Shell.h"
@@ -35,46 +34,22 @@ int TMainForm::GetMusicStartTime(int Index) const {
   return AviMusicStartTime(ShowTimesOf(*list), (*Album.MusicList)[size_t(Index)].StartPage);
 }
 
-void TMainForm::ComposePageForRendering(int PageIndex) {
-  TPicturelist* list = Document.Picturelist.get();
-  const TPage& page = *list->GetPage(PageIndex);
-  // The snapshot is of the page alone: no animation, no page-turn buttons, no page number.
-  const QScopedValueRollback<bool> still(Settings.Transitions, false);
-  SelectAlone(page.FirstPicture);
-  Arrangement.ForceShow = true;
-  acShowImageExecute(nullptr);
-  Page.BitBtn1->hide();
-  Page.BitBtn2->hide();
-  if (RenderingPages) Page.Label3->hide();
-}
-
-QStringList TMainForm::RenderPagesToFiles(const QString& Folder, int First, int Last) {
-  QStringList written;
-  TPicturelist* list = Document.Picturelist.get();
-  if (Document.LightTableView || !list || list->Count() == 0) return written;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const int remembered = list->GetSelectedCount() > 0 ? list->GetSelectedIndex() : 0;
-  const auto restore = qScopeGuard([&] {
-    Page.Label3->show();
-    SelectAlone(std::min(remembered, list->Count() - 1));
-    Arrangement.ForceShow = true;
-    acShowImageExecute(nullptr);
-    QApplication::restoreOverrideCursor();
-  });
-  if (!QDir().mkpath(Folder)) throw Exception("Cannot create the folder " + QDir::toNativeSeparators(Folder));
-  // Runs before the page shown is restored, which is kept as any page shown.
-  keepRenders_ = false;
-  const auto keepAgain = qScopeGuard([this] { keepRenders_ = true; });
-  for (int i = First; i <= Last; ++i) {
-    ComposePageForRendering(i);
-    const QImage& shot = TakePageSnapshot(false);
-    // The page area's 1-pixel border is not part of the page.
-    const QImage page = shot.copy(1, 1, shot.width() - 2, shot.height() - 2).convertToFormat(QImage::Format_RGB888);
-    const QString file = Folder + "/Page" + QString::number(i) + ".bmp";
-    if (!page.save(file, "BMP")) throw Exception("Cannot write the page " + QDir::toNativeSeparators(file));
-    written.append(file);
+std::vector<AviPage> TMainForm::VideoPages(QSize PageSize) {
+  TPicturelist& list = *Document.Picturelist;
+  std::vector<AviPage> pages;
+  for (int i = 0; i < list.GetPageCount(); ++i) {
+    // A picture still waiting for its automatic layout gets it as the page would show it.
+    const TPage& page = *list.GetPage(i);
+    for (int k = 0; k < SlotsShown(page.PictureCount) && page.FirstPicture + k < list.Count(); ++k) {
+      TPictureObject& p = *list.GetPicture(page.FirstPicture + k);
+      if (!p.NeedsLayout) continue;
+      AutoLayout(Album.SizingMode, p.Index);
+      p.NeedsLayout = false;
+    }
+    pages.push_back(MakeAviPage(
+        list, ComposePageScene(list, i, Display, Album, PageSize, PageSceneScreen{Arrangement.ScreenScale})));
   }
-  return written;
+  return pages;
 }
 
 void TMainForm::acWriteAviExecute() {
@@ -90,8 +65,10 @@ void TMainForm::acWriteAviExecute() {
     AviThread.reset();
     aviProgress_.reset();
   }
-  const QRect area = PageArea();
-  if (!AviPageAreaUsable(area.size())) {
+  // The video's pages are the album's pages whole, at the size the window lays them out
+  // on, however much of them the window shows.
+  const QSize pageSize(PageWidth(), PageHeight());
+  if (!AviPageAreaUsable(pageSize)) {
     dialogs_->ShowMessage("The page area is too small to make a video of it; make the window larger.");
     return;
   }
@@ -134,8 +111,9 @@ void TMainForm::acWriteAviExecute() {
     job.FrameTime = dialog.FrameTime;
   }
   job.PageCount = pageCount;
-  job.PageWidth = area.width() - 2;
-  job.PageHeight = area.height() - 2;
+  const QSize drawn = AviPageFrameSize(pageSize);
+  job.PageWidth = drawn.width();
+  job.PageHeight = drawn.height();
   const QSize fit = AviFitSize(job.FrameWidth, job.FrameHeight, job.PageWidth, job.PageHeight);
   job.FitWidth = fit.width();
   job.FitHeight = fit.height();
@@ -150,27 +128,12 @@ void TMainForm::acWriteAviExecute() {
   job.PagesFolder = outFolder + "/VovizEdive";
   job.PagesFolderMade = !QFileInfo::exists(job.PagesFolder);
 
-  if (InfoMessagesShown())
-    dialogs_->ShowMessage(
-        "We will now save the album pages to disk. That might take a few seconds, and don't worry if the album looks "
-        "a bit garbled. Once the progress box has come up, you can continue using Velmora as you please.");
-  {
-    QApplication::processEvents();
-    setEnabled(false);
-    RenderingPages = true;
-    const auto back = qScopeGuard([this] {
-      setEnabled(true);
-      RenderingPages = false;
-    });
-    try {
-      job.FilesWritten = RenderPagesToFiles(job.PagesFolder, 0, pageCount - 1);
-    } catch (...) {
-      // What was rendered goes; nothing of the user's was in it.
-      for (int i = 0; i < pageCount; ++i) QFile::remove(job.PagesFolder + "/Page" + QString::number(i) + ".bmp");
-      if (job.PagesFolderMade) QDir().rmdir(job.PagesFolder);
-      throw;
-    }
-  }
+  // The pages are drawn by the export thread from scenes made here, from the album alone:
+  // the window is neither turned nor disabled, and goes on being used.
+  if (!QDir().mkpath(job.PagesFolder))
+    throw Exception("Cannot create the folder " + QDir::toNativeSeparators(job.PagesFolder));
+  job.Pages = VideoPages(pageSize);
+  job.Background = Page.Backholder.Empty() ? QImage() : Page.Backholder.Image();
 
   aviProgress_ = std::make_unique<TAviUpdateForm>();
   aviProgress_->Label1->setText(QFileInfo(output).fileName());

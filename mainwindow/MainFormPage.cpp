@@ -406,7 +406,7 @@ void TMainForm::RenderSlot(int Slot, TPictureObject& Picture, QSize Box) {
   }
   // A picture that fails to render keeps the slot's previous bitmap.
   if (!result.Rendered) return;
-  if (keepRenders_) Renders.Insert(key, result.Bitmap);
+  Renders.Insert(key, result.Bitmap);
   image->SetBitmap(&result.Bitmap);
 }
 

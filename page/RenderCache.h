@@ -88,7 +88,8 @@ struct RenderResult {
 RenderResult RenderDetached(const RenderJob& Job);
 
 // Renders done on a few worker threads of their own, in the order they were started; each
-// result is collected in the GUI thread. A render that throws rethrows from Take.
+// result is collected in the thread that started it (the GUI thread, or an export's own).
+// A render that throws rethrows from Take.
 class ParallelRenders {
  public:
   ParallelRenders() = default;

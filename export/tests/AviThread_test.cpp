@@ -52,7 +52,13 @@ TEST(AviThreadPlan, DrawsOnlyEnabledKinds) {
 
 class AviThreadTest : public ::testing::Test {
  protected:
-  // Pages of one colour each, as the main window renders them.
+  // Pages of one colour each, of 66 x 50 pixels: frame pictures of 64 x 48.
+  static AviPage Plain(QRgb Colour) {
+    AviPage page;
+    page.Scene.Size = QSize(66, 50);
+    page.Scene.WindowColour = TColor(qRed(Colour) | qGreen(Colour) << 8 | qBlue(Colour) << 16);
+    return page;
+  }
   TAviJob Job(int pages, const QString& codec = {}) {
     TAviJob j;
     j.FrameWidth = 64;
@@ -69,11 +75,7 @@ class AviThreadTest : public ::testing::Test {
     j.PagesFolderMade = QDir().mkpath(j.PagesFolder);
     const QRgb colours[] = {qRgb(200, 30, 30), qRgb(30, 200, 30), qRgb(30, 30, 200), qRgb(200, 200, 30)};
     for (int i = 0; i < pages; ++i) {
-      QImage page(64, 48, QImage::Format_RGB888);
-      page.fill(colours[i % 4]);
-      const QString file = j.PagesFolder + "/Page" + QString::number(i) + ".bmp";
-      EXPECT_TRUE(page.save(file, "BMP"));
-      j.FilesWritten.append(file);
+      j.Pages.push_back(Plain(colours[i % 4]));
       j.PageShowTimes.push_back(1000);
       j.TransitionTimes.push_back(200);
       j.PageTransitions.push_back(TTransitionSet::FromMask(1u << trFade));
@@ -223,9 +225,9 @@ TEST_F(AviThreadTest, HeldFramesAreThePagesAsRendered) {
   TAviJob j = Job(2);
   j.PageTransitions[0] = TTransitionSet();  // appears at once
   j.PageTransitions[1] = TTransitionSet();
-  QImage first, second;
-  first.load(j.PagesFolder + "/Page0.bmp");
-  second.load(j.PagesFolder + "/Page1.bmp");
+  QImage first(64, 48, QImage::Format_RGB888), second(64, 48, QImage::Format_RGB888);
+  first.fill(qRgb(200, 30, 30));
+  second.fill(qRgb(30, 200, 30));
   TAviThread t(std::move(j));
   ASSERT_TRUE(Run(t).Completed);
   QImage black(64, 48, QImage::Format_RGB888);
@@ -270,33 +272,81 @@ TEST_F(AviThreadTest, AskCancelStopsOnlyOnYes) {
   EXPECT_TRUE(t.CancelRequested());
 }
 
-TEST_F(AviThreadTest, AMissingPageEndsWithItsNameAndNoFile) {
-  TAviJob j = Job(2);
-  QFile::remove(j.PagesFolder + "/Page1.bmp");
-  TAviThread t(std::move(j));
-  const TAviResult r = Run(t);
-  EXPECT_FALSE(r.Completed);
-  EXPECT_TRUE(r.Error.contains("Page1.bmp")) << r.Error.toStdString();
-  EXPECT_FALSE(QFile::exists(dir.File("show.avi")));
-  EXPECT_FALSE(QFile::exists(PartialFileName(dir.File("show.avi"))));
-}
-
-// A page bitmap cut short (a full disk, another program) or replaced by a picture of
-// another size ends the export with the page's name or the reason; no file, no spool.
-TEST_F(AviThreadTest, ABrokenPageEndsWithAMessageAndNoFile) {
+// The thread draws each page from its scene: the pictures rendered at their boxes by its
+// own workers, the texture under them, the texts; a held frame is the page so drawn, less
+// its margin. A picture whose file has gone since the page was made shows as a missing
+// picture does on the page, and the video is still made.
+TEST_F(AviThreadTest, EachPageIsItsSceneDrawnWithItsPictures) {
+  const QString picture = dir.File("photo.png");
+  QImage photo(40, 30, QImage::Format_RGB32);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) photo.setPixel(x, y, qRgb(x * 6, y * 8, 90));
+  ASSERT_TRUE(photo.save(picture, "PNG"));
+  QImage texture(7, 5, QImage::Format_RGB32);
+  texture.fill(qRgb(240, 220, 180));
+  texture.setPixel(3, 2, qRgb(20, 20, 20));
   struct Case {
     const char* name;
-    std::function<void(const QString&)> spoil;
+    bool removed;
+  } cases[] = {{"the picture there", false}, {"the picture gone", true}};
+  for (const Case& c : cases) {
+    TAviJob j = Job(1);
+    j.PageTransitions[0] = TTransitionSet();
+    j.Background = texture;
+    AviPage& page = j.Pages[0];
+    page.Scene.Textured = true;
+    SceneSlot slot;
+    slot.PictureIndex = 0;
+    slot.Box = QRect(10, 8, 32, 24);
+    slot.Renderable = true;
+    slot.Description.Text = "Sea";
+    slot.Description.Bounds = QRect(10, 34, 40, 14);
+    slot.Description.Colour = 0x202020;
+    slot.Description.Shown = true;
+    page.Scene.Slots.push_back(slot);
+    RenderJob render;
+    render.Key.FileName = picture;
+    render.Key.FileSize = QFileInfo(picture).size();
+    render.Key.Box = slot.Box.size();
+    page.Pictures.push_back(render);
+    PageRenders expected;
+    expected.Background = texture;
+    const RenderResult done = RenderDetached(render);
+    ASSERT_TRUE(done.Rendered) << c.name;
+    expected.Pictures.push_back(done.Bitmap.Image());
+    const QImage drawn = DrawAviPage(page, expected).Image();
+    if (c.removed) ASSERT_TRUE(QFile::rename(picture, picture + ".away"));
+    {
+      TAviThread t(std::move(j));
+      const TAviResult r = Run(t);
+      ASSERT_TRUE(r.Completed) << c.name << ": " << r.Error.toStdString();
+    }
+    const QStringList frames = test::FrameMd5s(dir.File("show.avi"));
+    ASSERT_EQ(frames.size(), 3) << c.name;
+    if (c.removed)
+      EXPECT_NE(frames[1], test::Md5OfPicture(drawn)) << c.name;
+    else
+      EXPECT_EQ(frames[1], test::Md5OfPicture(drawn)) << c.name;
+    if (c.removed) ASSERT_TRUE(QFile::rename(picture + ".away", picture));
+    QFile::remove(dir.File("show.avi"));
+  }
+}
+
+// A job whose pages are fewer than it says, or drawn at another size than it says, ends
+// with the reason; no file, no spool.
+TEST_F(AviThreadTest, ABrokenJobEndsWithAMessageAndNoFile) {
+  struct Case {
+    const char* name;
+    std::function<void(TAviJob&)> spoil;
     const char* said;
   };
   const Case cases[] = {
-      {"cut short", [](const QString& f) { QFile(f).resize(QFileInfo(f).size() / 2); }, "Page1.bmp"},
-      {"only the header", [](const QString& f) { QFile(f).resize(20); }, "Page1.bmp"},
-      {"another size", [](const QString& f) { QImage(10, 10, QImage::Format_RGB888).save(f, "BMP"); }, "same dimensions"},
+      {"a page missing", [](TAviJob& j) { j.Pages.pop_back(); }, "lacks"},
+      {"another size", [](TAviJob& j) { j.Pages[1].Scene.Size = QSize(12, 12); }, "same dimensions"},
   };
   for (const Case& c : cases) {
     TAviJob j = Job(2);
-    c.spoil(j.PagesFolder + "/Page1.bmp");
+    c.spoil(j);
     TAviThread t(std::move(j));
     const TAviResult r = Run(t);
     EXPECT_FALSE(r.Completed) << c.name;
@@ -328,7 +378,6 @@ TEST_F(AviThreadTest, FreeingRemovesOnlyWhatTheExportWrote) {
       TAviThread t(std::move(j));
       Run(t);
     }
-    EXPECT_FALSE(QFile::exists(folder + "/Page0.bmp")) << c.name;
     EXPECT_EQ(QDir(folder).exists(), c.folderStays) << c.name;
     if (c.foreign) {
       EXPECT_TRUE(QFile::exists(foreign)) << c.name;

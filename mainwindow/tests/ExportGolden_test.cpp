@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "album/Picturelist.h"
@@ -231,6 +232,10 @@ class GoldenBook {
     if (kept_.empty()) ADD_FAILURE() << "no golden records in " << folder_.toStdString()
                                      << "; write them with VELMORA_RECORD_GOLDEN=1";
   }
+  // Compares only the outputs whose names begin with one of Prefixes: the others are not
+  // made this time.
+  void Only(const QStringList& Prefixes) { only_ = Prefixes; }
+
   ~GoldenBook() {
     if (Recording()) {
       QByteArray out;
@@ -239,7 +244,7 @@ class GoldenBook {
       return;
     }
     for (const auto& [name, record] : kept_)
-      if (!made_.count(name)) ADD_FAILURE() << name.toStdString() << " was not made this time";
+      if (!made_.count(name) && Compared(name)) ADD_FAILURE() << name.toStdString() << " was not made this time";
   }
 
   // A text file, kept whole: a difference is said with its first differing line.
@@ -314,7 +319,12 @@ class GoldenBook {
     return file;
   }
 
+  bool Compared(const QString& Name) const {
+    return only_.isEmpty() || std::any_of(only_.begin(), only_.end(), [&](const QString& p) { return Name.startsWith(p); });
+  }
+
   QString folder_, failures_;
+  QStringList only_;
   std::map<QString, QString> kept_, made_;
 };
 
@@ -419,11 +429,14 @@ class ExportGolden : public ::testing::Test, protected test::SandboxFakes {
   }
 
   // The video: 400 x 300 frames, 15 a second, uncompressed; every frame ffmpeg decodes.
+  // Its frames of the kept-aspect album were recorded anew when the video came to draw
+  // page scenes: the old ones were wrong because of the window. Its page area is the
+  // 640 x 480 page less the vertical scroll bar's 17 pixels, and the old video filmed the
+  // page area, so every frame lacked the right edge of its page, at another scale.
   void Video(GoldenBook& Book) {
     const QString out = temp.File("video/album.avi");
     QDir().mkpath(temp.File("video"));
     dialogs.AnswerSave(out);
-    dialogs.Answer(mrOk);  // the note about rendering the pages
     dialogs.Answer(mrOk);  // "Avi-Writing completed"
     bool came = false;
     const auto answer = test::WhenShown<TAviDialog>(
@@ -472,6 +485,25 @@ class ExportGolden : public ::testing::Test, protected test::SandboxFakes {
     SCOPED_TRACE("web album");
     ASSERT_NO_FATAL_FAILURE(WebAlbum(Book, A.Pages));
   }
+
+  // The album as the large window's run leaves it before its video: its print comes first
+  // and lays out the pages not yet shown, at the large window's page. Then the window is
+  // made short or minimised.
+  void PrintInTheLargeWindow(const GoldenAlbum& A, GoldenBook& Book) {
+    SCOPED_TRACE("print in the large window");
+    ASSERT_NO_FATAL_FAILURE(Print(Book, A.Pages));
+  }
+
+  // The exports that draw page scenes always; those that still draw the window only when
+  // asked (see below).
+  void WindowCaseExports(const GoldenAlbum& A, GoldenBook& Book) {
+    if (WindowCasesAsked()) return AllExports(A, Book);
+    Book.Only({"video/", "print/"});
+    SCOPED_TRACE("video");
+    ASSERT_NO_FATAL_FAILURE(Video(Book));
+  }
+
+  static bool WindowCasesAsked() { return qEnvironmentVariable("VELMORA_GOLDEN_WINDOW_CASES") == "1"; }
 };
 
 void PrintTo(const GoldenAlbum& A, std::ostream* Out) { *Out << A.Name; }
@@ -489,36 +521,36 @@ INSTANTIATE_TEST_SUITE_P(Albums, ExportGoldenAlbums, ::testing::ValuesIn(kAlbums
                          [](const ::testing::TestParamInfo<GoldenAlbum>& Info) { return std::string(Info.param.Name); });
 
 // The window's size and state are nothing to the exports: a window shorter than its page
-// and a minimised one make what the large window made. The short window does not yet: a
-// window of kept page aspect made shorter than its page narrows itself to hold the whole
-// page (here to a 373 x 280 page), and the web album, the frames and the sheets are then
-// made at that page's size.
-const char* const kStillDrawTheWindow = "exports still draw the window; enabled when they draw page scenes";
-
-bool WindowCasesAsked() { return qEnvironmentVariable("VELMORA_GOLDEN_WINDOW_CASES") == "1"; }
-
+// and a minimised one make what the large window made. The video draws page scenes and is
+// compared always. Its old frames were wrong here because of the window: it filmed the page
+// area, so the short window's frames held only the top of each page (the part the window
+// showed), at another size; a minimised window's frames showed whatever the window had
+// painted last. The web album and the printed sheets still draw the window and are compared
+// only with VELMORA_GOLDEN_WINDOW_CASES=1: a window of kept page aspect made shorter than
+// its page narrows itself to hold the whole page (here to a 373 x 280 page), and they are
+// then made at that page's size.
 TEST_F(ExportGolden, AWindowShorterThanThePageExportsThePageWhole) {
-  if (!WindowCasesAsked()) GTEST_SKIP() << kStillDrawTheWindow;
   if (Recording()) GTEST_SKIP() << "compares with the large window's records";
   const GoldenAlbum& A = KeptAspectAlbum();
   GoldenBook book(A.Name);
   ASSERT_NO_FATAL_FAILURE(Open(A));
+  ASSERT_NO_FATAL_FAILURE(PrintInTheLargeWindow(A, book));
   ASSERT_NO_FATAL_FAILURE(SizeForPage(kGoldenPage, 200));
-  AllExports(A, book);
+  WindowCaseExports(A, book);
 }
 
-// A minimised window keeps its size here, yet its sheets and frames come out as the large
-// window's only in some runs: what the window shows while minimised decides them.
+// A minimised window keeps its size here, yet its sheets come out as the large window's
+// only in some runs: what the window shows while minimised decides them.
 TEST_F(ExportGolden, AMinimisedWindowExportsThePageWhole) {
-  if (!WindowCasesAsked()) GTEST_SKIP() << kStillDrawTheWindow;
   if (Recording()) GTEST_SKIP() << "compares with the large window's records";
   const GoldenAlbum& A = KeptAspectAlbum();
   GoldenBook book(A.Name);
   ASSERT_NO_FATAL_FAILURE(Open(A));
+  ASSERT_NO_FATAL_FAILURE(PrintInTheLargeWindow(A, book));
   window->showMinimized();
   test::PumpUntil([] { return false; }, 150);
   ASSERT_TRUE(window->isMinimized());
-  AllExports(A, book);
+  WindowCaseExports(A, book);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // music list, the dialogs answered by script, the file checked by ffprobe and ffmpeg.
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -105,6 +106,15 @@ TEST(AviExportPlan, FitSizeStaysInsideTheFrame) {
   }
 }
 
+// Counts the times a widget is enabled or disabled.
+struct EnabledChanges : QObject {
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::EnabledChange) ++count;
+    return false;
+  }
+};
+
 class AviExportCommand : public ::testing::Test, protected test::SandboxFakes {
  protected:
   std::unique_ptr<TMainForm> window;
@@ -151,13 +161,18 @@ TEST_F(AviExportCommand, WritesTheSlideShowWithItsMusic) {
 
   const QString out = temp.File("Docs/show.avi");
   dialogs.AnswerSave(out);
-  dialogs.Answer(mrOk);  // the note about rendering the pages
   dialogs.Answer(mrOk);  // "Avi-Writing completed"
   bool came = false;
   const auto poll = AnswerSettings(&came);
   const int rendersKept = MainFormProbe::RendersKept(*window);
+  // The export draws its pages itself: the window is never disabled to film its pages.
+  EnabledChanges enabledChanges;
+  window->installEventFilter(&enabledChanges);
   window->Actions()["acWriteAvi"]->trigger();
   ASSERT_TRUE(came);
+  window->removeEventFilter(&enabledChanges);
+  EXPECT_EQ(enabledChanges.count, 0);
+  EXPECT_TRUE(window->isEnabled());
   // The pages rendered for the video are not kept as the pages shown are: the export's
   // memory must not grow with the album.
   EXPECT_EQ(MainFormProbe::RendersKept(*window), rendersKept);
@@ -214,7 +229,6 @@ TEST_F(AviExportCommand, ALateFreeMessageNeverFreesANewerExport) {
   Open(2);
   const QString first = temp.File("Docs/first.avi"), second = temp.File("Docs/second.avi");
   dialogs.AnswerSave(first);
-  dialogs.Answer(mrOk);  // the note about rendering the pages
   dialogs.Answer(mrOk);  // "Avi-Writing completed"
   bool came = false;
   auto poll = AnswerSettings(&came);
@@ -226,7 +240,6 @@ TEST_F(AviExportCommand, ALateFreeMessageNeverFreesANewerExport) {
   const int firstSerial = MainFormProbe::Serial(*window);
 
   dialogs.AnswerSave(second);
-  dialogs.Answer(mrOk);
   dialogs.Answer(mrOk);
   came = false;
   poll = AnswerSettings(&came);
@@ -260,7 +273,6 @@ TEST_F(AviExportCommand, APageTimeOfZeroOrLessPlaysAsInTheShow) {
     MainFormProbe::Album(*window).MusicList = TMusicList{{wav, 1}};
     const QString out = temp.File(QString("Docs/hostile%1.avi").arg(-hostile));
     dialogs.AnswerSave(out);
-    dialogs.Answer(mrOk);  // the note about rendering the pages
     dialogs.Answer(mrOk);  // "Avi-Writing completed"
     bool came = false;
     const auto poll = AnswerSettings(&came);
