@@ -488,17 +488,17 @@ class ExportGolden : public ::testing::Test, protected test::SandboxFakes {
 
   // The album as the large window's run leaves it before its video: its print comes first
   // and lays out the pages not yet shown, at the large window's page. Then the window is
-  // made short or minimised.
-  void PrintInTheLargeWindow(const GoldenAlbum& A, GoldenBook& Book) {
-    SCOPED_TRACE("print in the large window");
-    ASSERT_NO_FATAL_FAILURE(Print(Book, A.Pages));
+  // made short or minimised. (The sheets are compared by the large window's own case.)
+  void PrintInTheLargeWindow(const GoldenAlbum& A) {
+    for (int count : {1, 2, 4})
+      if (count == 1 || A.Pages >= 2) window->PrintPages(count);
   }
 
   // The exports that draw page scenes always; those that still draw the window only when
   // asked (see below).
   void WindowCaseExports(const GoldenAlbum& A, GoldenBook& Book) {
     if (WindowCasesAsked()) return AllExports(A, Book);
-    Book.Only({"video/", "print/"});
+    Book.Only({"video/"});
     SCOPED_TRACE("video");
     ASSERT_NO_FATAL_FAILURE(Video(Book));
   }
@@ -534,7 +534,7 @@ TEST_F(ExportGolden, AWindowShorterThanThePageExportsThePageWhole) {
   const GoldenAlbum& A = KeptAspectAlbum();
   GoldenBook book(A.Name);
   ASSERT_NO_FATAL_FAILURE(Open(A));
-  ASSERT_NO_FATAL_FAILURE(PrintInTheLargeWindow(A, book));
+  ASSERT_NO_FATAL_FAILURE(PrintInTheLargeWindow(A));
   ASSERT_NO_FATAL_FAILURE(SizeForPage(kGoldenPage, 200));
   WindowCaseExports(A, book);
 }
@@ -546,7 +546,7 @@ TEST_F(ExportGolden, AMinimisedWindowExportsThePageWhole) {
   const GoldenAlbum& A = KeptAspectAlbum();
   GoldenBook book(A.Name);
   ASSERT_NO_FATAL_FAILURE(Open(A));
-  ASSERT_NO_FATAL_FAILURE(PrintInTheLargeWindow(A, book));
+  ASSERT_NO_FATAL_FAILURE(PrintInTheLargeWindow(A));
   window->showMinimized();
   test::PumpUntil([] { return false; }, 150);
   ASSERT_TRUE(window->isMinimized());
