@@ -180,10 +180,10 @@ void TMainForm::Timer1Timer() {
     return;
   }
   if (current + 1 < pages) {
-    // The pages after the next one render while this change composes and fades: started
-    // once the next page has shown, their renders would have only what is left of the
-    // show time after the fade.
-    if (Shown.ShowPlaying && S.ShowActive) RenderPagesAhead(current + 1);
+    // The renders of the pages after the next one start once it has shown (PageShownInFull):
+    // started here, their keys, file checks and hand-over to the workers would stand
+    // between the tick and the page change, on a thread the workers' decodes already
+    // crowd. Two pages ahead still leave each render more than a show time.
     SelectAndShowPicture(list->GetPage(current + 1)->FirstPicture);
     return;
   }

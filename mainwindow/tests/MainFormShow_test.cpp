@@ -811,6 +811,47 @@ TEST_F(Shows, ANarrowedPageIsShownFromItsRendersAhead) {
   Action("acStopSlideShow")->trigger();
 }
 
+// Between the page timer's tick and the new page nothing but the page change runs: the
+// renders of the pages after it are asked for once it has shown, not before its first
+// frame.
+TEST_F(Shows, RendersAheadOfAPageStartOnlyOnceThePageHasShown) {
+  Open(6);
+  for (int p = 0; p < 6; ++p) {
+    PageAt(p).ShowTime = 1000;
+    PageAt(p).TransitTime = 300;
+    PageAt(p).Transitions = TTransitionSet::Range(trFade, trFade);
+  }
+  StartWindowed();
+  ASSERT_TRUE(State().ShowActive);
+  // The farthest page with renders ahead at each change's first frame, beside the page
+  // the change leaves.
+  std::vector<std::pair<int, int>> farthest;
+  int leaving = CurrentPage();
+  const TTransitionStepEvent showHook = TransitionStepHook;
+  bool first = true;
+  TransitionStepHook = [&](QObject* Sender, bool& Abort) {
+    if (first) {
+      int far = -1;
+      for (const auto& [page, keys] : Parts().AheadPages) far = std::max(far, page);
+      farthest.push_back({leaving, far});
+      first = false;
+    }
+    if (showHook) showHook(Sender, Abort);
+  };
+  for (int turn = 0; turn < 3; ++turn) {
+    first = true;
+    leaving = CurrentPage();
+    ASSERT_EQ(Turns(1100).size(), 1u);
+  }
+  TransitionStepHook = showHook;
+  ASSERT_EQ(farthest.size(), 3u);
+  for (const auto& [left, far] : farthest) {
+    SCOPED_TRACE(left);
+    EXPECT_LE(far, left + SlideShowParts::kPagesAhead);
+  }
+  Action("acStopSlideShow")->trigger();
+}
+
 TEST_F(Shows, PauseWindAndRewindFromThePlayerBar) {
   Open(5);
   for (int p = 0; p < 5; ++p) PageAt(p).ShowTime = 1000;
