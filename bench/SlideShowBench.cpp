@@ -165,7 +165,10 @@ void BM_ConductedShow(benchmark::State& state) {
     long quarterPeak[4] = {-1, -1, -1, -1};
     int last = 0;
     while (last < gPages - 1) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      // Waits for the show's events as the program's event loop does: a loop that polls
+      // keeps the GUI thread running, and a loaded machine's scheduler then wakes it later
+      // for the page timer than it wakes a thread that slept.
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
       const int page = list.PageOfPicture(list.GetSelectedIndex());
       if (page == last) continue;
       // The page change has run whole when the event it came with returns: its fade
