@@ -476,6 +476,30 @@ namespace {
 // frame rate is bound by memory more than by the cores.
 int FrameThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }
 
+// The width of the screen a zoom fade's enlargement is bounded by: the one given, else
+// the primary screen's; 0 without either.
+int ZoomScreenWidth(int Given) {
+  if (Given > 0) return Given;
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::primaryScreen())
+    return QGuiApplication::primaryScreen()->size().width();
+  return 0;
+}
+
+// The zoom fade's scale for pictures W wide: 1.2 W + 400, no wider than the screen.
+float ZoomScale(int W, int ScreenWidth) {
+  double room = 1.2 * W + 400;
+  if (ScreenWidth > 0) room = std::min(room, double(ScreenWidth));
+  return float(room / W);
+}
+
+// Old's enlargement to Big in the 32-bit form the zoom fade's frames are blended in, on
+// Threads threads, into memory mapped in one go; false when Old is in neither form.
+bool EnlargeForZoom(const QImage& Old, QSize Big, QImage& Into, int Threads) {
+  Into = QImage(Big, QImage::Format_RGB32);
+  PrefaultLarge(Into.bits(), size_t(Into.sizeInBytes()));
+  return FilterStretchInto(rfTriangle, Old, Into, Threads);
+}
+
 // BlendProc of a window of A and B into Dest, the shift form's rows shared among Threads
 // threads: the same bytes, at a fraction of the time a zoom fade's frame has.
 void BlendWindow(TBitmap& A, TBitmap& B, TBitmap& Dest, int Weight, int AX, int BX, int AY, int BY, int Width,
@@ -519,7 +543,8 @@ class Animation {
         clock_(services.Time ? *services.Time : DefaultClock()),
         sleeper_(services.Sleep ? *services.Sleep : DefaultSleeper()),
         rng_(services.Random ? *services.Random : DefaultRng()),
-        screenWidth_(services.ScreenWidth) {}
+        screenWidth_(services.ScreenWidth),
+        zoomOld_(services.ZoomOld.get()) {}
 
   uint32_t Now() { return clock_.Now(); }
   Rng& Random() { return rng_; }
@@ -535,12 +560,8 @@ class Animation {
     if (canvas_.StopRequested()) aborted_ = true;
     return aborted_;
   }
-  int ScreenWidth() const {
-    if (screenWidth_ > 0) return screenWidth_;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::primaryScreen())
-      return QGuiApplication::primaryScreen()->size().width();
-    return 0;
-  }
+  int ScreenWidth() const { return ZoomScreenWidth(screenWidth_); }
+  ZoomFadeOldPicture* ZoomOld() const { return zoomOld_; }
 
   // Bitmap at the picture's place, all of it or within Clip (picture coordinates).
   void Draw(const TBitmap& bitmap) { Draw(bitmap, QRegion(0, 0, bitmap.Width(), bitmap.Height())); }
@@ -596,6 +617,7 @@ class Animation {
   Sleeper& sleeper_;
   Rng& rng_;
   int screenWidth_;
+  ZoomFadeOldPicture* zoomOld_;
 };
 
 constexpr uint32_t kPeriod = 50;
@@ -833,40 +855,42 @@ void ZoomFade(Animation& a, TBitmap& Old, TBitmap& New, int Ms) {
     return;
   }
   const uint32_t start = a.Now();
-  double room = 1.2 * W + 400;
-  if (a.ScreenWidth() > 0) room = std::min(room, double(a.ScreenWidth()));
-  const float s = float(room / W);
-  const int BW = std::max(1, Round(double(W) * s)), BH = std::max(1, Round(double(s) * H));
+  const float s = ZoomScale(W, a.ScreenWidth());
+  const QSize big = ZoomFadeSize(W, H, a.ScreenWidth());
+  const int BW = big.width(), BH = big.height();
   TBitmap bigOld, bigNew, work;
   if (UseMMX && !(BW < W && BH < H)) {
     // The enlargements eat the animation's time before its first frame: they are made
     // straight in the 32-bit form the frames are blended in, from the pictures as they
-    // are, on a few threads each, into memory mapped in one go.
-    const auto fresh = [&](TBitmap& b) {
-      b.Image() = QImage(BW, BH, QImage::Format_RGB32);
-      PrefaultLarge(b.Image().bits(), size_t(b.Image().sizeInBytes()));
-    };
-    for (TBitmap* b : {&bigOld, &bigNew, &work}) fresh(*b);
+    // are, on a few threads each, into memory mapped in one go. The old one may have been
+    // begun before the new picture was made; the new one then has all the threads.
+    work.Image() = QImage(BW, BH, QImage::Format_RGB32);
+    PrefaultLarge(work.Image().bits(), size_t(work.Image().sizeInBytes()));
     const int threads = FrameThreads();
     const QImage& oldPixels = std::as_const(Old).Image();
     const QImage& newPixels = std::as_const(New).Image();
-    std::exception_ptr failed;
-    bool madeOld = false, madeNew = false;
-    std::thread second([&] {
+    bool madeOld = a.ZoomOld() && a.ZoomOld()->Take(oldPixels, big, bigOld.Image());
+    bool madeNew = false;
+    if (madeOld) {
+      madeNew = EnlargeForZoom(newPixels, big, bigNew.Image(), threads);
+    } else {
+      std::exception_ptr failed;
+      std::thread second([&] {
+        try {
+          madeOld = EnlargeForZoom(oldPixels, big, bigOld.Image(), std::max(1, threads / 2));
+        } catch (...) {
+          failed = std::current_exception();
+        }
+      });
       try {
-        madeOld = FilterStretchInto(rfTriangle, oldPixels, bigOld.Image(), std::max(1, threads / 2));
+        madeNew = EnlargeForZoom(newPixels, big, bigNew.Image(), std::max(1, threads / 2));
       } catch (...) {
-        failed = std::current_exception();
+        second.join();
+        throw;
       }
-    });
-    try {
-      madeNew = FilterStretchInto(rfTriangle, newPixels, bigNew.Image(), std::max(1, threads / 2));
-    } catch (...) {
       second.join();
-      throw;
+      if (failed) std::rethrow_exception(failed);
     }
-    second.join();
-    if (failed) std::rethrow_exception(failed);
     // A picture in neither form is enlarged as below.
     if (!madeOld || !madeNew) bigNew = TBitmap();
   }
@@ -942,6 +966,46 @@ void ZoomFade(Animation& a, TBitmap& Old, TBitmap& New, int Ms) {
 }
 
 }  // namespace
+
+QSize ZoomFadeSize(int W, int H, int ScreenWidth) {
+  if (W <= 0 || H <= 0) return {};
+  const float s = ZoomScale(W, ScreenWidth);
+  return {std::max(1, Round(double(W) * s)), std::max(1, Round(double(s) * H))};
+}
+
+ZoomFadeOldPicture::ZoomFadeOldPicture(const QImage& Old, int ScreenWidth) : old_(Old) {
+  const QSize big = ZoomFadeSize(Old.width(), Old.height(), ZoomScreenWidth(ScreenWidth));
+  // Nothing to begin for a picture the zoom fade does not enlarge in the 32-bit form.
+  if (!UseMMX || big.isEmpty() || Old.width() <= 8 || Old.height() <= 8 ||
+      (big.width() < Old.width() && big.height() < Old.height()))
+    return;
+  thread_ = std::thread([this, big] {
+    try {
+      made_ = EnlargeForZoom(old_, big, big_, FrameThreads());
+    } catch (...) {
+      failed_ = std::current_exception();
+    }
+  });
+}
+
+ZoomFadeOldPicture::~ZoomFadeOldPicture() {
+  if (thread_.joinable()) thread_.join();
+}
+
+bool ZoomFadeOldPicture::Take(const QImage& Old, QSize Big, QImage& Into) {
+  if (thread_.joinable()) thread_.join();
+  if (taken_) return false;
+  if (failed_) {
+    taken_ = true;
+    std::rethrow_exception(failed_);
+  }
+  // The very pixels it was begun with: not a copy made since, nor a fitted picture.
+  if (!made_ || Old.cacheKey() != old_.cacheKey() || big_.size() != Big) return false;
+  taken_ = true;
+  Into = std::move(big_);
+  big_ = QImage();
+  return true;
+}
 
 void PlayTransition(TBitmap* Old, TBitmap* New, TTransitions Kind, int Ms, TransitionCanvas& Canvas, int X, int Y,
                     bool& Aborted, const TransitionServices& Services) {

@@ -13,8 +13,11 @@
 #include <QImage>
 #include <QRegion>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <span>
+#include <thread>
 
 #include "foundations/TransitionTypes.h"
 #include "platform/Bitmap.h"
@@ -47,12 +50,51 @@ class TransitionCanvas {
 
 // Time, sleep and random numbers for one transition; null members take the process
 // defaults. ScreenWidth (0: the primary screen's) bounds the zoom fade's enlargement.
+class ZoomFadeOldPicture;
+
 struct TransitionServices {
   Clock* Time = nullptr;
   Sleeper* Sleep = nullptr;
   Rng* Random = nullptr;
   int ScreenWidth = 0;
+  // The zoom fade's enlargement of the old picture, begun before the new one was made;
+  // none: the zoom fade makes it.
+  std::shared_ptr<ZoomFadeOldPicture> ZoomOld;
 };
+
+// The zoom fade's enlargement of an old picture, made on threads of their own from the
+// moment the old picture is known: a page change starts it before it composes the new
+// page, and its zoom fade then has only the new picture to enlarge before its first
+// frame. The threads read only their own copy of the picture's pixels. GUI thread only.
+class ZoomFadeOldPicture {
+ public:
+  // Starts enlarging Old for a zoom fade into a picture of Old's size; ScreenWidth as in
+  // TransitionServices.
+  ZoomFadeOldPicture(const QImage& Old, int ScreenWidth);
+  // Waits for the enlargement under way.
+  ~ZoomFadeOldPicture();
+  ZoomFadeOldPicture(const ZoomFadeOldPicture&) = delete;
+  ZoomFadeOldPicture& operator=(const ZoomFadeOldPicture&) = delete;
+
+  // Hands the enlargement over into Into when it was made of Old's very pixels at Big's
+  // size, waiting for it if need be; false (Into untouched) otherwise, or when the
+  // enlargement could not be made in this form. Rethrows what the enlargement threw.
+  bool Take(const QImage& Old, QSize Big, QImage& Into);
+  // A zoom fade has taken it.
+  bool Taken() const { return taken_ && !failed_; }
+
+ private:
+  QImage old_;
+  QImage big_;
+  bool made_ = false;
+  bool taken_ = false;
+  std::exception_ptr failed_;
+  std::thread thread_;
+};
+
+// The size a zoom fade enlarges a W x H picture to on a screen ScreenWidth wide (0: no
+// bound).
+QSize ZoomFadeSize(int W, int H, int ScreenWidth);
 
 // Called with Sender nil after the frames of every animation; setting Abort ends the
 // animation at once. Assigned by the main window only while a windowed slide show runs.

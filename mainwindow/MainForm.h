@@ -638,6 +638,8 @@ class TMainForm : public QMainWindow {
   // The page area as painted now into OldPageBitmap (ToOld) or NewPageBitmap; returns
   // the 32-bit picture it was taken from.
   const QImage& TakePageSnapshot(bool ToOld);
+  // The screen width that bounds a page change's zoom fade.
+  int TransitionScreenWidth() const;
   // Places one slot's controls for a placement changed by hand.
   void PlaceSlotControls(int Slot, const TPictureObject& P);
   void ShowSlot(int Slot, const TPictureObject& P);

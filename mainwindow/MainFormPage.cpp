@@ -122,6 +122,8 @@ void TMainForm::acShowImageExecute(ThumbState* Sender, PageShowOptions Options) 
   const bool transitionsShown = Options.Animate && Settings.Transitions && Page.ClientArea->isVisible();
   TTransitions kind = trNone;
   int transitTime = 0;
+  // The zoom fade's enlargement of the old page, made while the new page is composed.
+  std::shared_ptr<ZoomFadeOldPicture> zoomOld;
   // The overlay goes when the show ends, also when composing the page throws.
   const QPointer<PageTransitionOverlay> covering(&overlay);
   const auto uncover = qScopeGuard([&covering] {
@@ -146,6 +148,7 @@ void TMainForm::acShowImageExecute(ThumbState* Sender, PageShowOptions Options) 
     // the new page shows before the animation does.
     if (kind != trNone)
       overlay.Cover(QRect(Page.ClientArea->mapTo(overlay.parentWidget(), PageArea().topLeft()), oldPage.size()), oldPage);
+    if (kind == trZoomFade) zoomOld = std::make_shared<ZoomFadeOldPicture>(oldPage, TransitionScreenWidth());
   }
 
   // The new page's size, now that the old page is in its snapshot.
@@ -192,7 +195,8 @@ void TMainForm::acShowImageExecute(ThumbState* Sender, PageShowOptions Options) 
     // A copy: the step hook may run the event loop, in which the window may go. The zoom
     // fade enlarges up to the width of the window's screen.
     TransitionServices services = Page.SlotControls[0].Image->Services;
-    if (services.ScreenWidth <= 0) services.ScreenWidth = screen_->ScreenSize().width();
+    services.ScreenWidth = TransitionScreenWidth();
+    services.ZoomOld = std::move(zoomOld);
     const QPointer<TMainForm> self(this);
     Shown.TransitionStartedAt = DefaultClock().Now();
     const bool aborted = overlay.Play(*Page.OldPageBitmap, *Page.NewPageBitmap, kind, transitTime, services);
@@ -248,6 +252,11 @@ void TMainForm::FillWaitingSlots() {
 }
 
 QRect TMainForm::PageArea() const { return QRect(PageLeft(), 0, UsableWidth(), UsableHeight()); }
+
+int TMainForm::TransitionScreenWidth() const {
+  const int given = Page.SlotControls[0].Image->Services.ScreenWidth;
+  return given > 0 ? given : screen_->ScreenSize().width();
+}
 
 const QImage& TMainForm::TakePageSnapshot(bool ToOld) {
   QImage& picture = ToOld ? Page.OldPagePicture : Page.NewPagePicture;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -59,7 +61,7 @@ struct FakeRun {
   explicit FakeRun(QSize canvas = QSize(48, 40)) : canvasImage(canvas, QImage::Format_RGB32) {
     canvasImage.fill(qRgb(1, 2, 3));
   }
-  TransitionServices Services() { return {&clock, &clock, &rng, 1024}; }
+  TransitionServices Services() { return {&clock, &clock, &rng, 1024, nullptr}; }
   void Play(TBitmap old, TBitmap fresh, TTransitions kind, int ms, int x = 0, int y = 0) {
     TransitionCanvas canvas(canvasImage, [this](const QRegion&) { ++flushes; });
     HookScope hook([&](QObject*, bool&) {
@@ -464,6 +466,49 @@ TEST(PlayTransition, FadesShowTheSameFramesInACanvasOfTheirSizeAndAtAnOffset) {
       for (size_t i = 0; i < fitting.size(); ++i)
         EXPECT_EQ(fitting[i], offset[i]) << "kind " << int(kind) << " shift " << shift << " frame " << i;
     }
+  }
+}
+
+// A page change begins the zoom fade's enlargement of the old page before it makes the new
+// one. The fade takes it only when it was made of the very pixels it fades from, and shows
+// the frames it shows when it enlarges the old picture itself.
+TEST(PlayTransition, ZoomFadeFromAnOldPictureEnlargedBeforehandShowsTheSameFrames) {
+  struct Case {
+    const char* name;
+    TBitmap old;
+    std::function<QImage(const TBitmap& Old)> begunFrom;
+    bool taken;
+  };
+  const TBitmap page32(Rgb32(test::PictureBitmap(48, 40, 1).Image()));
+  const TBitmap page24 = test::PictureBitmap(48, 40, 3);
+  const Case cases[] = {
+      {"the old page itself", page32, [](const TBitmap& Old) { return Old.Image(); }, true},
+      {"a 24-bit old picture", page24, [](const TBitmap& Old) { return Old.Image(); }, true},
+      {"a copy of the old page made since", page32, [](const TBitmap& Old) { return Old.Image().copy(); }, false},
+      {"an old picture of another size, fitted first", TBitmap(Rgb32(test::PictureBitmap(60, 40, 4).Image())),
+       [](const TBitmap& Old) { return Old.Image(); }, false},
+  };
+  const auto frames = [](const TBitmap& Old, std::shared_ptr<ZoomFadeOldPicture> Begun) {
+    std::vector<QImage> shown;
+    FakeRun run(QSize(48, 40));
+    run.onHook = [&](int, QImage& canvas) { shown.push_back(canvas.copy()); };
+    TransitionCanvas canvas(run.canvasImage);
+    TBitmap old = Old, fresh = test::PictureBitmap(48, 40, 2);
+    TransitionServices services = run.Services();
+    services.ZoomOld = std::move(Begun);
+    HookScope hook([&](QObject*, bool&) { run.onHook(0, run.canvasImage); });
+    PlayTransition(&old, &fresh, trZoomFade, 300, canvas, 0, 0, run.aborted, services);
+    return shown;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<QImage> itself = frames(c.old, nullptr);
+    const auto begun = std::make_shared<ZoomFadeOldPicture>(c.begunFrom(c.old), 1024);
+    const std::vector<QImage> beforehand = frames(c.old, begun);
+    EXPECT_EQ(begun->Taken(), c.taken);
+    ASSERT_GT(itself.size(), 2u);
+    ASSERT_EQ(itself.size(), beforehand.size());
+    for (size_t i = 0; i < itself.size(); ++i) EXPECT_EQ(itself[i], beforehand[i]) << "frame " << i;
   }
 }
 

@@ -67,7 +67,7 @@ struct Overlaid {
   QWidget* below;
   QPointer<PageTransitionOverlay> overlay;
   ManualClock clock;
-  TransitionServices services{&clock, &clock, nullptr, 0};
+  TransitionServices services{&clock, &clock, nullptr, 0, nullptr};
   Overlaid() {
     parent.resize(200, 150);
     below = new QWidget(&parent);
