@@ -4,6 +4,7 @@
 // here and hands it to OnException, and the program goes on with the next event.
 #include <QApplication>
 #include <QString>
+#include <QStyle>
 #include <exception>
 #include <functional>
 
@@ -28,6 +29,13 @@ void RouteException(std::exception_ptr Exception, const std::function<void(const
 // posted user messages and the workers' queued synchronised calls. The one place where a
 // long command lets the window answer; the caller must expect any handler to run in it.
 void ProcessMessages();
+
+// A style over Base (taking it) that makes the extension buttons' icons of menu bars and
+// tool bars only when one is first painted, from Base's own. Every menu bar and tool bar
+// makes its extension button at once and asks for that icon, and reading it (a picture in
+// Qt's resources) loads every image-format plug-in installed, about twenty libraries,
+// while the button shows only when the bar is too narrow for its items.
+QStyle* DeferExtensionIcons(QStyle* Base);
 
 class Application : public QApplication {
   Q_OBJECT

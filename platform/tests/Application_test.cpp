@@ -1,4 +1,15 @@
 #include <gtest/gtest.h>
+#include <link.h>
+
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QToolBar>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/Application.h"
@@ -45,4 +56,67 @@ TEST(Application, RoutingReachesTheHandlerAndSurvivesItsFailure) {
   // Neither a missing handler nor a throwing one lets anything escape.
   EXPECT_NO_THROW(RouteException(Make(Exception("second")), nullptr));
   EXPECT_NO_THROW(RouteException(Make(Exception("third")), [](const ExceptionInfo&) { throw 1; }));
+}
+
+namespace {
+
+// How many of Qt's image-format plug-ins this process has loaded.
+int ImagePluginsLoaded() {
+  int count = 0;
+  dl_iterate_phdr(
+      [](dl_phdr_info* Info, size_t, void* Count) {
+        if (Info->dlpi_name && std::strstr(Info->dlpi_name, "/imageformats/")) ++*static_cast<int*>(Count);
+        return 0;
+      },
+      &count);
+  return count;
+}
+
+}  // namespace
+
+// In a process of its own, where no earlier test has read a picture yet.
+TEST(ApplicationDeathTest, AWindowWithAMenuBarLoadsNoImagePlugin) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        QApplication::setStyle(DeferExtensionIcons(QStyleFactory::create("Fusion")));
+        {
+          QMainWindow window;
+          window.menuBar()->addMenu("&File")->addAction("&Open");
+          window.addToolBar("Tools")->addAction("Next");
+          window.show();
+          QCoreApplication::processEvents();
+        }
+        std::fprintf(stderr, "image plug-ins loaded: [%d]\n", ImagePluginsLoaded());
+        std::fflush(stderr);
+        std::_Exit(ImagePluginsLoaded() == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "image plug-ins loaded: \\[0\\]");
+}
+
+TEST(Application, TheExtensionButtonsShowTheStylesOwnIcons) {
+  std::unique_ptr<QStyle> own(QStyleFactory::create("Fusion"));
+  std::unique_ptr<QStyle> deferred(DeferExtensionIcons(QStyleFactory::create("Fusion")));
+  for (QStyle::StandardPixmap which : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton})
+    for (int size : {8, 16, 32})
+      for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+        const QImage expected = own->standardIcon(which).pixmap(QSize(size, size), mode).toImage();
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(deferred->standardIcon(which).pixmap(QSize(size, size), mode).toImage(), expected)
+            << "icon " << int(which) << " at " << size << " in mode " << int(mode);
+        QImage drawn(size, size, QImage::Format_ARGB32_Premultiplied), drawnOwn = drawn;
+        drawn.fill(Qt::transparent);
+        drawnOwn.fill(Qt::transparent);
+        QPainter(&drawn).drawPixmap(0, 0, deferred->standardIcon(which).pixmap(QSize(size, size), mode));
+        {
+          QPainter p(&drawn);
+          deferred->standardIcon(which).paint(&p, QRect(0, 0, size, size), Qt::AlignCenter, mode);
+        }
+        {
+          QPainter p(&drawnOwn);
+          p.drawPixmap(0, 0, own->standardIcon(which).pixmap(QSize(size, size), mode));
+          own->standardIcon(which).paint(&p, QRect(0, 0, size, size), Qt::AlignCenter, mode);
+        }
+        EXPECT_EQ(drawn, drawnOwn) << "painted icon " << int(which) << " at " << size;
+      }
 }
