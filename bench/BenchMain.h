@@ -7,6 +7,9 @@
 #include <sched.h>
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +23,42 @@ inline double Median(std::vector<double> Values) {
   std::sort(Values.begin(), Values.end());
   const size_t mid = Values.size() / 2;
   return Values.size() % 2 ? Values[mid] : (Values[mid - 1] + Values[mid]) / 2;
+}
+
+// The value a fraction Q (0 to 1) up the sorted Values, between neighbours; -1 for none.
+inline double Quantile(std::vector<double> Values, double Q) {
+  if (Values.empty()) return -1;
+  std::sort(Values.begin(), Values.end());
+  const double at = std::clamp(Q, 0.0, 1.0) * double(Values.size() - 1);
+  const size_t below = size_t(std::floor(at));
+  const size_t above = std::min(below + 1, Values.size() - 1);
+  return Values[below] + (Values[above] - Values[below]) * (at - double(below));
+}
+
+// The machine's load over the last minute (/proc/loadavg); -1 where it cannot be read.
+inline double LoadAverage() {
+  double load = -1;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+    std::fclose(f);
+  }
+  return load;
+}
+
+// How many rounds a start benchmark runs: $VELMORA_BENCH_ROUNDS, else Default.
+inline int BenchRounds(int Default) {
+  const char* wanted = std::getenv("VELMORA_BENCH_ROUNDS");
+  const int rounds = wanted ? std::atoi(wanted) : 0;
+  return rounds > 0 ? rounds : Default;
+}
+
+// "1.23 x (middle half 1.10-1.35, 15 rounds)": the median of per-round ratios with the
+// spread of the middle half, which says whether a figure is the machine's or the program's.
+inline std::string RatioSummary(const std::vector<double>& Ratios) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%.2f x (middle half %.2f-%.2f, %zu rounds)", Median(Ratios), Quantile(Ratios, 0.25),
+                Quantile(Ratios, 0.75), Ratios.size());
+  return text;
 }
 
 // The console table, and per benchmark the fastest real time in its unit and its counters

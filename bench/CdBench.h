@@ -100,24 +100,43 @@ inline void DropFromPageCache(const QString& Folder) {
   }
 }
 
-// Milliseconds from starting this program again with Arguments to its first line on
-// standard output; -1 when it printed none within 30 s.
-inline double ChildShows(const QString& Program, const QStringList& Arguments) {
+// A start of a child: milliseconds from starting it to its first line on standard output
+// and the CPU milliseconds it says it had used by then (ShownLine.h); -1 when it printed
+// no line within 30 s, or no CPU time.
+struct ChildStart {
+  double Ms = -1;
+  double CpuMs = -1;
+};
+
+inline ChildStart ChildStarts(const QString& Program, const QStringList& Arguments) {
   QProcess child;
   child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QElapsedTimer t;
   t.start();
   child.start(Program, Arguments);
-  double ms = -1;
+  ChildStart start;
   while (child.waitForReadyRead(30000)) {
     if (child.canReadLine()) {
-      ms = double(t.nsecsElapsed()) / 1e6;
+      start.Ms = double(t.nsecsElapsed()) / 1e6;
+      const QList<QByteArray> words = child.readLine().simplified().split(' ');
+      bool ok = false;
+      const double cpu = words.value(1).toDouble(&ok);
+      if (ok) start.CpuMs = cpu;
       break;
     }
   }
   child.kill();
   child.waitForFinished(5000);
-  return ms;
+  return start;
+}
+inline ChildStart ChildStarts(const QStringList& Arguments) {
+  return ChildStarts(QCoreApplication::applicationFilePath(), Arguments);
+}
+
+// Milliseconds from starting a child to its first line on standard output; -1 when it
+// printed none within 30 s.
+inline double ChildShows(const QString& Program, const QStringList& Arguments) {
+  return ChildStarts(Program, Arguments).Ms;
 }
 inline double ChildShows(const QStringList& Arguments) { return ChildShows(QCoreApplication::applicationFilePath(), Arguments); }
 

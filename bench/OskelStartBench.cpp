@@ -3,16 +3,21 @@
 // files dropped from the page cache before each start. Goal: under 300 ms. The same for a
 // hostile CD of 500 entries that all name one album of 30 MB (160,000 pictures). Each is
 // also given as the ratio to a bare window of the same program started in the same run,
-// interleaved (the median of the runs' ratios); goal: within 1.2 times it.
+// interleaved (the median of the rounds' ratios); goal: within 1.2 times it.
 // The program starts itself again as the menu ("--menu <folder>"), linked like the start
 // menu: the platform's core and the foundations, no media stack.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
-#include <memory>
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <memory>
+#include <thread>
 
 #include "apps/oskel/OskelForm.h"
 #include "bench/CdBench.h"
+#include "bench/ShownLine.h"
 #include "foundations/FastInifile.h"
 #include "foundations/ThumbFile.h"
 #include "platform/Bitmap.h"
@@ -21,15 +26,29 @@ using namespace velmora;
 
 namespace {
 
+// The steps of a start, to standard error with VELMORA_BENCH_STEPS set.
+void Step(const char* What) {
+  static QElapsedTimer t = [] {
+    QElapsedTimer e;
+    e.start();
+    return e;
+  }();
+  if (qEnvironmentVariableIsEmpty("VELMORA_BENCH_STEPS")) return;
+  timespec cpu{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+  std::fprintf(stderr, "%6.1f ms, CPU %6.1f ms: %s\n", t.nsecsElapsed() / 1e6, cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6, What);
+}
+
 // Prints a line once the window has been painted, then ends the program.
 class ShownReporter : public QObject {
  public:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
     if (Event->type() == QEvent::Paint && !reported_) {
       reported_ = true;
+      Step("first paint");
       QTimer::singleShot(0, [] {
-        std::printf("shown\n");
-        std::fflush(stdout);
+        Step("painted");
+        bench::PrintShown();
         QCoreApplication::exit(0);
       });
     }
@@ -43,7 +62,9 @@ class ShownReporter : public QObject {
 // Folder empty: a bare window of the same size, the floor any Qt program pays to start
 // and draw on this machine now.
 int Menu(int argc, char** argv, const QString& Folder) {
+  Step("main");
   QApplication app(argc, argv);
+  Step("application");
   std::unique_ptr<QWidget> bare;
   if (Folder.isEmpty()) {
     bare = std::make_unique<QWidget>();
@@ -51,9 +72,11 @@ int Menu(int argc, char** argv, const QString& Folder) {
   }
   std::unique_ptr<QWidget> menu = bare ? nullptr : std::make_unique<TOskelForm>(Folder, [](const QStringList&) { return true; });
   QWidget& form = bare ? *bare : *menu;
+  Step("window made");
   ShownReporter reporter;
   form.installEventFilter(&reporter);
   form.show();
+  Step("shown");
   return app.exec();
 }
 
@@ -131,16 +154,38 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QString cd = MakeCd(bench::CdBenchRoot() + "/oskel-cd");
   const QString hostile = MakeHostileCd(bench::CdBenchRoot() + "/oskel-500-entries");
-  std::vector<double> times, bare, many, ratios, manyRatios;
-  for (int run = 0; run < 9; ++run) {
-    bench::DropFromPageCache(cd);
-    times.push_back(bench::ChildShows({"--menu", cd}));
-    bare.push_back(bench::ChildShows({"--bare"}));
-    bench::DropFromPageCache(hostile);
-    many.push_back(bench::ChildShows({"--menu", hostile}));
+  std::vector<double> times, bare, many, ratios, manyRatios, cpuRatios, manyCpuRatios;
+  // Each round starts the three in another of their six orders, so that none always starts
+  // right after another; a round's ratios compare starts a second apart, under the same load,
+  // and the median of many rounds' ratios stands however the load swings between rounds.
+  const int rounds = bench::BenchRounds(18);
+  const double loadBefore = bench::LoadAverage();
+  std::array<int, 3> order{0, 1, 2};
+  for (int run = 0; run < rounds; ++run) {
+    bench::ChildStart menu, window, hostileMenu;
+    for (int which : order) {
+      if (which == 0) {
+        bench::DropFromPageCache(cd);
+        menu = bench::ChildStarts({"--menu", cd});
+      } else if (which == 1) {
+        window = bench::ChildStarts({"--bare"});
+      } else {
+        bench::DropFromPageCache(hostile);
+        hostileMenu = bench::ChildStarts({"--menu", hostile});
+      }
+    }
+    times.push_back(menu.Ms);
+    bare.push_back(window.Ms);
+    many.push_back(hostileMenu.Ms);
+    cpuRatios.push_back(menu.CpuMs / window.CpuMs);
+    manyCpuRatios.push_back(hostileMenu.CpuMs / window.CpuMs);
+    // After the last order it comes back to the first.
+    std::next_permutation(order.begin(), order.end());
     ratios.push_back(times.back() / bare.back());
     manyRatios.push_back(many.back() / bare.back());
   }
+  std::printf("load %.1f before, %.1f after, %u cores\n", loadBefore, bench::LoadAverage(),
+              std::thread::hardware_concurrency());
   std::printf("start menu of 20 albums, cold CD: median %.0f ms from start to the menu drawn, fastest %.0f, "
               "slowest %.0f (goal 300) [%s]\n",
               bench::Median(times), *std::min_element(times.begin(), times.end()),
@@ -149,7 +194,9 @@ int main(int argc, char** argv) {
               bench::Median(bare), bench::Median(times) - bench::Median(bare));
   std::printf("500 entries naming one album of 30 MB, cold: median %.0f ms, slowest %.0f (goal 300)\n",
               bench::Median(many), *std::max_element(many.begin(), many.end()));
-  std::printf("against the bare window, median of the runs' ratios: 20 albums %.2f x, 500 entries %.2f x (goal 1.2)\n",
-              bench::Median(ratios), bench::Median(manyRatios));
+  std::printf("against the bare window, median of the rounds' ratios (goal 1.2):\n  20 albums %s\n  500 entries %s\n",
+              bench::RatioSummary(ratios).c_str(), bench::RatioSummary(manyRatios).c_str());
+  std::printf("the CPU each had used by then, median of the rounds' ratios:\n  20 albums %s\n  500 entries %s\n",
+              bench::RatioSummary(cpuRatios).c_str(), bench::RatioSummary(manyCpuRatios).c_str());
   return 0;
 }

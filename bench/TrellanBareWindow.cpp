@@ -2,18 +2,19 @@
 // program that links Qt's widgets and the JPEG library alone, started like the viewer, that
 // shows itself while four threads decode the first page's four pictures as the viewer
 // would need them (reduced by the JPEG scale that still covers a quarter of the window).
-// It prints "shown" once the window has been painted and the four are decoded.
+// It prints "shown" (ShownLine.h) once the window has been painted and the four are decoded.
 // Usage: TrellanBareWindow <picture>...
 #include <QApplication>
-#include <QFile>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "bench/BareJpeg.h"
+#include "bench/ShownLine.h"
 
 namespace {
 
@@ -40,11 +41,21 @@ int main(int argc, char** argv) {
   std::atomic<int> decoded{0};
   std::vector<std::thread> decoders;
   for (int i = 1; i < argc; ++i) {
-    const QString path = QString::fromLocal8Bit(argv[i]);
+    const char* path = argv[i];
     decoders.emplace_back([path, box, &decoded] {
-      QFile f(path);
-      if (!f.open(QIODevice::ReadOnly)) return;
-      const QByteArray bytes = f.readAll();
+      // Read without Qt: the first thread that touches a Qt object becomes Qt's main thread,
+      // and this one starts before the application object.
+      QByteArray bytes;
+      if (FILE* f = std::fopen(path, "rb")) {
+        char buffer[1 << 16];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, qsizetype(n));
+        std::fclose(f);
+      }
+      // A picture it cannot read ends it without the line, as a start that failed.
+      if (bytes.isEmpty()) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        std::_Exit(1);
+      }
       // The header first, for the scale, as any reduced decode reads it.
       jpeg_decompress_struct info;
       jpeg_error_mgr err;
@@ -68,8 +79,7 @@ int main(int argc, char** argv) {
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (!form.painted || decoded < argc - 1) return;
     poll.stop();
-    std::printf("shown\n");
-    std::fflush(stdout);
+    velmora::bench::PrintShown();
     QCoreApplication::exit(0);
   });
   poll.start();

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "bench/CdBench.h"
+#include "bench/ShownLine.h"
 #include "export/CdFolder.h"
 #include "foundations/BitmapContainer.h"
 #include "foundations/FastInifile.h"
@@ -69,8 +70,7 @@ int Viewer(int argc, char** argv, const QString& Album) {
     }
     poll.stop();
     Step("first page");
-    std::printf("shown\n");
-    std::fflush(stdout);
+    bench::PrintShown();
     QCoreApplication::exit(0);
   });
   poll.start();
@@ -117,16 +117,25 @@ int main(int argc, char** argv) {
     }
   }
   const QString bareProgram = QCoreApplication::applicationDirPath() + "/TrellanBareWindow";
-  std::vector<double> times, bare, ratios;
-  for (int run = 0; run < 7; ++run) {
-    // The order alternates, so that neither always starts right after the other.
+  // Each round starts both, in turn first, so that neither always starts right after the
+  // other; its ratio compares two starts a second apart, under the same load. The median of
+  // many rounds' ratios then stands however the load swings between rounds.
+  const int rounds = bench::BenchRounds(15);
+  const double loadBefore = bench::LoadAverage();
+  std::vector<double> times, bare, ratios, cpuRatios;
+  for (int run = 0; run < rounds; ++run) {
+    double viewerCpu = -1, bareCpu = -1;
     auto viewer = [&] {
       bench::DropFromPageCache(QFileInfo(album).path());
-      times.push_back(bench::ChildShows({"--viewer", album}));
+      const bench::ChildStart start = bench::ChildStarts({"--viewer", album});
+      times.push_back(start.Ms);
+      viewerCpu = start.CpuMs;
     };
     auto reference = [&] {
       bench::DropFromPageCache(QFileInfo(album).path());
-      bare.push_back(bench::ChildShows(bareProgram, firstPage));
+      const bench::ChildStart start = bench::ChildStarts(bareProgram, firstPage);
+      bare.push_back(start.Ms);
+      bareCpu = start.CpuMs;
     };
     if (run % 2) {
       reference();
@@ -136,13 +145,17 @@ int main(int argc, char** argv) {
       reference();
     }
     ratios.push_back(times.back() / bare.back());
+    cpuRatios.push_back(viewerCpu / bareCpu);
   }
+  std::printf("load %.1f before, %.1f after, %u cores\n", loadBefore, bench::LoadAverage(),
+              std::thread::hardware_concurrency());
   std::printf("viewer on a 500-picture CD album, cold CD: median %.0f ms from start to the first page shown, "
               "fastest %.0f, slowest %.0f (goal 1000)\n",
               bench::Median(times), *std::min_element(times.begin(), times.end()),
               *std::max_element(times.begin(), times.end()));
-  std::printf("a bare Qt window decoding the same four pictures, in the same run: median %.0f ms; the viewer: "
-              "median of the runs' ratios %.2f x (goal 1.3)\n",
-              bench::Median(bare), bench::Median(ratios));
+  std::printf("a bare Qt window decoding the same four pictures, in the same run: median %.0f ms, fastest %.0f\n",
+              bench::Median(bare), *std::min_element(bare.begin(), bare.end()));
+  std::printf("the viewer against it, median of the rounds' ratios: %s (goal 1.3)\n", bench::RatioSummary(ratios).c_str());
+  std::printf("the CPU both had used by then, median of the rounds' ratios: %s\n", bench::RatioSummary(cpuRatios).c_str());
   return 0;
 }
