@@ -1,13 +1,21 @@
 // A web album of 200 pictures of 24 MP, one a page, page images 1024 wide, thumbnails and
-// large images on, written on every core; beside it igal2 and llgal making their galleries
-// (thumbnails and 1024-wide slides) of the same 200 files, in the same run. Then the same
-// web album written again with nothing changed.
-// Goals: at least 2x faster than either; writing again under 10 % of the first writing.
+// large images on, written on every core; then the same web album written again with
+// nothing changed. Beside it, in rounds that each start with another of the three, the web
+// album written anew and igal2 and llgal making galleries (thumbnails and 1024-wide slides)
+// of the same 200 files, one process per picture, as many at once as the web album has
+// cores ($VELMORA_BENCH_CPUS holds all of them to the same cores; $VELMORA_BENCH_ROUNDS
+// rounds, 3 by default).
+// Goals: at least 2x faster than either (the median of the rounds' ratios); writing again
+// under 10 % of the first writing.
 // The two programs come from Debian (scripts/install-deps --bench); without them their
 // rows say so and no ratio to them is printed.
 //
 // The pictures are made once and kept in $TMPDIR/velmora-webalbum-bench (about 2 GB).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -18,6 +26,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,17 +72,12 @@ void MakePhotos() {
   bench::WriteFixture(done, "");
 }
 
-// A folder of hard links to the photos, for a program that writes beside its pictures.
-QString LinkedCopy(const QString& Folder) {
-  QDir(Folder).removeRecursively();
-  QDir().mkpath(Folder);
-  for (int n = 1; n <= kPictures; ++n) {
-    const QString target = Folder + "/" + QFileInfo(Photo(n)).fileName();
-    if (::link(QFile::encodeName(Photo(n)).constData(), QFile::encodeName(target).constData()) != 0 &&
-        !QFile::copy(Photo(n), target))
-      std::abort();
-  }
-  return Folder;
+// Picture n in Folder, as a hard link (a copy where links cannot be made).
+void LinkPhoto(int n, const QString& Folder) {
+  const QString target = Folder + "/" + QFileInfo(Photo(n)).fileName();
+  if (::link(QFile::encodeName(Photo(n)).constData(), QFile::encodeName(target).constData()) != 0 &&
+      !QFile::copy(Photo(n), target))
+    std::abort();
 }
 
 struct Fixture {
@@ -148,54 +154,155 @@ void BM_WebAlbum_Again(benchmark::State& state) {
 }
 BENCHMARK(BM_WebAlbum_Again)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void RunTool(benchmark::State& state, const char* Program, const QStringList& Arguments, const QString& Folder) {
-  if (QStandardPaths::findExecutable(Program).isEmpty()) {
-    state.SkipWithError((std::string(Program) + " is not installed (scripts/install-deps --bench)").c_str());
-    return;
+// A peer program made once for each picture, in a folder of its own holding that picture
+// only (hard links), Parallel at a time, as a shell's "xargs -P" would share the cores
+// among them: the web album is written on every core, and a peer that makes one gallery
+// on one core would otherwise be measured against a single core.
+struct Peer {
+  const char* Program;
+  std::function<QStringList(const QString& Folder)> Arguments;
+};
+
+const Peer kPeers[] = {
+    // Thumbnails 75 high, slides scaled to the page images' height.
+    {"igal2", [](const QString& Folder) {
+       return QStringList{"-d", Folder, "-y", "75", "--bigy", QString::number(kPageImageHeight)};
+     }},
+    {"llgal", [](const QString& Folder) {
+       return QStringList{"-d", Folder, "--sx", QString::number(kPageImageWidth), "--sy",
+                          QString::number(kPageImageHeight), "--tx", "100", "--ty", "75"};
+     }},
+};
+
+// One folder per picture below Folder, each with a hard link to its picture.
+QStringList FolderPerPicture(const QString& Folder) {
+  QDir(Folder).removeRecursively();
+  QStringList folders;
+  for (int n = 1; n <= kPictures; ++n) {
+    const QString one = Folder + "/" + QString::number(n);
+    QDir().mkpath(one);
+    LinkPhoto(n, one);
+    folders << one;
   }
+  return folders;
+}
+
+// Milliseconds to run Tool once in each of Folders, at most Parallel at once; -1 when one
+// could not start or failed.
+double RunPerFolder(const Peer& Tool, const QStringList& Folders, int Parallel) {
+  const QByteArray program = QFile::encodeName(QStandardPaths::findExecutable(Tool.Program));
+  QElapsedTimer t;
+  t.start();
+  int running = 0;
+  bool failed = false;
+  auto reap = [&] {
+    int status = 0;
+    if (::waitpid(-1, &status, 0) > 0) {
+      --running;
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = true;
+    }
+  };
+  for (const QString& folder : Folders) {
+    while (running >= Parallel) reap();
+    std::vector<QByteArray> args{program};
+    for (const QString& a : Tool.Arguments(folder)) args.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, QFile::encodeName(folder).constData());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ) == 0) ++running;
+    else failed = true;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  while (running > 0) reap();
+  return failed ? -1 : double(t.nsecsElapsed()) / 1e6;
+}
+
+// Per round: the web album written anew and each peer's galleries, in turn first.
+struct PeerRounds {
+  int Cores = 0;
+  std::vector<double> Web;
+  std::map<std::string, std::vector<double>> Times, Ratios;
+  std::vector<std::string> Missing;
+};
+PeerRounds& TheRounds() {
+  static PeerRounds rounds;
+  return rounds;
+}
+
+void BM_WebAlbum_AgainstPeers(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  PeerRounds& r = TheRounds();
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  r.Cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : int(std::thread::hardware_concurrency());
+  std::vector<const Peer*> peers;
+  for (const Peer& p : kPeers) {
+    if (QStandardPaths::findExecutable(p.Program).isEmpty()) r.Missing.push_back(p.Program);
+    else peers.push_back(&p);
+  }
+  const int rounds = bench::BenchRounds(3);
   for (auto _ : state) {
-    state.PauseTiming();
-    LinkedCopy(Folder);
-    state.ResumeTiming();
-    QProcess p;
-    p.setWorkingDirectory(Folder);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStandardPaths::findExecutable(Program), Arguments);
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) state.SkipWithError((std::string(Program) + " failed").c_str());
-    p.readAllStandardOutput();
+    for (int round = 0; round < rounds; ++round) {
+      std::map<std::string, double> times;
+      double web = -1;
+      // Each round begins with another of the three.
+      for (size_t k = 0; k <= peers.size(); ++k) {
+        const size_t which = (k + size_t(round)) % (peers.size() + 1);
+        if (which == peers.size()) {
+          QDir(f.root + "/web").removeRecursively();
+          QDir().mkpath(f.root + "/web");
+          QElapsedTimer t;
+          t.start();
+          if (!f.Write()) state.SkipWithError("the web album was not written");
+          web = double(t.nsecsElapsed()) / 1e6;
+        } else {
+          const Peer& p = *peers[which];
+          const QStringList folders = FolderPerPicture(f.root + "/" + p.Program);
+          ::sync();
+          times[p.Program] = RunPerFolder(p, folders, r.Cores);
+          if (times[p.Program] < 0) state.SkipWithError((std::string(p.Program) + " failed").c_str());
+        }
+      }
+      r.Web.push_back(web);
+      for (const auto& [name, ms] : times) {
+        r.Times[name].push_back(ms);
+        r.Ratios[name].push_back(ms / web);
+      }
+    }
   }
 }
-
-void BM_Igal2(benchmark::State& state) {
-  const QString folder = TheFixture().root + "/igal2";
-  // Thumbnails 75 high, slides scaled to the page images' height.
-  RunTool(state, "igal2", {"-d", folder, "-y", "75", "--bigy", QString::number(kPageImageHeight)}, folder);
-}
-BENCHMARK(BM_Igal2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_Llgal(benchmark::State& state) {
-  const QString folder = TheFixture().root + "/llgal";
-  RunTool(state, "llgal",
-          {"-d", folder, "--sx", QString::number(kPageImageWidth), "--sy", QString::number(kPageImageHeight), "--tx",
-           "100", "--ty", "75"},
-          folder);
-}
-BENCHMARK(BM_Llgal)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WebAlbum_AgainstPeers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // VELMORA_BENCH_CPUS, when set, holds the web album and the peers to the same cores.
+  const QString cores = bench::PinCores(CPU_SETSIZE);
+  const double loadBefore = bench::LoadAverage();
   bench::TimesReporter reporter;
   if (!bench::RunBenchmarks(argc, argv, &reporter)) return 1;
+  std::printf("\nload %.1f before, %.1f after; cores %s\n", loadBefore, bench::LoadAverage(), qPrintable(cores));
   const auto* first = reporter.Find("BM_WebAlbum_First");
   const auto* again = reporter.Find("BM_WebAlbum_Again");
   if (first && first->ms > 0) {
-    std::printf("\nweb album of %d pictures of 24 MP: %.0f ms on %u cores\n", kPictures, first->ms,
+    std::printf("web album of %d pictures of 24 MP: %.0f ms on %u cores\n", kPictures, first->ms,
                 std::thread::hardware_concurrency());
     if (again) std::printf("writing again unchanged / first writing: %.3f (goal < 0.10)\n", again->ms / first->ms);
-    for (const char* tool : {"BM_Igal2", "BM_Llgal"})
-      if (const auto* t = reporter.Find(tool); t && t->ms > 0)
-        std::printf("%s time / web album time: %.2f (goal >= 2)\n", tool + 3, t->ms / first->ms);
+  }
+  const PeerRounds& r = TheRounds();
+  for (const std::string& missing : r.Missing)
+    std::printf("%s is not installed (scripts/install-deps --bench): no ratio to it\n", missing.c_str());
+  if (!r.Web.empty()) {
+    std::printf("against the peers, one process per picture, %d at once, interleaved: the web album median %.0f ms\n",
+                r.Cores, bench::Median(r.Web));
+    for (const auto& [name, ratios] : r.Ratios)
+      std::printf("  %s median %.0f ms; its time / the web album's, median of the rounds' ratios: %s (goal >= 2)\n",
+                  name.c_str(), bench::Median(r.Times.at(name)), bench::RatioSummary(ratios).c_str());
   }
   return 0;
 }
