@@ -8,3 +8,19 @@ check_linker_flag(CXX "-fuse-ld=lld" VELMORA_HAVE_LLD)
 if(VELMORA_HAVE_LLD AND NOT VELMORA_FUZZ)
   add_link_options(-fuse-ld=lld)
 endif()
+
+# A library the programs find beside themselves under a fixed file name (the JPEG layer, the
+# decoder plug-in, the media module): only what it exports is visible, and every symbol it
+# needs is resolved when it is linked, not when a user's machine first opens it.
+function(velmora_beside_programs Target FileName)
+  get_filename_component(base "${FileName}" NAME_WLE)
+  get_filename_component(suffix "${FileName}" LAST_EXT)
+  set_target_properties(${Target} PROPERTIES
+    OUTPUT_NAME "${base}"
+    PREFIX ""
+    SUFFIX "${suffix}"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${VELMORA_OUTPUT_DIR})
+  target_link_options(${Target} PRIVATE ${VELMORA_MODULE_NO_UNDEFINED})
+endfunction()
