@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "pickers/BrowseDr.h"
+#include "pickers/TreeFolderFollower.h"
 #include "pickers/TreeRowAnchor.h"
 #include "platform/Dialogs.h"
 #include "platform/Messages.h"
@@ -280,15 +281,7 @@ TFilePicker::TFilePicker(QWidget* parent, Shell* shell, Dialogs* dialogs)
     if (!std::exchange(treeRemovingShown_, false)) return;
     QMetaObject::invokeMethod(this, [this] { ShownRowGone(); }, Qt::QueuedConnection);
   });
-  // The tree learns the rows above the shown folder only as their folders are read: keep
-  // the shown folder in sight meanwhile. Only folders above it count, so opening another
-  // folder never jumps back; the rows are sorted a moment after they are read.
-  connect(treeModel_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
-    if (!treeToFolder_ || !IsAbove(path, shownFolder_)) return;
-    // The folder's own row is there once the folder above it is read.
-    if (treeModel_->index(shownFolder_).isValid()) treeToFolder_ = false;
-    QTimer::singleShot(100, this, [this] { vet_->scrollTo(vet_->currentIndex()); });
-  });
+  treeFollower_ = new TreeFolderFollower(vet_, treeModel_);
   connect(vet_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     const QModelIndex index = vet_->indexAt(pos);
     if (!index.isValid()) return;
@@ -398,12 +391,7 @@ void TFilePicker::ShowFolder(const QString& folder, bool fromHistory) {
   listing_ = true;
   lister_->Ask(++listGeneration_, folder, false);
 
-  const QModelIndex inTree = treeModel_->index(folder);
-  treeToFolder_ = !inTree.isValid();
-  if (inTree.isValid() && vet_->currentIndex() != inTree) {
-    vet_->setCurrentIndex(inTree);
-    vet_->scrollTo(inTree);
-  }
+  treeFollower_->Follow(folder);
   if (!fromHistory) history_.Add(folder);
   VSHChange();
   emit RootChanged(folder);

@@ -38,6 +38,7 @@ namespace velmora {
 
 class Dialogs;
 class Shell;
+class TreeFolderFollower;
 
 // Whether a file named fileName is listed under masks: with no mask list yet every file
 // is; else its extension with "*" in front ("*.alb", "*" for a name without one) must be
@@ -189,9 +190,7 @@ class TFilePicker : public QFrame {
   QString newFolderParent_;  // the folder the posted WM_NEWFOLDER creates in
   QFileSystemWatcher* shownWatcher_;
   bool treeRemovingShown_ = false;
-  // The tree is brought to the shown folder until its row is there; after that it stays
-  // where the user scrolls it, whatever folders change on the disk.
-  bool treeToFolder_ = false;
+  TreeFolderFollower* treeFollower_ = nullptr;
 
   QFileSystemModel* treeModel_;
   FolderModel* model_;

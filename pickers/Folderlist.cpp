@@ -39,6 +39,7 @@
 #include "foundations/ThumbFile.h"
 #include "page/WindowGeometry.h"
 #include "pickers/Thumblist.h"
+#include "pickers/TreeFolderFollower.h"
 #include "pickers/TreeRowAnchor.h"
 #include "platform/Dialogs.h"
 
@@ -225,27 +226,6 @@ void TForm2::CreateControls() {
   // The stock provider names each file's type by a MIME lookup on the GUI thread as the
   // model takes it in: a parent folder of a few hundred files held the picker 15 ms.
   treeModel_->setIconProvider(&FileTypes());
-  // The tree fills in folder by folder: the shown folder is selected once it is there, and
-  // the rows that come in above it push it down, out of sight: the tree is brought to it
-  // as each folder above it is read, until all of them are.
-  connect(treeModel_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
-    readFolders_.insert(WithoutSlash(path));
-    if (!treeToFolder_ || !(folder_ + u'/').startsWith(WithSlash(path))) return;
-    const QModelIndex i = treeModel_->index(folder_);
-    if (!i.isValid()) return;
-    treeToFolder_ = !FoldersAboveRead();
-    // The model sorts the rows that came a moment later, which moves them once more.
-    if (!treeToFolder_) treeSortToCome_ = treeRowsCame_;
-    if (ShellTree1->currentIndex() != i) {
-      const QSignalBlocker block(ShellTree1->selectionModel());
-      ShellTree1->setCurrentIndex(i);
-    }
-    // After the tree has laid out the rows just loaded.
-    QTimer::singleShot(0, ShellTree1, [this, scrolled = treeScrolled_] {
-      if (scrolled == treeScrolled_)
-        ShellTree1->scrollTo(ShellTree1->currentIndex(), QAbstractItemView::PositionAtCenter);
-    });
-  });
   // The tree moves its current row off a row the model removes; the shown folder's row goes
   // also when the model takes in a listing read before the folder was made. Once the
   // removal is done the tree is put back on the folder, or the list goes up from it.
@@ -255,18 +235,7 @@ void TForm2::CreateControls() {
   ShellTree1 = new QTreeView(left);
   ShellTree1->setObjectName(QStringLiteral("ShellTree1"));
   TreeRowAnchor::SetModel(ShellTree1, treeModel_);
-  // After the anchor has put its row back.
-  connect(treeModel_, &QAbstractItemModel::rowsInserted, this, [this] { treeRowsCame_ = true; });
-  connect(treeModel_, &QAbstractItemModel::layoutChanged, this, [this] {
-    treeRowsCame_ = false;
-    if (treeToFolder_ || std::exchange(treeSortToCome_, false))
-      ShellTree1->scrollTo(ShellTree1->currentIndex(), QAbstractItemView::PositionAtCenter);
-  });
-  // Scrolled by the user: the tree stays where they put it.
-  connect(ShellTree1->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
-    ++treeScrolled_;
-    treeToFolder_ = treeSortToCome_ = false;
-  });
+  treeFollower_ = new TreeFolderFollower(ShellTree1, treeModel_);
   for (int c = 1; c < treeModel_->columnCount(); ++c) ShellTree1->hideColumn(c);
   ShellTree1->setHeaderHidden(true);
   ShellTree1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -528,14 +497,7 @@ void TForm2::SetFolder(const QString& Folder, bool Remember) {
   }
   if (volume >= 0) DriveBar->setCurrentIndex(volume);
 
-  const QModelIndex treeIndex = treeModel_->index(folder_);
-  treeToFolder_ = !treeIndex.isValid() || !FoldersAboveRead();
-  treeSortToCome_ = false;
-  if (treeIndex.isValid() && ShellTree1->currentIndex() != treeIndex) {
-    const QSignalBlocker block(ShellTree1->selectionModel());
-    ShellTree1->setCurrentIndex(treeIndex);
-    ShellTree1->scrollTo(treeIndex);
-  }
+  treeFollower_->Follow(folder_);
   // The files come from the lister; the list starts empty and fills in.
   lister_->Dispose(model_->Clear());
   listing_ = firstListing_ = true;
@@ -577,14 +539,6 @@ void TForm2::FolderGone() {
   QString up = folder_;
   while (!QFileInfo(up).isDir() && up != u"/") up = QFileInfo(up).path();
   SetFolder(up, true);
-}
-
-bool TForm2::FoldersAboveRead() const {
-  for (QString up = folder_; up != u"/" && !up.isEmpty();) {
-    up = WithoutSlash(QFileInfo(up).path());
-    if (!readFolders_.contains(up)) return false;
-  }
-  return true;
 }
 
 void TForm2::TreeRowsGone() {

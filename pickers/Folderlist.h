@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QModelIndex>
 #include <QPixmap>
-#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -45,6 +44,7 @@ class TPicturelist;
 class PickerItemDelegate;
 class PickerListView;
 class PathBox;
+class TreeFolderFollower;
 
 // Whether the picture list shows an item: a file whose "*.ext" is among Masks (ignoring
 // case), any file when "*.*" is; a folder never.
@@ -150,8 +150,6 @@ class TForm2 : public QDialog {
   void FolderGone();
   // Rows of the tree went: the shown folder's row may have been among them.
   void TreeRowsGone();
-  // Whether every folder above the shown one has been read into the tree.
-  bool FoldersAboveRead() const;
   QString ThumbKey(const FolderEntry& Entry) const;
   QVariant Decoration(const FolderEntry& Entry);
   void ListContextMenu(QAbstractItemView* View, const QPoint& Pos);
@@ -186,18 +184,7 @@ class TForm2 : public QDialog {
   // changes: the folder's watcher, and a slow look for files written in place.
   std::unique_ptr<FolderLister> lister_;
   quint64 listGeneration_ = 0;
-  // The tree is brought to the shown folder until its row is there and the folders above
-  // it have been read; after that it stays where the user scrolls it, whatever folders
-  // change on the disk. The tree's folders read so far, without a trailing "/".
-  bool treeToFolder_ = false;
-  QSet<QString> readFolders_;
-  // Rows came into the tree since the model last sorted; the sort after the last folder
-  // above the shown one was read is still to come.
-  bool treeRowsCame_ = false;
-  bool treeSortToCome_ = false;
-  // Counts the user's scrolls of the tree: a scroll to the folder asked for before one is
-  // not made.
-  quint64 treeScrolled_ = 0;
+  TreeFolderFollower* treeFollower_ = nullptr;
   bool listing_ = false;
   bool firstListing_ = false;
   QFileSystemWatcher* watcher_ = nullptr;

@@ -335,6 +335,28 @@ TEST_F(FilePickerFolder, TheTreeHidesDotFoldersAndHasRoomForDeepNames) {
       << "the column holds the whole name";
 }
 
+// Opened on a folder whose tree is not read yet, the rows of the folders above it come in
+// after the picker shows and push its row down; the row is still in sight once they are
+// all in, as the dialogs open on the folder last used.
+TEST_F(FilePickerFolder, OpensWithTheShownFolderInSight) {
+  const QString home = folder.File("home");
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(QDir().mkpath(home + QString("/Folder %1").arg(i, 2, 10, QChar('0'))));
+  ASSERT_TRUE(QDir().mkpath(home + "/Pictures"));
+  TFilePicker picker(nullptr, &shell, &dialogs);
+  picker.resize(560, 300);
+  picker.show();
+  ASSERT_TRUE(picker.BrowseTo(home + "/Pictures"));
+  QTreeView* tree = picker.Tree();
+  auto* model = static_cast<QFileSystemModel*>(tree->model());
+  ASSERT_TRUE(test::PumpUntil([&] { return model->rowCount(model->index(home)) == 31; }, 10000));
+  test::PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(model->filePath(tree->currentIndex()), home + "/Pictures");
+  // Up and down only: the tree scrolls sideways for the long names above.
+  const QRect row = tree->visualRect(tree->currentIndex());
+  EXPECT_TRUE(row.top() >= 0 && row.bottom() < tree->viewport()->height())
+      << "the row at " << row.top() << ", the tree " << tree->viewport()->height() << " high";
+}
+
 // In a list as narrow as the music and CD dialogs give it, the file names are readable:
 // the size, type and date columns do not squeeze the name column to nothing.
 TEST_F(FilePickerFolder, ANarrowListStillShowsTheNames) {
