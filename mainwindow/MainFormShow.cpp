@@ -490,6 +490,9 @@ void TMainForm::acStopSlideShowExecute() {
   }
   if (!S.SavedMaximized && geometry() != S.SavedGeometry) SetWindowBounds(S.SavedGeometry.topLeft(), S.SavedGeometry.size());
   S.FullScreenShow = false;
+  // The show turned the pages without the column: it is brought to the page shown last.
+  if (TPicturelist* list = Document.Picturelist.get(); list && !Document.LightTableView && list->GetSelectedCount() > 0)
+    ScrollThumbInView(list->GetSelectedIndex());
 }
 
 // ---------------------------------------------------------------- the player's operations

@@ -55,6 +55,7 @@ struct MainFormProbe {
   static DuzevSettings CapturedSettings(TMainForm& Form) { return Form.CaptureSettings(); }
   static AlbumThumbStore& ThumbStore(TMainForm& Form) { return Form.ThumbStore; }
   static QString ThumbFolder(TMainForm& Form) { return Form.ListThumbFolder(); }
+  static QRect ThumbBounds(TMainForm& Form, int Index) { return Form.ThumbBounds(Index); }
 };
 }  // namespace velmora
 
@@ -673,6 +674,27 @@ TEST_F(Shows, TheThumbnailsShowAgainAfterAShow) {
       EXPECT_EQ(drawable(), 4);
     }
   }
+}
+
+// A show stopped on a page far down the album leaves the thumbnail column at that page,
+// as a step to it in the window would, not where the column stood before the show.
+TEST_F(Shows, TheColumnShowsThePageAShowEndedOn) {
+  Open(12);
+  for (int p = 0; p < 12; ++p) PageAt(p).ShowTime = 500;
+  auto* column = MainFormProbe::Page(*window).Scrollbox1;
+  auto inSight = [&] {
+    const QRect thumb = MainFormProbe::ThumbBounds(*window, List().GetSelectedIndex());
+    return thumb.top() >= 0 && thumb.bottom() <= column->ClientHeight();
+  };
+  ASSERT_TRUE(inSight());
+  StartWindowed();
+  ASSERT_TRUE(State().ShowActive);
+  Run(3500);
+  ASSERT_GE(CurrentPage(), 6);
+  Action("acStopSlideShow")->trigger();
+  test::PumpUntil([] { return false; }, 30);
+  ASSERT_FALSE(State().ShowActive);
+  EXPECT_TRUE(inSight());
 }
 
 TEST_F(Shows, AFullScreenRequestWithoutAnAlbumIsNotLeftForTheNextShow) {
