@@ -220,6 +220,9 @@ TAlbumReader::TAlbumReader(TPicturelist& Owner, TAlbumHead Head, const QString& 
   number_ = Number <= 0 ? 0 : std::min(Number, Head.FileKeys);
   firstIndex_ = Owner.Count();
   fileScaled_ = ini_->ReadBool("Pages", "Scaled", true);
+  // The pages read go on from the list's last one (an imported album's follow the open
+  // album's).
+  pageStart_ = Owner.GetPageCount() > 0 ? Owner.GetPage(Owner.GetPageCount() - 1)->End() : 0;
 }
 
 void TAlbumReader::ReadWholeFile() {
@@ -242,6 +245,12 @@ const THashIniFile& TAlbumReader::IniFor(int n) {
 TAlbumReader::~TAlbumReader() = default;
 
 void TAlbumReader::ReadPages(int UpToPicture) {
+  const bool wasRead = pagesRead_;
+  std::vector<TPage> pages = ReadPageValues(UpToPicture);
+  AddPages(std::move(pages), pagesRead_ && !wasRead);
+}
+
+std::vector<TPage> TAlbumReader::ReadPageValues(int UpToPicture, int MaxPages) {
   const int total = firstIndex_ + number_;
   if (!pagesBegun_) {
     pagesBegun_ = true;
@@ -249,39 +258,54 @@ void TAlbumReader::ReadPages(int UpToPicture) {
     pageCount_ = ini.ReadInteger("Pages", "PageCount", number_);
     albumTitle_ = DecodeLineBreaks(ini.ReadString("General", "Title", ""));
     titleOnEachPage_ = ini.ReadBool("General", "Title on each page", false);
-    pageStart_ = owner_.GetPageCount() > 0 ? owner_.GetPage(owner_.GetPageCount() - 1)->End() : 0;
   }
-  if (pagesRead_) return;
+  std::vector<TPage> pages;
+  if (pagesRead_) return pages;
   // The loop ends when the pictures run out: a hostile PageCount cannot make it spin.
-  for (; nextPage_ < pageCount_ && pageStart_ < total && pageStart_ <= UpToPicture; ++nextPage_) {
+  for (; nextPage_ < pageCount_ && pageStart_ < total && pageStart_ <= UpToPicture && int(pages.size()) < MaxPages;
+       ++nextPage_) {
     const int p = nextPage_;
     const THashIniFile& ini = IniFor(p);
     const QString n = QString::number(p);
     int count = ini.ReadInteger("Pages", "PicCount" + n, 1);
     if (count <= 0 || count > total - pageStart_) continue;
-    TPage* page = owner_.AddPage();
-    page->FirstPicture = pageStart_;
-    page->PictureCount = count;
+    TPage& page = pages.emplace_back();
+    page.FirstPicture = pageStart_;
+    page.PictureCount = count;
     // The album title stands on the first page (or on all) unless the page has its own.
     if (ini.ValueExists("Pages", "Title" + n))
-      page->Title = DecodeLineBreaks(ini.ReadString("Pages", "Title" + n, QString()));
+      page.Title = DecodeLineBreaks(ini.ReadString("Pages", "Title" + n, QString()));
     else
-      page->Title = (p == 0 || titleOnEachPage_) ? albumTitle_ : QString();
-    page->ShowTime = ini.ReadInteger("Conductor", "Timing" + n, 8000);
-    page->Transitions = TTransitionSet::FromMask(uint32_t(ini.ReadInteger("Transitions", "Enabled" + n, 2047)));
-    page->TransitTime = ini.ReadInteger("Transitions", "Time" + n, 3000);
-    page->MusicFade = ini.ReadBool("Conductor", "MusicFade" + n, false);
+      page.Title = (p == 0 || titleOnEachPage_) ? albumTitle_ : QString();
+    page.ShowTime = ini.ReadInteger("Conductor", "Timing" + n, 8000);
+    page.Transitions = TTransitionSet::FromMask(uint32_t(ini.ReadInteger("Transitions", "Enabled" + n, 2047)));
+    page.TransitTime = ini.ReadInteger("Transitions", "Time" + n, 3000);
+    page.MusicFade = ini.ReadBool("Conductor", "MusicFade" + n, false);
     pageStart_ += count;
   }
-  if (nextPage_ < pageCount_ && pageStart_ < total) return;  // more pages to read later
+  if (nextPage_ < pageCount_ && pageStart_ < total) return pages;  // more pages to read later
+  // Pictures past the last page each get a page of their own, as a new page is made.
+  for (; pageStart_ < total && int(pages.size()) < MaxPages; ++pageStart_) {
+    TPage& page = pages.emplace_back();
+    page.FirstPicture = pageStart_;
+  }
+  pagesRead_ = pageStart_ >= total;
+  return pages;
+}
+
+void TAlbumReader::AddPages(std::vector<TPage> Pages, bool Last) {
+  for (TPage& read : Pages) {
+    TPage* page = owner_.AddPage();
+    const int index = page->PageIndex;
+    *page = std::move(read);
+    page->PageIndex = index;
+  }
   // Room for the list's pointers only once all pages are read: before a large album's first
   // page it would be mapped while the user waits.
-  owner_.ReservePictures(number_);
-  while (pageStart_ < total) {
-    owner_.AddPage();
-    ++pageStart_;
+  if (Last && !roomTaken_) {
+    roomTaken_ = true;
+    owner_.ReservePictures(number_);
   }
-  pagesRead_ = true;
 }
 
 QString TAlbumReader::PicturePath(int n) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "album/AlbumScan.h"
 
@@ -18,6 +19,7 @@ class THashIniFile;
 class TIniFileBytes;
 class TPicturelist;
 class TPictureObject;
+class TPage;
 
 // The number of pictures an album file holds: its "Number", but never more than the
 // pictures it names, so a hostile count is neither shown nor read.
@@ -91,8 +93,16 @@ class TAlbumReader {
 
   // Page count and album title, then the pages, going on where the last call stopped,
   // until the pages hold the picture at list index UpToPicture (by default all of them);
-  // once every page is read, pictures past the last get a page of their own.
+  // once every page is read, pictures past the last get a page of their own. ReadPages
+  // adds them to the list at once; ReadPageValues only reads them (at most MaxPages), so
+  // the loader's worker reads a large album's pages and the main thread adds them with
+  // AddPages, in the order read.
   void ReadPages(int UpToPicture = std::numeric_limits<int>::max());
+  std::vector<TPage> ReadPageValues(int UpToPicture = std::numeric_limits<int>::max(),
+                                    int MaxPages = std::numeric_limits<int>::max());
+  // Main thread. Last: these are the last pages the file gives, so the list now takes
+  // room for the pictures.
+  void AddPages(std::vector<TPage> Pages, bool Last);
   bool PagesRead() const { return pagesRead_; }
 
   // The decoded path of picture n (1-based), its rotation code, and the list's Pretty.
@@ -122,7 +132,7 @@ class TAlbumReader {
   QString albumTitle_;
   bool titleOnEachPage_ = false;
   // Where ReadPages stopped.
-  bool pagesBegun_ = false, pagesRead_ = false;
+  bool pagesBegun_ = false, pagesRead_ = false, roomTaken_ = false;
   int pageCount_ = 0, nextPage_ = 0, pageStart_ = 0;
 };
 

@@ -219,6 +219,11 @@ void TReadThread::AskForMissingFile() {
   if (add == mrYes) replacements_[oldFolder].append(newFolder);
 }
 
+namespace {
+// The pages the main thread adds at a time: a few milliseconds of its time at most.
+constexpr int kPageBatch = 2048;
+}  // namespace
+
 void TReadThread::Execute() {
   if (!owner_ || !reader_) return;
   TPicturelist& list = *owner_;
@@ -230,7 +235,16 @@ void TReadThread::Execute() {
   // picture are read (the rest of a large album's pages take about as long to read as its
   // file took to parse) and only its pictures are made ahead, each on a core of its own,
   // with none further on competing for the cores. The rest follows once it is announced.
-  Synchronize([&] { reader_->ReadPages(reader_->FirstIndex()); });
+  // The pages are read here and only added in the main thread: a large album has tens of
+  // thousands, which the main thread must not spend its time parsing.
+  auto readPages = [&](int UpToPicture, const std::function<void(const std::function<void()>&)>& call) {
+    do {
+      std::vector<TPage> pages = reader_->ReadPageValues(UpToPicture, kPageBatch);
+      const bool last = reader_->PagesRead();
+      call([&] { reader_->AddPages(std::move(pages), last); });
+    } while (!reader_->PagesRead() && UpToPicture == std::numeric_limits<int>::max());
+  };
+  readPages(reader_->FirstIndex(), [&](const std::function<void()>& call) { Synchronize(call); });
   const int number = reader_->Number();
   int firstPageEnd = 0;
   if (list.GetPageCount() > 0) {
@@ -241,7 +255,7 @@ void TReadThread::Execute() {
     // No first page to announce in this read: everything at once.
     list.ThumbStore().StartPreparedParse();
     reader_->ReadWholeFile();
-    Synchronize([&] { reader_->ReadPages(); });
+    readPages(std::numeric_limits<int>::max(), [&](const std::function<void()>& call) { Synchronize(call); });
     firstPageEnd = number;
   }
   const int step = std::max(2, std::min(40, number / 10));
@@ -286,7 +300,7 @@ void TReadThread::Execute() {
     // the other pages.
     if (n > firstPageEnd && !reader_->PagesRead()) {
       reader_->ReadWholeFile();  // here, not in the main thread
-      synchronize([&] { reader_->ReadPages(); });
+      readPages(std::numeric_limits<int>::max(), synchronize);
     }
     while (!paths.empty() && paths.front().first < n) paths.pop_front();
     if (!paths.empty() && paths.front().first == n) {
@@ -322,8 +336,7 @@ void TReadThread::Execute() {
       firstPageSent = true;
       PostMessage(hidden, TPicturelist::WM_FIRSTPAGEREADY, count, 0);
       // The thumbnail index and the rest of the file are parsed while the main thread
-      // shows the page: the pages after the first are read in the main thread and must
-      // not parse it there.
+      // shows the page.
       list.ThumbStore().StartPreparedParse();
       reader_->ReadWholeFile();
     }

@@ -1,7 +1,9 @@
 #include <QDir>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <tuple>
 #include <gtest/gtest.h>
 
 #include "album/AlbumReader.h"
@@ -542,8 +544,10 @@ TEST_F(AlbumFile, ALargeAlbumReadsAsItsWholeFileSays) {
 namespace {
 // The album as a reader that has the whole file parsed before its first picture takes it,
 // in this thread: the reference for the loader, which shows the first page from the head
-// and parses the rest afterwards in its worker.
-std::unique_ptr<TPicturelist> LoadWhole(const QString& file, const QString& folder) {
+// and parses the rest afterwards in its worker. With PageBatch, only the pages, read as
+// values that many at a time, each batch added to the list only after it is read, as the
+// loader's worker reads them for the main thread.
+std::unique_ptr<TPicturelist> LoadWhole(const QString& file, const QString& folder, int PageBatch = 0) {
   auto list = std::make_unique<TPicturelist>();
   TAlbumHead head;
   head.Ini = std::make_unique<THashIniFile>(file);
@@ -554,7 +558,15 @@ std::unique_ptr<TPicturelist> LoadWhole(const QString& file, const QString& fold
   head.FileKeys = ini.CountKeysWithPrefix("Pictures", QLatin1StringView("File"));
   const int number = ini.ReadInteger("Pictures", "Number", 0);
   TAlbumReader reader(*list, std::move(head), folder, number);
-  reader.ReadPages();
+  if (PageBatch == 0) reader.ReadPages();
+  while (PageBatch > 0 && !reader.PagesRead()) {
+    const int before = list->GetPageCount();
+    std::vector<TPage> pages = reader.ReadPageValues(std::numeric_limits<int>::max(), PageBatch);
+    EXPECT_LE(int(pages.size()), PageBatch);
+    EXPECT_EQ(list->GetPageCount(), before);  // reading leaves the list alone
+    reader.AddPages(std::move(pages), reader.PagesRead());
+  }
+  if (PageBatch > 0) return list;
   for (int n = 1; n <= reader.Number(); ++n) list->AddReadPicture(reader.MakePicture(n, reader.PicturePath(n)));
   return list;
 }
@@ -635,6 +647,21 @@ TEST_F(AlbumFile, AStagedLoadGivesTheAlbumOfTheWholeFile) {
     EXPECT_EQ(head.File->Bytes().isEmpty(), c.utf8);
     const auto staged = Load(file, album);
     const auto whole = LoadWhole(file, album);
+    // Batches that end on a page the file names, one it skips and one of its own.
+    for (const int batch : {1, 7}) {
+      SCOPED_TRACE(batch);
+      const auto batched = LoadWhole(file, album, batch);
+      ASSERT_EQ(batched->GetPageCount(), whole->GetPageCount());
+      for (int p = 0; p < whole->GetPageCount(); ++p) {
+        const TPage &got = *batched->GetPage(p), &want = *whole->GetPage(p);
+        EXPECT_EQ(std::tie(got.FirstPicture, got.PictureCount, got.PageIndex, got.MusicFade, got.TransitTime,
+                           got.ShowTime, got.Title),
+                  std::tie(want.FirstPicture, want.PictureCount, want.PageIndex, want.MusicFade, want.TransitTime,
+                           want.ShowTime, want.Title))
+            << p;
+        EXPECT_EQ(got.Transitions.Mask(), want.Transitions.Mask()) << p;
+      }
+    }
     EXPECT_EQ(staged->Count(), whole->Count());
     EXPECT_EQ(staged->GetPageCount(), whole->GetPageCount());
     EXPECT_EQ(staged->Pretty, whole->Pretty);
