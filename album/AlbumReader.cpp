@@ -129,6 +129,28 @@ class HeadLines {
     std::memcpy(&file, "file", 4);
     return (w | 0x20202020u) == file;
   }
+  // Whether the four bytes at p are ASCII digits: each is 0x30 to 0x3F, and adding 6 to
+  // each carries none of them past 0x3F.
+  static bool LastFourDigits(const char* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return (w & 0xF0F0F0F0u) == 0x30303030u && ((w + 0x06060606u) & 0xF0F0F0F0u) == 0x30303030u;
+  }
+  static bool AllDigits(const char* p, qsizetype n) {
+    for (qsizetype i = 0; i < n; ++i)
+      if (unsigned(p[i] - '0') > 9) return false;
+    return true;
+  }
+  // Counts "File<n>" once, however often and in whichever case it stands.
+  void Count(qint64 n) {
+    const size_t word = size_t(n) / 64;
+    const uint64_t bit = uint64_t(1) << (n % 64);
+    if (word >= seen_.size()) seen_.resize(word + 1);
+    if (!(seen_[word] & bit)) {
+      seen_[word] |= bit;
+      ++counted_;
+    }
+  }
 
  public:
   explicit HeadLines(qint64 FileSize) : bitLimit_(std::max<qint64>(FileSize, 64)) {}
@@ -144,6 +166,20 @@ class HeadLines {
     if (!numbered_) return true;
     const char* const key = Key.data();
     const qsizetype size = Key.size();
+    // The common line: a key ending in four digits or more, the first four of its last not
+    // a 0, so its number is at least 1000 (or it has too many digits to be one), past the
+    // head; only a plain "File<n>" of [Pictures] is counted.
+    static_assert(TAlbumHead::kHeadNumbers < 1000);
+    if (size >= 4 && LastFourDigits(key + size - 4) && key[size - 4] != '0') {
+      if (!pictures_ || !StartsWithFile(key)) return false;
+      if (size >= 8 && size <= 13 && key[4] != '0' && AllDigits(key + 4, size - 4)) {
+        qint64 n = 0;
+        for (qsizetype i = 4; i < size; ++i) n = n * 10 + (key[i] - '0');
+        if (n >= bitLimit_) return true;
+        Count(n);
+        return false;
+      }
+    }
     qsizetype digitsAt = size;
     while (digitsAt > 0 && unsigned(key[digitsAt - 1] - '0') <= 9) --digitsAt;
     const qsizetype digits = size - digitsAt;
@@ -155,13 +191,7 @@ class HeadLines {
     if (digits == 0 || (digits <= 9 && n <= TAlbumHead::kHeadNumbers)) return true;
     if (!pictures_ || size < 4 || !StartsWithFile(key)) return false;
     if (digitsAt != 4 || digits > 9 || key[4] == '0' || n >= bitLimit_) return true;
-    const size_t word = size_t(n) / 64;
-    const uint64_t bit = uint64_t(1) << (n % 64);
-    if (word >= seen_.size()) seen_.resize(word + 1);
-    if (!(seen_[word] & bit)) {
-      seen_[word] |= bit;
-      ++counted_;
-    }
+    Count(n);
     return false;
   }
   int Counted() const { return counted_; }

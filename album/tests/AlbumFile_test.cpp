@@ -622,7 +622,8 @@ TEST_F(AlbumFile, AStagedLoadGivesTheAlbumOfTheWholeFile) {
          QByteArray text = "[Pictures]\nNumber=300\n";
          for (int n = 1; n <= 120; ++n) text += "File" + QByteArray::number(n) + "=p" + QByteArray::number(n) + ".jpg\n";
          return text + "FILE150=a\nfile150=b\nFile0151=c\nFiles152=d\nFile12345678901=e\nFile153\nfILE154=f\n"
-                       "Desc150=x\nFileName=g\n[Pages]\nPicCount0=3\n";
+                       "Desc150=x\nFileName=g\nFile1000000000=h\nFile1234567890=i\nFile00001234=j\nFile1234=n\nfile00000099=k\n"
+                       "Desc0050=y\nRotation00001234=3\nFile99999=l\nFile2=m\n[Pages]\nPicCount0=3\n";
        }()},
       {"no page section", "[Pictures]\nNumber=3\nFile1=a.jpg\nFile2=b.jpg\nFile3=c.jpg\nRotation2=1\n"},
       {"no picture section", "[General]\nTitle=Empty\n[Pages]\nPageCount=2\nPicCount0=2\n"},
