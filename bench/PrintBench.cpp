@@ -1,7 +1,9 @@
 // Printing the main window's page to a PDF at 600 dpi, against rendering the same window
 // once into an image of its size: the engine's bands and the PDF writing should cost no more
-// than twice the window's own painting. BM_OnePictureIntoPdf is Qt's own PDF printer, which
-// the print command used before it wrote PDF files itself.
+// than twice the window's own painting. The print command paints the page's scene instead
+// (BM_PrintSceneTo600DpiPdf), and should be no slower than the engine printing the window.
+// BM_OnePictureIntoPdf is Qt's own PDF printer, which the print command used before it
+// wrote PDF files itself.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +26,14 @@
 #include "foundations/BitmapContainer.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/PrintLayout.h"
+
+namespace velmora {
+struct MainFormProbe {
+  static bool DrawPages(TMainForm& Form, QPainter& DC, const QRect& Area) {
+    return Form.DrawPages(1, 0, DC, Area, nullptr);
+  }
+};
+}  // namespace velmora
 
 using namespace velmora;
 
@@ -86,31 +96,47 @@ void BM_RenderWindowOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderWindowOnce)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-void BM_PrintPageTo600DpiPdf(benchmark::State& state) {
+// Prints one sheet Times times to File through the window's own printer, set up once as
+// the printer dialog leaves it (each print is a job on it), written as the print command
+// writes a PDF file: by the program's own PDF sheet. Draw puts the page inside the margins.
+template <typename DrawFn>
+void PrintSheets(benchmark::State& state, const QString& File, DrawFn Draw) {
   Fixture& f = F();
-  const QString file = f.dir.path() + "/page.pdf";
-  // The window's own printer, set up once as the printer dialog leaves it: each print is a
-  // job on it.
   QPrinter& printer = f.window->Printer();
   printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(file);
+  printer.setOutputFileName(File);
   printer.setPageSize(QPageSize(QPageSize::Letter));
   printer.setPageOrientation(QPageLayout::Landscape);
   printer.setResolution(600);
   for (auto _ : state) {
-    // As the print command does: a PDF file is written by the program's own PDF sheet.
     const std::unique_ptr<PdfSheet> pdf = PdfSheetFor(printer);
     QPainter dc(pdf.get());
     const QSize sheet(pdf->width(), pdf->height());
     const QPoint m = SheetMargins(sheet);
-    const QRect place = FitPage(QRect(m.x(), m.y(), sheet.width() - 2 * m.x(), sheet.height() - 2 * m.y()),
-                                double(f.client->width()) / f.client->height());
-    if (!PrintFormImage(f.client, dc, place.left(), place.top(), place.width(), place.height()).Ok) std::abort();
+    if (!Draw(dc, QRect(m.x(), m.y(), sheet.width() - 2 * m.x(), sheet.height() - 2 * m.y()))) std::abort();
     if (!dc.end()) std::abort();
   }
-  state.counters["pdf_kb"] = double(QFileInfo(file).size()) / 1024;
+  state.counters["pdf_kb"] = double(QFileInfo(File).size()) / 1024;
+}
+
+// The window printed by the form-printing engine, as the print command did before it drew
+// page scenes.
+void BM_PrintPageTo600DpiPdf(benchmark::State& state) {
+  Fixture& f = F();
+  PrintSheets(state, f.dir.path() + "/page.pdf", [&](QPainter& dc, const QRect& Area) {
+    const QRect place = FitPage(Area, double(f.client->width()) / f.client->height());
+    return PrintFormImage(f.client, dc, place.left(), place.top(), place.width(), place.height()).Ok;
+  });
 }
 BENCHMARK(BM_PrintPageTo600DpiPdf)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The print command as it is: the page's scene painted and put on the same sheet.
+void BM_PrintSceneTo600DpiPdf(benchmark::State& state) {
+  Fixture& f = F();
+  PrintSheets(state, f.dir.path() + "/scene.pdf",
+              [&](QPainter& dc, const QRect& Area) { return MainFormProbe::DrawPages(*f.window, dc, Area); });
+}
+BENCHMARK(BM_PrintSceneTo600DpiPdf)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The two halves of the printing, for seeing where its time goes: the engine's bands drawn
 // into an image of the window's size, and one picture of that size written into a PDF.
@@ -187,6 +213,14 @@ int main(int argc, char** argv) {
                 "ratio %.2fx (goal <= 2x); in CPU time %.1f ms against %.1f ms: %.2fx\n",
                 render->counters.at("width"), render->counters.at("height"), print->ms, render->ms,
                 print->ms / render->ms, printCpu, renderCpu, renderCpu > 0 ? printCpu / renderCpu : 0.0);
+    std::fflush(stdout);
+  }
+  const auto* scene = reporter.Find("BM_PrintSceneTo600DpiPdf");
+  if (print && scene && print->ms > 0) {
+    std::printf("printing the page's scene %.1f ms against the window through the engine %.1f ms: %.2fx (goal <= 1x); "
+                "in CPU time %.1f ms against %.1f ms\n",
+                scene->ms, print->ms, scene->ms / print->ms, reporter.cpu["BM_PrintSceneTo600DpiPdf"],
+                reporter.cpu["BM_PrintPageTo600DpiPdf"]);
     std::fflush(stdout);
   }
   return 0;

@@ -99,6 +99,9 @@ class TViewForm;
 class TForm2;
 class TAviThread;
 class TAviUpdateForm;
+class TAbortDialog;
+struct PageScene;
+struct PageRenders;
 class QFontMetricsTextMetrics;
 struct LayoutSettings;
 struct ExceptionInfo;
@@ -905,26 +908,18 @@ class TMainForm : public QMainWindow {
   // for OK.
   bool RunPrinterSetup();
   int RunModal(QDialog& Dialog);
-  // Each draws into DC within (Left, Top, Width, Height) device pixels; false and Problem
-  // set when the printer failed or the job was cancelled.
-  bool PrintPage(QPainter& DC, int Left, int Top, int Width, int Height);
-  bool PrintTwoPages(QPainter& DC, int Left, int Top, int Width, int Height);
-  bool PrintFourPages(QPainter& DC, int Left, int Top, int Width, int Height);
-  bool DrawPages(int Count, QPainter& DC, const QRect& Area);
-  void PrepareForCapture();
-  void EndCapture();
+  // Draws Count pages (1, 2 or 4) from FirstPage into Area of DC, each page's scene at the
+  // page's size, its pictures rendered at their printed size; false and PrintProblem set
+  // when the page could not be made or Progress was cancelled.
+  bool DrawPages(int Count, int FirstPage, QPainter& DC, const QRect& Area, TAbortDialog* Progress);
+  // Scene painted at Pixels with Renders (its pictures at that size) into Place of DC.
+  bool PrintPage(QPainter& DC, const PageScene& Scene, const PageRenders& Renders, const QRect& Place, QSize Pixels);
+  // The scene of the page PageIndex at PageSize for an export, its pictures that wait for
+  // their automatic layout laid out first.
+  PageScene ExportScene(int PageIndex, QSize PageSize);
   // Saves the selected picture as the wallpaper bitmap and tells the desktop; says what
   // could not be done.
   bool SetWallpaperPicture(int Style, bool IconTextAsked);
-  struct CaptureState {
-    bool Active = false;
-    int ScrollBarWidth = 0;
-    QPoint ScrollPosition;
-    int ThumbsPosition = 0;  // the thumbnail column's, which printing pages turns
-    std::vector<std::pair<QWidget*, bool>> Hidden;  // controls hidden, with their visibility
-  };
-  CaptureState Capture;
-  bool PrintingPages = false;
   QString PrintProblem;
   std::unique_ptr<QPrinter> printer_;
 

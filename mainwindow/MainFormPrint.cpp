@@ -1,10 +1,8 @@
 // The main window's output commands: printing the page shown (one, two or four pages on a
-// sheet) after a preview, printing a picture's file, the printer set-up, and the desktop
-// wallpaper.
+// sheet, each its page scene drawn from the album, not the window) after a preview,
+// printing a picture's file, the printer set-up, and the desktop wallpaper.
 #include <QAction>
 #include <QCheckBox>
-#include <QLabel>
-#include <QToolButton>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -15,7 +13,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
-#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextOption>
 
@@ -24,12 +21,15 @@
 #include "export/PdfSheet.h"
 #include "export/PrintPreviewU.h"
 #include "export/PrnForm.h"
+#include "export/PrnUtils.h"
 #include "foundations/BitmapContainer.h"
 #include "foundations/PictureControls.h"
 #include "foundations/Resample.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/PrintLayout.h"
+#include "page/PageComposition.h"
+#include "page/PageScene.h"
 #include "platform/Application.h"
 #include "platform/DesktopWallpaper.h"
 #include "platform/Dialogs.h"
@@ -72,140 +72,130 @@ bool TMainForm::RunPrinterSetup() {
   return RunModal(dialog) == QDialog::Accepted;
 }
 
-// ---------------------------------------------------------------- capture
-
-void TMainForm::PrepareForCapture() {
-  if (Capture.Active) return;
-  Capture = {};
-  Capture.Active = true;
-  Capture.ScrollBarWidth = Arrangement.ScrollBarWidth;
-  Capture.ScrollPosition = Arrangement.ScrollPosition;
-  Capture.ThumbsPosition = Page.Scrollbox1->Position(Qt::Vertical);
-  // The thumbnail column prints without its scroll bar, the light table without its hint,
-  // the page without the bevel around it.
-  std::vector<QWidget*> hide{Page.BorderBevel};
-  for (QScrollBar* bar : Page.Scrollbox1->findChildren<QScrollBar*>())
-    if (bar->orientation() == Qt::Vertical) hide.push_back(bar);
-  if (Document.LightTableView) hide.push_back(Page.Panel1);
-  for (QWidget* w : hide) {
-    Capture.Hidden.emplace_back(w, w->isVisibleTo(w->parentWidget()));
-    w->hide();
-  }
-  Arrangement.ScrollBarWidth = 0;
-  // The page prints whole from its corner, with the controls that do not scroll where they
-  // stand beside the unscrolled page.
-  ScrollPageTo({0, 0});
-  FormResize();
-  RelayoutAfterResize();
-}
-
-void TMainForm::EndCapture() {
-  if (!Capture.Active) return;
-  Arrangement.ScrollBarWidth = screen_->ScrollBarWidth();
-  for (auto& [w, visible] : Capture.Hidden) w->setVisible(visible);
-  const QPoint position = Capture.ScrollPosition;
-  const int thumbs = Capture.ThumbsPosition;
-  Capture = {};
-  FormResize();
-  RelayoutAfterResize();
-  // Without the bars' room the range may have been shorter, and the page pulled back with
-  // it: the page goes back to where the user had scrolled it.
-  if (Arrangement.ScrollPosition != position) {
-    Page.HorzScrollBar->setValue(position.x());
-    Page.VertScrollBar->setValue(position.y());
-  }
-  // The pages printed after the shown one were selected in turn, each scrolling its
-  // thumbnail into view: the column goes back to where the user left it.
-  Page.Scrollbox1->SetPosition(Qt::Vertical, thumbs);
-  Page.ClientArea->update();
-}
-
 // ---------------------------------------------------------------- drawing pages
 
 namespace {
 
-// The content's aspect: the client image the engine prints.
-double ContentAspect(const QWidget* Client) {
-  const QSize s = GetFormFullSize(Client);
-  return s.height() > 0 ? double(s.width()) / s.height() : 1.0;
+// The pixels a page of Page is painted at to fill Place: the place's own where the page is
+// printed smaller than it is (its pictures rendered for that size), else the page's own, as
+// the window shows it (its pictures as the window keeps them). A page is laid out for a
+// screen; painted larger, its texts and frames would gain nothing, and rendering its
+// pictures anew for a printer's dots would cost many times what the sheet does.
+QSize PrintedPixels(QSize Page, QSize Place) {
+  if (Page.isEmpty() || Place.isEmpty()) return {};
+  if (Place.width() <= Page.width() && Place.height() <= Page.height()) return Place;
+  return Page;
+}
+
+// Where Count pages (1, 2 or 4) of Aspect go in Area, the first page's place first.
+std::vector<QRect> PagePlaces(int Count, const QRect& Area, double Aspect) {
+  std::vector<QRect> places;
+  if (Count == 2) {
+    for (const QRect& r : TwoPagePlaces(Area, Aspect)) places.push_back(FitPage(r, Aspect));
+  } else if (Count == 4) {
+    for (const QRect& r : FourPagePlaces(Area, Aspect)) places.push_back(FitPage(r, Aspect));
+  } else {
+    places.push_back(FitPage(Area, Aspect));
+  }
+  return places;
 }
 
 }  // namespace
 
-bool TMainForm::PrintPage(QPainter& DC, int Left, int Top, int Width, int Height) {
-  const bool prev = Page.BitBtn1->isVisible(), next = Page.BitBtn2->isVisible();
-  Page.BitBtn1->hide();
-  Page.BitBtn2->hide();
-  const QRect place = FitPage(QRect(Left, Top, Width, Height), ContentAspect(Page.ClientArea));
-  // On a printer the job can take a while: the user may stop it. The preview is quick.
-  const bool toPrinter = dynamic_cast<QPrinter*>(DC.device()) || dynamic_cast<PdfSheet*>(DC.device());
-  const TPrintResult r =
-      PrintFormImage(Page.ClientArea, DC, place.left(), place.top(), place.width(), place.height(), toPrinter);
-  if (!PrintingPages) {
-    Page.BitBtn1->setVisible(prev);
-    Page.BitBtn2->setVisible(next);
+PageScene TMainForm::ExportScene(int PageIndex, QSize PageSize) {
+  TPicturelist& list = *Document.Picturelist;
+  // A picture still waiting for its automatic layout gets it as the page would show it.
+  const TPage& page = *list.GetPage(PageIndex);
+  for (int k = 0; k < SlotsShown(page.PictureCount) && page.FirstPicture + k < list.Count(); ++k) {
+    TPictureObject& p = *list.GetPicture(page.FirstPicture + k);
+    if (!p.NeedsLayout) continue;
+    AutoLayout(Album.SizingMode, p.Index);
+    p.NeedsLayout = false;
   }
-  if (!r.Ok && PrintProblem.isEmpty()) PrintProblem = r.Problem;
-  return r.Ok;
+  return ComposePageScene(list, PageIndex, Display, Album, PageSize, PageSceneScreen{Arrangement.ScreenScale});
 }
 
-namespace {
+bool TMainForm::PrintPage(QPainter& DC, const PageScene& Scene, const PageRenders& Renders, const QRect& Place,
+                          QSize Pixels) {
+  // The sheet takes pictures only (a PDF sheet of ours nothing else): the page is painted
+  // into one, which goes on the sheet whole. A place too small to hold a pixel holds nothing.
+  if (Pixels.isEmpty()) return true;
+  QImage image(Pixels, QImage::Format_RGB32);
+  if (image.isNull()) {
+    PrintProblem = QStringLiteral("There was not enough memory to print the page.");
+    return false;
+  }
+  {
+    QPainter painter(&image);
+    PaintPageSceneAt(Scene, Renders, Pixels, painter);
+  }
+  DC.drawImage(Place, image);
+  return true;
+}
 
-// Sets a flag for the life of a scope, also when the scope is left by an exception.
-class FlagScope {
- public:
-  explicit FlagScope(bool& Flag) : flag_(Flag) { flag_ = true; }
-  ~FlagScope() { flag_ = false; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-};
-
-}  // namespace
-
-bool TMainForm::PrintTwoPages(QPainter& DC, int Left, int Top, int Width, int Height) {
-  FlagScope printing(PrintingPages);
-  const auto places = TwoPagePlaces(QRect(Left, Top, Width, Height), ContentAspect(Page.ClientArea));
-  bool ok = PrintPage(DC, places[0].left(), places[0].top(), places[0].width(), places[0].height());
+bool TMainForm::DrawPages(int Count, int FirstPage, QPainter& DC, const QRect& Area, TAbortDialog* Progress) {
   TPicturelist* list = Document.Picturelist.get();
-  if (ok && list && Shown.PageIndex + 1 < list->GetPageCount()) {
-    acNextExecute();
-    ProcessMessages();
-    ok = PrintPage(DC, places[1].left(), places[1].top(), places[1].width(), places[1].height());
-    acPreviousExecute();
-    ProcessMessages();
-  }
-  return ok;
-}
+  if (!list || FirstPage < 0 || FirstPage >= list->GetPageCount()) return true;
+  const QSize pageSize(PageWidth(), PageHeight());
+  const std::vector<QRect> places = PagePlaces(Count, Area, double(pageSize.width()) / pageSize.height());
 
-bool TMainForm::PrintFourPages(QPainter& DC, int Left, int Top, int Width, int Height) {
-  FlagScope printing(PrintingPages);
-  const auto places = FourPagePlaces(QRect(Left, Top, Width, Height), ContentAspect(Page.ClientArea));
-  TPicturelist* list = Document.Picturelist.get();
-  bool ok = PrintPage(DC, places[0].left(), places[0].top(), places[0].width(), places[0].height());
-  int advanced = 0;
-  for (int i = 1; ok && i < 4 && list && Shown.PageIndex + 1 < list->GetPageCount(); ++i) {
-    acNextExecute();
-    ProcessMessages();
-    ++advanced;
-    ok = PrintPage(DC, places[size_t(i)].left(), places[size_t(i)].top(), places[size_t(i)].width(),
-                   places[size_t(i)].height());
-  }
-  for (; advanced > 0; --advanced) {
-    acPreviousExecute();
-    ProcessMessages();
-  }
-  return ok;
-}
+  // The pages that follow the first, as many as there are places for and the album holds,
+  // composed from the album: the window shows what it showed throughout.
+  struct Printed {
+    PageScene Scene;
+    QRect Place;
+    QSize Pixels;
+    std::vector<RenderKey> Keys;
+  };
+  std::vector<Printed> pages;
+  for (size_t i = 0; i < places.size() && FirstPage + int(i) < list->GetPageCount(); ++i)
+    pages.push_back({ExportScene(FirstPage + int(i), pageSize), places[i], PrintedPixels(pageSize, places[i].size()), {}});
 
-bool TMainForm::DrawPages(int Count, QPainter& DC, const QRect& Area) {
-  switch (Count) {
-    case 2: return PrintTwoPages(DC, Area.left(), Area.top(), Area.width(), Area.height());
-    case 4: return PrintFourPages(DC, Area.left(), Area.top(), Area.width(), Area.height());
-    default: return PrintPage(DC, Area.left(), Area.top(), Area.width(), Area.height());
+  // Every picture of the sheet rendered at its printed size, side by side; the ones the
+  // window keeps at that size already are taken from it.
+  ParallelRenders running;
+  std::vector<std::vector<TBitmap>> kept(pages.size());
+  for (size_t i = 0; i < pages.size(); ++i) {
+    Printed& p = pages[i];
+    for (const SceneSlot& s : p.Scene.Slots) {
+      const QSize box = SceneBoxAt(s.Box, p.Scene.Size, p.Pixels).size();
+      if (!s.Renderable || !BoxRenderable(box)) {
+        p.Keys.emplace_back();
+        kept[i].emplace_back();
+        continue;
+      }
+      const TPictureObject& picture = *list->GetPicture(s.PictureIndex);
+      const RenderKey key = MakeRenderKey(picture, box, s.RenderMode);
+      p.Keys.push_back(key);
+      kept[i].emplace_back();
+      if (!Renders.Find(key, kept[i].back()) && !running.Pending(key))
+        running.Start({key, picture.OriginalWidth, picture.OriginalHeight});
+    }
   }
+
+  const TBitmap background = Page.Backholder;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const Printed& p = pages[i];
+    PageRenders renders;
+    if (!background.Empty()) renders.Background = background.Image();
+    for (size_t k = 0; k < p.Keys.size(); ++k) {
+      TBitmap& b = kept[i][k];
+      if (b.Empty() && running.Pending(p.Keys[k])) {
+        RenderResult r = running.Take(p.Keys[k]);
+        if (r.Rendered) b = r.Bitmap;
+      }
+      renders.Pictures.push_back(b.Empty() ? QImage() : b.Image());
+    }
+    if (!PrintPage(DC, p.Scene, renders, p.Place, p.Pixels)) return false;
+    if (Progress) {
+      SetAbortDialogCaption(Progress, PrintingCaption(int(i) + 1, int(pages.size())));
+      if (AbortDialogCancelled(Progress)) {
+        PrintProblem = QStringLiteral("Printing was cancelled.");
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- the print commands
@@ -236,18 +226,17 @@ bool TMainForm::PrintPages(int Count) {
   TPicturelist* list = Document.Picturelist.get();
   if (!list || list->GetSelectedCount() == 0) return false;
   PrintProblem.clear();
-  PrepareForCapture();
-  struct EndGuard {
-    TMainForm* form;
-    ~EndGuard() { form->EndCapture(); }
-  } endCapture{this};
+  // The pages from the one shown, each whole at the page's size, whatever the window shows
+  // of it.
+  const int first = list->PageOfPicture(list->GetSelectedIndex());
+  const QSize pageSize(PageWidth(), PageHeight());
 
   QPrinter& printer = Printer();
   printer.setPageOrientation(Count == 4 ? QPageLayout::Landscape : QPageLayout::Portrait);
   TPrintPreviewForm preview(this);
   const int panel = preview.PanelHeight();
   const int avail = PreviewAvailableHeight(Count, screen_->ScreenSize().height(), panel);
-  const QSize sheet = PreviewSheetSize(Count, GetFormFullSize(Page.ClientArea), std::max(avail, 1),
+  const QSize sheet = PreviewSheetSize(Count, pageSize, std::max(avail, 1),
                                        QSize(printer.width(), printer.height()));
   if (sheet.isEmpty()) return false;
   preview.move(0, 0);
@@ -256,7 +245,7 @@ bool TMainForm::PrintPages(int Count) {
   picture.fill(Qt::white);
   {
     QPainter p(&picture);
-    DrawPages(Count, p, InsideMargins(sheet));
+    DrawPages(Count, first, p, InsideMargins(sheet), nullptr);
   }
   const TBitmap shown(picture);
   preview.BitmapContainer1->SetBitmap(&shown);
@@ -270,12 +259,13 @@ bool TMainForm::PrintPages(int Count) {
   QPaintDevice* device = file ? static_cast<QPaintDevice*>(file.get()) : &printer;
   QPainter dc;
   if (!dc.begin(device)) {
-    // The window is itself again before the user reads why nothing was printed.
-    EndCapture();
     dialogs_->ShowMessage(PrinterNotOpened(printer));
     return false;
   }
-  const bool ok = DrawPages(Count, dc, InsideMargins(QSize(device->width(), device->height())));
+  // The job can take a while on a printer: the user may stop it between pages.
+  TAbortDialog* progress = CreateAbortDialog(this, PrintingCaption(0, 1));
+  const bool ok = DrawPages(Count, first, dc, InsideMargins(QSize(device->width(), device->height())), progress);
+  FreeAbortDialog(progress);
   if (!ok) {
     // What was sent is dropped: a half sheet is of no use, and the queue must not wait.
     if (file)
@@ -283,13 +273,11 @@ bool TMainForm::PrintPages(int Count) {
     else
       printer.abort();
     dc.end();
-    EndCapture();
     dialogs_->ShowMessage(PrintProblem.isEmpty() ? QStringLiteral("Printing failed; nothing was printed.")
                                                  : PrintProblem + QStringLiteral(" Nothing was printed."));
     return false;
   }
   const bool ended = dc.end() && (file ? file->Problem().isEmpty() : printer.printerState() != QPrinter::Error);
-  EndCapture();
   if (!ended) {
     dialogs_->ShowMessage(file ? file->Problem() + QStringLiteral(" Nothing was printed.")
                                : QStringLiteral("The printer reported an error; the sheet may not have been printed."));
@@ -321,8 +309,9 @@ bool TMainForm::PrintSelectedPicture() {
     return false;
   }
   const bool described = description && !picture->Description.isEmpty();
-  // The description label's font, in black, wrapped within the picture's width.
-  const QFont font(Page.SlotControls[0].Descriptionlabel->font(), &printer);
+  // The descriptions' font on the page, in black, wrapped within the picture's width.
+  const QFont font(ScenePageFonts(*Document.Picturelist, Display, QSize(PageWidth(), PageHeight())).Description,
+                   &printer);
   const int flags = int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
   const QSize sheet(printer.width(), printer.height());
   auto textHeight = [&](int Width) {

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "album/Picturelist.h"
 #include "foundations/BitmapContainer.h"
@@ -87,14 +88,16 @@ void PaintFrame(QPainter& Painter, const SceneSlot& Slot, const QImage& ShadowTe
   for (const QRect& r : area) Fill(Painter, r, DarkerColor(Slot.FrameColour));
 }
 
-void PaintPicture(QPainter& Painter, const SceneSlot& Slot, const QImage& Picture, TColor PageColour) {
-  if (Picture.isNull() || Slot.Box.isEmpty()) return;
-  const ContainerPaintPlan plan = PlanContainerPaint(Picture.size(), Slot.Box.size(), 0, 0);
+// Box is where the picture goes in the painter's coordinates at the time: the slot's box,
+// or where it lands on a page painted at another size.
+void PaintPicture(QPainter& Painter, const QRect& Box, const QImage& Picture, TColor PageColour) {
+  if (Picture.isNull() || Box.isEmpty()) return;
+  const ContainerPaintPlan plan = PlanContainerPaint(Picture.size(), Box.size(), 0, 0);
   Painter.save();
-  Painter.translate(Slot.Box.topLeft());
+  Painter.translate(Box.topLeft());
   if (!plan.Margin.isEmpty()) {
     Painter.setClipRegion(plan.Margin);
-    Painter.fillRect(QRect(QPoint(0, 0), Slot.Box.size()), ToQColor(PageColour));
+    Painter.fillRect(QRect(QPoint(0, 0), Box.size()), ToQColor(PageColour));
   }
   if (!plan.Dest.isEmpty()) {
     Painter.setClipRect(plan.Dest);
@@ -122,6 +125,16 @@ Qt::Alignment DescriptionAlignment(uint8_t Value) {
   }
 }
 
+PageSceneFonts ScenePageFonts(const TPicturelist& Album, const DisplaySettings& Display, QSize PageSize) {
+  const float fontScale = PageFontScale(PageSize.width(), PageSize.height());
+  PageSceneFonts fonts;
+  fonts.Title = AsLabelFont(SceneFont(Display.TitleFont, ShownFontSize(Display.TitleBaseSize, fontScale, Album.Scaled)));
+  fonts.Description = AsLabelFont(
+      SceneFont(Display.DescriptionFont, ShownFontSize(Display.DescriptionBaseSize, fontScale, Album.Scaled)));
+  fonts.Plain = AsLabelFont(QGuiApplication::font());
+  return fonts;
+}
+
 PageScene ComposePageScene(const TPicturelist& Album, int PageIndex, const DisplaySettings& Display,
                            const AlbumSettings& Settings, QSize PageSize, const PageSceneScreen& Screen) {
   PageScene scene;
@@ -136,7 +149,8 @@ PageScene ComposePageScene(const TPicturelist& Album, int PageIndex, const Displ
   const int mode = StretchMode(Settings.Resample, Settings.SimpleResample, Settings.SmoothStretch);
   const bool plain = Display.FramesOn && Display.BorderStyle != FrameStyle::Shadow;
   const BevelChoice bevel = BevelOf(Display);
-  const QFont plainFont = AsLabelFont(QGuiApplication::font());
+  const PageSceneFonts fonts = ScenePageFonts(Album, Display, PageSize);
+  const QFont& plainFont = fonts.Plain;
 
   // The page number at the page's right edge.
   scene.PageNumber = FittedText(page.LabelCaption(), plainFont, Display.DescriptionFont.Color, QPoint(0, kScenePageNumberTop));
@@ -144,7 +158,7 @@ PageScene ComposePageScene(const TPicturelist& Album, int PageIndex, const Displ
 
   // The title, centred over the page, its shadow below and right of it.
   const int titleSize = ShownFontSize(Display.TitleBaseSize, fontScale, scaled);
-  const QFont titleFont = AsLabelFont(SceneFont(Display.TitleFont, titleSize));
+  const QFont& titleFont = fonts.Title;
   const QString title = LaidOutText(page.Title);
   scene.Title = FittedText(title, titleFont, Display.TitleFont.Color, QPoint(0, kSceneTitleTop));
   scene.Title.Bounds.moveLeft((PageSize.width() - scene.Title.Bounds.width()) / 2);
@@ -153,7 +167,7 @@ PageScene ComposePageScene(const TPicturelist& Album, int PageIndex, const Displ
   scene.TitleShadow.Bounds.moveTopLeft(ShadowPosition(scene.Title.Bounds.topLeft(), titleSize));
 
   const int descSize = ShownFontSize(Display.DescriptionBaseSize, fontScale, scaled);
-  const QFont descFont = AsLabelFont(SceneFont(Display.DescriptionFont, descSize));
+  const QFont& descFont = fonts.Description;
   const QFontMetrics descMetrics(descFont);
   const int filled = std::min(SlotsLoaded(page.FirstPicture, page.PictureCount, Album.Count()),
                               SlotsShown(page.PictureCount));
@@ -210,9 +224,28 @@ PageScene ComposePageScene(const TPicturelist& Album, int PageIndex, const Displ
   return scene;
 }
 
+QRect SceneBoxAt(const QRect& Box, QSize SceneSize, QSize Size) {
+  if (SceneSize == Size || SceneSize.isEmpty()) return Box;
+  const double sx = double(Size.width()) / SceneSize.width(), sy = double(Size.height()) / SceneSize.height();
+  const int left = int(std::lround(Box.left() * sx)), top = int(std::lround(Box.top() * sy));
+  const int right = int(std::lround((Box.left() + Box.width()) * sx));
+  const int bottom = int(std::lround((Box.top() + Box.height()) * sy));
+  return QRect(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
+}
+
 void PaintPageScene(const PageScene& Scene, const PageRenders& Renders, QPainter& Painter) {
+  PaintPageSceneAt(Scene, Renders, Scene.Size, Painter);
+}
+
+void PaintPageSceneAt(const PageScene& Scene, const PageRenders& Renders, QSize Size, QPainter& Painter) {
   const QRect page(QPoint(0, 0), Scene.Size);
   Painter.save();
+  // The pictures are put on the painter's own pixels, everything else is scaled.
+  const QTransform unscaled = Painter.worldTransform();
+  const bool stretched = Size != Scene.Size && !Scene.Size.isEmpty();
+  if (stretched)
+    Painter.scale(double(Size.width()) / Scene.Size.width(), double(Size.height()) / Scene.Size.height());
+  const QTransform scaled = Painter.worldTransform();
   Fill(Painter, page, Scene.WindowColour);
   QImage shadowTexture;
   if (Scene.Textured && !Renders.Background.isNull()) {
@@ -231,7 +264,14 @@ void PaintPageScene(const PageScene& Scene, const PageRenders& Renders, QPainter
     const SceneSlot& s = Scene.Slots[i];
     PaintFrame(Painter, s, shadowTexture);
     PaintBevel(Painter, s);
-    if (s.Renderable && i < Renders.Pictures.size()) PaintPicture(Painter, s, Renders.Pictures[i], Scene.WindowColour);
+    if (!s.Renderable || i >= Renders.Pictures.size()) continue;
+    if (!stretched) {
+      PaintPicture(Painter, s.Box, Renders.Pictures[i], Scene.WindowColour);
+      continue;
+    }
+    Painter.setWorldTransform(unscaled);
+    PaintPicture(Painter, SceneBoxAt(s.Box, Scene.Size, Size), Renders.Pictures[i], Scene.WindowColour);
+    Painter.setWorldTransform(scaled);
   }
   for (const SceneSlot& s : Scene.Slots) {
     PaintText(Painter, s.DescriptionShadow);

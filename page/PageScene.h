@@ -98,6 +98,16 @@ struct PageSceneScreen {
 PageScene ComposePageScene(const TPicturelist& Album, int PageIndex, const DisplaySettings& Display,
                            const AlbumSettings& Settings, QSize PageSize, const PageSceneScreen& Screen = {});
 
+// The fonts of the texts of Album's pages at PageSize, also where a page has no picture to
+// show them: the title's, the descriptions' and the plain one of the page number and the
+// copyright lines.
+struct PageSceneFonts {
+  QFont Title;
+  QFont Description;
+  QFont Plain;
+};
+PageSceneFonts ScenePageFonts(const TPicturelist& Album, const DisplaySettings& Display, QSize PageSize);
+
 // The pictures and background a scene is painted with: Pictures[i] is slot i's picture
 // rendered at its box's size (a null image leaves the box unpainted), Background the
 // album's texture (null: none).
@@ -109,6 +119,16 @@ struct PageRenders {
 // Paints Scene at the painter's origin: the background, then the controls of the page in
 // the order they lie on one another in the window.
 void PaintPageScene(const PageScene& Scene, const PageRenders& Renders, QPainter& Painter);
+
+// Where Box of a scene of SceneSize lands when the scene is painted at Size: the pixels a
+// picture printed there is rendered for.
+QRect SceneBoxAt(const QRect& Box, QSize SceneSize, QSize Size);
+
+// Paints Scene stretched to Size at the painter's origin, for a page put on paper larger
+// or smaller than it was composed: everything is scaled but the pictures, which Renders
+// holds rendered for their boxes at Size (SceneBoxAt) and which are put there pixel for
+// pixel. At the scene's own size it paints what PaintPageScene paints.
+void PaintPageSceneAt(const PageScene& Scene, const PageRenders& Renders, QSize Size, QPainter& Painter);
 
 // The font of a stored font setting at a point size (never below 1).
 QFont SceneFont(const FontSetting& Setting, int PointSize);

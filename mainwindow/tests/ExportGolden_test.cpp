@@ -462,7 +462,10 @@ class ExportGolden : public ::testing::Test, protected test::SandboxFakes {
   }
 
   // The pages printed one, two and four to a sheet, from the first page, as the print
-  // path draws them on the preview's sheet.
+  // path draws them on the preview's sheet. The sheets were the window's client image
+  // before, the thumbnail column beside the page as the window had it scrolled (and, in a
+  // short window, the page as far as the window showed it): that was the window, not the
+  // album. They are the pages alone now, each whole, and were recorded anew.
   void Print(GoldenBook& Book, int Pages) {
     for (int count : {1, 2, 4}) {
       if (count > 1 && Pages < 2) continue;
@@ -486,9 +489,9 @@ class ExportGolden : public ::testing::Test, protected test::SandboxFakes {
     ASSERT_NO_FATAL_FAILURE(WebAlbum(Book, A.Pages));
   }
 
-  // The album as the large window's run leaves it before its video: its print comes first
-  // and lays out the pages not yet shown, at the large window's page. Then the window is
-  // made short or minimised. (The sheets are compared by the large window's own case.)
+  // The album as the large window's run leaves it: its print comes first and lays out the
+  // pages not yet shown, at the large window's page. Then the window is made short or
+  // minimised.
   void PrintInTheLargeWindow(const GoldenAlbum& A) {
     for (int count : {1, 2, 4})
       if (count == 1 || A.Pages >= 2) window->PrintPages(count);
@@ -498,7 +501,11 @@ class ExportGolden : public ::testing::Test, protected test::SandboxFakes {
   // asked (see below).
   void WindowCaseExports(const GoldenAlbum& A, GoldenBook& Book) {
     if (WindowCasesAsked()) return AllExports(A, Book);
-    Book.Only({"video/"});
+    Book.Only({"print/", "video/"});
+    {
+      SCOPED_TRACE("print");
+      ASSERT_NO_FATAL_FAILURE(Print(Book, A.Pages));
+    }
     SCOPED_TRACE("video");
     ASSERT_NO_FATAL_FAILURE(Video(Book));
   }
@@ -521,14 +528,14 @@ INSTANTIATE_TEST_SUITE_P(Albums, ExportGoldenAlbums, ::testing::ValuesIn(kAlbums
                          [](const ::testing::TestParamInfo<GoldenAlbum>& Info) { return std::string(Info.param.Name); });
 
 // The window's size and state are nothing to the exports: a window shorter than its page
-// and a minimised one make what the large window made. The video draws page scenes and is
-// compared always. Its old frames were wrong here because of the window: it filmed the page
-// area, so the short window's frames held only the top of each page (the part the window
-// showed), at another size; a minimised window's frames showed whatever the window had
-// painted last. The web album and the printed sheets still draw the window and are compared
-// only with VELMORA_GOLDEN_WINDOW_CASES=1: a window of kept page aspect made shorter than
-// its page narrows itself to hold the whole page (here to a 373 x 280 page), and they are
-// then made at that page's size.
+// and a minimised one make what the large window made. The video and printing draw page
+// scenes and are compared always. Their old output was wrong here because of the window: the
+// video filmed the page area and the sheets were the window's client image, so a short
+// window's frames and sheets held a page cut where the window cut it, and a minimised
+// window's whatever the window had painted last. The web album still draws the window and
+// is compared only with VELMORA_GOLDEN_WINDOW_CASES=1: a window of kept page aspect made
+// shorter than its page narrows itself to hold the whole page (here to a 373 x 280 page),
+// and it is then made at that page's size.
 TEST_F(ExportGolden, AWindowShorterThanThePageExportsThePageWhole) {
   if (Recording()) GTEST_SKIP() << "compares with the large window's records";
   const GoldenAlbum& A = KeptAspectAlbum();
@@ -539,8 +546,8 @@ TEST_F(ExportGolden, AWindowShorterThanThePageExportsThePageWhole) {
   WindowCaseExports(A, book);
 }
 
-// A minimised window keeps its size here, yet its sheets come out as the large window's
-// only in some runs: what the window shows while minimised decides them.
+// A minimised window keeps its size here, yet the web album drawn through it comes out as
+// the large window's only in some runs: what the window shows while minimised decides it.
 TEST_F(ExportGolden, AMinimisedWindowExportsThePageWhole) {
   if (Recording()) GTEST_SKIP() << "compares with the large window's records";
   const GoldenAlbum& A = KeptAspectAlbum();

@@ -28,9 +28,30 @@
 #include "foundations/PictureControls.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/PageTransitionOverlay.h"
 #include "mainwindow/PrintLayout.h"
 #include "mainwindow/tests/WindowSandbox.h"
 #include "testsupport/TestSupport.h"
+
+namespace velmora {
+struct MainFormProbe {
+  static QSize PageSize(const TMainForm& Form) { return {Form.PageWidth(), Form.PageHeight()}; }
+  // The page as the window paints it, without the bevel round the page area and the
+  // page-turn buttons.
+  static QImage PageGrab(TMainForm& Form) {
+    std::vector<std::pair<QWidget*, bool>> hidden;
+    for (QWidget* w : {static_cast<QWidget*>(Form.Page.BorderBevel), static_cast<QWidget*>(Form.Page.BitBtn1),
+                       static_cast<QWidget*>(Form.Page.BitBtn2)}) {
+      hidden.emplace_back(w, w->isVisible());
+      w->hide();
+    }
+    QImage grab;
+    GrabPageArea(Form.Page.ClientArea, Form.PageArea(), grab);
+    for (auto& [w, shown] : hidden) w->setVisible(shown);
+    return grab;
+  }
+};
+}  // namespace velmora
 
 using namespace velmora;
 
@@ -48,7 +69,6 @@ class PrintCommands : public ::testing::Test, protected test::SandboxFakes {
   std::unique_ptr<TMainForm> window;
   // What the modal windows were shown with, and how they are answered.
   QImage previewSheet;
-  QImage clientAtPreview;
   int previewAnswer = QDialog::Accepted;
   std::function<void(QDialog&)> answerDialog;
   QStringList wallpaperCalls;
@@ -61,16 +81,6 @@ class PrintCommands : public ::testing::Test, protected test::SandboxFakes {
       s.runModal = [this](QDialog& Dialog) {
         if (auto* preview = qobject_cast<TPrintPreviewForm*>(&Dialog)) {
           previewSheet = preview->BitmapContainer1->Bitmap()->Image().copy();
-          // The window as the user sees it, page-turn buttons aside, at the moment it prints.
-          QWidget* client = window->centralWidget();
-          std::vector<std::pair<QWidget*, bool>> buttons;
-          for (const char* name : {"BitBtn1", "BitBtn2"}) {
-            auto* b = client->findChild<QToolButton*>(name);
-            buttons.emplace_back(b, b->isVisible());
-            b->hide();
-          }
-          clientAtPreview = client->grab().toImage();
-          for (auto& [b, v] : buttons) b->setVisible(v);
           return previewAnswer;
         }
         if (answerDialog) answerDialog(Dialog);
@@ -119,15 +129,19 @@ class PrintCommands : public ::testing::Test, protected test::SandboxFakes {
   }
 };
 
-TEST_F(PrintCommands, ThePrintedPageShowsTheWindowAsItPaintsItself) {
+// The sheet holds the page alone, whole, as the window paints it: not the thumbnail column
+// beside it, nor the window's scroll position.
+TEST_F(PrintCommands, ThePrintedPageIsThePageAsTheWindowPaintsIt) {
   ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 3, 320, 240, 1}));
+  const QImage page = MainFormProbe::PageGrab(*window);
+  ASSERT_EQ(page.size(), MainFormProbe::PageSize(*window));
   const QString pdf = ToPdf("page.pdf");
   ASSERT_TRUE(window->PrintPages(1));
   EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << dialogs.MessageTexts().join("|").toStdString();
 
   const auto info = test::ReadPdfInfo(pdf);
   EXPECT_EQ(info.Pages, 1);
-  // The window is wider than high: a landscape letter sheet.
+  // The page is wider than high: a landscape letter sheet.
   EXPECT_NEAR(info.PageSizePoints.width(), 792, 1);
   EXPECT_NEAR(info.PageSizePoints.height(), 612, 1);
   EXPECT_GT(previewSheet.width(), previewSheet.height());
@@ -137,10 +151,18 @@ TEST_F(PrintCommands, ThePrintedPageShowsTheWindowAsItPaintsItself) {
   const QSize sheet(1056, 816);
   const QPoint m = SheetMargins(sheet);
   const QRect place = FitPage(QRect(m.x(), m.y(), sheet.width() - 2 * m.x(), sheet.height() - 2 * m.y()),
-                              double(clientAtPreview.width()) / clientAtPreview.height());
-  const QImage expected = clientAtPreview.scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                              double(page.width()) / page.height());
+  const QImage expected = page.scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   EXPECT_LT(test::DifferingShare(pages[0].copy(place), expected, 40), 0.03);
   EXPECT_TRUE(IsWhite(pages[0], QRect(0, 0, sheet.width(), m.y() - 1)));
+
+  SCOPED_TRACE("the preview's sheet: the same page");
+  const QPoint pm = SheetMargins(previewSheet.size());
+  const QRect shown = FitPage(QRect(pm.x(), pm.y(), previewSheet.width() - 2 * pm.x(), previewSheet.height() - 2 * pm.y()),
+                              double(page.width()) / page.height());
+  EXPECT_LT(test::DifferingShare(previewSheet.copy(shown),
+                                 page.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 40),
+            0.03);
 }
 
 TEST_F(PrintCommands, TwoPagesPerSheetAndTheWindowEndsWhereItStarted) {
@@ -182,7 +204,7 @@ TEST_F(PrintCommands, FourPagesWithTwoLeftFillTheLeftColumnOnly) {
   const QPoint m = SheetMargins(previewSheet.size());
   const auto places = FourPagePlaces(
       QRect(m.x(), m.y(), previewSheet.width() - 2 * m.x(), previewSheet.height() - 2 * m.y()),
-      double(clientAtPreview.width()) / clientAtPreview.height());
+      double(MainFormProbe::PageSize(*window).width()) / MainFormProbe::PageSize(*window).height());
   EXPECT_FALSE(IsWhite(previewSheet, places[0]));
   EXPECT_FALSE(IsWhite(previewSheet, places[1]));
   EXPECT_TRUE(IsWhite(previewSheet, places[2]));
