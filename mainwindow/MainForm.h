@@ -889,8 +889,6 @@ class TMainForm : public QMainWindow {
   QMenu* PopupMenu5 = nullptr;       // the in-place editor's menu
   // --- the web album (MainFormWeb.cpp)
   void WireWebActions();
-  // A page control's bounds on the page: without the scroll and the page's left edge.
-  QRect PageControlRect(const QWidget* Control) const;
   // The choices of the last writing that are not kept in the album (original JPEGs,
   // music); the preview uses them.
   struct WebRunChoices {
@@ -898,8 +896,6 @@ class TMainForm : public QMainWindow {
     bool PlayMusic = false;
   };
   WebRunChoices webChoices_;
-  // Set while the writer composes pages: the slots are placed but not rendered.
-  bool composeWithoutPictures_ = false;
 
   // --- printing (MainFormPrint.cpp)
   void WirePrintActions();

@@ -291,12 +291,8 @@ PageScene TMainForm::ComposePage(const TPage& ThePage) {
   }
   std::vector<std::pair<TPictureObject*, QSize>> pending;
   for (const SceneSlot& s : scene.Slots) pending.emplace_back(list->GetPicture(s.PictureIndex), s.Box.size());
-  // The web album writer reads only where the controls stand; its workers render the
-  // pictures themselves.
-  if (!composeWithoutPictures_) {
-    StartSlotRenders(pending);
-    for (size_t i = 0; i < pending.size(); ++i) RenderSlot(int(i), *pending[i].first, pending[i].second);
-  }
+  StartSlotRenders(pending);
+  for (size_t i = 0; i < pending.size(); ++i) RenderSlot(int(i), *pending[i].first, pending[i].second);
   for (size_t i = 0; i < scene.Slots.size(); ++i) ApplySceneSlot(int(i), scene.Slots[i]);
   // Descriptions lie above every picture of the page.
   for (int i = 0; i < n; ++i) {

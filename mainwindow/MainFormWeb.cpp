@@ -1,8 +1,8 @@
-// The web album: every page of the range is composed in the window as the album view
-// shows it, and what the page controls say (where they stand, fonts, colours) is read
-// into a plain page model; the pages' text comes from that model (WebAlbumPages), the
-// picture files from workers on every core while the next page is composed, and the whole
-// is moved into the support folder only when all of it was written.
+// The web album: every page of the range is composed as a page scene from the album
+// alone, and what the scene says (where everything stands, fonts, colours) goes into a
+// plain page model; the pages' text comes from that model (WebAlbumPages), the picture
+// files from workers on every core while the next page is composed, and the whole is moved
+// into the support folder only when all of it was written. The window is not turned.
 #include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
@@ -33,7 +33,7 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
 #include "page/PageComposition.h"
-#include "mainwindow/PageTransitionOverlay.h"
+#include "page/PageScene.h"
 #include "platform/Dialogs.h"
 #include "platform/Rounding.h"
 #include "platform/Shell.h"
@@ -46,9 +46,8 @@ const char* const kReplaceFailed =
     "Could not replace existing folder. Make sure that it is not in use by another application. The web album "
     "could not be created.";
 
-CssFont FontOf(const QWidget* Label) {
-  const QFont f = Label->font();
-  return {f.family(), QFontInfo(f).pixelSize(), f.bold(), f.italic(), TMainForm::TextColor(Label)};
+CssFont FontOf(const QFont& Font, TColor Colour) {
+  return {Font.family(), QFontInfo(Font).pixelSize(), Font.bold(), Font.italic(), Colour};
 }
 
 // The lines of a description as its label breaks them by hand; the web page wraps the
@@ -63,26 +62,26 @@ QStringList TextLines(const QString& Text) {
 // browser's background colour, which is then the image's transparent colour. Full is the
 // title's cell on the page, Shown the part of it that lies on the page: a title wider
 // than the page is cut where the album view cuts it.
-QImage TitleImage(const QLabel& Title, const QLabel& Shadow, bool ShadowShown, const QRect& Full, const QRect& Shown,
+QImage TitleImage(const SceneText& Title, const SceneText& Shadow, const QRect& Full, const QRect& Shown,
                   TColor Background) {
-  const QSize text = Title.size();
+  const QSize text = Title.Bounds.size();
   const TColor bg = ColorToRGB(Background);
   QImage big(2 * Shown.width(), 2 * Shown.height(), QImage::Format_RGB32);
   big.fill(QColor(GetRValue(bg), GetGValue(bg), GetBValue(bg)));
   {
     QPainter p(&big);
     p.translate(2 * (Full.left() - Shown.left()), 2 * (Full.top() - Shown.top()));
-    auto draw = [&](const QLabel& Label, QPoint At) {
-      QFont f = Label.font();
+    auto draw = [&](const SceneText& Text, QPoint At) {
+      QFont f = Text.Font;
       f.setPointSizeF(f.pointSizeF() * 2);
       p.setFont(f);
-      const TColor c = ColorToRGB(TMainForm::TextColor(&Label));
+      const TColor c = ColorToRGB(Text.Colour);
       p.setPen(QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
       p.drawText(QRect(At, QSize(2 * text.width(), 2 * text.height())), Qt::AlignHCenter | Qt::AlignVCenter,
-                 Label.text());
+                 Text.Text);
     };
-    if (ShadowShown) {
-      const int d = 2 * (Round(float(Title.font().pointSizeF()) / 24.0f) + 1);
+    if (Shadow.Shown) {
+      const int d = 2 * (Round(float(Title.Font.pointSizeF()) / 24.0f) + 1);
       draw(Shadow, QPoint(d, d));
     }
     draw(Title, QPoint(0, 0));
@@ -92,6 +91,26 @@ QImage TitleImage(const QLabel& Title, const QLabel& Shadow, bool ShadowShown, c
   TBitmap small;
   QuickSmoothResize(Shown.width(), Shown.height(), &source, &small);
   return small.Image();
+}
+
+// The page of Scene without its pictures (the web pages show those apart), for the
+// backdrops of the pictures with drop shadows.
+QImage PageWithoutPictures(const PageScene& Scene, const QImage& Background) {
+  QImage page(Scene.Size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  PageRenders renders;
+  renders.Background = Background;
+  QPainter p(&page);
+  PaintPageScene(Scene, renders, p);
+  return page;
+}
+
+// The part Area of Page, the page's colour where it lies beyond the page.
+QImage PagePart(const QImage& Page, const QRect& Area, TColor PageColour) {
+  QImage area(Area.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  area.fill(ToQColor(PageColour));
+  QPainter p(&area);
+  p.drawImage(-Area.topLeft(), Page);
+  return area;
 }
 
 // The thumbnail's size within a Size x Size box.
@@ -106,10 +125,6 @@ QSize ThumbBoxOf(int W, int H, int Size) {
 
 void TMainForm::WireWebActions() {
   actions_->Wire("acPreviewWebPage", [this] { acPreviewWebPageExecute(); });
-}
-
-QRect TMainForm::PageControlRect(const QWidget* Control) const {
-  return Control->geometry().translated(Arrangement.ScrollPosition.x() - PageLeft(), Arrangement.ScrollPosition.y());
 }
 
 void TMainForm::acPreviewWebPageExecute() {
@@ -165,8 +180,9 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
   m.ThumbColumn = hasAlbum && Album.ThumbNails;
   m.ThumbsRight = Album.ThumbsRight;
   m.ThumbSize = Album.ThumbSize;
-  m.ColumnColor = Page.Scrollbox1->Color();
-  m.ColumnBackground = Page.Scrollbox1->HasBackBmp();
+  const DisplaySettings display = CaptureDisplaySettings();
+  m.ColumnColor = display.ThumbBackgroundColor;
+  m.ColumnBackground = display.BitmapForThumbs;
   m.HighlightColor = Album.ThumbHighlight;
   m.MainColor = Display.WindowColor;
   m.BrowserBg = Web.DefaultBg ? Display.WindowColor : Web.BrowserBg;
@@ -179,44 +195,33 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
     m.WebBgColor = mean;
     if (Web.BrowserTx) m.WebLinkColor = ContrastColor(mean);
   }
-  const SlotControl& first = Page.SlotControls[0];
-  m.WebTextColor = TextColor(first.Descriptionlabel);
-  m.TitleColor = TextColor(Page.Label1);
+  m.WebTextColor = Display.DescriptionFont.Color;
+  m.TitleColor = Display.TitleFont.Color;
   m.BrowserTx = Web.BrowserTx;
   m.TurnButtons = Web.Turnbuttons;
   m.PageAlignment = Web.PageAlignment;
   m.PageFramed = Web.PageFramed;
   m.BackgroundMusicTag = Web.BackgroundMusicTag;
   m.BackLink = Job.BackLink;
-  m.PageWidth = PageWidth();
-  m.PageHeight = PageHeight();
-  m.UsableWidth = UsableWidth();
+  // The pages whole at the page's size, whatever the window shows of them.
+  const QSize pageSize(PageWidth(), PageHeight());
+  m.PageWidth = pageSize.width();
+  m.PageHeight = pageSize.height();
+  m.UsableWidth = pageSize.width();
   m.AlbumPageCount = hasAlbum ? list->GetPageCount() : 0;
-  m.DescriptionFont = FontOf(first.Descriptionlabel);
-  m.CopyrightFont = FontOf(first.Copyrightlabel);
-  m.PageNoFont = FontOf(Page.Label3);
+  if (hasAlbum) {
+    const PageSceneFonts fonts = ScenePageFonts(*list, Display, pageSize);
+    m.DescriptionFont = FontOf(fonts.Description, Display.DescriptionFont.Color);
+    m.CopyrightFont = FontOf(fonts.Plain, Display.DescriptionFont.Color);
+    m.PageNoFont = FontOf(fonts.Plain, Display.DescriptionFont.Color);
+  }
 
   const int firstPage = hasAlbum ? std::clamp(Job.FirstPage, 0, m.AlbumPageCount - 1) : 0;
   const int lastPage = !hasAlbum ? -1
                        : Job.LastPage < 0 ? m.AlbumPageCount - 1
                                           : std::clamp(Job.LastPage, firstPage, m.AlbumPageCount - 1);
 
-  // ---- the window as the pages are composed: no transitions and no pictures decoded
-  // (the workers render the picture files apart), and everything back as it was afterwards
-  const int selectedBefore = hasAlbum && list->GetSelectedCount() > 0 ? list->GetSelectedIndex() : 0;
-  const bool transitionsBefore = Settings.Transitions;
   const QPointer<TMainForm> self(this);
-  const auto restore = qScopeGuard([&] {
-    if (!self) return;
-    composeWithoutPictures_ = false;
-    Settings.Transitions = transitionsBefore;
-    if (hasAlbum && Document.Picturelist.get() == list) RefreshPageView(selectedBefore, true);
-  });
-  if (hasAlbum) {
-    Settings.Transitions = false;
-    composeWithoutPictures_ = true;
-  }
-
   QProgressDialog progress("Writing the web album...", "Cancel", 0, std::max(1, 2 * (lastPage - firstPage + 1)), this);
   progress.setWindowTitle("Web album");
   progress.setWindowModality(Qt::WindowModal);
@@ -241,20 +246,20 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
   const BevelChoice bevelChoice = BevelOf(Display);
   const bool bevel = bevelChoice != BevelChoice::None;
   const int thumbSize = Album.ThumbSize;
+  const QImage texture = Page.Backholder.Empty() ? QImage() : Page.Backholder.Image();
 
   for (int p = firstPage; hasAlbum && p <= lastPage; ++p) {
     if (cancelled()) return false;
     const TPage& page = *list->GetPage(p);
-    ShowPageOf(page.FirstPicture);
-    if (!self) return false;
+    const PageScene scene = ExportScene(p, pageSize);
     WebPage wp;
     wp.Index = p;
 
     // The title as a picture: fonts the browser may lack, the shadow and the page's
     // colours come out as the album shows them.
-    if (!page.Title.isEmpty() && !Page.Label1->text().isEmpty()) {
-      const QRect t = PageControlRect(Page.Label1);
-      const QRect s = PageControlRect(Page.TitleShadowLabel);
+    if (!page.Title.isEmpty() && scene.Title.Shown && !scene.Title.Text.isEmpty()) {
+      const QRect t = scene.Title.Bounds;
+      const QRect s = scene.TitleShadow.Bounds;
       const QRect full(t.topLeft(), QSize(t.width() + std::max(0, s.left() - t.left()),
                                           t.height() + std::max(0, s.top() - t.top()) + 1));
       const QRect shown = full & QRect(0, 0, m.PageWidth, m.PageHeight);
@@ -267,23 +272,21 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
       } else {
         const QString name = "Title" + QString::number(p) + ".gif";
         // Drawn again only when something it is drawn from changed.
-        const bool shadowShown = Page.TitleShadowLabel->isVisible();
         QCryptographicHash key(QCryptographicHash::Sha1);
-        for (const QLabel* l : {Page.Label1, Page.TitleShadowLabel})
-          key.addData((l->text() + '\n' + l->font().toString() + '\n' + QString::number(TextColor(l)) + '\n' +
-                       QString::number(l->width()) + 'x' + QString::number(l->height()) + '\n')
+        for (const SceneText* l : {&scene.Title, &scene.TitleShadow})
+          key.addData((l->Text + '\n' + l->Font.toString() + '\n' + QString::number(l->Colour) + '\n' +
+                       QString::number(l->Bounds.width()) + 'x' + QString::number(l->Bounds.height()) + '\n')
                           .toUtf8());
         key.addData(QString("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
                         .arg(full.x()).arg(full.y()).arg(full.width()).arg(full.height())
                         .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
-                        .arg(m.WebBgColor).arg(shadowShown)
+                        .arg(m.WebBgColor).arg(scene.TitleShadow.Shown)
                         .toUtf8());
         const QByteArray made = key.result().toHex();
         if (out.Unchanged(name, made)) {
           out.Keep(name);
         } else {
-          const QByteArray gif = EncodeTransparentGif(
-              TitleImage(*Page.Label1, *Page.TitleShadowLabel, shadowShown, full, shown, m.WebBgColor));
+          const QByteArray gif = EncodeTransparentGif(TitleImage(scene.Title, scene.TitleShadow, full, shown, m.WebBgColor));
           if (gif.isEmpty() || !out.WriteStaged(name, gif, error)) return fail(error.isEmpty() ? name : error);
           out.Staged(name, made);
         }
@@ -293,16 +296,16 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
       }
     }
 
-    const int filled = SlotsLoaded(page.FirstPicture, SlotsShown(page.PictureCount), list->Count());
-    for (int u = 0; u < filled; ++u) {
-      const SlotControl& s = Page.SlotControls[size_t(u)];
-      TPictureObject& pic = *list->GetPicture(page.FirstPicture + u);
-      const QRect box = PageControlRect(s.Image);
+    // The page under the pictures, painted once for those with drop shadows.
+    QImage backdrops;
+    for (const SceneSlot& s : scene.Slots) {
+      TPictureObject& pic = *list->GetPicture(s.PictureIndex);
+      const QRect box = s.Box;
       const int w = box.width(), h = std::max(box.height(), 1);
       const int f = PictureFramePixels(w, h, Display.FramesOn, Display.FrameWidth);
       const int b = bevel ? 2 : 0;
       WebPicture cell;
-      cell.FrameColor = s.Bevel->BevelColor();
+      cell.FrameColor = Display.BevelColor;
       if (shadow) {
         // The drop shadow and bevel become part of the picture file.
         cell.Cell = QRect(box.left() - b, box.top() - b, w + f + b, h + f + b);
@@ -314,7 +317,7 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
         if (!bevel) cell.FrameStyle = 2;
         cell.Inset = frame;
         cell.NoBackground = !plain;
-        cell.BgColor = s.PictureBorder->BorderColor();
+        cell.BgColor = Display.BorderColor;
       }
       const QString imageName = WebImageName(Job, pic.Index);
       cell.Image = imageName + ".jpg";
@@ -333,8 +336,8 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
       job.PageName = imageName;
       job.Box = QSize(w, h);
       if (shadow) {
-        const QRect client = s.Image->geometry();
-        GrabPageArea(Page.ClientArea, QRect(client.left() - b, client.top() - b, w + f + b, h + f + b), job.Backdrop);
+        if (backdrops.isNull()) backdrops = PageWithoutPictures(scene, texture);
+        job.Backdrop = PagePart(backdrops, QRect(box.left() - b, box.top() - b, w + f + b, h + f + b), scene.WindowColour);
         job.PictureAt = QPoint(b, b);
       }
       if (m.ThumbColumn) {
@@ -362,10 +365,9 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
       if (DropOutputs(job, keep)) workers.Start(std::move(job));
 
       if (!pic.Description.isEmpty())
-        wp.Texts.push_back({PageControlRect(s.Descriptionlabel), "description", TextLines(pic.Description),
-                            pic.DescAlignment});
-      if (pic.DisplayCopyright && s.Copyrightlabel->isVisible())
-        wp.Texts.push_back({PageControlRect(s.Copyrightlabel), "copyright", {s.Copyrightlabel->text()}, 1});
+        wp.Texts.push_back({s.Description.Bounds, "description", TextLines(pic.Description), pic.DescAlignment});
+      if (pic.DisplayCopyright && s.Copyright.Shown)
+        wp.Texts.push_back({s.Copyright.Bounds, "copyright", {s.Copyright.Text}, 1});
     }
     m.Pages.push_back(wp);
     progress.setValue(int(m.Pages.size()));

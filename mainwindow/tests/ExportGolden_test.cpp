@@ -386,7 +386,11 @@ class ExportGolden : public ::testing::Test, protected test::SandboxFakes {
     test::PumpUntil([] { return false; }, 150);
   }
 
-  // Every file of the web album.
+  // Every file of the web album. Recorded anew where the window had made them wrong: a
+  // picture laid out automatically on a later page was laid out while printing had widened
+  // the page by the scroll bar's room (the second pages of the automatic albums), and the
+  // page number stood where the window's page area ended, not at the page's edge (the
+  // album of kept aspect).
   void WebAlbum(GoldenBook& Book, int Pages) {
     WebAlbumJob job;
     const QString root = temp.File("web");
@@ -497,20 +501,6 @@ class ExportGolden : public ::testing::Test, protected test::SandboxFakes {
       if (count == 1 || A.Pages >= 2) window->PrintPages(count);
   }
 
-  // The exports that draw page scenes always; those that still draw the window only when
-  // asked (see below).
-  void WindowCaseExports(const GoldenAlbum& A, GoldenBook& Book) {
-    if (WindowCasesAsked()) return AllExports(A, Book);
-    Book.Only({"print/", "video/"});
-    {
-      SCOPED_TRACE("print");
-      ASSERT_NO_FATAL_FAILURE(Print(Book, A.Pages));
-    }
-    SCOPED_TRACE("video");
-    ASSERT_NO_FATAL_FAILURE(Video(Book));
-  }
-
-  static bool WindowCasesAsked() { return qEnvironmentVariable("VELMORA_GOLDEN_WINDOW_CASES") == "1"; }
 };
 
 void PrintTo(const GoldenAlbum& A, std::ostream* Out) { *Out << A.Name; }
@@ -528,14 +518,12 @@ INSTANTIATE_TEST_SUITE_P(Albums, ExportGoldenAlbums, ::testing::ValuesIn(kAlbums
                          [](const ::testing::TestParamInfo<GoldenAlbum>& Info) { return std::string(Info.param.Name); });
 
 // The window's size and state are nothing to the exports: a window shorter than its page
-// and a minimised one make what the large window made. The video and printing draw page
-// scenes and are compared always. Their old output was wrong here because of the window: the
-// video filmed the page area and the sheets were the window's client image, so a short
-// window's frames and sheets held a page cut where the window cut it, and a minimised
-// window's whatever the window had painted last. The web album still draws the window and
-// is compared only with VELMORA_GOLDEN_WINDOW_CASES=1: a window of kept page aspect made
-// shorter than its page narrows itself to hold the whole page (here to a 373 x 280 page),
-// and it is then made at that page's size.
+// and a minimised one make what the large window made: every export draws page scenes.
+// Their old outputs were wrong here because of the window: the video filmed the page area
+// and the sheets were the window's client image, so a short window's frames and sheets
+// held a page cut where the window cut it, and a minimised window's whatever the window
+// had painted last; the web pages put the page number where the window's page area ended,
+// left of the page's edge by a scroll bar the window happened to show.
 TEST_F(ExportGolden, AWindowShorterThanThePageExportsThePageWhole) {
   if (Recording()) GTEST_SKIP() << "compares with the large window's records";
   const GoldenAlbum& A = KeptAspectAlbum();
@@ -543,11 +531,10 @@ TEST_F(ExportGolden, AWindowShorterThanThePageExportsThePageWhole) {
   ASSERT_NO_FATAL_FAILURE(Open(A));
   ASSERT_NO_FATAL_FAILURE(PrintInTheLargeWindow(A));
   ASSERT_NO_FATAL_FAILURE(SizeForPage(kGoldenPage, 200));
-  WindowCaseExports(A, book);
+  AllExports(A, book);
 }
 
-// A minimised window keeps its size here, yet the web album drawn through it comes out as
-// the large window's only in some runs: what the window shows while minimised decides it.
+// A minimised window keeps its size here; what it shows while minimised changes nothing.
 TEST_F(ExportGolden, AMinimisedWindowExportsThePageWhole) {
   if (Recording()) GTEST_SKIP() << "compares with the large window's records";
   const GoldenAlbum& A = KeptAspectAlbum();
@@ -557,7 +544,7 @@ TEST_F(ExportGolden, AMinimisedWindowExportsThePageWhole) {
   window->showMinimized();
   test::PumpUntil([] { return false; }, 150);
   ASSERT_TRUE(window->isMinimized());
-  WindowCaseExports(A, book);
+  AllExports(A, book);
 }
 
 }  // namespace

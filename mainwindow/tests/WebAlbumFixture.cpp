@@ -31,7 +31,9 @@ struct MainFormProbe {
     Form.ShowPageOf(list.GetPage(Page)->FirstPicture);
     QJsonArray boxes;
     for (int u = 0; u < std::min(4, list.GetPage(Page)->PictureCount); ++u) {
-      const QRect r = Form.PageControlRect(Form.Page.SlotControls[size_t(u)].Image);
+      // Where the window shows the box, on the page: without the scroll and the page's left edge.
+      const QRect r = Form.Page.SlotControls[size_t(u)].Image->geometry().translated(
+          Form.Arrangement.ScrollPosition.x() - Form.PageLeft(), Form.Arrangement.ScrollPosition.y());
       boxes.append(QJsonObject{{"image", QString("Image%1.jpg").arg(list.GetPage(Page)->FirstPicture + u, 3, 10,
                                                                     QChar('0'))},
                                {"left", r.left()},
