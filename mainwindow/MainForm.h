@@ -621,6 +621,9 @@ class TMainForm : public QMainWindow {
   PageScene ComposePage(const TPage& ThePage);
   // The scene of page PageIndex at the window's page size and screen.
   PageScene ShownPageScene(int PageIndex) const;
+  // The same, its pictures that wait for their automatic layout laid out first: what the
+  // page shows and the exports draw of it, whole at the page's size.
+  PageScene LaidOutPageScene(int PageIndex);
   // Where the scene's (0, 0) stands in the client area: the page's left edge, scrolled.
   QPoint SceneOrigin() const;
   // A label takes a text of the scene: its font, alignment, wrapping, words and bounds.
@@ -910,9 +913,6 @@ class TMainForm : public QMainWindow {
   bool DrawPages(int Count, int FirstPage, QPainter& DC, const QRect& Area, TAbortDialog* Progress);
   // Scene painted at Pixels with Renders (its pictures at that size) into Place of DC.
   bool PrintPage(QPainter& DC, const PageScene& Scene, const PageRenders& Renders, const QRect& Place, QSize Pixels);
-  // The scene of the page PageIndex at PageSize for an export, its pictures that wait for
-  // their automatic layout laid out first.
-  PageScene ExportScene(int PageIndex, QSize PageSize);
   // Saves the selected picture as the wallpaper bitmap and tells the desktop; says what
   // could not be done.
   bool SetWallpaperPicture(int Style, bool IconTextAsked);

@@ -274,17 +274,8 @@ const QImage& TMainForm::TakePageSnapshot(bool ToOld) {
 PageScene TMainForm::ComposePage(const TPage& ThePage) {
   TPicturelist* list = Document.Picturelist.get();
   if (!list) return {};
-  // The scene takes the placements as they stand: pictures still waiting for their
-  // automatic layout get it first.
   const int n = SlotsShown(ThePage.PictureCount);
-  for (int i = 0; i < n && ThePage.FirstPicture + i < list->Count(); ++i) {
-    TPictureObject& p = *list->GetPicture(ThePage.FirstPicture + i);
-    if (p.NeedsLayout) {
-      AutoLayout(Album.SizingMode, p.Index);
-      p.NeedsLayout = false;
-    }
-  }
-  PageScene scene = ShownPageScene(ThePage.PageIndex);
+  PageScene scene = LaidOutPageScene(ThePage.PageIndex);
   for (SlotControl& s : Page.SlotControls) {
     s.Image->setProperty("Tag", -1);
     s.Descriptionlabel->setProperty("Tag", -1);
@@ -311,6 +302,21 @@ PageScene TMainForm::ComposePage(const TPage& ThePage) {
 PageScene TMainForm::ShownPageScene(int PageIndex) const {
   return ComposePageScene(*Document.Picturelist, PageIndex, Display, Album, QSize(PageWidth(), PageHeight()),
                           PageSceneScreen{Arrangement.ScreenScale});
+}
+
+PageScene TMainForm::LaidOutPageScene(int PageIndex) {
+  TPicturelist& list = *Document.Picturelist;
+  // The scene takes the placements as they stand: pictures still waiting for their
+  // automatic layout get it first.
+  const TPage& page = *list.GetPage(PageIndex);
+  for (int i = 0; i < SlotsShown(page.PictureCount) && page.FirstPicture + i < list.Count(); ++i) {
+    TPictureObject& p = *list.GetPicture(page.FirstPicture + i);
+    if (p.NeedsLayout) {
+      AutoLayout(Album.SizingMode, p.Index);
+      p.NeedsLayout = false;
+    }
+  }
+  return ShownPageScene(PageIndex);
 }
 
 QPoint TMainForm::SceneOrigin() const {

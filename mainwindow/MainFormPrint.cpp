@@ -102,19 +102,6 @@ std::vector<QRect> PagePlaces(int Count, const QRect& Area, double Aspect) {
 
 }  // namespace
 
-PageScene TMainForm::ExportScene(int PageIndex, QSize PageSize) {
-  TPicturelist& list = *Document.Picturelist;
-  // A picture still waiting for its automatic layout gets it as the page would show it.
-  const TPage& page = *list.GetPage(PageIndex);
-  for (int k = 0; k < SlotsShown(page.PictureCount) && page.FirstPicture + k < list.Count(); ++k) {
-    TPictureObject& p = *list.GetPicture(page.FirstPicture + k);
-    if (!p.NeedsLayout) continue;
-    AutoLayout(Album.SizingMode, p.Index);
-    p.NeedsLayout = false;
-  }
-  return ComposePageScene(list, PageIndex, Display, Album, PageSize, PageSceneScreen{Arrangement.ScreenScale});
-}
-
 bool TMainForm::PrintPage(QPainter& DC, const PageScene& Scene, const PageRenders& Renders, const QRect& Place,
                           QSize Pixels) {
   // The sheet takes pictures only (a PDF sheet of ours nothing else): the page is painted
@@ -149,7 +136,7 @@ bool TMainForm::DrawPages(int Count, int FirstPage, QPainter& DC, const QRect& A
   };
   std::vector<Printed> pages;
   for (size_t i = 0; i < places.size() && FirstPage + int(i) < list->GetPageCount(); ++i)
-    pages.push_back({ExportScene(FirstPage + int(i), pageSize), places[i], PrintedPixels(pageSize, places[i].size()), {}});
+    pages.push_back({LaidOutPageScene(FirstPage + int(i)), places[i], PrintedPixels(pageSize, places[i].size()), {}});
 
   // Every picture of the sheet rendered at its printed size, side by side; the ones the
   // window keeps at that size already are taken from it.

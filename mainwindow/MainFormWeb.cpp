@@ -251,7 +251,7 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
   for (int p = firstPage; hasAlbum && p <= lastPage; ++p) {
     if (cancelled()) return false;
     const TPage& page = *list->GetPage(p);
-    const PageScene scene = ExportScene(p, pageSize);
+    const PageScene scene = LaidOutPageScene(p);
     WebPage wp;
     wp.Index = p;
 
