@@ -150,6 +150,67 @@ std::vector<ThumbColumnPlace> ThumbColumnLayout(const std::vector<ThumbColumnIte
   return places;
 }
 
+void PaintThumbColumn(QPainter& Canvas, const TPicturelist& List, int PageIndex, QSize Size,
+                      const ThumbColumnLook& Look) {
+  if (Size.isEmpty()) return;
+  const QRect area(QPoint(0, 0), Size);
+  const int thumbSize = List.ThumbSize;
+  std::vector<ThumbColumnItem> items;
+  std::vector<QSize> sizes;
+  items.reserve(size_t(List.Count()));
+  sizes.reserve(size_t(List.Count()));
+  for (int i = 0; i < List.Count(); ++i) {
+    const ThumbState& thumb = List.GetPicture(i)->Thumb;
+    sizes.push_back(ThumbColumnThumbSize(thumb, thumbSize));
+    items.push_back({PageMarksOf(List, i).Start, sizes.back().height(), ThumbColumnThumbLeft(thumb, thumbSize)});
+  }
+  // The selected thumb scrolled into view as the column does it from its top: its bottom to
+  // the column's bottom, or its top to the top where it is the taller.
+  const int selected = PageIndex >= 0 && PageIndex < List.GetPageCount() ? List.GetPage(PageIndex)->FirstPicture : -1;
+  int position = 0;
+  if (selected >= 0 && selected < List.Count()) {
+    const QRect r(ThumbColumnLayout(items, kPageLabelHeight, thumbSize, 0)[size_t(selected)].Thumb,
+                  sizes[size_t(selected)]);
+    if (r.top() + r.height() > Size.height()) position = std::min(r.top() + r.height(), r.top() + Size.height()) - Size.height();
+  }
+  const std::vector<ThumbColumnPlace> places = ThumbColumnLayout(items, kPageLabelHeight, thumbSize, position);
+
+  Canvas.save();
+  Canvas.setClipRect(area);
+  // The background as the box paints it: the texture moves with the thumbs; where its
+  // tiling starts right of or below the corner, the colour shows.
+  const QPoint start = Look.TextureOrigin - QPoint(0, position);
+  if (Look.Texture.isNull() || start.x() > 0 || start.y() > 0) Canvas.fillRect(area, Q(Look.Colour));
+  if (!Look.Texture.isNull()) TiledBackground().Paint(Canvas, area, start, Look.Texture);
+
+  // One label, set up as the column's are and standing where each page's stands in a column
+  // of this size that nobody sees, paints every page's number as the column's labels paint
+  // themselves.
+  QWidget holder;
+  holder.resize(Size);
+  auto* label = new TFrameLabel(&holder);
+  label->SetFont(SmallArial());
+  label->SetFontColor(clGreen);
+  label->SetFramed(true);
+  label->SetAlignment(taCenter);
+  label->SetColor(List.SlideColor);
+  label->SetFrameColor(List.SlideColor);
+  for (size_t i = 0; i < places.size(); ++i) {
+    const ThumbColumnPlace& place = places[i];
+    if (place.HasLabel && place.Label.intersects(area)) {
+      label->setGeometry(place.Label);
+      label->SetCaption(QString::number(List.PageOfPicture(int(i)) + 1));
+      label->render(&Canvas, place.Label.topLeft(), QRegion(), QWidget::DrawChildren);
+    }
+    const QRect thumb(place.Thumb, sizes[i]);
+    if (!thumb.intersects(area)) continue;
+    ThumbState shown = List.GetPicture(int(i))->Thumb;
+    shown.Focused = shown.Marked = int(i) == selected;
+    PaintThumb(Canvas, shown, thumb);
+  }
+  Canvas.restore();
+}
+
 PageMarks PageMarksOf(const TPicturelist& List, int Index) {
   const int p = List.PageOfPicture(Index);
   if (p < 0) return {};

@@ -87,6 +87,22 @@ std::vector<ThumbColumnPlace> ThumbColumnLayout(const std::vector<ThumbColumnIte
 // Left of a thumb in the column: its padding's share of ThumbSize, plus 4.
 int ThumbColumnThumbLeft(const ThumbState& State, int ThumbSize);
 
+// How the thumbnail column looks besides its pictures: the box's colour and, where the album
+// tiles its texture under the thumbnails, that texture (null: none) and where its tiling
+// starts with the column unscrolled.
+struct ThumbColumnLook {
+  TColor Colour = 0;
+  QImage Texture;
+  QPoint TextureOrigin;
+};
+// Paints the thumbnail column of List into a Size area at the painter's origin as the album
+// view shows it for page PageIndex: the page's first picture alone selected, scrolled into
+// view from the column's top, the thumbs, page labels and background as their controls
+// paint them (the scroll bar left out). It reads the list and its thumbnails only, never
+// the column's controls, so a print of the page draws the same whatever the column shows.
+void PaintThumbColumn(QPainter& Canvas, const TPicturelist& List, int PageIndex, QSize Size,
+                      const ThumbColumnLook& Look);
+
 // The red marks of picture Index: the left bar when a page starts with it, the right bar
 // when a page ends with it.
 struct PageMarks {

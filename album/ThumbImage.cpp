@@ -56,30 +56,18 @@ void TThumbImage::SyncState() {
   UpdateIfShown(this);
 }
 
-void TThumbImage::paintEvent(QPaintEvent*) {
-  if (painting_ || !view_ || !state_ || !LiesWithinParent(this)) return;
-  painting_ = true;
-  QPainter canvas(this);
-  try {
-    Draw(canvas);
-  } catch (...) {
-    // A damaged store record shows as an empty thumb; painting must not throw.
-  }
-  shownRings_ = ThumbFrameRings(*state_);
-  DrawFrameRings(canvas, rect(), shownRings_);
-  painting_ = false;
-}
+namespace {
 
-void TThumbImage::Draw(QPainter& Canvas) {
-  const ThumbState& s = *state_;
-  const QRect target = rect();
-  switch (ChooseThumbDrawing(s, width(), height())) {
+// The thumbnail of State drawn into Target, without the frames.
+void DrawThumbPicture(QPainter& Canvas, const ThumbState& s, const QRect& target) {
+  const int width = target.width(), height = target.height();
+  switch (ChooseThumbDrawing(s, width, height)) {
     case ThumbDrawing::Nothing: return;
     case ThumbDrawing::StoreStretched: s.ThumbFile->DrawThumb(Canvas, s.RecordIndex, target); return;
     case ThumbDrawing::StoreResampled: {
       TBitmap record, shrunk;
       s.ThumbFile->GetThumb(&record, s.RecordIndex);
-      BoxDownsample(&record, &shrunk, width(), height());
+      BoxDownsample(&record, &shrunk, width, height);
       Canvas.drawImage(target.topLeft(), shrunk.Image());
       return;
     }
@@ -93,18 +81,40 @@ void TThumbImage::Draw(QPainter& Canvas) {
         strip.Unlock();
         return;
       }
-      if (ChooseThumbDrawing(s, width(), height()) == ThumbDrawing::StripStretched) {
+      if (ChooseThumbDrawing(s, width, height) == ThumbDrawing::StripStretched) {
         StretchDrawBitmap(Canvas, target, &strip, rows, false);
         strip.Unlock();
         return;
       }
       TBitmap part(strip.Image().copy(rows));
       strip.Unlock();
-      ResampleInPlace(width(), height(), rfTriangle, 0, &part);
+      ResampleInPlace(width, height, rfTriangle, 0, &part);
       Canvas.drawImage(target.topLeft(), part.Image());
       return;
     }
   }
+}
+
+}  // namespace
+
+void PaintThumb(QPainter& Canvas, const ThumbState& State, const QRect& Target) {
+  Canvas.save();
+  try {
+    DrawThumbPicture(Canvas, State, Target);
+  } catch (...) {
+    // A damaged store record shows as an empty thumb; painting must not throw.
+  }
+  Canvas.restore();
+  DrawFrameRings(Canvas, Target, ThumbFrameRings(State));
+}
+
+void TThumbImage::paintEvent(QPaintEvent*) {
+  if (painting_ || !view_ || !state_ || !LiesWithinParent(this)) return;
+  painting_ = true;
+  QPainter canvas(this);
+  shownRings_ = ThumbFrameRings(*state_);
+  PaintThumb(canvas, *state_, rect());
+  painting_ = false;
 }
 
 bool TThumbImage::event(QEvent* Event) {

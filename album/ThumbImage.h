@@ -15,6 +15,7 @@
 #include "platform/Colors.h"
 
 class QMenu;
+class QPainter;
 
 namespace velmora {
 
@@ -28,6 +29,8 @@ enum class ThumbDrawing { Nothing, StoreStretched, StoreResampled, StripStretche
 ThumbDrawing ChooseThumbDrawing(const ThumbState& State, int ControlWidth, int ControlHeight);
 // The frame rings from the outside in; empty when the thumb is neither focused nor marked.
 std::vector<TColor> ThumbFrameRings(const ThumbState& State);
+// The thumbnail of State with its frames, as its control paints it, into Target of Canvas.
+void PaintThumb(QPainter& Canvas, const ThumbState& State, const QRect& Target);
 
 class TThumbImage : public QWidget, public DragClient {
   Q_OBJECT
@@ -59,8 +62,6 @@ class TThumbImage : public QWidget, public DragClient {
   bool event(QEvent* Event) override;
 
  private:
-  void Draw(QPainter& Canvas);
-
   ThumbState* state_ = nullptr;
   ScrollBox* view_ = nullptr;
   bool painting_ = false;

@@ -317,7 +317,7 @@ QPoint GetFormScrollOrigin(const QWidget* Form) {
   return {};
 }
 
-TPrintSource SourceOf(QWidget* Form) { return {Form, GetFormFullSize(Form), GetFormScrollOrigin(Form)}; }
+TPrintSource SourceOf(QWidget* Form) { return {Form, GetFormFullSize(Form), GetFormScrollOrigin(Form), {}}; }
 
 QString PrintingCaption(int Done, int Total) {
   const int share = Total > 0 ? int(int64_t(Done) * 100 / Total) : 0;
@@ -328,7 +328,7 @@ TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TP
                               int Top, int Width, int Height, const TFormPrintOptions& Options, QSize ScreenSize,
                               const TPrintProgress& Progress) {
   TPrintResult result;
-  if (!Source.Form || !DC.isActive()) {
+  if ((!Source.Form && Source.Picture.isNull()) || !DC.isActive()) {
     result.Ok = false;
     result.Problem = DC.isActive() ? QStringLiteral("There is nothing to print.")
                                    : QStringLiteral("The printer could not be opened; nothing was printed.");
@@ -347,17 +347,17 @@ TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TP
   const QSize bandSize(screen.width(), BandHeight(screen.width(), screen.height(), Metrics.MaxBandBytes));
   const std::vector<TBand> bands = CountBands(area, bandSize);
 
-  QWidget* painted = PaintedWidget(Source.Form);
+  QWidget* painted = Source.Form ? PaintedWidget(Source.Form) : nullptr;
   // A scroll area's content widget holds the whole content at its own coordinates; a window
   // that scrolls by moving its controls shows content point c at c - ScrollOrigin, and
   // paints what lies beyond its edges just the same when asked for it.
   const QPoint shift = painted == Source.Form ? Source.ScrollOrigin : QPoint();
-  const QColor background = Source.Form->palette().color(Source.Form->backgroundRole());
+  const QColor background = Source.Form ? Source.Form->palette().color(Source.Form->backgroundRole()) : QColor(Qt::white);
 
   // The dialog is modal to the application, so the window cannot be used while it prints.
   // The window itself stays enabled: a disabled window would print in its greyed colours.
   TAbortDialog* dialog = nullptr;
-  if (Options.ShowProgress) dialog = CreateAbortDialog(Source.Form->window(), PrintingCaption(0, 1));
+  if (Options.ShowProgress) dialog = CreateAbortDialog(Source.Form ? Source.Form->window() : nullptr, PrintingCaption(0, 1));
   // Cancel pressed in the dialog, or the caller's callback said stop.
   auto goOn = [&](int done) {
     if (dialog) {
@@ -409,8 +409,11 @@ TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TP
       view.fill(background);
       {
         QPainter p(&view);
-        painted->render(&p, QPoint(0, 0), QRegion(strip.translated(-shift)),
-                        QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        if (painted)
+          painted->render(&p, QPoint(0, 0), QRegion(strip.translated(-shift)),
+                          QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        else
+          p.drawImage(QPoint(0, 0), Source.Picture, strip);
       }
       drawer.Post(view, DestRectOf(strip, dest, full));
       ++handed;
@@ -435,8 +438,10 @@ TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TP
   return result;
 }
 
-TPrintResult PrintFormImage(QWidget* Form, QPainter& DC, int Left, int Top, int Width, int Height,
-                            bool ShowProgress) {
+namespace {
+
+TPrintResult PrintOnDevice(const TPrintSource& Source, QPainter& DC, int Left, int Top, int Width, int Height,
+                           bool ShowProgress) {
   TPrinterMetrics metrics;
   if (!GetPrinterMetrics(DC.device(), metrics)) {
     TPrintResult failed;
@@ -446,8 +451,22 @@ TPrintResult PrintFormImage(QWidget* Form, QPainter& DC, int Left, int Top, int 
   }
   QSize screen(1024, 768);
   if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->size();
-  return PrintFormImageEx(SourceOf(Form), DC, metrics, Left, Top, Width, Height, TFormPrintOptions{16, ShowProgress ? 1 : 0, 0, 1},
+  return PrintFormImageEx(Source, DC, metrics, Left, Top, Width, Height, TFormPrintOptions{16, ShowProgress ? 1 : 0, 0, 1},
                           screen);
+}
+
+}  // namespace
+
+TPrintResult PrintFormImage(QWidget* Form, QPainter& DC, int Left, int Top, int Width, int Height,
+                            bool ShowProgress) {
+  return PrintOnDevice(SourceOf(Form), DC, Left, Top, Width, Height, ShowProgress);
+}
+
+TPrintResult PrintClientImage(const QImage& Picture, QPainter& DC, int Left, int Top, int Width, int Height) {
+  TPrintSource source;
+  source.FullSize = Picture.size();
+  source.Picture = Picture;
+  return PrintOnDevice(source, DC, Left, Top, Width, Height, false);
 }
 
 }  // namespace velmora

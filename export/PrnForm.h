@@ -7,6 +7,7 @@
 // The band arithmetic is pure and tested by itself; the painting goes through QPainter, so
 // the same call draws into a QPrinter (a CUPS queue or a PDF file) or into a QImage (the
 // print preview).
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QRectF>
@@ -106,10 +107,12 @@ class TScrolledContent {
 
 // What is printed: Form's client image of FullSize (its scrolled content, where it has one),
 // taken from its content's origin whatever the scroll (ScrollOrigin is where the view is).
+// Without a form, Picture (of FullSize) is printed as a window's client image would be.
 struct TPrintSource {
   QWidget* Form = nullptr;
   QSize FullSize;
   QPoint ScrollOrigin;
+  QImage Picture;
 };
 // The full size of a window: its scrolled content's size for a scroll area or a window that
 // scrolls its own content, else its size.
@@ -136,6 +139,10 @@ TPrintResult PrintFormImageEx(const TPrintSource& Source, QPainter& DC, const TP
 // abort dialog with ShowProgress.
 TPrintResult PrintFormImage(QWidget* Form, QPainter& DC, int Left, int Top, int Width, int Height,
                             bool ShowProgress = false);
+
+// Picture printed as PrintFormImage prints a window's client image of its size: a client
+// image drawn without the window.
+TPrintResult PrintClientImage(const QImage& Picture, QPainter& DC, int Left, int Top, int Width, int Height);
 
 // "Printing - 42%": the abort dialog's caption for a share done.
 QString PrintingCaption(int Done, int Total);

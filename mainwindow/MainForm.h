@@ -63,6 +63,14 @@ namespace velmora {
 class ActionTable;
 struct AviPage;
 struct LayoutPlacement;
+struct ThumbColumnLook;
+// Where a printed page's client image holds the page and the thumbnail column (empty when
+// the column is hidden).
+struct PrintedClient {
+  QSize Size;
+  QRect Page;
+  QRect Column;
+};
 // What a page show is asked for besides its page: composed again also when the page did
 // not change (Force), and played with the page transition when transitions are on
 // (Animate; a resize or a page put back is no page change).
@@ -907,12 +915,19 @@ class TMainForm : public QMainWindow {
   // for OK.
   bool RunPrinterSetup();
   int RunModal(QDialog& Dialog);
-  // Draws Count pages (1, 2 or 4) from FirstPage into Area of DC, each page's scene at the
-  // page's size, its pictures rendered at their printed size; false and PrintProblem set
-  // when the page could not be made or Progress was cancelled.
+  // Draws Count pages (1, 2 or 4) from FirstPage into Area of DC, each as the window's client
+  // image shows it (PrintedClientImage); false and PrintProblem set when the page could not
+  // be made, the printer failed or Progress was cancelled.
   bool DrawPages(int Count, int FirstPage, QPainter& DC, const QRect& Area, TAbortDialog* Progress);
-  // Scene painted at Pixels with Renders (its pictures at that size) into Place of DC.
-  bool PrintPage(QPainter& DC, const PageScene& Scene, const PageRenders& Renders, const QRect& Place, QSize Pixels);
+  // The client image a page prints as: the page at the page's size and, when the window
+  // shows the thumbnail column, the column beside it at the page's height.
+  PrintedClient PrintedClientOf() const;
+  // Page PageIndex's client image: its Scene painted with Renders, and the column as the
+  // window shows it for that page, drawn from the album.
+  QImage PrintedClientImage(const PrintedClient& Client, int PageIndex, const PageScene& Scene,
+                            const PageRenders& Renders) const;
+  // The thumbnail column's colour and texture, from the album's display settings.
+  ThumbColumnLook PrintedColumnLook() const;
   // Saves the selected picture as the wallpaper bitmap and tells the desktop; says what
   // could not be done.
   bool SetWallpaperPicture(int Style, bool IconTextAsked);

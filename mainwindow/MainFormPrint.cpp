@@ -1,5 +1,6 @@
 // The main window's output commands: printing the page shown (one, two or four pages on a
-// sheet, each its page scene drawn from the album, not the window) after a preview,
+// sheet, each the window's client image drawn from the album: the page's scene and the
+// thumbnail column, not the window's controls) after a preview,
 // printing a picture's file, the printer set-up, and the desktop wallpaper.
 #include <QAction>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QTextDocument>
 #include <QTextOption>
 
+#include "album/LightTable.h"
 #include "album/Picturelist.h"
 #include "export/ImagePrintU.h"
 #include "export/PdfSheet.h"
@@ -76,17 +78,6 @@ bool TMainForm::RunPrinterSetup() {
 
 namespace {
 
-// The pixels a page of Page is painted at to fill Place: the place's own where the page is
-// printed smaller than it is (its pictures rendered for that size), else the page's own, as
-// the window shows it (its pictures as the window keeps them). A page is laid out for a
-// screen; painted larger, its texts and frames would gain nothing, and rendering its
-// pictures anew for a printer's dots would cost many times what the sheet does.
-QSize PrintedPixels(QSize Page, QSize Place) {
-  if (Page.isEmpty() || Place.isEmpty()) return {};
-  if (Place.width() <= Page.width() && Place.height() <= Page.height()) return Place;
-  return Page;
-}
-
 // Where Count pages (1, 2 or 4) of Aspect go in Area, the first page's place first.
 std::vector<QRect> PagePlaces(int Count, const QRect& Area, double Aspect) {
   std::vector<QRect> places;
@@ -102,61 +93,68 @@ std::vector<QRect> PagePlaces(int Count, const QRect& Area, double Aspect) {
 
 }  // namespace
 
-bool TMainForm::PrintPage(QPainter& DC, const PageScene& Scene, const PageRenders& Renders, const QRect& Place,
-                          QSize Pixels) {
-  // The sheet takes pictures only (a PDF sheet of ours nothing else): the page is painted
-  // into one, which goes on the sheet whole. A place too small to hold a pixel holds nothing.
-  if (Pixels.isEmpty()) return true;
-  QImage image(Pixels, QImage::Format_RGB32);
-  if (image.isNull()) {
-    PrintProblem = QStringLiteral("There was not enough memory to print the page.");
-    return false;
-  }
-  {
-    QPainter painter(&image);
-    PaintPageSceneAt(Scene, Renders, Pixels, painter);
-  }
-  DC.drawImage(Place, image);
-  return true;
+PrintedClient TMainForm::PrintedClientOf() const {
+  PrintedClient c;
+  const QSize page(PageWidth(), PageHeight());
+  const int column = Album.ThumbNails ? Measures().ColumnWidth() : 0;
+  c.Size = QSize(page.width() + column, page.height());
+  c.Page = QRect(QPoint(Album.ThumbsRight ? 0 : column, 0), page);
+  if (column > 0) c.Column = QRect(QPoint(Album.ThumbsRight ? page.width() : 0, 0), QSize(column, page.height()));
+  return c;
+}
+
+QImage TMainForm::PrintedClientImage(const PrintedClient& Client, int PageIndex, const PageScene& Scene,
+                                     const PageRenders& Renders) const {
+  QImage image(Client.Size, QImage::Format_RGB32);
+  if (image.isNull()) return image;
+  QPainter painter(&image);
+  painter.translate(Client.Page.topLeft());
+  PaintPageScene(Scene, Renders, painter);
+  if (Client.Column.isEmpty()) return image;
+  painter.resetTransform();
+  painter.translate(Client.Column.topLeft());
+  PaintThumbColumn(painter, *Document.Picturelist, PageIndex, Client.Column.size(), PrintedColumnLook());
+  return image;
+}
+
+ThumbColumnLook TMainForm::PrintedColumnLook() const {
+  ThumbColumnLook look;
+  look.Colour = Display.ThumbBackgroundColor;
+  if (Display.BitmapForThumbs && !Page.Backholder.Empty()) look.Texture = Page.Backholder.Image();
+  return look;
 }
 
 bool TMainForm::DrawPages(int Count, int FirstPage, QPainter& DC, const QRect& Area, TAbortDialog* Progress) {
   TPicturelist* list = Document.Picturelist.get();
   if (!list || FirstPage < 0 || FirstPage >= list->GetPageCount()) return true;
-  const QSize pageSize(PageWidth(), PageHeight());
-  const std::vector<QRect> places = PagePlaces(Count, Area, double(pageSize.width()) / pageSize.height());
+  const PrintedClient client = PrintedClientOf();
+  const std::vector<QRect> places = PagePlaces(Count, Area, double(client.Size.width()) / client.Size.height());
 
   // The pages that follow the first, as many as there are places for and the album holds,
   // composed from the album: the window shows what it showed throughout.
   struct Printed {
     PageScene Scene;
     QRect Place;
-    QSize Pixels;
     std::vector<RenderKey> Keys;
   };
   std::vector<Printed> pages;
   for (size_t i = 0; i < places.size() && FirstPage + int(i) < list->GetPageCount(); ++i)
-    pages.push_back({LaidOutPageScene(FirstPage + int(i)), places[i], PrintedPixels(pageSize, places[i].size()), {}});
+    pages.push_back({LaidOutPageScene(FirstPage + int(i)), places[i], {}});
 
-  // Every picture of the sheet rendered at its printed size, side by side; the ones the
-  // window keeps at that size already are taken from it.
+  // Every picture of the sheet rendered as the page shows it, side by side; the ones the
+  // window keeps already are taken from it.
   ParallelRenders running;
   std::vector<std::vector<TBitmap>> kept(pages.size());
   for (size_t i = 0; i < pages.size(); ++i) {
     Printed& p = pages[i];
     for (const SceneSlot& s : p.Scene.Slots) {
-      const QSize box = SceneBoxAt(s.Box, p.Scene.Size, p.Pixels).size();
-      if (!s.Renderable || !BoxRenderable(box)) {
-        p.Keys.emplace_back();
-        kept[i].emplace_back();
-        continue;
-      }
-      const TPictureObject& picture = *list->GetPicture(s.PictureIndex);
-      const RenderKey key = MakeRenderKey(picture, box, s.RenderMode);
-      p.Keys.push_back(key);
+      p.Keys.emplace_back();
       kept[i].emplace_back();
-      if (!Renders.Find(key, kept[i].back()) && !running.Pending(key))
-        running.Start({key, picture.OriginalWidth, picture.OriginalHeight});
+      if (!s.Renderable || !BoxRenderable(s.Box.size())) continue;
+      const TPictureObject& picture = *list->GetPicture(s.PictureIndex);
+      p.Keys.back() = MakeRenderKey(picture, s.Box.size(), s.RenderMode);
+      if (!Renders.Find(p.Keys.back(), kept[i].back()) && !running.Pending(p.Keys.back()))
+        running.Start({p.Keys.back(), picture.OriginalWidth, picture.OriginalHeight});
     }
   }
 
@@ -173,7 +171,18 @@ bool TMainForm::DrawPages(int Count, int FirstPage, QPainter& DC, const QRect& A
       }
       renders.Pictures.push_back(b.Empty() ? QImage() : b.Image());
     }
-    if (!PrintPage(DC, p.Scene, renders, p.Place, p.Pixels)) return false;
+    // The page and the column beside it as the window shows them, printed as the window's
+    // client image was.
+    const QImage image = PrintedClientImage(client, FirstPage + int(i), p.Scene, renders);
+    if (image.isNull()) {
+      PrintProblem = QStringLiteral("There was not enough memory to print the page.");
+      return false;
+    }
+    const TPrintResult r = PrintClientImage(image, DC, p.Place.left(), p.Place.top(), p.Place.width(), p.Place.height());
+    if (!r.Ok) {
+      PrintProblem = r.Problem;
+      return false;
+    }
     if (Progress) {
       SetAbortDialogCaption(Progress, PrintingCaption(int(i) + 1, int(pages.size())));
       if (AbortDialogCancelled(Progress)) {
@@ -213,17 +222,17 @@ bool TMainForm::PrintPages(int Count) {
   TPicturelist* list = Document.Picturelist.get();
   if (!list || list->GetSelectedCount() == 0) return false;
   PrintProblem.clear();
-  // The pages from the one shown, each whole at the page's size, whatever the window shows
-  // of it.
+  // The pages from the one shown, each whole at the page's size with the thumbnail column
+  // beside it as the window shows it for that page, whatever the window's size and scroll.
   const int first = list->PageOfPicture(list->GetSelectedIndex());
-  const QSize pageSize(PageWidth(), PageHeight());
+  const QSize clientSize = PrintedClientOf().Size;
 
   QPrinter& printer = Printer();
   printer.setPageOrientation(Count == 4 ? QPageLayout::Landscape : QPageLayout::Portrait);
   TPrintPreviewForm preview(this);
   const int panel = preview.PanelHeight();
   const int avail = PreviewAvailableHeight(Count, screen_->ScreenSize().height(), panel);
-  const QSize sheet = PreviewSheetSize(Count, pageSize, std::max(avail, 1),
+  const QSize sheet = PreviewSheetSize(Count, clientSize, std::max(avail, 1),
                                        QSize(printer.width(), printer.height()));
   if (sheet.isEmpty()) return false;
   preview.move(0, 0);

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
-#include <cmath>
 
 #include "album/Picturelist.h"
 #include "foundations/BitmapContainer.h"
@@ -88,16 +87,14 @@ void PaintFrame(QPainter& Painter, const SceneSlot& Slot, const QImage& ShadowTe
   for (const QRect& r : area) Fill(Painter, r, DarkerColor(Slot.FrameColour));
 }
 
-// Box is where the picture goes in the painter's coordinates at the time: the slot's box,
-// or where it lands on a page painted at another size.
-void PaintPicture(QPainter& Painter, const QRect& Box, const QImage& Picture, TColor PageColour) {
-  if (Picture.isNull() || Box.isEmpty()) return;
-  const ContainerPaintPlan plan = PlanContainerPaint(Picture.size(), Box.size(), 0, 0);
+void PaintPicture(QPainter& Painter, const SceneSlot& Slot, const QImage& Picture, TColor PageColour) {
+  if (Picture.isNull() || Slot.Box.isEmpty()) return;
+  const ContainerPaintPlan plan = PlanContainerPaint(Picture.size(), Slot.Box.size(), 0, 0);
   Painter.save();
-  Painter.translate(Box.topLeft());
+  Painter.translate(Slot.Box.topLeft());
   if (!plan.Margin.isEmpty()) {
     Painter.setClipRegion(plan.Margin);
-    Painter.fillRect(QRect(QPoint(0, 0), Box.size()), ToQColor(PageColour));
+    Painter.fillRect(QRect(QPoint(0, 0), Slot.Box.size()), ToQColor(PageColour));
   }
   if (!plan.Dest.isEmpty()) {
     Painter.setClipRect(plan.Dest);
@@ -224,28 +221,9 @@ PageScene ComposePageScene(const TPicturelist& Album, int PageIndex, const Displ
   return scene;
 }
 
-QRect SceneBoxAt(const QRect& Box, QSize SceneSize, QSize Size) {
-  if (SceneSize == Size || SceneSize.isEmpty()) return Box;
-  const double sx = double(Size.width()) / SceneSize.width(), sy = double(Size.height()) / SceneSize.height();
-  const int left = int(std::lround(Box.left() * sx)), top = int(std::lround(Box.top() * sy));
-  const int right = int(std::lround((Box.left() + Box.width()) * sx));
-  const int bottom = int(std::lround((Box.top() + Box.height()) * sy));
-  return QRect(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
-}
-
 void PaintPageScene(const PageScene& Scene, const PageRenders& Renders, QPainter& Painter) {
-  PaintPageSceneAt(Scene, Renders, Scene.Size, Painter);
-}
-
-void PaintPageSceneAt(const PageScene& Scene, const PageRenders& Renders, QSize Size, QPainter& Painter) {
   const QRect page(QPoint(0, 0), Scene.Size);
   Painter.save();
-  // The pictures are put on the painter's own pixels, everything else is scaled.
-  const QTransform unscaled = Painter.worldTransform();
-  const bool stretched = Size != Scene.Size && !Scene.Size.isEmpty();
-  if (stretched)
-    Painter.scale(double(Size.width()) / Scene.Size.width(), double(Size.height()) / Scene.Size.height());
-  const QTransform scaled = Painter.worldTransform();
   Fill(Painter, page, Scene.WindowColour);
   QImage shadowTexture;
   if (Scene.Textured && !Renders.Background.isNull()) {
@@ -264,14 +242,7 @@ void PaintPageSceneAt(const PageScene& Scene, const PageRenders& Renders, QSize 
     const SceneSlot& s = Scene.Slots[i];
     PaintFrame(Painter, s, shadowTexture);
     PaintBevel(Painter, s);
-    if (!s.Renderable || i >= Renders.Pictures.size()) continue;
-    if (!stretched) {
-      PaintPicture(Painter, s.Box, Renders.Pictures[i], Scene.WindowColour);
-      continue;
-    }
-    Painter.setWorldTransform(unscaled);
-    PaintPicture(Painter, SceneBoxAt(s.Box, Scene.Size, Size), Renders.Pictures[i], Scene.WindowColour);
-    Painter.setWorldTransform(scaled);
+    if (s.Renderable && i < Renders.Pictures.size()) PaintPicture(Painter, s, Renders.Pictures[i], Scene.WindowColour);
   }
   for (const SceneSlot& s : Scene.Slots) {
     PaintText(Painter, s.DescriptionShadow);

@@ -120,16 +120,6 @@ struct PageRenders {
 // the order they lie on one another in the window.
 void PaintPageScene(const PageScene& Scene, const PageRenders& Renders, QPainter& Painter);
 
-// Where Box of a scene of SceneSize lands when the scene is painted at Size: the pixels a
-// picture printed there is rendered for.
-QRect SceneBoxAt(const QRect& Box, QSize SceneSize, QSize Size);
-
-// Paints Scene stretched to Size at the painter's origin, for a page put on paper larger
-// or smaller than it was composed: everything is scaled but the pictures, which Renders
-// holds rendered for their boxes at Size (SceneBoxAt) and which are put there pixel for
-// pixel. At the scene's own size it paints what PaintPageScene paints.
-void PaintPageSceneAt(const PageScene& Scene, const PageRenders& Renders, QSize Size, QPainter& Painter);
-
 // The font of a stored font setting at a point size (never below 1).
 QFont SceneFont(const FontSetting& Setting, int PointSize);
 // The alignment of a description: 0 left, 1 right, 2 centred, always from the top.

@@ -7,16 +7,20 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QComboBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "album/LightTable.h"
+#include "album/Picturelist.h"
 #include "dialogs/EmailU.h"
 #include "dialogs/WallpaperU.h"
 #include "dialogs/cpgroupbutton.h"
@@ -26,9 +30,9 @@
 #include "export/tests/PdfPages.h"
 #include "foundations/BitmapContainer.h"
 #include "foundations/PictureControls.h"
+#include "foundations/ScrollBox.h"
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/MainForm.h"
-#include "mainwindow/PageTransitionOverlay.h"
 #include "mainwindow/PrintLayout.h"
 #include "mainwindow/tests/WindowSandbox.h"
 #include "testsupport/TestSupport.h"
@@ -36,17 +40,27 @@
 namespace velmora {
 struct MainFormProbe {
   static QSize PageSize(const TMainForm& Form) { return {Form.PageWidth(), Form.PageHeight()}; }
-  // The page as the window paints it, without the bevel round the page area and the
-  // page-turn buttons.
-  static QImage PageGrab(TMainForm& Form) {
+  static QSize PrintedSize(const TMainForm& Form) { return Form.PrintedClientOf().Size; }
+  static TPicturelist& List(TMainForm& Form) { return *Form.Document.Picturelist; }
+  static ScrollBox* Column(TMainForm& Form) { return Form.Page.Scrollbox1; }
+  // The column as the print paints it for page PageIndex, at the size of the column's view.
+  static QImage PrintedColumn(TMainForm& Form, int PageIndex) {
+    QImage image(Form.Page.Scrollbox1->viewport()->size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    PaintThumbColumn(painter, *Form.Document.Picturelist, PageIndex, image.size(), Form.PrintedColumnLook());
+    return image;
+  }
+  // The window's client as it paints itself, without the bevel round the page area, the
+  // page-turn buttons and the thumbnail column's scroll bar.
+  static QImage ClientGrab(TMainForm& Form) {
     std::vector<std::pair<QWidget*, bool>> hidden;
-    for (QWidget* w : {static_cast<QWidget*>(Form.Page.BorderBevel), static_cast<QWidget*>(Form.Page.BitBtn1),
-                       static_cast<QWidget*>(Form.Page.BitBtn2)}) {
+    std::vector<QWidget*> hide{Form.Page.BorderBevel, Form.Page.BitBtn1, Form.Page.BitBtn2};
+    for (QScrollBar* bar : Form.Page.Scrollbox1->findChildren<QScrollBar*>()) hide.push_back(bar);
+    for (QWidget* w : hide) {
       hidden.emplace_back(w, w->isVisible());
       w->hide();
     }
-    QImage grab;
-    GrabPageArea(Form.Page.ClientArea, Form.PageArea(), grab);
+    const QImage grab = Form.Page.ClientArea->grab().toImage();
     for (auto& [w, shown] : hidden) w->setVisible(shown);
     return grab;
   }
@@ -129,19 +143,19 @@ class PrintCommands : public ::testing::Test, protected test::SandboxFakes {
   }
 };
 
-// The sheet holds the page alone, whole, as the window paints it: not the thumbnail column
-// beside it, nor the window's scroll position.
-TEST_F(PrintCommands, ThePrintedPageIsThePageAsTheWindowPaintsIt) {
+// The sheet holds the window's client image as the window paints it: the page whole and the
+// thumbnail column beside it.
+TEST_F(PrintCommands, ThePrintedPageIsTheWindowsClientAsItPaintsIt) {
   ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 3, 320, 240, 1}));
-  const QImage page = MainFormProbe::PageGrab(*window);
-  ASSERT_EQ(page.size(), MainFormProbe::PageSize(*window));
+  const QImage client = MainFormProbe::ClientGrab(*window);
+  ASSERT_EQ(client.size(), MainFormProbe::PrintedSize(*window));
   const QString pdf = ToPdf("page.pdf");
   ASSERT_TRUE(window->PrintPages(1));
   EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << dialogs.MessageTexts().join("|").toStdString();
 
   const auto info = test::ReadPdfInfo(pdf);
   EXPECT_EQ(info.Pages, 1);
-  // The page is wider than high: a landscape letter sheet.
+  // The client is wider than high: a landscape letter sheet.
   EXPECT_NEAR(info.PageSizePoints.width(), 792, 1);
   EXPECT_NEAR(info.PageSizePoints.height(), 612, 1);
   EXPECT_GT(previewSheet.width(), previewSheet.height());
@@ -151,18 +165,50 @@ TEST_F(PrintCommands, ThePrintedPageIsThePageAsTheWindowPaintsIt) {
   const QSize sheet(1056, 816);
   const QPoint m = SheetMargins(sheet);
   const QRect place = FitPage(QRect(m.x(), m.y(), sheet.width() - 2 * m.x(), sheet.height() - 2 * m.y()),
-                              double(page.width()) / page.height());
-  const QImage expected = page.scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                              double(client.width()) / client.height());
+  const QImage expected = client.scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   EXPECT_LT(test::DifferingShare(pages[0].copy(place), expected, 40), 0.03);
   EXPECT_TRUE(IsWhite(pages[0], QRect(0, 0, sheet.width(), m.y() - 1)));
 
-  SCOPED_TRACE("the preview's sheet: the same page");
+  {
+    SCOPED_TRACE("the column as its controls paint it: the first page's first picture selected, unscrolled");
+    const QImage shownColumn = MainFormProbe::Column(*window)->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(MainFormProbe::PrintedColumn(*window, 0) == shownColumn);
+  }
+
+  SCOPED_TRACE("the preview's sheet: the same client");
   const QPoint pm = SheetMargins(previewSheet.size());
   const QRect shown = FitPage(QRect(pm.x(), pm.y(), previewSheet.width() - 2 * pm.x(), previewSheet.height() - 2 * pm.y()),
-                              double(page.width()) / page.height());
+                              double(client.width()) / client.height());
   EXPECT_LT(test::DifferingShare(previewSheet.copy(shown),
-                                 page.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 40),
+                                 client.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 40),
             0.03);
+}
+
+// The thumbnail column prints as the window shows it for each page printed (that page's
+// first picture alone selected, scrolled into view from the top), drawn from the album: the
+// column's scroll and the selection the user left change nothing, and the column is not
+// turned or scrolled by the print.
+TEST_F(PrintCommands, TheColumnPrintsTheSameWhereverTheUserLeftIt) {
+  ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 12, 320, 240, 1}));
+  ASSERT_TRUE(test::PumpUntil([&] { return MainFormProbe::List(*window).GetIdle(); }));
+  test::PumpUntil([] { return false; }, 200);
+  ASSERT_TRUE(window->PrintPages(4));
+  const QImage untouched = previewSheet;
+  ASSERT_FALSE(untouched.isNull());
+
+  ScrollBox* column = MainFormProbe::Column(*window);
+  column->SetPosition(Qt::Vertical, 1 << 20);
+  test::PumpUntil([] { return false; }, 100);
+  const int scrolled = column->Position(Qt::Vertical);
+  ASSERT_GT(scrolled, 0) << "the column of twelve thumbs must scroll";
+  TPicturelist& list = MainFormProbe::List(*window);
+  list.AddToSelection(&list.GetPicture(0)->Thumb);
+  list.AddToSelection(&list.GetPicture(2)->Thumb);
+  previewSheet = QImage();
+  ASSERT_TRUE(window->PrintPages(4));
+  EXPECT_EQ(column->Position(Qt::Vertical), scrolled);
+  EXPECT_TRUE(previewSheet == untouched) << "the sheet changed with the column's scroll or the selection";
 }
 
 TEST_F(PrintCommands, TwoPagesPerSheetAndTheWindowEndsWhereItStarted) {
@@ -204,7 +250,7 @@ TEST_F(PrintCommands, FourPagesWithTwoLeftFillTheLeftColumnOnly) {
   const QPoint m = SheetMargins(previewSheet.size());
   const auto places = FourPagePlaces(
       QRect(m.x(), m.y(), previewSheet.width() - 2 * m.x(), previewSheet.height() - 2 * m.y()),
-      double(MainFormProbe::PageSize(*window).width()) / MainFormProbe::PageSize(*window).height());
+      double(MainFormProbe::PrintedSize(*window).width()) / MainFormProbe::PrintedSize(*window).height());
   EXPECT_FALSE(IsWhite(previewSheet, places[0]));
   EXPECT_FALSE(IsWhite(previewSheet, places[1]));
   EXPECT_TRUE(IsWhite(previewSheet, places[2]));
