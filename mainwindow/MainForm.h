@@ -919,9 +919,12 @@ class TMainForm : public QMainWindow {
   // image shows it (PrintedClientImage); false and PrintProblem set when the page could not
   // be made, the printer failed or Progress was cancelled.
   bool DrawPages(int Count, int FirstPage, QPainter& DC, const QRect& Area, TAbortDialog* Progress);
-  // The client image a page prints as: the page at the page's size and, when the window
-  // shows the thumbnail column, the column beside it at the page's height.
-  PrintedClient PrintedClientOf() const;
+  // The pages a sheet of Count pages from FirstPage holds, as scenes.
+  std::vector<PageScene> SheetScenes(int Count, int FirstPage);
+  // The client image the pages of a sheet print as: each page as far as the farthest of
+  // them reaches (PrintedContentSize) and, when the window shows the thumbnail column, the
+  // column beside it at the page's height.
+  PrintedClient PrintedClientOf(const std::vector<PageScene>& Scenes) const;
   // Page PageIndex's client image: its Scene painted with Renders, and the column as the
   // window shows it for that page, drawn from the album.
   QImage PrintedClientImage(const PrintedClient& Client, int PageIndex, const PageScene& Scene,

@@ -93,13 +93,29 @@ std::vector<QRect> PagePlaces(int Count, const QRect& Area, double Aspect) {
 
 }  // namespace
 
-PrintedClient TMainForm::PrintedClientOf() const {
+std::vector<PageScene> TMainForm::SheetScenes(int Count, int FirstPage) {
+  std::vector<PageScene> scenes;
+  const TPicturelist* list = Document.Picturelist.get();
+  for (int i = 0; list && i < Count && FirstPage + i < list->GetPageCount(); ++i)
+    scenes.push_back(LaidOutPageScene(FirstPage + i));
+  return scenes;
+}
+
+PrintedClient TMainForm::PrintedClientOf(const std::vector<PageScene>& Scenes) const {
   PrintedClient c;
   const QSize page(PageWidth(), PageHeight());
+  // The pages of a sheet share one shape: as far as the farthest of them reaches.
+  QSize content = page;
+  const bool fixed = Document.Picturelist && !Document.Picturelist->Scaled;
+  for (const PageScene& s : Scenes) {
+    std::vector<PrintedBox> boxes;
+    for (const SceneSlot& slot : s.Slots) boxes.push_back({slot.Box, slot.Description.Bounds});
+    content = content.expandedTo(PrintedContentSize(page, fixed, Display.FramesOn, Display.FrameWidth, boxes));
+  }
   const int column = Album.ThumbNails ? Measures().ColumnWidth() : 0;
-  c.Size = QSize(page.width() + column, page.height());
-  c.Page = QRect(QPoint(Album.ThumbsRight ? 0 : column, 0), page);
-  if (column > 0) c.Column = QRect(QPoint(Album.ThumbsRight ? page.width() : 0, 0), QSize(column, page.height()));
+  c.Size = QSize(content.width() + column, content.height());
+  c.Page = QRect(QPoint(Album.ThumbsRight ? 0 : column, 0), content);
+  if (column > 0) c.Column = QRect(QPoint(Album.ThumbsRight ? content.width() : 0, 0), QSize(column, page.height()));
   return c;
 }
 
@@ -108,8 +124,13 @@ QImage TMainForm::PrintedClientImage(const PrintedClient& Client, int PageIndex,
   QImage image(Client.Size, QImage::Format_RGB32);
   if (image.isNull()) return image;
   QPainter painter(&image);
+  // Below the column, where the page reaches further down, the page's colour.
+  if (!Client.Column.isEmpty() && Client.Page.height() > Client.Column.height()) image.fill(ToQColor(Scene.WindowColour));
   painter.translate(Client.Page.topLeft());
-  PaintPageScene(Scene, Renders, painter);
+  // The page as far as the client reaches: what lies beyond its edge is printed too.
+  PageScene whole = Scene;
+  whole.Size = Client.Page.size();
+  PaintPageScene(whole, Renders, painter);
   if (Client.Column.isEmpty()) return image;
   painter.resetTransform();
   painter.translate(Client.Column.topLeft());
@@ -127,7 +148,8 @@ ThumbColumnLook TMainForm::PrintedColumnLook() const {
 bool TMainForm::DrawPages(int Count, int FirstPage, QPainter& DC, const QRect& Area, TAbortDialog* Progress) {
   TPicturelist* list = Document.Picturelist.get();
   if (!list || FirstPage < 0 || FirstPage >= list->GetPageCount()) return true;
-  const PrintedClient client = PrintedClientOf();
+  std::vector<PageScene> scenes = SheetScenes(Count, FirstPage);
+  const PrintedClient client = PrintedClientOf(scenes);
   const std::vector<QRect> places = PagePlaces(Count, Area, double(client.Size.width()) / client.Size.height());
 
   // The pages that follow the first, as many as there are places for and the album holds,
@@ -138,8 +160,7 @@ bool TMainForm::DrawPages(int Count, int FirstPage, QPainter& DC, const QRect& A
     std::vector<RenderKey> Keys;
   };
   std::vector<Printed> pages;
-  for (size_t i = 0; i < places.size() && FirstPage + int(i) < list->GetPageCount(); ++i)
-    pages.push_back({LaidOutPageScene(FirstPage + int(i)), places[i], {}});
+  for (size_t i = 0; i < places.size() && i < scenes.size(); ++i) pages.push_back({std::move(scenes[i]), places[i], {}});
 
   // Every picture of the sheet rendered as the page shows it, side by side; the ones the
   // window keeps already are taken from it.
@@ -225,7 +246,7 @@ bool TMainForm::PrintPages(int Count) {
   // The pages from the one shown, each whole at the page's size with the thumbnail column
   // beside it as the window shows it for that page, whatever the window's size and scroll.
   const int first = list->PageOfPicture(list->GetSelectedIndex());
-  const QSize clientSize = PrintedClientOf().Size;
+  const QSize clientSize = PrintedClientOf(SheetScenes(Count, first)).Size;
 
   QPrinter& printer = Printer();
   printer.setPageOrientation(Count == 4 ? QPageLayout::Landscape : QPageLayout::Portrait);

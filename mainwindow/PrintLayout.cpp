@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "page/WindowGeometry.h"
 #include "platform/Rounding.h"
 
 namespace velmora {
@@ -12,6 +13,20 @@ QPoint SheetMargins(QSize Sheet) {
   const double across = landscape ? 11.0 : 8.5;
   const double down = landscape ? 8.5 : 11.0;
   return QPoint(Round(Sheet.width() * 0.1 / across), Round(Sheet.height() * 0.1 / down));
+}
+
+QSize PrintedContentSize(QSize PageSize, bool Fixed, bool FramesOn, int FrameWidth,
+                         const std::vector<PrintedBox>& Boxes) {
+  QSize content = PageSize;
+  if (!Fixed) return content;
+  for (const PrintedBox& b : Boxes) {
+    const int frame = PictureFramePixels(b.Picture.width(), b.Picture.height(), FramesOn, FrameWidth);
+    content = content.expandedTo(QSize(std::max(frame + b.Picture.left() + b.Picture.width(),
+                                                b.Description.left() + b.Description.width()),
+                                       std::max(frame + b.Picture.top() + b.Picture.height(),
+                                                b.Description.top() + b.Description.height())));
+  }
+  return content;
 }
 
 QRect FitPage(const QRect& Area, double Aspect) {

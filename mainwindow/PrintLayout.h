@@ -45,6 +45,16 @@ struct PicturePrintPlaces {
 };
 PicturePrintPlaces PlacePrintedPicture(int Dpi, double Inches, QSize Bitmap, QSize Sheet = {}, int Below = 0);
 
+// How far a printed page reaches: the page of PageSize and, where the boxes are pixels of
+// their own (Fixed), the pictures with their frames and the descriptions placed beyond it,
+// as far as the window scrolls to show them.
+struct PrintedBox {
+  QRect Picture;
+  QRect Description;
+};
+QSize PrintedContentSize(QSize PageSize, bool Fixed, bool FramesOn, int FrameWidth,
+                         const std::vector<PrintedBox>& Boxes);
+
 // Whether a picture of size Bitmap prints on a landscape sheet (wider than high).
 bool PrintsLandscape(QSize Bitmap);
 

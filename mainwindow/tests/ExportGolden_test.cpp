@@ -39,6 +39,9 @@ struct MainFormProbe {
   static int ColumnWidth(TMainForm& Form) { return Form.Measures().ColumnWidth(); }
   static QWidget* Client(TMainForm& Form) { return Form.Page.ClientArea; }
   static bool AviRunning(TMainForm& Form) { return Form.AviRunning || Form.AviThread != nullptr; }
+  // A size the program gives its window, which it keeps (a user's size of a window of kept
+  // page aspect is corrected to the page a moment later).
+  static void ProgramSize(TMainForm& Form, QSize Size) { Form.SetWindowBounds(std::nullopt, Size); }
 };
 }  // namespace velmora
 
@@ -367,12 +370,17 @@ class ExportGolden : public ::testing::Test, protected test::SandboxFakes {
   }
 
   // Sizes the window so that its page is Page, with a page area Short pixels less high (a
-  // page area shorter than a page of kept aspect scrolls).
+  // page area shorter than a page of kept aspect scrolls). A short window is the program's
+  // own size, as a screen too small for the page gives it: a user's would be corrected.
   void SizeForPage(QSize Page, int Short) {
     Settle();
     const int column = MainFormProbe::ColumnWidth(*window);
     const int menu = window->height() - MainFormProbe::Client(*window)->height();
-    window->resize(Page.width() + column, Page.height() - Short + menu);
+    const QSize size(Page.width() + column, Page.height() - Short + menu);
+    if (Short > 0)
+      MainFormProbe::ProgramSize(*window, size);
+    else
+      window->resize(size);
     Settle();
     ASSERT_EQ(MainFormProbe::PageSize(*window), Page);
   }
@@ -466,10 +474,10 @@ class ExportGolden : public ::testing::Test, protected test::SandboxFakes {
   }
 
   // The pages printed one, two and four to a sheet, from the first page, as the print
-  // path draws them on the preview's sheet. The sheets were the window's client image
-  // before, the thumbnail column beside the page as the window had it scrolled (and, in a
-  // short window, the page as far as the window showed it): that was the window, not the
-  // album. They are the pages alone now, each whole, and were recorded anew.
+  // path draws them on the preview's sheet: the window's client image, the page and the
+  // thumbnail column, drawn from the album. Recorded anew when they came to be drawn so:
+  // the window's own image had been laid out 17 pixels wider, its page area widened by the
+  // room of the scroll bar it hid for the capture.
   void Print(GoldenBook& Book, int Pages) {
     for (int count : {1, 2, 4}) {
       if (count > 1 && Pages < 2) continue;

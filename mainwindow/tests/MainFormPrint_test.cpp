@@ -35,12 +35,13 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/PrintLayout.h"
 #include "mainwindow/tests/WindowSandbox.h"
+#include "page/PageScene.h"
 #include "testsupport/TestSupport.h"
 
 namespace velmora {
 struct MainFormProbe {
   static QSize PageSize(const TMainForm& Form) { return {Form.PageWidth(), Form.PageHeight()}; }
-  static QSize PrintedSize(const TMainForm& Form) { return Form.PrintedClientOf().Size; }
+  static QSize PrintedSize(TMainForm& Form) { return Form.PrintedClientOf(Form.SheetScenes(1, 0)).Size; }
   static TPicturelist& List(TMainForm& Form) { return *Form.Document.Picturelist; }
   static ScrollBox* Column(TMainForm& Form) { return Form.Page.Scrollbox1; }
   // The column as the print paints it for page PageIndex, at the size of the column's view.
@@ -193,6 +194,7 @@ TEST_F(PrintCommands, TheColumnPrintsTheSameWhereverTheUserLeftIt) {
   ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 12, 320, 240, 1}));
   ASSERT_TRUE(test::PumpUntil([&] { return MainFormProbe::List(*window).GetIdle(); }));
   test::PumpUntil([] { return false; }, 200);
+  ToPdf("column.pdf");
   ASSERT_TRUE(window->PrintPages(4));
   const QImage untouched = previewSheet;
   ASSERT_FALSE(untouched.isNull());

@@ -110,6 +110,28 @@ TEST(PrintLayout, APrintedPictureStaysOnTheSheet) {
   EXPECT_TRUE(PrintsLandscape(QSize(1200, 800)));
 }
 
+TEST(PrintLayout, APrintedPageReachesAsFarAsItsFixedBoxes) {
+  struct Case {
+    const char* name;
+    bool fixed, frames;
+    PrintedBox box;
+    QSize expected;
+  } cases[] = {
+      {"a scaled album: the page alone", false, true, {QRect(940, 40, 200, 150), QRect(940, 195, 200, 40)},
+       QSize(640, 480)},
+      {"a fixed album's box within the page", true, true, {QRect(20, 50, 220, 165), QRect(20, 220, 220, 40)},
+       QSize(640, 480)},
+      {"a picture beyond the right edge, with its frame", true, true, {QRect(940, 40, 200, 150), QRect(940, 195, 100, 40)},
+       QSize(1146, 480)},
+      {"without frames, the picture's own edge", true, false, {QRect(600, 40, 200, 150), QRect(600, 195, 100, 40)},
+       QSize(800, 480)},
+      {"a description below the bottom edge", true, true, {QRect(60, 700, 200, 150), QRect(60, 900, 220, 40)},
+       QSize(640, 940)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PrintedContentSize(QSize(640, 480), c.fixed, c.frames, 30, {c.box}), c.expected) << c.name;
+}
+
 TEST(PrintLayout, AWallpaperFillsTheAreaWhenItsShapeIsClose) {
   struct Case {
     const char* name;
