@@ -37,6 +37,7 @@ struct MainFormProbe {
   static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
   static QSize PageSize(TMainForm& Form) { return {Form.PageWidth(), Form.PageHeight()}; }
   static int ColumnWidth(TMainForm& Form) { return Form.Measures().ColumnWidth(); }
+  static int ScrollBarWidth(TMainForm& Form) { return Form.Measures().ScrollBarWidth; }
   static QWidget* Client(TMainForm& Form) { return Form.Page.ClientArea; }
   static bool AviRunning(TMainForm& Form) { return Form.AviRunning || Form.AviThread != nullptr; }
   // A size the program gives its window, which it keeps (a user's size of a window of kept
@@ -370,17 +371,21 @@ class ExportGolden : public ::testing::Test, protected test::SandboxFakes {
   }
 
   // Sizes the window so that its page is Page, with a page area Short pixels less high (a
-  // page area shorter than a page of kept aspect scrolls). A short window is the program's
+  // page area shorter than a page of kept aspect scrolls, and its scroll bar takes its
+  // width from the page area: the window is wider by it). A short window is the program's
   // own size, as a screen too small for the page gives it: a user's would be corrected.
   void SizeForPage(QSize Page, int Short) {
     Settle();
     const int column = MainFormProbe::ColumnWidth(*window);
     const int menu = window->height() - MainFormProbe::Client(*window)->height();
-    const QSize size(Page.width() + column, Page.height() - Short + menu);
+    const int bar = Short > 0 ? MainFormProbe::ScrollBarWidth(*window) : 0;
+    const QSize size(Page.width() + column + bar, Page.height() - Short + menu);
     if (Short > 0)
       MainFormProbe::ProgramSize(*window, size);
     else
       window->resize(size);
+    // The bar comes once the page is shown at the new size.
+    test::PumpUntil([&] { return MainFormProbe::PageSize(*window) == Page; });
     Settle();
     ASSERT_EQ(MainFormProbe::PageSize(*window), Page);
   }
