@@ -95,16 +95,22 @@ ParallelRenders::~ParallelRenders() {
 
 void ParallelRenders::Work() {
   pthread_setname_np(pthread_self(), "PageRender");
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    std::shared_ptr<Task> task;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      task = std::move(queue_.front());
-      queue_.pop_front();
-    }
+    wake_.wait(lock, [this] { return stopping_ || (!queue_.empty() && busy_ - dropped_ < kWorkers); });
+    if (queue_.empty()) return;
+    std::shared_ptr<Task> task = std::move(queue_.front());
+    queue_.pop_front();
+    const uint64_t begunAfter = clears_;
+    ++busy_;
+    lock.unlock();
     (*task)();
+    task.reset();  // the render's closure goes here, not under the lock
+    lock.lock();
+    --busy_;
+    if (clears_ != begunAfter) --dropped_;
+    // A render counted against the bound has ended: a waiting one may begin.
+    wake_.notify_one();
   }
 }
 
@@ -132,15 +138,20 @@ void BoundFreedMemory() {
 }  // namespace
 
 void ParallelRenders::Start(const RenderJob& Job) {
-  if (Pending(Job.Key)) return;
+  Start(Job.Key, [Job] { return RenderDetached(Job); });
+}
+
+void ParallelRenders::Start(const RenderKey& Key, std::function<RenderResult()> Render) {
+  if (Pending(Key)) return;
   BoundFreedMemory();
-  auto task = std::make_shared<Task>([Job] { return RenderDetached(Job); });
-  running_.emplace_back(Job.Key, task->get_future());
+  auto task = std::make_shared<Task>(std::move(Render));
+  running_.emplace_back(Key, task->get_future());
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(std::move(task));
+    // A worker for every render that may run now, dropped ones going on beside them.
+    if (workers_.size() < size_t(std::min(2 * kWorkers, kWorkers + dropped_))) workers_.emplace_back([this] { Work(); });
   }
-  if (workers_.size() < size_t(kWorkers)) workers_.emplace_back([this] { Work(); });
   wake_.notify_one();
 }
 
@@ -159,11 +170,15 @@ RenderResult ParallelRenders::Take(const RenderKey& Key) {
 
 void ParallelRenders::Clear() {
   {
-    // A render not begun is dropped: its task goes, and its future says so at once.
+    // A render not begun is dropped: its task goes, and its future says so. One under way
+    // ends on its worker into a future nobody reads; it no longer counts against the bound.
     const std::lock_guard<std::mutex> lock(mutex_);
     queue_.clear();
+    ++clears_;
+    dropped_ = busy_;
   }
-  for (auto& r : running_) r.second.wait();
+  wake_.notify_all();
+  // Unlike std::async's, a packaged task's future does not wait for its result when it goes.
   running_.clear();
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -89,7 +90,9 @@ RenderResult RenderDetached(const RenderJob& Job);
 
 // Renders done on a few worker threads of their own, in the order they were started; each
 // result is collected in the thread that started it (the GUI thread, or an export's own).
-// A render that throws rethrows from Take.
+// A render that throws rethrows from Take. Clear never waits: a render under way goes on
+// to its end on its worker, its result unread, and the renders started after it do not
+// queue behind it.
 class ParallelRenders {
  public:
   ParallelRenders() = default;
@@ -97,26 +100,34 @@ class ParallelRenders {
   ParallelRenders& operator=(const ParallelRenders&) = delete;
   ~ParallelRenders();
 
+  // Renders Job's picture; nothing when a render of its key is pending.
   void Start(const RenderJob& Job);
+  // Runs Render on a worker as the render of Key; nothing when one of Key is pending.
+  void Start(const RenderKey& Key, std::function<RenderResult()> Render);
   bool Pending(const RenderKey& Key) const;
   // Waits for the render of Key and hands it over (Pending must be true).
   RenderResult Take(const RenderKey& Key);
-  // Drops the renders not begun yet, waits for the ones under way and drops their results.
+  // Drops every render: the ones not begun yet go, the ones under way end unread. Returns
+  // at once.
   void Clear();
 
-  // As many workers as a page has pictures: the renders of one page run side by side, a
-  // page started after it waits for its turn rather than slowing it down.
+  // As many renders at once as a page has pictures: the renders of one page run side by
+  // side, a page started after it waits for its turn rather than slowing it down. Dropped
+  // renders still running do not count; up to as many workers again are made for them.
   static constexpr int kWorkers = 4;
 
  private:
   using Task = std::packaged_task<RenderResult()>;
   void Work();
   std::vector<std::pair<RenderKey, std::future<RenderResult>>> running_;  // GUI thread only
-  // mutex_ guards queue_ and stopping_; it is the only lock here, and a render runs outside it.
+  // mutex_ guards everything below; it is the only lock here, and a render runs outside it.
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::shared_ptr<Task>> queue_;
   bool stopping_ = false;
+  int busy_ = 0;          // workers running a render
+  int dropped_ = 0;       // of those, renders a Clear dropped
+  uint64_t clears_ = 0;   // Clears so far: a render begun before the last one was dropped
   std::vector<std::thread> workers_;
 };
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "album/Picturelist.h"
@@ -207,6 +209,64 @@ TEST(ParallelRendersOnWorkers, MoreRendersThanWorkersAllComeBackAndClearDropsThe
   again.Key = keys[0];
   renders.Start(again);
   EXPECT_TRUE(renders.Take(keys[0]).Rendered);
+}
+
+// A page change that drops the renders of the page it leaves goes on at once: it neither
+// waits for the renders under way nor queues its own behind them, and a dropped render's
+// late result is nobody's.
+TEST(ParallelRendersOnWorkers, ClearLeavesTheRendersUnderWayBehindAndTheirResultsUnread) {
+  ParallelRenders renders;
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::vector<std::future<void>> begun;
+  std::vector<RenderKey> keys;
+  // A worker busy with a held render of each key, every worker there is.
+  for (int n = 0; n < ParallelRenders::kWorkers; ++n) {
+    auto started = std::make_shared<std::promise<void>>();
+    begun.push_back(started->get_future());
+    RenderKey key;
+    key.FileName = "held" + QString::number(n);
+    key.Box = {10, 10};
+    keys.push_back(key);
+    renders.Start(key, [started, released] {
+      started->set_value();
+      released.wait();
+      RenderResult late;
+      late.Rendered = true;
+      late.OriginalWidth = 1;
+      return late;
+    });
+  }
+  for (auto& b : begun) b.wait();
+  // Should the renders wait for the held ones, those are let go after a minute: the test
+  // then fails instead of hanging.
+  std::promise<void> finished;
+  std::thread guard([&, done = finished.get_future()] {
+    if (done.wait_for(std::chrono::minutes(1)) != std::future_status::ready) release.set_value();
+  });
+  const auto held = [&] { return released.wait_for(std::chrono::seconds(0)) != std::future_status::ready; };
+  renders.Clear();
+  const bool heldWhileCleared = held();
+  for (const RenderKey& key : keys) EXPECT_FALSE(renders.Pending(key));
+  // The same keys again, the held renders still running: each new render comes back with
+  // its own result, not the held one's.
+  for (const RenderKey& key : keys)
+    renders.Start(key, [] {
+      RenderResult fresh;
+      fresh.Rendered = true;
+      fresh.OriginalWidth = 2;
+      return fresh;
+    });
+  for (const RenderKey& key : keys) {
+    EXPECT_TRUE(renders.Pending(key));
+    if (renders.Pending(key)) EXPECT_EQ(renders.Take(key).OriginalWidth, 2) << key.FileName.toStdString();
+  }
+  const bool heldWhileTaken = held();
+  finished.set_value();
+  guard.join();
+  EXPECT_TRUE(heldWhileCleared) << "Clear waited for the renders under way";
+  EXPECT_TRUE(heldWhileTaken) << "the new renders waited for the dropped ones";
+  if (heldWhileTaken) release.set_value();
 }
 
 }  // namespace
