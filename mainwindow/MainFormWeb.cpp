@@ -228,11 +228,14 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
   progress.setMinimumDuration(500);
   progress.setValue(0);
   // The window answers (and Cancel is seen) a few times a second; more often would cost
-  // a repaint of the page per page written.
+  // a repaint of the page per page written. The bar is given its value only then: a modal
+  // progress window, once shown, handles the window's events at every value it is given.
   QElapsedTimer sinceEvents;
   sinceEvents.start();
+  int done = 0;  // the bar's value when the window next answers
   auto cancelled = [&](bool Now = false) {
     if (Now || sinceEvents.elapsed() >= 100) {
+      if (progress.value() != done) progress.setValue(done);
       QCoreApplication::processEvents();
       sinceEvents.restart();
     }
@@ -370,7 +373,7 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
         wp.Texts.push_back({s.Copyright.Bounds, "copyright", {s.Copyright.Text}, 1});
     }
     m.Pages.push_back(wp);
-    progress.setValue(int(m.Pages.size()));
+    done = int(m.Pages.size());
 
     bool noOverlap = true;
     ContentLines(m, m.Pages.back(), noOverlap);
@@ -393,7 +396,7 @@ bool TMainForm::WriteWebAlbum(const TWebAlbumSettings& Web, const WebAlbumJob& J
   const int pagesDone = int(m.Pages.size());
   while (!workers.WaitAll(50)) {
     const int started = std::max(1, workers.Started());
-    progress.setValue(pagesDone + (progress.maximum() - pagesDone) * workers.Finished() / started);
+    done = pagesDone + (progress.maximum() - pagesDone) * workers.Finished() / started;
     if (cancelled()) {
       workers.Cancel();
       return false;

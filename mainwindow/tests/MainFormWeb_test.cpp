@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHashSeed>
 #include <QImageReader>
@@ -152,6 +153,28 @@ TEST_F(WebAlbum, ACancelledWritingLeavesThePreviousAlbumWhole) {
   EXPECT_EQ(test::ReadAll(Spf("Content000.html")), content);
   EXPECT_EQ(QDir(Spf()).entryList(QDir::Files, QDir::Name), before);
   EXPECT_FALSE(QFileInfo::exists(web + "/.albumSPF.writing"));
+}
+
+// A shown modal progress window handles the window's events at every value it is given:
+// given one a page, it repainted the window a page at a time and made a slow writing
+// slower still.
+TEST_F(WebAlbum, TheWindowAnswersAFewTimesASecondWhileTheProgressShows) {
+  Open({"album.alb", 60, 64, 48, 1});
+  int answers = 0;
+  QTimer loop;  // runs once at every pass of the event loop
+  QObject::connect(&loop, &QTimer::timeout, [&] {
+    // The progress window shows from the window's first answer on, as for a long writing.
+    if (auto* progress = window->findChild<QProgressDialog*>()) progress->setMinimumDuration(0);
+    ++answers;
+  });
+  loop.start(0);
+  QElapsedTimer writing;
+  writing.start();
+  ASSERT_TRUE(window->WriteWebAlbum(MainFormProbe::Album(*window).Web, Job()));
+  const qint64 ms = writing.elapsed();
+  loop.stop();
+  // Each answer is the bar's value and the window's own pass; a few more at the end.
+  EXPECT_LE(answers, 2 * (ms / 100) + 6) << ms << " ms";
 }
 
 TEST_F(WebAlbum, PreviewWritesTheCurrentPageAndOpensIt) {
