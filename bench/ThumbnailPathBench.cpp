@@ -1,17 +1,21 @@
 // The thumbnail path of camera pictures: 20 different 24-megapixel baseline JPEGs, each
 // read, decoded at 1/8 and box-shrunk to 133 x 100 (with its automatic sharpening).
 // References, measured in the same run and interleaved with it round by round:
-//  - the fastest bare libjpeg-turbo 1/8 decode of the same files (read from the file too):
-//    from memory with the library's defaults, as djpeg asks (stdio, RGB rows), and as
-//    djpeg -fast asks; the fastest of the three in each round is the reference;
+//  - bare libjpeg-turbo 1/8 decodes of the same files (read from the file too), three
+//    ways: from memory with the library's defaults, as djpeg asks (stdio, RGB rows), and as
+//    djpeg -fast asks; the way fastest over the run (lowest median) is the reference;
 //  - djpeg -scale 1/8 itself, one process per picture, and vipsthumbnail on one thread
 //    over the same files (both as CPU time of the child processes);
-//  - on every core: 80 pictures (the 20, four times) made by one thread per core against
-//    the same pictures bare-decoded by one thread per core.
+//  - on every core: 80 pictures (the 20, four times) made by one thread per core, before
+//    and after the same pictures bare-decoded each of the three ways by one thread per core.
 // One core is compared by CPU time (the machine may be shared), every core by wall time
-// and by the process's CPU time. Printed: each round, and the median of the rounds' ratios.
+// and by the process's CPU time. Each round starts with another of the ways. Printed:
+// each round, and the median of the rounds' ratios with the middle half of them.
 // Usage: ThumbnailPathBench [rounds] (default 5); the Google Benchmark cases of the path
 // and of the bare decode run first unless --benchmark_filter leaves them out.
+// ThumbnailPathBench profile path|bare [passes] [threads] runs one side alone (the 80
+// pictures on every core, or on that many threads; 1: the 20 on the main thread) for a
+// profiler.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -23,7 +27,6 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
@@ -149,8 +152,8 @@ struct AllCores {
 };
 
 // The 80 pictures shared out to one thread per core, each taking the next.
-AllCores EveryCore(const std::function<void(const QString&, std::vector<uchar>&)>& Work) {
-  const int threads = std::max(1, int(std::thread::hardware_concurrency()));
+AllCores EveryCore(const std::function<void(const QString&, std::vector<uchar>&)>& Work, int Threads = 0) {
+  const int threads = Threads > 0 ? Threads : std::max(1, int(std::thread::hardware_concurrency()));
   const int jobs = kPictures * kAllCoresCopies;
   std::atomic<int> next{0};
   const double cpu = RusageMs(RUSAGE_SELF);
@@ -166,16 +169,39 @@ AllCores EveryCore(const std::function<void(const QString&, std::vector<uchar>&)
   return {wall.nsecsElapsed() / 1e6 / jobs, (RusageMs(RUSAGE_SELF) - cpu) / jobs};
 }
 
-double LoadAverage() {
-  double load = 0;
-  std::ifstream("/proc/loadavg") >> load;
-  return load;
+// "1.034 (middle half 1.012-1.051, 5 rounds)": the median of Ratios with their spread.
+std::string Summary(const std::vector<double>& Ratios) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.3f (middle half %.3f-%.3f, %zu rounds)", bench::Median(Ratios),
+                bench::Quantile(Ratios, 0.25), bench::Quantile(Ratios, 0.75), Ratios.size());
+  return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Files();
+  // "profile path|bare [passes] [threads]": only one side, the 80 pictures on every core or
+  // on the given number of threads (1: the 20 on this thread), for a profiler.
+  if (argc >= 3 && std::string(argv[1]) == "profile") {
+    const bool path = std::string(argv[2]) == "path";
+    const int passes = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 5;
+    const int threads = argc >= 5 ? std::max(1, std::atoi(argv[4])) : 0;
+    std::vector<uchar> rows;
+    for (int i = 0; i < passes; ++i) {
+      if (threads == 1) {
+        const double ms = path ? OneCore(Ours) : OneCore([&](const QString& f) { Bare(bench::BareFlags::Memory, f, rows); });
+        std::printf("%s: %.2f ms CPU a picture on this thread\n", path ? "path" : "bare", ms);
+        continue;
+      }
+      const AllCores r = path ? EveryCore([](const QString& f, std::vector<uchar>&) { Ours(f); }, threads)
+                              : EveryCore([](const QString& f, std::vector<uchar>& rows) {
+                                  Bare(bench::BareFlags::Memory, f, rows);
+                                }, threads);
+      std::printf("%s: %.2f ms wall, %.2f ms CPU a picture\n", path ? "path" : "bare", r.wallMs, r.cpuMs);
+    }
+    return 0;
+  }
   int rounds = 5;
   // A bare number is the round count; the rest goes to Google Benchmark.
   std::vector<char*> args{argv[0]};
@@ -195,52 +221,83 @@ int main(int argc, char** argv) {
   const QString djpeg = QStandardPaths::findExecutable("djpeg");
   const QString vipsOut = QDir::tempPath() + "/velmora-bench-thumbpath/vips";
   QDir().mkpath(vipsOut);
-  const bench::BareFlags kinds[] = {bench::BareFlags::Memory, bench::BareFlags::DjpegDefault,
-                                    bench::BareFlags::DjpegFast};
-  std::vector<double> vsBare, vsVips, vsDjpeg, allWall, allCpu;
-  std::printf("\nInterleaved rounds (load average %.2f at the start), CPU ms a picture on one core:\n", LoadAverage());
+  constexpr int kKinds = 3;
+  const bench::BareFlags kinds[kKinds] = {bench::BareFlags::Memory, bench::BareFlags::DjpegDefault,
+                                          bench::BareFlags::DjpegFast};
+  // Per round: the path and each bare way, on one core (CPU) and on every core.
+  std::vector<double> pathCpu, pathWall, pathAllCpu;
+  std::vector<double> bareCpu[kKinds], bareWall[kKinds], bareAllCpu[kKinds];
+  std::vector<double> vsVips, vsDjpeg;
+  std::printf("\nInterleaved rounds (load average %.2f at the start), ms a picture:\n", bench::LoadAverage());
   for (int r = 0; r < rounds; ++r) {
     std::vector<uchar> rows;
-    const double ours = OneCore(Ours);
-    double fastest = 1e30;
-    bench::BareFlags best = bench::BareFlags::Memory;
-    std::string bareText;
-    for (bench::BareFlags k : kinds) {
-      const double ms = OneCore([&](const QString& f) { Bare(k, f, rows); });
-      if (ms < fastest) fastest = ms, best = k;
-      bareText += " " + std::string(bench::BareFlagsName(k)) + " " + std::to_string(ms).substr(0, 6) + ";";
+    // One core: the path and the three bare ways, each round starting with another of them.
+    for (int i = 0; i <= kKinds; ++i) {
+      const int which = (i + r) % (kKinds + 1);
+      if (which == kKinds) {
+        pathCpu.push_back(OneCore(Ours));
+        continue;
+      }
+      const bench::BareFlags k = kinds[which];
+      bareCpu[which].push_back(OneCore([&](const QString& f) { Bare(k, f, rows); }));
     }
-    vsBare.push_back(ours / fastest);
-    std::printf("round %d: path %.2f; bare:%s path / fastest bare %.3f", r + 1, ours, bareText.c_str(), ours / fastest);
+    std::printf("round %d, one core (CPU): path %.2f;", r + 1, pathCpu.back());
+    for (int k = 0; k < kKinds; ++k) std::printf(" %s %.2f;", bench::BareFlagsName(kinds[k]), bareCpu[k].back());
     if (!djpeg.isEmpty()) {
       const double ms = Children(djpeg, {"-scale", "1/8", "-outfile", "/dev/null"}, true, false);
-      vsDjpeg.push_back(ours / ms);
-      std::printf("; djpeg process %.2f (path / djpeg %.3f)", ms, ours / ms);
+      vsDjpeg.push_back(pathCpu.back() / ms);
+      std::printf(" djpeg processes %.2f;", ms);
     }
     if (!vips.isEmpty()) {
       const double ms = Children(vips, {"--size", "133x100", "-o", vipsOut + "/%s.jpg"}, false, true);
-      vsVips.push_back(ours / ms);
-      std::printf("; vipsthumbnail %.2f (path / vips %.3f)", ms, ours / ms);
+      vsVips.push_back(pathCpu.back() / ms);
+      std::printf(" vipsthumbnail %.2f;", ms);
     }
-    // Every core: the path against the fastest bare way of this round.
-    const AllCores path = EveryCore([](const QString& f, std::vector<uchar>&) { Ours(f); });
-    const AllCores bare = EveryCore([best](const QString& f, std::vector<uchar>& rows) { Bare(best, f, rows); });
-    allWall.push_back(path.wallMs / bare.wallMs);
-    allCpu.push_back(path.cpuMs / bare.cpuMs);
-    std::printf("\n  every core (%u threads): path %.2f ms wall, %.2f ms CPU a picture; bare (%s) %.2f wall, %.2f CPU: "
-                "ratio %.3f wall, %.3f CPU\n",
-                std::thread::hardware_concurrency(), path.wallMs, path.cpuMs, bench::BareFlagsName(best), bare.wallMs,
-                bare.cpuMs, path.wallMs / bare.wallMs, path.cpuMs / bare.cpuMs);
+    // Every core: the path before and after the three bare ways (their order turning from
+    // round to round), so that a machine growing busier or quieter meets both alike.
+    const AllCores before = EveryCore([](const QString& f, std::vector<uchar>&) { Ours(f); });
+    for (int i = 0; i < kKinds; ++i) {
+      const int which = (i + r) % kKinds;
+      const bench::BareFlags k = kinds[which];
+      const AllCores bare = EveryCore([k](const QString& f, std::vector<uchar>& rows) { Bare(k, f, rows); });
+      bareWall[which].push_back(bare.wallMs);
+      bareAllCpu[which].push_back(bare.cpuMs);
+    }
+    const AllCores after = EveryCore([](const QString& f, std::vector<uchar>&) { Ours(f); });
+    pathWall.push_back((before.wallMs + after.wallMs) / 2);
+    pathAllCpu.push_back((before.cpuMs + after.cpuMs) / 2);
+    std::printf("\n  every core (%u threads, wall; CPU): path %.2f; %.2f", std::thread::hardware_concurrency(),
+                pathWall.back(), pathAllCpu.back());
+    for (int k = 0; k < kKinds; ++k)
+      std::printf(", %s %.2f; %.2f", bench::BareFlagsName(kinds[k]), bareWall[k].back(), bareAllCpu[k].back());
+    std::printf("\n");
     std::fflush(stdout);
   }
-  std::printf("\nmedian of %d rounds (load average %.2f at the end):\n", rounds, LoadAverage());
-  std::printf("  one core: path / fastest bare 1/8 decode = %.3f (goal <= 1.15)\n", bench::Median(vsBare));
-  if (!vsDjpeg.empty()) std::printf("  one core: path / djpeg -scale 1/8 processes = %.3f\n", bench::Median(vsDjpeg));
+  // The reference is the bare way fastest over the whole run (lowest median), and the
+  // figure the median of the rounds' ratios to it: the fastest of each round alone would
+  // favour the reference by picking its luckiest measurement.
+  auto fastest = [&](const std::vector<double>(&Times)[kKinds]) {
+    int best = 0;
+    for (int k = 1; k < kKinds; ++k)
+      if (bench::Median(Times[k]) < bench::Median(Times[best])) best = k;
+    return best;
+  };
+  auto ratios = [](const std::vector<double>& Ours, const std::vector<double>& Theirs) {
+    std::vector<double> out;
+    for (size_t i = 0; i < Ours.size() && i < Theirs.size(); ++i) out.push_back(Ours[i] / Theirs[i]);
+    return out;
+  };
+  const int oneRef = fastest(bareCpu), allRef = fastest(bareWall);
+  std::printf("\nmedian of %d rounds' ratios (load average %.2f at the end):\n", rounds, bench::LoadAverage());
+  std::printf("  one core: path / fastest bare 1/8 decode (%s) = %s (goal <= 1.15)\n", bench::BareFlagsName(kinds[oneRef]),
+              Summary(ratios(pathCpu, bareCpu[oneRef])).c_str());
+  if (!vsDjpeg.empty()) std::printf("  one core: path / djpeg -scale 1/8 processes = %s\n", Summary(vsDjpeg).c_str());
   if (!vsVips.empty())
-    std::printf("  one core: path / vipsthumbnail = %.3f (goal < 1)\n", bench::Median(vsVips));
+    std::printf("  one core: path / vipsthumbnail = %s (goal < 1)\n", Summary(vsVips).c_str());
   else
     std::printf("  vipsthumbnail not found (scripts/install-deps --bench installs it)\n");
-  std::printf("  every core: path / bare = %.3f wall, %.3f CPU (goal <= 1.05)\n", bench::Median(allWall),
-              bench::Median(allCpu));
+  std::printf("  every core: path / fastest bare 1/8 decode (%s) = %s wall (goal <= 1.05), %s CPU\n",
+              bench::BareFlagsName(kinds[allRef]), Summary(ratios(pathWall, bareWall[allRef])).c_str(),
+              Summary(ratios(pathAllCpu, bareAllCpu[allRef])).c_str());
   return 0;
 }
