@@ -159,11 +159,17 @@ TEST_F(WebAlbum, ACancelledWritingLeavesThePreviousAlbumWhole) {
 // given one a page, it repainted the window a page at a time and made a slow writing
 // slower still.
 TEST_F(WebAlbum, TheWindowAnswersAFewTimesASecondWhileTheProgressShows) {
-  Open({"album.alb", 60, 64, 48, 1});
+  // The first page's title runs over its page number: the writer shows its progress window
+  // and asks there, so the progress shows from the first page on, as in a long writing.
+  const QString album = test::MakeAlbum(temp.Path(), {"album.alb", 60, 64, 48, 1});
+  QByteArray text = test::ReadAll(album);
+  text.replace("Title0=Page 1", "Title0=" + QByteArray(10000, 'T'));
+  test::WriteAll(album, text);
+  OpenFile(album);
+  dialogs.Answer(mrYes);
   int answers = 0;
   QTimer loop;  // runs once at every pass of the event loop
   QObject::connect(&loop, &QTimer::timeout, [&] {
-    // The progress window shows from the window's first answer on, as for a long writing.
     if (auto* progress = window->findChild<QProgressDialog*>()) progress->setMinimumDuration(0);
     ++answers;
   });
@@ -173,8 +179,10 @@ TEST_F(WebAlbum, TheWindowAnswersAFewTimesASecondWhileTheProgressShows) {
   ASSERT_TRUE(window->WriteWebAlbum(MainFormProbe::Album(*window).Web, Job()));
   const qint64 ms = writing.elapsed();
   loop.stop();
-  // Each answer is the bar's value and the window's own pass; a few more at the end.
-  EXPECT_LE(answers, 2 * (ms / 100) + 6) << ms << " ms";
+  ASSERT_EQ(dialogs.MessageTexts().size(), 1) << dialogs.MessageTexts().join("|").toStdString();
+  // Each answer is the bar's value and the window's own pass; a few more at the question
+  // and at the end.
+  EXPECT_LE(answers, 2 * (ms / 100) + 8) << ms << " ms";
 }
 
 TEST_F(WebAlbum, PreviewWritesTheCurrentPageAndOpensIt) {
