@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <algorithm>
 
@@ -226,10 +227,33 @@ void TiledBackground::Paint(QPainter& Canvas, const QRect& Area, QPoint Origin, 
   if (block_.isNull() || Texture.cacheKey() != textureKey_ || Texture.size() != textureSize_) MakeBlock(Texture);
   const QRect target = Area & QRect(Origin, QPoint(std::max(Area.right(), Origin.x()), std::max(Area.bottom(), Origin.y())));
   if (target.isEmpty()) return;
+  // A widget paints into its window's image clipped to what its children leave free. Under
+  // a clip of several rectangles Qt's raster engine blends an image span by span and hands
+  // the spans of a large one to its thread pool, whose threads (started on first use) cost
+  // more than the pixels; under one rectangle it copies the rows itself. So each free
+  // rectangle is painted under a clip of its own: the same pixels, each drawn once.
+  const QPaintEngine* engine = Canvas.paintEngine();
+  const QRegion system = engine ? engine->systemClip() : QRegion();
+  const QTransform toDevice = Canvas.deviceTransform();
+  if (system.rectCount() < 2 || toDevice.type() > QTransform::TxTranslate) {
+    PaintBlocks(Canvas, target, Origin);
+    return;
+  }
+  QRegion free = system.translated(-int(toDevice.dx()), -int(toDevice.dy())) & target;
+  if (Canvas.hasClipping()) free &= Canvas.clipRegion();
+  for (const QRect& part : free) {
+    Canvas.save();
+    Canvas.setClipRect(part, Qt::IntersectClip);
+    PaintBlocks(Canvas, part, Origin);
+    Canvas.restore();
+  }
+}
+
+void TiledBackground::PaintBlocks(QPainter& Canvas, const QRect& Target, QPoint Origin) const {
   const int bw = block_.width(), bh = block_.height();
-  for (int64_t y = PatternStartAtOrBefore(target.top(), Origin.y(), bh); y <= target.bottom(); y += bh) {
-    for (int64_t x = PatternStartAtOrBefore(target.left(), Origin.x(), bw); x <= target.right(); x += bw) {
-      const QRect part = QRect(int(x), int(y), bw, bh) & target;
+  for (int64_t y = PatternStartAtOrBefore(Target.top(), Origin.y(), bh); y <= Target.bottom(); y += bh) {
+    for (int64_t x = PatternStartAtOrBefore(Target.left(), Origin.x(), bw); x <= Target.right(); x += bw) {
+      const QRect part = QRect(int(x), int(y), bw, bh) & Target;
       Canvas.drawImage(part.topLeft(), block_, part.translated(-int(x), -int(y)));
     }
   }

@@ -97,6 +97,8 @@ class TiledBackground {
 
  private:
   void MakeBlock(const QImage& Texture);
+  // The blocks over Target (inside the pattern), as the painter clips them.
+  void PaintBlocks(QPainter& Canvas, const QRect& Target, QPoint Origin) const;
 
   QImage block_;
   qint64 textureKey_ = 0;

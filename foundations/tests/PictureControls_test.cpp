@@ -36,6 +36,9 @@ class CountingEngine : public QPaintEngine {
   CountingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
   int Images = 0;
   qint64 Pixels = 0;
+  // The most rectangles the clip an image was drawn under had (the system clip and the
+  // painter's own).
+  int MaxClipRects = 0;
   bool begin(QPaintDevice*) override { return true; }
   bool end() override { return true; }
   void updateState(const QPaintEngineState&) override {}
@@ -52,6 +55,10 @@ class CountingEngine : public QPaintEngine {
   void Count(const QRectF& r) {
     ++Images;
     Pixels += qint64(r.width() * r.height());
+    const QTransform toDevice = painter() ? painter()->deviceTransform() : QTransform();
+    QRegion clip = systemClip().isEmpty() ? QRegion(toDevice.mapRect(r).toAlignedRect()) : systemClip();
+    if (painter() && painter()->hasClipping()) clip &= toDevice.map(painter()->clipRegion());
+    MaxClipRects = std::max(MaxClipRects, int(clip.rectCount()));
   }
 };
 
@@ -129,6 +136,59 @@ TEST(TiledBackground, PaintsWhatOneByOneTilingPaintsAndOnlyInTheArea) {
     }
     EXPECT_EQ(painted, TiledOneByOne(canvas, c.area, c.origin, texture)) << c.name;
     EXPECT_GE(tiles.Block().width(), std::min(TiledBackground::kMinBlock, c.texture.width())) << c.name;
+  }
+}
+
+// A window paints clipped to what its opaque children leave free. Under a clip of several
+// rectangles Qt blends a large image span by span on its thread pool, which started eight
+// threads for the start menu's first paint; each free rectangle gets a clip of its own, and
+// the pixels stay those of one paint of the whole area.
+TEST(TiledBackground, UnderAClipOfSeveralRectanglesEachIsPaintedAlone) {
+  const QRegion free = QRegion(0, 0, 300, 200) - QRegion(20, 30, 100, 60) - QRegion(150, 100, 120, 80);
+  struct Case {
+    const char* name;
+    QPoint offset;  // of the painting control in the window, as the painter's translation
+    QRect area;     // in the control
+  } cases[] = {
+      {"the window itself", {0, 0}, {0, 0, 300, 200}},
+      {"a control inside it", {40, 25}, {0, 0, 220, 170}},
+  };
+  const QImage texture = Texture(7, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QSize canvas(300, 200);
+    auto paint = [&](const QRegion& System) {
+      QImage out(canvas, QImage::Format_RGB32);
+      out.fill(qRgb(1, 2, 3));
+      if (!System.isEmpty()) out.paintEngine()->setSystemClip(System);
+      TiledBackground tiles;
+      QPainter p(&out);
+      p.translate(c.offset);
+      tiles.Paint(p, c.area, QPoint(-3, -2), texture);
+      return out;
+    };
+    const QImage whole = paint(QRegion());
+    QImage expected(canvas, QImage::Format_RGB32);
+    expected.fill(qRgb(1, 2, 3));
+    {
+      QPainter p(&expected);
+      p.setClipRegion(free);
+      p.drawImage(0, 0, whole);
+    }
+    EXPECT_EQ(paint(free), expected);
+
+    CountingDevice device(canvas);
+    device.Engine.setSystemClip(free);
+    TiledBackground tiles;
+    {
+      QPainter p(&device);
+      p.translate(c.offset);
+      tiles.Paint(p, c.area, QPoint(-3, -2), texture);
+    }
+    EXPECT_EQ(device.Engine.MaxClipRects, 1);
+    qint64 freePixels = 0;
+    for (const QRect& r : free & c.area.translated(c.offset)) freePixels += qint64(r.width()) * r.height();
+    EXPECT_EQ(device.Engine.Pixels, freePixels);
   }
 }
 
