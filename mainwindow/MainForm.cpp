@@ -403,11 +403,18 @@ bool TMainForm::event(QEvent* Event) {
       default: return QMainWindow::event(Event);
     }
   }
-  if (Event->type() == QEvent::UpdateRequest && Run.SplashAfterPaint) {
-    // The window paints its page in this update; the splash plays after it.
+  if (Event->type() == QEvent::UpdateRequest && (Run.SplashAfterPaint || Run.ScreenSaverAfterPaint)) {
+    // The window paints its page in this update; the splash plays after it, and the screen
+    // saver is switched once the events waiting behind the paint have run.
     const bool handled = QMainWindow::event(Event);
-    Run.SplashAfterPaint = false;
-    if (Run.Splash) PostMessage(Run.Splash, WM_SPLASHPLAY, 0, 0);
+    if (Run.SplashAfterPaint) {
+      Run.SplashAfterPaint = false;
+      if (Run.Splash) PostMessage(Run.Splash, WM_SPLASHPLAY, 0, 0);
+    }
+    if (Run.ScreenSaverAfterPaint)
+      QMetaObject::invokeMethod(
+          this, [this] { if (Run.ScreenSaverAfterPaint) SwitchScreenSaver(!Settings.DisableScreensaver); },
+          Qt::QueuedConnection);
     return handled;
   }
   if (Event->type() == QEvent::WindowActivate) {

@@ -946,6 +946,10 @@ class TMainForm : public QMainWindow {
     QPointer<QObject> Splash;
     bool SplashTold = false;
     bool SplashAfterPaint = false;  // told once the window has painted
+    // The screen saver is switched as the settings say once the window has painted: the
+    // desktop's answer can take a while, and the first page need not wait for it. Any
+    // switch before then takes its place.
+    bool ScreenSaverAfterPaint = false;
     QString HelpFile;
     // The window's bounds when no album and no stored bounds size it.
     QRect DefaultWindowBounds;

@@ -113,7 +113,7 @@ void TMainForm::FormCreate() {
   Album.ThumbHighlight = 0x4EFE68;
 
   ReadSettingsFile();
-  SwitchScreenSaver(!Settings.DisableScreensaver);
+  Run.ScreenSaverAfterPaint = true;
 
   Page.SlotControls[0].Bevel->SetBevelColor(Display.WindowColor);
   Page.BorderBevel->SetBevelColor(Display.WindowColor);
@@ -232,7 +232,10 @@ void TMainForm::CloseAlbumThumbCache() {
   ThumbStore.Close();
 }
 
-void TMainForm::SwitchScreenSaver(bool Active) { screenSaver_->SetActive(Active); }
+void TMainForm::SwitchScreenSaver(bool Active) {
+  Run.ScreenSaverAfterPaint = false;
+  screenSaver_->SetActive(Active);
+}
 
 QString TMainForm::ListThumbFolder() const {
   if (CDAlbumMode() && !Run.CDThumbPath.isEmpty()) return Run.CDThumbPath;

@@ -584,6 +584,34 @@ TEST_F(Window, UnexpectedExceptionsAreShownAndFaultsEndTheProgram) {
   EXPECT_FALSE(window->isVisible());
 }
 
+// The screen saver is switched off once the window has painted, not while it is made (the
+// desktop's answer would hold up the first page), and a switch by the user before then stands.
+TEST_F(Window, TheScreenSaverIsSwitchedOnceTheWindowHasPainted) {
+  struct Case {
+    const char* name;
+    WindowConfiguration configuration;
+    bool userSwitchesFirst;
+    std::vector<bool> calls;
+  };
+  const Case cases[] = {
+      {"generator", WindowConfiguration::Generator, false, {false}},
+      {"viewer", WindowConfiguration::Viewer, false, {false}},
+      {"the user's switch before the paint stands", WindowConfiguration::Generator, true, {true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    saver.Calls.clear();
+    auto window = Make({}, {}, c.configuration);
+    EXPECT_TRUE(saver.Calls.empty());
+    if (c.userSwitchesFirst) window->MenuItem("DisableScr1")->trigger();
+    window->show();
+    ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation && !saver.Calls.empty(); }));
+    Pump();
+    EXPECT_EQ(saver.Calls, c.calls);
+    window.reset();
+  }
+}
+
 TEST_F(Window, AnUnwritableSettingsFolderIsReportedAndTheRestOfTheEndRuns) {
   test::WriteAll(temp.File("config"), "a file where the folder should be");
   dialogs.Answer(mrOk);
