@@ -8,6 +8,7 @@
 // menu: the platform's core and the foundations, no media stack.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -59,16 +60,21 @@ class ShownReporter : public QObject {
   bool reported_ = false;
 };
 
-// Folder empty: a bare window of the same size, the floor any Qt program pays to start
-// and draw on this machine now.
+// Folder empty: a bare window of the menu's size showing one line in the menu's face, the
+// floor any Qt program that shows a word pays to start and draw on this machine now (the
+// platform plug-in and the fonts).
 int Menu(int argc, char** argv, const QString& Folder) {
   Step("main");
   QApplication app(argc, argv);
+  LimitPaintHelpers();
   Step("application");
   std::unique_ptr<QWidget> bare;
   if (Folder.isEmpty()) {
     bare = std::make_unique<QWidget>();
-    bare->resize(640, 480);
+    bare->resize(kMenuWidth, kMenuHeight);
+    auto* line = new QLabel(QStringLiteral("Photo Duzev List: "), bare.get());
+    line->setFont(MenuFont(13, false));
+    line->move(32, 44);
   }
   std::unique_ptr<QWidget> menu = bare ? nullptr : std::make_unique<TOskelForm>(Folder, [](const QStringList&) { return true; });
   QWidget& form = bare ? *bare : *menu;

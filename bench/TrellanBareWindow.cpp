@@ -1,10 +1,11 @@
 // The reference TrellanStartBench measures the viewer against: a bare Qt window of a
 // program that links Qt's widgets and the JPEG library alone, started like the viewer, that
-// shows itself while four threads decode the first page's four pictures as the viewer
+// shows a line of text while four threads decode the first page's four pictures as the viewer
 // would need them (reduced by the JPEG scale that still covers a quarter of the window).
 // It prints "shown" (ShownLine.h) once the window has been painted and the four are decoded.
 // Usage: TrellanBareWindow <picture>...
 #include <QApplication>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -23,7 +24,12 @@ class Window : public QWidget {
   std::atomic<bool> painted{false};
 
  protected:
-  void paintEvent(QPaintEvent*) override { painted = true; }
+  // A line of text, as any window that shows a word: the fonts are loaded as the viewer's
+  // menu bar loads them.
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).drawText(rect(), Qt::AlignCenter, QStringLiteral("Page 1"));
+    painted = true;
+  }
 };
 
 // The largest reduction that keeps a Width x Height picture at least Box.

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <algorithm>
 #include <map>
 
@@ -53,6 +54,8 @@ const char* const kHelpText =
     "the list up and down. Click on an item to view the album. Close the album to get back to this album menu.";
 
 }  // namespace
+
+void LimitPaintHelpers() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
 
 void CloseRunningViewer() { SendViewerMessage(ViewerLinkName(), {WM_CLOSEVIEWER, 0, 0}, 5000); }
 

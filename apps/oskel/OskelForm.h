@@ -92,6 +92,11 @@ class TOskelForm : public QWidget {
   bool problemsShown_ = false;
 };
 
+// Keeps Qt's painting to one helper thread: the start menu does no image work on others,
+// and for the scroll bar's gradient of the first paint Qt's raster engine would start a
+// thread per core, each with an event loop of its own, which costs more than the fill.
+void LimitPaintHelpers();
+
 // Asks a running viewer to close and waits for it at most 5 s.
 void CloseRunningViewer();
 // The real launcher: the viewer beside the start menu, started on its own.

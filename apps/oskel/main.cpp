@@ -7,6 +7,7 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Oskel"));
+  velmora::LimitPaintHelpers();
   const QString folder = QCoreApplication::applicationDirPath();
   velmora::TOskelForm form(folder, velmora::ViewerBeside(folder));
   form.show();
