@@ -6,7 +6,7 @@
 // pictures from the same cold CD; goal: the viewer within 1.3 times it (the median of the
 // runs' ratios).
 // The program starts itself again as the viewer ("--viewer <album>"), made as the viewer's
-// main() makes it.
+// main() makes it (the first page's pictures read ahead beside the window).
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
 #include "foundations/Transitions.h"
+#include "mainwindow/CommandLine.h"
 #include "mainwindow/MainForm.h"
 #include "platform/Application.h"
 
@@ -51,6 +52,7 @@ int Viewer(int argc, char** argv, const QString& Album) {
   Application app(argc, argv);
   Step("application");
   QApplication::setApplicationName(QStringLiteral("Velmora Viewer"));
+  std::thread readAhead([Album] { ReadAheadFirstPage({Album, "/c"}, QString(), QString()); });
   MainFormServices services;
   services.configuration = WindowConfiguration::Viewer;
   services.parameters = {Album, "/c"};
@@ -75,6 +77,7 @@ int Viewer(int argc, char** argv, const QString& Album) {
   });
   poll.start();
   const int result = app.exec();
+  readAhead.join();
   tables.join();
   return result;
 }

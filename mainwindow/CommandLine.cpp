@@ -2,6 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+
+#include "album/AlbumReader.h"
+#include "foundations/FastInifile.h"
+#include "foundations/FileRoutines.h"
+#include "platform/Exception.h"
+#include "platform/RegularFile.h"
 
 namespace velmora {
 
@@ -33,6 +40,36 @@ QString ResolveAlbumName(const QString& Name, const QString& ProgramFolder, cons
     if (QFileInfo(besideProgram).isFile()) return besideProgram;
   }
   return here;
+}
+
+QStringList FirstPageFiles(const QString& AlbumPath) {
+  // A FIFO or a device named as the album is never opened.
+  if (!QFileInfo(AlbumPath).isFile()) return {};
+  TAlbumHead head;
+  try {
+    head = ReadAlbumHead(AlbumPath);
+  } catch (const Exception&) {
+    return {};
+  }
+  // As the album reader takes its first page: PicCount0 pictures from the first, or none
+  // when the count is no count.
+  const int count = head.Ini->ReadInteger("Pages", "PicCount0", 1);
+  if (count <= 0 || count > std::min(head.PictureCount(), TAlbumHead::kHeadNumbers)) return {};
+  const QString folder = QFileInfo(AlbumPath).path() + u'/';
+  QStringList files;
+  for (int n = 1; n <= count; ++n) {
+    bool relative = false;
+    const QString stored = head.Ini->ReadString("Pictures", "File" + QString::number(n), QString());
+    if (!stored.isEmpty()) files << DecodeFilePath(stored, folder, relative);
+  }
+  return files;
+}
+
+void ReadAheadFirstPage(const QStringList& Parameters, const QString& ProgramFolder, const QString& CurrentFolder) {
+  const CommandLineRequest request = ParseCommandLine(Parameters, false);
+  if (request.FileName.isEmpty()) return;
+  for (const QString& file : FirstPageFiles(ResolveAlbumName(request.FileName, ProgramFolder, CurrentFolder)))
+    ReadAheadFile(file);
 }
 
 }  // namespace velmora

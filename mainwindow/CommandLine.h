@@ -28,4 +28,14 @@ CommandLineRequest ParseCommandLine(const QStringList& Parameters, bool ViewerMo
 // albums of its own folder) is taken from ProgramFolder.
 QString ResolveAlbumName(const QString& Name, const QString& ProgramFolder, const QString& CurrentFolder);
 
+// The picture files of the first page of the album at AlbumPath, as the album's head names
+// them (at most its first pictures); empty when it cannot be read or has no such page.
+QStringList FirstPageFiles(const QString& AlbumPath);
+
+// Asks the system to read the first page's pictures of the album that Parameters name while
+// the window is made: a CD just inserted is read from the start, not only once the album has
+// been opened. A hint: nothing waits for it, and an album that cannot be read is left alone.
+// It reads the album's head; run it beside the window.
+void ReadAheadFirstPage(const QStringList& Parameters, const QString& ProgramFolder, const QString& CurrentFolder);
+
 }  // namespace velmora

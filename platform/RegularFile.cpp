@@ -1,6 +1,10 @@
 #include "platform/RegularFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <limits>
 
 namespace velmora {
 
@@ -31,6 +35,13 @@ bool OpenRegularFile(QFile& file, const QString& path, qint64 maxBytes, QString&
   why = file.errorString();
   ::close(opened.Fd);
   return false;
+}
+
+void ReadAheadFile(const QString& path) {
+  const RegularFd file = OpenRegularFd(QFile::encodeName(path).constData(), std::numeric_limits<int64_t>::max());
+  if (file.Fd < 0) return;
+  ::posix_fadvise(file.Fd, 0, 0, POSIX_FADV_WILLNEED);
+  ::close(file.Fd);
 }
 
 }  // namespace velmora

@@ -1,9 +1,11 @@
 // Trellan, the album viewer: the generator's main window in its viewer configuration.
 // It has no crash reporter; unexpected errors go to the window's own handler.
+#include <QDir>
 #include <pthread.h>
 #include <thread>
 
 #include "foundations/Transitions.h"
+#include "mainwindow/CommandLine.h"
 #include "mainwindow/MainForm.h"
 #include "platform/Application.h"
 #include "platform/ViewerLink.h"
@@ -22,6 +24,11 @@ int main(int argc, char** argv) {
   velmora::Application app(argc, argv);
   // The start menu knows a running viewer by this title.
   QApplication::setApplicationName(QStringLiteral("Velmora Viewer"));
+  // The first page's pictures are read in while the window is made.
+  std::thread readAhead([parameters = QCoreApplication::arguments().mid(1),
+                         program = QCoreApplication::applicationDirPath() + u'/', current = QDir::currentPath()] {
+    velmora::ReadAheadFirstPage(parameters, program, current);
+  });
   int result = 0;
   {
     velmora::MainFormServices services;
@@ -38,6 +45,7 @@ int main(int argc, char** argv) {
     mainForm.show();
     result = app.exec();
   }
+  readAhead.join();
   tables.join();
   velmora::TMainForm::FinalizeUnit();
   return result;

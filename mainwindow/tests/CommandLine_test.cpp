@@ -1,4 +1,5 @@
 #include <QDir>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include "mainwindow/CommandLine.h"
@@ -62,4 +63,39 @@ TEST(CommandLine, RelativeNamesStartFromTheCurrentFolder) {
   for (const Case& c : cases) EXPECT_EQ(ResolveAlbumName(c.name, bin, home), c.expected) << c.name;
   EXPECT_EQ(ResolveAlbumName("/srv/a/../b/x.alb", bin, home), "/srv/b/x.alb");
   EXPECT_EQ(ResolveAlbumName("only.alb", temp.File("bin"), home), temp.File("bin/only.alb"));
+}
+
+// The pictures read ahead while the viewer's window is made: those of the first page, as the
+// album reader takes it.
+TEST(CommandLine, TheFirstPagesPicturesAreThoseOfTheAlbumsHead) {
+  test::TempFolder temp;
+  const QString folder = temp.Path() + "/";
+  QByteArray pictures = "[Pictures]\r\nNumber=6\r\n";
+  for (int n = 1; n <= 6; ++n) pictures += "File" + QByteArray::number(n) + "=*rel*p" + QByteArray::number(n) + ".jpg\r\n";
+  struct Case {
+    const char* name;
+    QByteArray text;  // empty: no album
+    QStringList files;
+  } cases[] = {
+      {"the first page's four", pictures + "[Pages]\r\nPageCount=2\r\nPicCount0=4\r\n",
+       {folder + "p1.jpg", folder + "p2.jpg", folder + "p3.jpg", folder + "p4.jpg"}},
+      {"no count: one picture", pictures + "[Pages]\r\nPageCount=1\r\n", {folder + "p1.jpg"}},
+      {"a count beyond the pictures", pictures + "[Pages]\r\nPicCount0=9\r\n", {}},
+      {"no count at all", pictures + "[Pages]\r\nPicCount0=0\r\n", {}},
+      {"a name of its own", "[Pictures]\r\nNumber=1\r\nFile1=/elsewhere/x.jpg\r\n", {"/elsewhere/x.jpg"}},
+      {"no album", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString album = temp.File("a.alb");
+    QFile::remove(album);
+    if (!c.text.isEmpty()) test::WriteAll(album, c.text);
+    EXPECT_EQ(FirstPageFiles(album), c.files);
+    ReadAheadFirstPage({album, "/c"}, folder, folder);
+  }
+  // A FIFO named as the album is never opened: opening it would wait for a writer.
+  const QString fifo = temp.File("fifo.alb");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_TRUE(FirstPageFiles(fifo).isEmpty());
+  ReadAheadFirstPage({fifo}, folder, folder);
 }
