@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace velmora {
 
@@ -34,6 +37,17 @@ bool IsValidUtf8(const char* data, qsizetype size) {
   const auto* p = reinterpret_cast<const uint8_t*>(data);
   qsizetype i = 0;
   while (i < size) {
+#ifdef __SSE2__
+    // Most of an album file is plain ASCII: sixty-four bytes a step while it is.
+    while (i + 64 <= size) {
+      const auto* q = reinterpret_cast<const __m128i*>(p + i);
+      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                                       _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+      if (_mm_movemask_epi8(any) != 0) break;
+      i += 64;
+    }
+    if (i == size) break;
+#endif
     // Plain ASCII runs are checked four words, then a word, at a time.
     if (i + 32 <= size) {
       uint64_t w[4];

@@ -19,6 +19,23 @@ TEST(IniText, AnythingElseIsWindows1252) {
   EXPECT_FALSE(IsValidUtf8("\xC0\xAF", 2));
   EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80", 3));
   EXPECT_TRUE(IsValidUtf8("\xF0\x9F\x98\x80", 4));
+  // A character, or a byte that is none, anywhere in a long ASCII run, also where the
+  // run's steps meet; a run that ends where a step does is read no further.
+  for (const int length : {128, 200}) {
+    for (int at = 0; at + 2 <= length; ++at) {
+      SCOPED_TRACE(at);
+      QByteArray text(length, 'a');
+      text[at] = '\xC3';
+      text[at + 1] = '\xA9';
+      EXPECT_TRUE(IsValidUtf8(text.constData(), text.size()));
+      text[at + 1] = 'a';
+      EXPECT_FALSE(IsValidUtf8(text.constData(), text.size()));
+      text[at] = '\xFF';
+      EXPECT_FALSE(IsValidUtf8(text.constData(), text.size()));
+    }
+    const QByteArray followed = QByteArray(length, 'a') + '\xFF';
+    EXPECT_TRUE(IsValidUtf8(followed.constData(), length));
+  }
 }
 
 TEST(IniText, RoundTripsThroughUtf8) {
