@@ -186,7 +186,6 @@ void TMainForm::CreateControls() {
   Page.TitleShadowLabel = MakeLabel(Page.ClientArea, "TitleShadowLabel");
   Page.TitleShadowLabel->stackUnder(Page.Label1);
   Page.Label3 = MakeLabel(Page.ClientArea, "Label3");
-  Page.Label7 = MakeLabel(Page.ClientArea, "Label7");
   Page.Memo1 = new QPlainTextEdit(Page.ClientArea);
   Page.Memo1->setObjectName("Memo1");
   Page.Memo1->setReadOnly(true);
@@ -635,7 +634,9 @@ QSize TMainForm::ClientSize() const {
           std::max(0, area.height() - (Arrangement.HorzBarShown ? bar : 0))};
 }
 
-PageMeasures TMainForm::Measures() const {
+PageMeasures TMainForm::Measures() const { return MeasuresFor(Shown.ShowPage); }
+
+PageMeasures TMainForm::MeasuresFor(QSize ShowPage) const {
   PageMeasures m;
   m.Client = ClientSize();
   m.ThumbSize = Album.ThumbSize;
@@ -648,7 +649,7 @@ PageMeasures TMainForm::Measures() const {
   // the panel.
   const bool show = ShowFitsPage();
   m.FitInside = Arrangement.FullScreen || show;
-  if (show) m.ShowPage = Shown.ShowPage;
+  if (show) m.ShowPage = ShowPage;
   return m;
 }
 
@@ -679,11 +680,7 @@ void TMainForm::FormResize() {
   ApplyScrollBars();
   ArrangeStrip();
   PlaceProgressPanel();
-  Page.Label1->adjustSize();
-  Page.Label1->move((PageWidth() - Page.Label1->width()) / 2 + PageLeft() - Arrangement.ScrollPosition.x(),
-                    Page.Label1->y());
-  const int shift = Round(float(Page.Label1->font().pointSize()) / 24.0f) + 1;
-  Page.TitleShadowLabel->setGeometry(Page.Label1->geometry().translated(shift, shift));
+  PlaceTitle();
   if (Arrangement.ArrangingWindow) return;
   // A frame dragged by the user passes through many sizes; the page is rendered again
   // once the size has settled, as at the end of a size-move loop. A maximized window, one

@@ -38,6 +38,7 @@
 #include "album/AlbumSettings.h"
 #include "dialogs/AutoTurnForm.h"
 #include "page/Navigation.h"
+#include "page/PageScene.h"
 #include "page/PageStyle.h"
 #include "page/RenderCache.h"
 #include "mainwindow/SettingsFile.h"
@@ -73,14 +74,17 @@ struct PrintedClient {
 };
 // What a page show is asked for besides its page: composed again also when the page did
 // not change (Force), and played with the page transition when transitions are on
-// (Animate; a resize or a page put back is no page change).
+// (Animate; a resize or a page put back is no page change). AsShow changes the page as a
+// playing show would, with the show's transitions also when the window's are off (the
+// conductor's preview). Opening is the album's first page as the album opens: the
+// placements its pictures get on showing can be made again at any time, so they are no
+// change of the user's to ask about on closing.
 struct PageShowOptions {
   bool Force = false;
   bool Animate = true;
+  bool AsShow = false;
+  bool Opening = false;
 };
-struct PageScene;
-struct SceneSlot;
-struct SceneText;
 class DefaultProgram;
 class MixerService;
 class MusicPlayer;
@@ -133,7 +137,6 @@ struct PageControls {
   QLabel* Label1 = nullptr;            // page title
   QLabel* TitleShadowLabel = nullptr;
   QLabel* Label3 = nullptr;            // page number
-  QLabel* Label7 = nullptr;            // font-size trial label
   QPlainTextEdit* Memo1 = nullptr;     // description font holder and in-place memo
   QWidget* Panel1 = nullptr;           // light-table hint
   QWidget* Panel2 = nullptr;           // loading progress
@@ -291,6 +294,8 @@ class TMainForm : public QMainWindow {
   // The loading progress panel, sized to its text, shown clear of the thumbnail column.
   void ShowProgressPanel();
   PageMeasures Measures() const;
+  // The measures with the page a show's panel holds narrowed to ShowPage (empty: none).
+  PageMeasures MeasuresFor(QSize ShowPage) const;
   int UsableWidth() const { return Measures().UsableWidth(); }
   int UsableHeight() const { return Measures().UsableHeight(); }
   int PageLeft() const { return Measures().PageLeft(); }
@@ -335,7 +340,10 @@ class TMainForm : public QMainWindow {
   // --- automatic layout (MainFormLayout.cpp)
   // Lays out one picture with a layout kind (0 best fit .. 7 given height, AutoLayout.h)
   // and stores the placement in it; nothing without an album or for an index outside it.
-  void AutoLayout(int Kind, int PictureIndex);
+  // IsChange: the new placement marks the album changed.
+  void AutoLayout(int Kind, int PictureIndex, bool IsChange = true);
+  // Lays out the pictures of ThePage's slots that wait for their automatic layout.
+  void LayOutWaitingPictures(const TPage& ThePage, bool IsChange);
   // The placement AutoLayout would store, without storing it; false where it lays out nothing.
   bool ComputePlacement(int Kind, int PictureIndex, LayoutPlacement& Placed);
   // The pages whose every picture holds the placement the album's automatic layout gives
@@ -622,18 +630,24 @@ class TMainForm : public QMainWindow {
   void ThumbClick(ThumbState* Sender, PageShowOptions Options = {});
   // The one way a page is shown: the page of Sender's picture (nullptr: of the first
   // selected one), composed again only when the page changed, picture 0 was asked for,
-  // Options.Force is set or an export helper set ForceShow.
+  // or Options.Force is set.
   void acShowImageExecute(ThumbState* Sender, PageShowOptions Options = {});
   // Places and fills the slots of a page from its scene, which it returns; leaves their
   // visibility alone.
-  PageScene ComposePage(const TPage& ThePage);
+  PageScene ComposePage(const TPage& ThePage, bool LayoutIsChange = true);
   // The scene of page PageIndex at the window's page size and screen.
   PageScene ShownPageScene(int PageIndex) const;
   // The same, its pictures that wait for their automatic layout laid out first: what the
-  // page shows and the exports draw of it, whole at the page's size.
-  PageScene LaidOutPageScene(int PageIndex);
+  // page shows and the exports draw of it, whole at the page's size. LayoutIsChange: those
+  // layouts mark the album changed.
+  PageScene LaidOutPageScene(int PageIndex, bool LayoutIsChange = true);
   // Where the scene's (0, 0) stands in the client area: the page's left edge, scrolled.
   QPoint SceneOrigin() const;
+  // The title's bounds in the client area: the shown scene's title centred over the page
+  // as it is now (a frame being dragged changes the page before its scene is made again).
+  QRect TitleBounds() const;
+  // The title and its shadow take their bounds (TitleBounds).
+  void PlaceTitle();
   // A label takes a text of the scene: its font, alignment, wrapping, words and bounds.
   void ApplySceneText(QLabel* Label, const SceneText& Text);
   // The controls of slot Slot take the scene's slot (the picture is rendered apart).
@@ -690,6 +704,9 @@ class TMainForm : public QMainWindow {
     // The size of the page shown in a conducted show's panel (ShowPageSize); empty outside
     // a show.
     QSize ShowPage;
+    // The scene the page's controls were last given: where its title, page number and
+    // texts stand and in which fonts, for whatever places, edits or checks them later.
+    PageScene Scene;
   };
   PageShowState Shown;
   // --- views, navigation and window toggles (MainFormViews.cpp)
@@ -774,8 +791,8 @@ class TMainForm : public QMainWindow {
   void acPlayExecute();
   void ShowStepHook(bool& Abort);
   // Run by the page display whenever it has shown a page in full.
-  void PageShownInFull(const TPage& ThePage);
-  void PageChangeMusic(int PageIndex);
+  void PageShownInFull(const TPage& ThePage, bool ShowPlaying);
+  void PageChangeMusic(int PageIndex, bool ShowPlaying);
   void StartMusicFade(int Milliseconds);
   // Ends a fade under way and puts the volume back to the level before it.
   void EndMusicFade();
@@ -809,7 +826,7 @@ class TMainForm : public QMainWindow {
   // narrowed until the page's contents, measured in page widths, fit inside the panel.
   // Its pictures still to be laid out are laid out first, on the page the panel holds.
   // The show's page display and the renders ahead of it both size the page with it.
-  QSize ShowPageSize(int PageIndex);
+  QSize ShowPageSize(int PageIndex, bool LayoutIsChange = true);
   // The far right and bottom edges of the contents of ThePage laid out on a page of
   // PageSize: pictures with their frames and bevels, descriptions with their text.
   QSize ShowPageExtent(const TPage& ThePage, QSize PageSize) const;
@@ -985,10 +1002,6 @@ class TMainForm : public QMainWindow {
     bool VertBarShown = false;
     // Set while the page is moved, so that the bars' own change signals do not move it twice.
     bool Scrolling = false;
-    // The next page show composes the page again, also when the page did not change: set
-    // by the export helpers that turn the window to a page (the window's own page shows
-    // ask with PageShowOptions).
-    bool ForceShow = false;
   };
   WindowArrangement Arrangement;
 

@@ -55,7 +55,6 @@ void TMainForm::ApplyDisplaySettings(const DisplaySettings& d) {
   const QFont description = SceneFont(d.DescriptionFont, d.DescriptionFont.Size);
   Page.Memo1->setFont(description);
   SetTextColor(Page.Memo1, d.DescriptionFont.Color);
-  Page.Label7->setFont(description);
   SetTextColor(Page.Label3, d.DescriptionFont.Color);
   for (SlotControl& s : Page.SlotControls) {
     s.Descriptionlabel->setFont(description);

@@ -46,18 +46,8 @@ class MainConductorHost : public ConductorHost {
   void ShowPage(int Page, bool WithShowTransitions) override {
     const int first = FirstPictureOf(Page);
     if (first < 0) return;
-    if (form_.Document.LightTableView) {
-      form_.SelectAlone(first);
-    } else {
-      // For the moment of this change the page plays the transitions a show would.
-      const QScopedValueRollback<bool> transitions(form_.Settings.Transitions);
-      const QScopedValueRollback<bool> playing(form_.Shown.ShowPlaying);
-      if (WithShowTransitions) {
-        form_.Settings.Transitions = true;
-        form_.Shown.ShowPlaying = true;
-      }
-      form_.SelectAndShowPicture(first);
-    }
+    // This change of page plays the transitions a show would.
+    form_.SelectAndShowPicture(first, {.AsShow = WithShowTransitions});
     form_.ScrollThumbInView(first);
   }
   void SetShowState(bool ShowPlaying, bool Rehearsing) override {

@@ -228,12 +228,8 @@ void TMainForm::ShowFirstPage(int Count) {
   ArrangeThumbColumn();
   ShowUnitSystem();
   setWindowTitle(GetCaptionText());
-  // The placements the first page gets on showing can be made again at any time: they
-  // are no change of the user's to ask about on closing.
-  const bool modified = Document.Modified;
   // The first page comes without a transition.
-  acShowImageExecute(nullptr, {.Force = true, .Animate = false});
-  Document.Modified = modified;
+  acShowImageExecute(nullptr, {.Force = true, .Animate = false, .Opening = true});
   Run.ShowPageOnEntry = false;
   Page.BitBtn2->show();
 }
@@ -683,9 +679,7 @@ void TMainForm::RefreshPageView(int Index, bool ShowPage) {
   MenuItem("SaveasWebpage1")->setEnabled(true);
   Page.Memo1->clear();
   setWindowTitle(GetCaptionText());
-  Page.Label1->move((UsableWidth() - Page.Label1->width()) / 2 + PageLeft(), Page.Label1->y());
-  const int offset = int(std::lround(Page.Label1->font().pointSizeF() / 24)) + 1;
-  Page.TitleShadowLabel->move(Page.Label1->pos() + QPoint(offset, offset));
+  PlaceTitle();
   Page.Label1->show();
   ProcessMessages();
   ArrangeThumbColumn();

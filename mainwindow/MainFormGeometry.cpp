@@ -119,7 +119,11 @@ void TMainForm::UpdateScrollRanges() {
 
 void TMainForm::PlacePageNumber() {
   const int right = Measures().ThumbsAtRight() ? UsableWidth() : ClientSize().width();
-  Page.Label3->move(right - Page.Label3->width() - ScreenScaled(5), Page.Label3->y());
+  // No page shown yet: the number is hidden and has no place.
+  if (!Shown.Scene.PageNumber.Shown) return;
+  const QSize size = Shown.Scene.PageNumber.Bounds.size();
+  Page.Label3->setGeometry(
+      QRect(QPoint(right - size.width() - ScreenScaled(5), kScenePageNumberTop - Arrangement.ScrollPosition.y()), size));
 }
 
 bool TMainForm::ScrollBarsShown() const {

@@ -2,6 +2,7 @@
 // given width or height the layouts of kinds 6 and 7 use.
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -51,14 +52,6 @@ const KindEntry kAllPagesActions[] = {
     {"acGivenImageHeightAll", "", lkGivenHeight},
 };
 
-void SetPointSize(QWidget* Widget, int Size) {
-  const int size = std::max(Size, 1);
-  if (Widget->font().pointSize() == size) return;
-  QFont font = Widget->font();
-  font.setPointSize(size);
-  Widget->setFont(font);
-}
-
 // Rotation codes that turn a picture by a quarter.
 bool QuarterTurn(uint8_t Rotation) { return Rotation == 1 || Rotation == 2 || Rotation == 6 || Rotation == 7; }
 
@@ -71,14 +64,27 @@ LayoutSettings TMainForm::CurrentLayoutSettings() const {
                           !Document.Picturelist || Document.Picturelist->Scaled);
 }
 
-void TMainForm::AutoLayout(int Kind, int PictureIndex) {
+void TMainForm::AutoLayout(int Kind, int PictureIndex, bool IsChange) {
   LayoutPlacement placed;
   if (!ComputePlacement(Kind, PictureIndex, placed)) return;
   TPictureObject& picture = *Document.Picturelist->GetPicture(PictureIndex);
   SetPlacement(picture, placed);
   if (placed.DescAlignment) picture.DescAlignment = *placed.DescAlignment;
-  Document.Modified = true;
+  if (IsChange) Document.Modified = true;
   picture.NeedsLayout = false;
+}
+
+void TMainForm::LayOutWaitingPictures(const TPage& ThePage, bool IsChange) {
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list) return;
+  const int n = SlotsShown(ThePage.PictureCount);
+  for (int i = 0; i < n && ThePage.FirstPicture + i < list->Count(); ++i) {
+    TPictureObject& p = *list->GetPicture(ThePage.FirstPicture + i);
+    if (p.NeedsLayout) {
+      AutoLayout(Album.SizingMode, p.Index, IsChange);
+      p.NeedsLayout = false;
+    }
+  }
 }
 
 std::vector<int> TMainForm::AutoLaidOutPages(int FirstPage, int LastPage) {
@@ -109,32 +115,23 @@ bool TMainForm::ComputePlacement(int Kind, int PictureIndex, LayoutPlacement& Pl
   TPictureObject& picture = *list->GetPicture(PictureIndex);
   const LayoutSettings settings = CurrentLayoutSettings();
 
+  // The page in its own coordinates, measured as its scene shows it (ComposePageScene):
+  // the title and the descriptions in their fonts at the page's size, the copyright line
+  // in the program's font.
   LayoutPageInput in;
   in.PageWidth = PageWidth();
   in.PageHeight = PageHeight();
-  in.ScrollTop = Arrangement.ScrollPosition.y();
   in.Title = LaidOutText(page.Title);
   in.PictureCount = page.PictureCount;
   in.Position = PictureIndex - page.FirstPicture + 1;
-  // The copyright label sizes itself to its text.
-  in.CopyrightHeight = Page.SlotControls[0].Copyrightlabel->sizeHint().height();
-
-  // The measuring controls take the fonts of the page size. The title is measured in
-  // the title font the page gets, so that the first layout after an album opened makes
-  // the same room for it as every later one.
+  in.CopyrightHeight = SceneLabelSize(SceneLabelFont(QGuiApplication::font()), QString()).height();
   const LayoutFontSizes fonts = LayoutFonts(in.PageWidth, in.PageHeight, settings);
-  SetPointSize(Page.Label1, fonts.Title);
-  SetPointSize(Page.Memo1, fonts.Description);
-  SetPointSize(Page.Label7, fonts.Description);
-  in.TitleTop = kSceneTitleTop - Arrangement.ScrollPosition.y();
-  if (!in.Title.isEmpty()) {
-    const QString shown = Page.Label1->text();
-    Page.Label1->setText(in.Title);
-    in.TitleHeight = Page.Label1->sizeHint().height();
-    Page.Label1->setText(shown);
-  }
-  if (!layoutMetrics_ || !layoutMetrics_->Measures(Page.Memo1->font()))
-    layoutMetrics_ = std::make_shared<QFontMetricsTextMetrics>(Page.Memo1->font());
+  in.TitleTop = kSceneTitleTop;
+  if (!in.Title.isEmpty())
+    in.TitleHeight = SceneLabelSize(SceneLabelFont(SceneFont(Display.TitleFont, fonts.Title)), in.Title).height();
+  if (const QFont description = SceneLabelFont(SceneFont(Display.DescriptionFont, fonts.Description));
+      !layoutMetrics_ || !layoutMetrics_->Measures(description))
+    layoutMetrics_ = std::make_shared<QFontMetricsTextMetrics>(description);
 
   LayoutPictureInput pic;
   pic.ShownWidth = picture.GetRotatedWidth();

@@ -91,17 +91,18 @@ void TMainForm::acShowImageExecute(ThumbState* Sender, PageShowOptions Options) 
   const int selected = list->GetSelectedIndex();
   const int pageIndex = list->PageOfPicture(selected);
   if (pageIndex < 0) return;
+  // The conductor's preview changes the page as a playing show does.
+  const bool showPlaying = Shown.ShowPlaying || Options.AsShow;
   PageShowRequest request;
   request.Rehearsing = Shown.Rehearsing;
-  request.ShowPlaying = Shown.ShowPlaying;
-  request.ForceShow = Options.Force || Arrangement.ForceShow;
+  request.ShowPlaying = showPlaying;
+  request.Force = Options.Force;
   request.SelectedIndex = selected;
   request.OldPage = oldPage;
   request.NewPage = pageIndex;
   if (!PageShowNeeded(request)) return;
 
   WaitCursor wait;
-  Arrangement.ForceShow = false;
   // The controls the handle and the overlap marks stood over are placed anew.
   pageEdit_->acStretchhandleExitExecute();
   pageEdit_->ClearOverlapMarks();
@@ -119,7 +120,8 @@ void TMainForm::acShowImageExecute(ThumbState* Sender, PageShowOptions Options) 
 
   // The page as it stands, before anything of the new one is placed. A window that is not
   // on screen shows no animation, so it takes none.
-  const bool transitionsShown = Options.Animate && Settings.Transitions && Page.ClientArea->isVisible();
+  const bool transitionsShown =
+      Options.Animate && (Settings.Transitions || Options.AsShow) && Page.ClientArea->isVisible();
   TTransitions kind = trNone;
   int transitTime = 0;
   // The zoom fade's enlargement of the old page, made while the new page is composed.
@@ -130,11 +132,11 @@ void TMainForm::acShowImageExecute(ThumbState* Sender, PageShowOptions Options) 
     if (covering) covering->Uncover();
   });
   if (transitionsShown) {
-    Page.Label3->setVisible(!Shown.ShowPlaying);
+    Page.Label3->setVisible(!showPlaying);
     const QImage& oldPage = TakePageSnapshot(true);
     PageTransitionInput choice;
     choice.TransitionsShown = true;
-    choice.ShowPlaying = Shown.ShowPlaying;
+    choice.ShowPlaying = showPlaying;
     choice.Rehearsing = Shown.Rehearsing;
     choice.AlbumTransitions = Album.AlbumTransitions;
     // While the conductor shows pages they change with the show's transitions only.
@@ -152,21 +154,20 @@ void TMainForm::acShowImageExecute(ThumbState* Sender, PageShowOptions Options) 
   }
 
   // The new page's size, now that the old page is in its snapshot.
-  Shown.ShowPage = ShowFitsPage() ? ShowPageSize(pageIndex) : QSize();
+  Shown.ShowPage = ShowFitsPage() ? ShowPageSize(pageIndex, !Options.Opening) : QSize();
 
   for (int c = 1; c <= 4; ++c) (*actions_)["acPictures" + QString::number(c)]->setChecked(c == n);
   ShowUnitSystem();
 
-  // The page number at the right of what is seen of the page area (the scene has it at
-  // the page's own edge; the window's page may lie wider than what is seen of it).
-  Page.Label3->setText(page.LabelCaption());
-  Page.Label3->show();
-  Page.Label3->adjustSize();
-  PlacePageNumber();
-
   Shown.FontScale = PageFontScale(PageWidth(), PageHeight());
   for (int i = 0; i < n; ++i) Page.SlotControls[size_t(i)].Image->BeginUpdate();
-  const PageScene scene = ComposePage(page);
+  const PageScene scene = ComposePage(page, !Options.Opening);
+
+  // The page number at the right of what is seen of the page area (the scene has it at
+  // the page's own edge; the window's page may lie wider than what is seen of it).
+  Page.Label3->setText(scene.PageNumber.Text);
+  Page.Label3->show();
+  PlacePageNumber();
 
   // The title, centred over the page.
   ApplySceneText(Page.Label1, scene.Title);
@@ -183,7 +184,7 @@ void TMainForm::acShowImageExecute(ThumbState* Sender, PageShowOptions Options) 
       Page.SlotControls[size_t(i)].Image->PaintWhileLocked = true;
       ShowSlot(i, *list->GetPicture(page.FirstPicture + i));
     }
-    Page.Label3->setVisible(!Shown.ShowPlaying);
+    Page.Label3->setVisible(!showPlaying);
     Page.Label1->show();
     Page.TitleShadowLabel->show();
     for (int i = filled; i < 4; ++i) HideSlot(i);
@@ -224,7 +225,7 @@ void TMainForm::acShowImageExecute(ThumbState* Sender, PageShowOptions Options) 
   UpdateScrollRanges();
   ShowPageTurnButtons(page);
   Shown.PageIndex = pageIndex;
-  PageShownInFull(page);
+  PageShownInFull(page, showPlaying);
 }
 
 void TMainForm::ShowPageTurnButtons(const TPage& ThePage) {
@@ -271,11 +272,12 @@ const QImage& TMainForm::TakePageSnapshot(bool ToOld) {
   return picture;
 }
 
-PageScene TMainForm::ComposePage(const TPage& ThePage) {
+PageScene TMainForm::ComposePage(const TPage& ThePage, bool LayoutIsChange) {
   TPicturelist* list = Document.Picturelist.get();
   if (!list) return {};
   const int n = SlotsShown(ThePage.PictureCount);
-  PageScene scene = LaidOutPageScene(ThePage.PageIndex);
+  PageScene scene = LaidOutPageScene(ThePage.PageIndex, LayoutIsChange);
+  Shown.Scene = scene;
   for (SlotControl& s : Page.SlotControls) {
     s.Image->setProperty("Tag", -1);
     s.Descriptionlabel->setProperty("Tag", -1);
@@ -304,23 +306,30 @@ PageScene TMainForm::ShownPageScene(int PageIndex) const {
                           PageSceneScreen{Arrangement.ScreenScale});
 }
 
-PageScene TMainForm::LaidOutPageScene(int PageIndex) {
-  TPicturelist& list = *Document.Picturelist;
+PageScene TMainForm::LaidOutPageScene(int PageIndex, bool LayoutIsChange) {
   // The scene takes the placements as they stand: pictures still waiting for their
   // automatic layout get it first.
-  const TPage& page = *list.GetPage(PageIndex);
-  for (int i = 0; i < SlotsShown(page.PictureCount) && page.FirstPicture + i < list.Count(); ++i) {
-    TPictureObject& p = *list.GetPicture(page.FirstPicture + i);
-    if (p.NeedsLayout) {
-      AutoLayout(Album.SizingMode, p.Index);
-      p.NeedsLayout = false;
-    }
-  }
+  LayOutWaitingPictures(*Document.Picturelist->GetPage(PageIndex), LayoutIsChange);
   return ShownPageScene(PageIndex);
 }
 
 QPoint TMainForm::SceneOrigin() const {
   return QPoint(PageLeft() - Arrangement.ScrollPosition.x(), -Arrangement.ScrollPosition.y());
+}
+
+QRect TMainForm::TitleBounds() const {
+  QRect bounds = Shown.Scene.Title.Bounds;
+  bounds.moveLeft((PageWidth() - bounds.width()) / 2);
+  return bounds.translated(SceneOrigin());
+}
+
+void TMainForm::PlaceTitle() {
+  // No page shown yet: the title is hidden and has no place.
+  if (!Shown.Scene.Title.Shown) return;
+  const QRect title = TitleBounds();
+  Page.Label1->setGeometry(title);
+  Page.TitleShadowLabel->setGeometry(
+      title.translated(Shown.Scene.TitleShadow.Bounds.topLeft() - Shown.Scene.Title.Bounds.topLeft()));
 }
 
 void TMainForm::ApplySceneText(QLabel* Label, const SceneText& Text) {

@@ -350,27 +350,13 @@ void PageEditor::acCheckOverlayExecute() {
   if (!list || list->GetSelectedCount() == 0) return;
   const int pageIndex = list->PageOfPicture(list->GetSelectedIndex());
   if (pageIndex < 0) return;
-  const TPage& page = *list->GetPage(pageIndex);
   const PageControls& controls = form_.Page;
-  std::vector<QRect> items;
-  if (!controls.Label1->text().isEmpty()) {
-    const QPoint shadow =
-        ShadowPosition(controls.Label1->pos(), controls.Label1->font().pointSize()) - controls.Label1->pos();
-    items.emplace_back(controls.Label1->pos(), controls.Label1->size() + QSize(shadow.x(), shadow.y()));
-  }
-  const DisplaySettings& display = form_.Display;
-  const bool shadowStyle = form_.Display.BorderStyle == FrameStyle::Shadow;
-  const bool bevel = BevelOf(display) != BevelChoice::None;
-  for (int i = 0; i < SlotsShown(page.PictureCount) && page.FirstPicture + i < list->Count(); ++i) {
-    const PageControls::SlotControl& s = controls.SlotControls[size_t(i)];
-    const QRect box = s.Image->geometry();
-    const int f = PictureFramePixels(box.width(), box.height(), display.FramesOn, display.FrameWidth);
-    items.push_back(OverlapPictureRect(box, f, display.FramesOn, shadowStyle, bevel));
-    if (!s.Descriptionlabel->text().isEmpty()) items.push_back(s.Descriptionlabel->geometry());
-    if (s.Copyrightlabel->isVisible()) items.push_back(s.Copyrightlabel->geometry());
-  }
-  const QRect pageRect(form_.PageLeft() - form_.Arrangement.ScrollPosition.x(), -form_.Arrangement.ScrollPosition.y(),
-                       form_.PageWidth(), form_.PageHeight());
+  // The page as it has just been shown again, in the client area.
+  const PageScene scene = form_.ShownPageScene(pageIndex);
+  const QPoint origin = form_.SceneOrigin();
+  std::vector<QRect> items = OverlapItems(scene, form_.Display);
+  for (QRect& item : items) item.translate(origin);
+  const QRect pageRect(origin, scene.Size);
   const OverlapMarks marks = FindOverlaps(items, pageRect);
   if (!marks.Any()) {
     Tell("No overlaps. This page translates OK into a webalbum.", "  All OK  ");

@@ -658,12 +658,12 @@ void TMainForm::ShowStepHook(bool& Abort) {
 
 // ---------------------------------------------------------------- pages, music and fade
 
-void TMainForm::PageShownInFull(const TPage& ThePage) {
+void TMainForm::PageShownInFull(const TPage& ThePage, bool ShowPlaying) {
   SplashMayPlay(true);
   if (show_->Player) show_->Player->SetPageNumber(ThePage.LabelCaption());
   if (show_->State.ShowActive) Page.Label3->hide();
-  PageChangeMusic(ThePage.PageIndex);
-  if (Shown.ShowPlaying && show_->State.ShowActive) RenderPagesAhead(ThePage.PageIndex);
+  PageChangeMusic(ThePage.PageIndex, ShowPlaying);
+  if (ShowPlaying && show_->State.ShowActive) RenderPagesAhead(ThePage.PageIndex);
 }
 
 bool TMainForm::PictureHintsShown() const { return !show_->State.AutoShow && !show_->State.ShowActive; }
@@ -760,11 +760,11 @@ void TMainForm::TellNoSound(const QString& Text) {
   dialogs_->MessageDlg(Text, mtInformation, mbOK);
 }
 
-void TMainForm::PageChangeMusic(int PageIndex) {
+void TMainForm::PageChangeMusic(int PageIndex, bool ShowPlaying) {
   SlideShowState& S = show_->State;
   TPicturelist* list = Document.Picturelist.get();
   EndMusicFade();
-  if (Shown.ShowPlaying && list && PageIndex >= 0 && PageIndex < list->GetPageCount() && list->GetPage(PageIndex)->MusicFade)
+  if (ShowPlaying && list && PageIndex >= 0 && PageIndex < list->GetPageCount() && list->GetPage(PageIndex)->MusicFade)
     StartMusicFade(show_->Timer1.Interval());
   const bool playMusic = Settings.PlayBackground;
   if (!Album.MusicList && !(show_->Music && playMusic)) return;
@@ -859,21 +859,14 @@ void TMainForm::EndMusicFade() {
 
 // ---------------------------------------------------------------- the page in the panel
 
-QSize TMainForm::ShowPageSize(int PageIndex) {
+QSize TMainForm::ShowPageSize(int PageIndex, bool LayoutIsChange) {
   // The page the panel holds, not the one the page shown was narrowed to.
-  const QScopedValueRollback<QSize> panelPage(Shown.ShowPage, QSize());
-  const PageMeasures m = Measures();
+  const PageMeasures m = MeasuresFor(QSize());
   QSize size(m.PageWidth(), m.PageHeight());
   TPicturelist* list = Document.Picturelist.get();
   if (!list || PageIndex < 0 || PageIndex >= list->GetPageCount()) return size;
   const TPage& page = *list->GetPage(PageIndex);
-  for (int i = 0; i < SlotsShown(page.PictureCount) && page.FirstPicture + i < list->Count(); ++i) {
-    TPictureObject& p = *list->GetPicture(page.FirstPicture + i);
-    if (p.NeedsLayout) {
-      AutoLayout(Album.SizingMode, p.Index);
-      p.NeedsLayout = false;
-    }
-  }
+  LayOutWaitingPictures(page, LayoutIsChange);
   // Fixed sizes are pixels: no page width makes them smaller. Outside a show the page
   // scrolls.
   if (!list->Scaled || !ShowFitsPage()) return size;

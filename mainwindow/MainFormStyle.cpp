@@ -25,6 +25,7 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainFormPageEdit.h"
 #include "mainwindow/PageEdit.h"
+#include "page/PageComposition.h"
 #include "page/PageScene.h"
 #include "platform/Dialogs.h"
 
@@ -233,12 +234,14 @@ void TMainForm::acTitleExecute() {
   if (Run.ViewerMode || !list || list->GetSelectedCount() == 0) return;
   const int page = list->PageOfPicture(list->GetSelectedIndex());
   if (page < 0) return;
-  const QFontMetrics metrics(Page.Label1->font());
+  // Over the title as the page shows it, in its font.
+  const SceneText& title = Shown.Scene.Title;
+  const QFontMetrics metrics(title.Font);
   const QRect bounds =
-      TitleEditorBounds(Page.Label1->geometry(), !Page.Label1->text().isEmpty(), metrics.height(),
+      TitleEditorBounds(TitleBounds(), !title.Text.isEmpty(), metrics.height(),
                         metrics.boundingRect(QStringLiteral("Yehg")).height(), Arrangement.ScrollBarWidth,
                         PageLeft(), UsableWidth());
-  StartEditing(EditTarget::AllPageTitles, Page.Label1->font(), Qt::AlignHCenter, list->GetPage(page)->Title, bounds);
+  StartEditing(EditTarget::AllPageTitles, title.Font, Qt::AlignHCenter, list->GetPage(page)->Title, bounds);
   NoteAutoTitledPages(0, list->GetPageCount() - 1);
 }
 
@@ -268,11 +271,11 @@ void TMainForm::acThisPageTitleExecute() {
   if (Run.ViewerMode || !list || list->GetSelectedCount() == 0) return;
   const int page = list->PageOfPicture(list->GetSelectedIndex());
   if (page < 0) return;
-  const QFontMetrics metrics(Page.Label1->font());
-  const QRect bounds = PageTitleEditorBounds(PageLeft(), UsableWidth(), Page.Label1->geometry(),
-                                             !Page.Label1->text().isEmpty(), metrics.height(),
-                                             metrics.boundingRect(QStringLiteral("Yehg")).height());
-  StartEditing(EditTarget::ThisPageTitle, Page.Label1->font(), Qt::AlignHCenter, list->GetPage(page)->Title, bounds);
+  const SceneText& title = Shown.Scene.Title;
+  const QFontMetrics metrics(title.Font);
+  const QRect bounds = PageTitleEditorBounds(PageLeft(), UsableWidth(), TitleBounds(), !title.Text.isEmpty(),
+                                             metrics.height(), metrics.boundingRect(QStringLiteral("Yehg")).height());
+  StartEditing(EditTarget::ThisPageTitle, title.Font, Qt::AlignHCenter, list->GetPage(page)->Title, bounds);
   NoteAutoTitledPages(page, page);
 }
 
@@ -289,9 +292,12 @@ void TMainForm::acEditDescriptionExecute() {
   QLabel* label = Page.SlotControls[size_t(*slot)].Descriptionlabel;
   InPlace.EditedLabel = label;
   const TPictureObject& p = *list->GetPicture(selected);
-  const int h = Page.Label7->sizeHint().height();
+  // The description's font as the page shows it, and the height of one of its lines.
+  const QFont font = SceneLabelFont(
+      SceneFont(Display.DescriptionFont, ShownFontSize(Display.DescriptionBaseSize, Shown.FontScale, list->Scaled)));
+  const int h = SceneLabelSize(font, QString()).height();
   const QRect bounds = DescriptionEditorBounds(label->geometry(), h, Arrangement.ScrollBarWidth, ClientSize());
-  StartEditing(EditTarget::Description, label->font(), EditorAlignment(p.DescAlignment), p.Description, bounds);
+  StartEditing(EditTarget::Description, font, EditorAlignment(p.DescAlignment), p.Description, bounds);
 }
 
 void TMainForm::Memo2Change() {

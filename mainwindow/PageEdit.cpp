@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "page/PageScene.h"
+#include "page/PageStyle.h"
 #include "page/WindowGeometry.h"
 #include "platform/Rounding.h"
 
@@ -74,6 +76,24 @@ QRect OverlapPictureRect(const QRect& Box, int FramePixels, bool FramesOn, bool 
   if (FramesOn && ShadowStyle) r.translate(f, f);
   if (Bevel && FramesOn && ShadowStyle) r = r.adjusted(-1, -1, 1, 1).translated(-1, -1);
   return r;
+}
+
+std::vector<QRect> OverlapItems(const PageScene& Scene, const DisplaySettings& Display) {
+  std::vector<QRect> items;
+  if (Scene.Title.Shown && !Scene.Title.Text.isEmpty()) {
+    const QRect& title = Scene.Title.Bounds;
+    const QPoint shadow = Scene.TitleShadow.Bounds.topLeft() - title.topLeft();
+    items.emplace_back(title.topLeft(), title.size() + QSize(shadow.x(), shadow.y()));
+  }
+  const bool shadowStyle = Display.BorderStyle == FrameStyle::Shadow;
+  const bool bevel = BevelOf(Display) != BevelChoice::None;
+  for (const SceneSlot& s : Scene.Slots) {
+    const int f = PictureFramePixels(s.Box.width(), s.Box.height(), Display.FramesOn, Display.FrameWidth);
+    items.push_back(OverlapPictureRect(s.Box, f, Display.FramesOn, shadowStyle, bevel));
+    if (!s.Description.Text.isEmpty()) items.push_back(s.Description.Bounds);
+    if (s.Copyright.Shown) items.push_back(s.Copyright.Bounds);
+  }
+  return items;
 }
 
 LayoutTarget LayoutTargetOnPage(int PageWidth, int PageHeight, float Aspect) {

@@ -14,6 +14,8 @@
 
 namespace velmora {
 
+struct PageScene;
+
 // A page control's box in page coordinates: the page's left edge and the scroll taken off.
 QRect BoxOnPage(const QRect& InClient, QPoint Scroll, int PageLeft);
 
@@ -39,6 +41,10 @@ OverlapMarks FindOverlaps(const std::vector<QRect>& Items, const QRect& PageRect
 // The rectangle a picture box takes in the check: its frame round it (a plain frame) or
 // below and right of it (a drop shadow, of half the thickness), and the bevel.
 QRect OverlapPictureRect(const QRect& Box, int FramePixels, bool FramesOn, bool ShadowStyle, bool Bevel);
+// The items of a page's scene the check looks at, in the scene's coordinates: the title
+// with its shadow, every picture as it is drawn (OverlapPictureRect), every description
+// that has words and every copyright line shown.
+std::vector<QRect> OverlapItems(const PageScene& Scene, const DisplaySettings& Display);
 
 // The part of the page a layout of Aspect takes: as large as fits, centred.
 struct LayoutTarget {

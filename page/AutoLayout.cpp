@@ -218,7 +218,7 @@ LayoutPlacement ComputeAutoLayout(int Kind, const LayoutPageInput& Page, const L
   int u = 0, s = PH;
   if (!overlay) {
     u = Round(float(PH) / 200.0f);
-    if (!Page.Title.isEmpty()) u += Page.TitleTop + Page.ScrollTop + Page.TitleHeight;
+    if (!Page.Title.isEmpty()) u += Page.TitleTop + Page.TitleHeight;
     s = PH - u;
   }
 

@@ -88,11 +88,10 @@ class FixedPitchTextMetrics : public TextMetrics {
 struct LayoutPageInput {
   int PageWidth = 640;   // PW
   int PageHeight = 480;  // PH
-  int ScrollTop = 0;     // the window's vertical scroll position
   QString Title;         // the page's title
-  int TitleTop = 10;     // the title label's top
-  int TitleHeight = 0;   // the title label's height with the title as its text
-  int CopyrightHeight = 0;  // the copyright label's height
+  int TitleTop = 10;     // the title's top on the page
+  int TitleHeight = 0;   // the title's height as its label shows it
+  int CopyrightHeight = 0;  // the height of a copyright line
   int PictureCount = 1;  // pictures on the page
   int Position = 1;      // the picture's place on the page, 1-based
 };

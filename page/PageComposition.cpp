@@ -122,7 +122,7 @@ int StretchMode(bool Resamp, bool BoxResampling, bool SmoothStretch) {
 }
 
 bool PageShowNeeded(const PageShowRequest& R) {
-  return R.Rehearsing || R.ShowPlaying || R.ForceShow || R.SelectedIndex == 0 || R.OldPage != R.NewPage;
+  return R.Rehearsing || R.ShowPlaying || R.Force || R.SelectedIndex == 0 || R.OldPage != R.NewPage;
 }
 
 }  // namespace velmora

@@ -80,7 +80,7 @@ int StretchMode(bool Resamp, bool BoxResampling, bool SmoothStretch);
 struct PageShowRequest {
   bool Rehearsing = false;
   bool ShowPlaying = false;
-  bool ForceShow = false;
+  bool Force = false;
   int SelectedIndex = -1;
   int OldPage = -1;
   int NewPage = -1;

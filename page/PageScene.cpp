@@ -114,6 +114,10 @@ QFont SceneFont(const FontSetting& Setting, int PointSize) {
   return font;
 }
 
+QFont SceneLabelFont(const QFont& Font) { return AsLabelFont(Font); }
+
+QSize SceneLabelSize(const QFont& Font, const QString& Text) { return LabelSize(Font, Text); }
+
 Qt::Alignment DescriptionAlignment(uint8_t Value) {
   switch (Value) {
     case 1: return Qt::AlignRight | Qt::AlignTop;

@@ -31,8 +31,7 @@ struct MainFormProbe {
   static PageControls& Controls(TMainForm& Form) { return Form.Page; }
   static auto& Arrangement(TMainForm& Form) { return Form.Arrangement; }
   static void Show(TMainForm& Form, int Index) {
-    Form.Arrangement.ForceShow = true;
-    Form.acShowImageExecute(&Form.Document.Picturelist->GetPicture(Index)->Thumb);
+    Form.acShowImageExecute(&Form.Document.Picturelist->GetPicture(Index)->Thumb, {.Force = true});
   }
   static int PageWidth(const TMainForm& Form) { return Form.PageWidth(); }
   static void FormResize(TMainForm& Form) { Form.FormResize(); }

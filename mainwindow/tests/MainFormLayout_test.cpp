@@ -28,8 +28,10 @@ struct MainFormProbe {
   static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
   static int PageWidth(const TMainForm& Form) { return Form.PageWidth(); }
   static QPoint& ScrollPosition(TMainForm& Form) { return Form.Arrangement.ScrollPosition; }
-  static bool& ForceShow(TMainForm& Form) { return Form.Arrangement.ForceShow; }
   static void SetGivenSize(TMainForm& Form, bool Height, int Value) { Form.SetGivenSize(Height, Value); }
+  static void Show(TMainForm& Form, int Index) {
+    Form.acShowImageExecute(&Form.Document.Picturelist->GetPicture(Index)->Thumb);
+  }
 };
 }  // namespace velmora
 
@@ -106,9 +108,26 @@ TEST_F(LayoutCommands, APageCommandLaysOutThePageOfTheSelectedPicture) {
   EXPECT_EQ(At(2).DescAlignment, 0);
   EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
   EXPECT_EQ(MainFormProbe::ScrollPosition(*window), QPoint(0, 0));
-  // The page is shown again from the new placements: the forced show is spent on it.
-  EXPECT_FALSE(MainFormProbe::ForceShow(*window));
+  // The page is shown again from the new placements.
   EXPECT_EQ(window->findChild<QWidget*>("Image1")->property("Tag").toInt(), 2);
+}
+
+// The layout the opening page gets on showing can be made again at any time: closing
+// the album just opened asks nothing. The page shown next is laid out as a change.
+TEST_F(LayoutCommands, TheOpeningPageIsLaidOutAsNoChangeAndTheNextOneAsAChange) {
+  window = MakeSandboxWindow();
+  window->OpenAlbum(test::MakeAlbum(temp.Path(), {"trip.alb", 2, 320, 240, 1}));
+  ASSERT_TRUE(test::PumpUntil([&] {
+    auto& list = MainFormProbe::Document(*window).Picturelist;
+    return list && list->GetIdle() && list->GetSelectedCount() > 0;
+  }));
+  EXPECT_FALSE(At(0).NeedsLayout);
+  EXPECT_GT(At(0).Width, 0.0f);
+  EXPECT_TRUE(At(1).NeedsLayout);
+  EXPECT_FALSE(MainFormProbe::Document(*window).Modified);
+  MainFormProbe::Show(*window, 1);
+  EXPECT_FALSE(At(1).NeedsLayout);
+  EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
 }
 
 TEST_F(LayoutCommands, PageCommandsStandInTheLayoutMenuWithTheirKinds) {
@@ -233,8 +252,7 @@ TEST_F(LayoutCommands, AllPagesLaysOutEveryPicture) {
   for (int i = 0; i < 7; ++i) EXPECT_FALSE(At(i).NeedsLayout) << i;
   EXPECT_TRUE(MainFormProbe::Document(*window).Modified);
   EXPECT_EQ(MainFormProbe::ScrollPosition(*window), QPoint(0, 0));
-  // The selected picture's page is shown again: the forced show is spent on it.
-  EXPECT_FALSE(MainFormProbe::ForceShow(*window));
+  // The selected picture's page is shown again.
   EXPECT_EQ(window->findChild<QWidget*>("Image1")->property("Tag").toInt(), 3);
   // A three-picture page: the third stands below the first two, centred on the page.
   const int pw = MainFormProbe::PageWidth(*window);
@@ -254,7 +272,6 @@ TEST_F(LayoutCommands, AllPagesKeepsTheScrollInTheLightTable) {
   EXPECT_FALSE(At(0).NeedsLayout);
   EXPECT_FALSE(At(1).NeedsLayout);
   EXPECT_EQ(MainFormProbe::ScrollPosition(*window), QPoint(0, 30));
-  EXPECT_FALSE(MainFormProbe::ForceShow(*window));
 }
 
 // An album file may hold a page of more than four pictures: they all get a placement,

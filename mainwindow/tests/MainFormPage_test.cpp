@@ -43,9 +43,8 @@
 namespace velmora {
 struct MainFormProbe {
   static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
-  static bool& ForceShow(TMainForm& Form) { return Form.Arrangement.ForceShow; }
-  static void Show(TMainForm& Form, int Index) {
-    Form.acShowImageExecute(&Form.Document.Picturelist->GetPicture(Index)->Thumb);
+  static void Show(TMainForm& Form, int Index, PageShowOptions Options = {}) {
+    Form.acShowImageExecute(&Form.Document.Picturelist->GetPicture(Index)->Thumb, Options);
   }
   static const PageControls& Controls(TMainForm& Form) { return Form.Page; }
   static int PageWidth(const TMainForm& Form) { return Form.PageWidth(); }
@@ -129,10 +128,8 @@ TEST_F(PageShow, OnlyAnotherPageOrTheFirstPictureComposesAgain) {
   for (const Step& s : steps) {
     MainFormProbe::Show(*window, s.from);
     MarkSlot(0);
-    MainFormProbe::ForceShow(*window) = s.force;
-    MainFormProbe::Show(*window, s.to);
+    MainFormProbe::Show(*window, s.to, {.Force = s.force});
     EXPECT_EQ(SlotBitmapSize(0) != QSize(3, 3), s.composes) << s.name;
-    EXPECT_FALSE(MainFormProbe::ForceShow(*window) && s.composes) << s.name;
     EXPECT_EQ(List().GetSelectedIndex(), s.to) << s.name;
   }
 }
@@ -157,8 +154,7 @@ TEST_F(PageShow, APageOfMoreThanFourPicturesFillsFourSlots) {
   Open({"trip.alb", 6, 320, 240, 1});
   // Grow the first page to six pictures, as an album file may hold.
   while (List().GetPage(0)->PictureCount < 6) List().ExtendPage(0);
-  MainFormProbe::ForceShow(*window) = true;
-  MainFormProbe::Show(*window, 0);
+  MainFormProbe::Show(*window, 0, {.Force = true});
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Tag(i), i) << i;
   EXPECT_TRUE(window->Actions()["acPictures4"]->isChecked());
 }
@@ -572,8 +568,7 @@ class PageEdit : public PageShow {
     PageShow::Open(Recipe, Adjust);
     window->show();
     ASSERT_TRUE(test::PumpUntil([&] { return window->centralWidget()->width() > 600; }));
-    MainFormProbe::ForceShow(*window) = true;
-    MainFormProbe::Show(*window, 0);
+    MainFormProbe::Show(*window, 0, {.Force = true});
   }
   TMyHandle& Handle() { return *MainFormProbe::Editor(*window).StretchHandle1; }
   static void Mouse(QWidget* W, QEvent::Type Type, QPoint At, Qt::MouseButton Button, Qt::MouseButtons Buttons,
@@ -710,8 +705,7 @@ TEST_F(PageEdit, ClicksThatDoNotTakeUpTheHandle) {
 TEST_F(PageEdit, ADraggedDescriptionKeepsItsPlaceRelativeToThePicture) {
   Open({"trip.alb", 2, 320, 240, 1});
   At(0).SetDescription("A caption to move");
-  MainFormProbe::ForceShow(*window) = true;
-  MainFormProbe::Show(*window, 0);
+  MainFormProbe::Show(*window, 0, {.Force = true});
   window->Actions()["acSizeMoveDescription"]->trigger();
   ASSERT_EQ(Handle().GetAttachedCount(), 1);
   Drag(Handle().rect().center(), QPoint(-30, 40));

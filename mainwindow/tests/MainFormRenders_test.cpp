@@ -19,11 +19,10 @@ struct MainFormProbe {
   static TPicturelist& List(TMainForm& Form) { return *Form.Document.Picturelist; }
   static RenderCache& Renders(TMainForm& Form) { return Form.Renders; }
   static TBitmapContainer* Image(TMainForm& Form, int Slot) { return Form.Page.SlotControls[size_t(Slot)].Image; }
-  static void Show(TMainForm& Form, int Index) { Form.acShowImageExecute(&Form.Document.Picturelist->GetPicture(Index)->Thumb); }
-  static void ForceShow(TMainForm& Form, int Index) {
-    Form.Arrangement.ForceShow = true;
-    Show(Form, Index);
+  static void Show(TMainForm& Form, int Index, PageShowOptions Options = {}) {
+    Form.acShowImageExecute(&Form.Document.Picturelist->GetPicture(Index)->Thumb, Options);
   }
+  static void ShowForced(TMainForm& Form, int Index) { Show(Form, Index, {.Force = true}); }
   static int Mode(TMainForm& Form) { return Form.RenderMode(); }
   static void CloseAlbum(TMainForm& Form) { Form.acCloseFileExecute(false); }
 };
@@ -79,7 +78,7 @@ TEST_F(KeptPages, AReplacedFileIsShownAnew) {
   const QFileInfo was(file);
   test::WritePicture(file, 320, 240, 99);
   SetModified(file, was.lastModified().toMSecsSinceEpoch() * 1000000 + 1000);
-  MainFormProbe::ForceShow(*window, 0);
+  MainFormProbe::ShowForced(*window, 0);
   EXPECT_FALSE(test::SamePicture(Shown(2), before));
   EXPECT_TRUE(test::SamePicture(Shown(2), Fresh(2, 2)));
 }

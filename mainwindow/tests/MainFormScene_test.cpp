@@ -19,8 +19,7 @@ struct MainFormProbe {
   static DisplaySettings& Display(TMainForm& Form) { return Form.Display; }
   static void Apply(TMainForm& Form, const DisplaySettings& Display) { Form.ApplyDisplaySettings(Display); }
   static void ShowAgain(TMainForm& Form) {
-    Form.Arrangement.ForceShow = true;
-    Form.acShowImageExecute(&Form.Document.Picturelist->GetPicture(0)->Thumb);
+    Form.acShowImageExecute(&Form.Document.Picturelist->GetPicture(0)->Thumb, {.Force = true});
   }
   static void NoTransitions(TMainForm& Form) { Form.Settings.Transitions = false; }
   static QImage PageGrab(TMainForm& Form) {

@@ -154,6 +154,27 @@ TEST_F(Style, ADescriptionEditedInPlaceGoesToThePictureOfItsSlot) {
   EXPECT_TRUE(Action("acEditDescription")->isEnabled());
 }
 
+// The description's editor is sized by the font the page shows the description in, also
+// when no layout has measured anything since the album's settings were read.
+TEST_F(Style, TheDescriptionEditorIsSizedByTheFontThePageShows) {
+  Open({"trip.alb", 2, 320, 240, 1});
+  At(0).SetDescription("Kept");
+  auto editorBounds = [&] {
+    // Each page is composed again from its scene; both are laid out by now.
+    Select(1);
+    Select(0);
+    Action("acEditDescription")->trigger();
+    const QRect bounds = Editor().geometry();
+    EXPECT_EQ(Editor().font(), Slot(0).Descriptionlabel->font());
+    Action("acDoneEditing")->trigger();
+    return bounds;
+  };
+  const QRect laidOut = editorBounds();
+  // The settings read again, as an album file gives them; no layout follows.
+  MainFormProbe::ApplyDisplay(*window, MainFormProbe::Display(*window));
+  EXPECT_EQ(editorBounds(), laidOut);
+}
+
 // Clicking a text starts its editor; leaving the editor ends the editing, but opening the
 // editor's own menu does not.
 // A title made longer over a page the automatic layout placed: the page is laid out again

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "page/PageComposition.h"
+#include "page/PageScene.h"
 #include "mainwindow/PageEdit.h"
 #include "page/WindowGeometry.h"
 
@@ -113,6 +114,57 @@ TEST(PageEditOverlaps, FramesWidenThePictureAsTheyAreDrawn) {
       {"shadow with a bevel", true, true, true, QRect(98, 98, 208, 108)},
   };
   for (const Case& c : cases) EXPECT_EQ(OverlapPictureRect(box, 6, c.framesOn, c.shadow, c.bevel), c.want) << c.name;
+}
+
+// The check takes the page's items from its scene: the title with its shadow, the
+// pictures as drawn, descriptions with words and the copyright lines shown.
+TEST(PageEditOverlaps, TheItemsComeFromThePagesScene) {
+  auto text = [](const QString& Words, QRect Bounds, bool Shown = true) {
+    SceneText t;
+    t.Text = Words;
+    t.Bounds = Bounds;
+    t.Shown = Shown;
+    return t;
+  };
+  auto slot = [&](QRect Box, const QString& Description, bool Copyright) {
+    SceneSlot s;
+    s.Box = Box;
+    s.Description = text(Description, QRect(Box.left(), Box.bottom() + 5, Box.width(), 20));
+    if (Copyright) s.Copyright = text("(c) Anna", QRect(Box.right() - 60, Box.bottom() - 20, 60, 16));
+    return s;
+  };
+  PageScene titled;
+  titled.Size = QSize(800, 600);
+  titled.Title = text("Summer", QRect(350, 10, 100, 30));
+  titled.TitleShadow = text("Summer", QRect(353, 13, 100, 30));
+  titled.Slots = {slot(QRect(100, 100, 200, 150), "Beach", true), slot(QRect(400, 100, 200, 150), "", false)};
+  PageScene untitled = titled;
+  untitled.Title = text("", QRect(400, 10, 0, 30));
+  untitled.TitleShadow = text("", QRect(403, 13, 0, 30));
+  untitled.Slots.resize(1);
+  DisplaySettings plain;
+  plain.FramesOn = false;
+  plain.BevelLowered = plain.BevelRaised = false;
+  DisplaySettings framed = plain;
+  framed.FramesOn = true;
+  framed.FrameWidth = 30;
+  framed.BorderStyle = FrameStyle::Plain;
+  const int f = PictureFramePixels(200, 150, true, 30);
+  struct Case {
+    const char* name;
+    const PageScene& scene;
+    const DisplaySettings& display;
+    std::vector<QRect> want;
+  } cases[] = {
+      {"title with its shadow, a picture with words and copyright, a bare picture", titled, plain,
+       {QRect(350, 10, 103, 33), QRect(100, 100, 200, 150), QRect(100, 254, 200, 20), QRect(239, 229, 60, 16),
+        QRect(400, 100, 200, 150)}},
+      {"no title: only the picture and its words", untitled, plain,
+       {QRect(100, 100, 200, 150), QRect(100, 254, 200, 20), QRect(239, 229, 60, 16)}},
+      {"a plain frame widens the picture", untitled, framed,
+       {QRect(100, 100, 200, 150).adjusted(-f, -f, f, f), QRect(100, 254, 200, 20), QRect(239, 229, 60, 16)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OverlapItems(c.scene, c.display), c.want) << c.name;
 }
 
 TEST(PageEditLayouts, TargetPageKeepsTheLayoutsAspectCentred) {

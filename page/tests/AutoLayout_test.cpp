@@ -174,24 +174,24 @@ TEST(AutoLayout, OverlayKindsFillThePage) {
   EXPECT_EQ(p.DescW, 1000 - 8);
 }
 
-TEST(AutoLayout, TitleScrollAndCopyrightMoveTheCellDown) {
+TEST(AutoLayout, TitleAndCopyrightMoveTheCellDown) {
   // The first of two pictures stands S(6) below its cell's top.
   struct Case {
     const char* name;
     QString title;
-    int scroll;
+    int titleTop;
     int copyright;
     int y;
   } cases[] = {
-      {"no title: only the margin", "", 0, 16, 4 + 26 + 6},
-      {"a title", "Holiday", 0, 16, 44 + 26 + 6},
-      {"a title on a scrolled page", "Holiday", 100, 16, 144 + 26 + 6},
-      {"a taller copyright line", "Holiday", 0, 40, 44 + 50 + 6},
+      {"no title: only the margin", "", 10, 16, 4 + 26 + 6},
+      {"a title", "Holiday", 10, 16, 44 + 26 + 6},
+      {"a title lower on the page", "Holiday", 110, 16, 144 + 26 + 6},
+      {"a taller copyright line", "Holiday", 10, 40, 44 + 50 + 6},
   };
   for (const Case& c : cases) {
     LayoutPageInput page = TitledPage(2, 1);
     page.Title = c.title;
-    page.ScrollTop = c.scroll;
+    page.TitleTop = c.titleTop;
     page.CopyrightHeight = c.copyright;
     EXPECT_EQ(ComputeAutoLayout(lkBestFit, page, Picture(400, 300), Pixels(), kMetrics).Y, c.y) << c.name;
   }
