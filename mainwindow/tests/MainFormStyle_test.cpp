@@ -154,25 +154,33 @@ TEST_F(Style, ADescriptionEditedInPlaceGoesToThePictureOfItsSlot) {
   EXPECT_TRUE(Action("acEditDescription")->isEnabled());
 }
 
-// The description's editor is sized by the font the page shows the description in, also
-// when no layout has measured anything since the album's settings were read.
-TEST_F(Style, TheDescriptionEditorIsSizedByTheFontThePageShows) {
+// The description's editor opens two lines of the font the page shows the description in
+// above the description, whatever that font's size.
+TEST_F(Style, TheDescriptionEditorMakesRoomInTheShownFont) {
   Open({"trip.alb", 2, 320, 240, 1});
   At(0).SetDescription("Kept");
-  auto editorBounds = [&] {
-    // Each page is composed again from its scene; both are laid out by now.
+  struct Case {
+    const char* name;
+    int baseSize;
+  } cases[] = {{"the usual size", 11}, {"a large size", 30}};
+  for (const Case& c : cases) {
+    DisplaySettings d = MainFormProbe::Display(*window);
+    d.DescriptionBaseSize = c.baseSize;
+    MainFormProbe::ApplyDisplay(*window, d);
+    // The page composed again in the new size.
     Select(1);
     Select(0);
     Action("acEditDescription")->trigger();
-    const QRect bounds = Editor().geometry();
-    EXPECT_EQ(Editor().font(), Slot(0).Descriptionlabel->font());
+    const QLabel& label = *Slot(0).Descriptionlabel;
+    QLabel oneLine;
+    oneLine.setFont(label.font());
+    oneLine.setText("x");
+    const int line = oneLine.sizeHint().height();
+    ASSERT_GT(label.y(), 2 * line) << c.name;
+    EXPECT_EQ(Editor().font(), label.font()) << c.name;
+    EXPECT_EQ(label.y() - Editor().y(), 2 * line) << c.name;
     Action("acDoneEditing")->trigger();
-    return bounds;
-  };
-  const QRect laidOut = editorBounds();
-  // The settings read again, as an album file gives them; no layout follows.
-  MainFormProbe::ApplyDisplay(*window, MainFormProbe::Display(*window));
-  EXPECT_EQ(editorBounds(), laidOut);
+  }
 }
 
 // Clicking a text starts its editor; leaving the editor ends the editing, but opening the
