@@ -2,7 +2,6 @@
 // given width or height the layouts of kinds 6 and 7 use.
 #include <QAction>
 #include <QApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -124,14 +123,12 @@ bool TMainForm::ComputePlacement(int Kind, int PictureIndex, LayoutPlacement& Pl
   in.Title = LaidOutText(page.Title);
   in.PictureCount = page.PictureCount;
   in.Position = PictureIndex - page.FirstPicture + 1;
-  in.CopyrightHeight = SceneLabelSize(SceneLabelFont(QGuiApplication::font()), QString()).height();
-  const LayoutFontSizes fonts = LayoutFonts(in.PageWidth, in.PageHeight, settings);
+  const PageSceneFonts fonts = ScenePageFonts(*list, Display, QSize(in.PageWidth, in.PageHeight));
+  in.CopyrightHeight = SceneLabelSize(fonts.Plain, QString()).height();
   in.TitleTop = kSceneTitleTop;
-  if (!in.Title.isEmpty())
-    in.TitleHeight = SceneLabelSize(SceneLabelFont(SceneFont(Display.TitleFont, fonts.Title)), in.Title).height();
-  if (const QFont description = SceneLabelFont(SceneFont(Display.DescriptionFont, fonts.Description));
-      !layoutMetrics_ || !layoutMetrics_->Measures(description))
-    layoutMetrics_ = std::make_shared<QFontMetricsTextMetrics>(description);
+  if (!in.Title.isEmpty()) in.TitleHeight = SceneLabelSize(fonts.Title, in.Title).height();
+  if (!layoutMetrics_ || !layoutMetrics_->Measures(fonts.Description))
+    layoutMetrics_ = std::make_shared<QFontMetricsTextMetrics>(fonts.Description);
 
   LayoutPictureInput pic;
   pic.ShownWidth = picture.GetRotatedWidth();

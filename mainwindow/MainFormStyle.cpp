@@ -25,7 +25,6 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainFormPageEdit.h"
 #include "mainwindow/PageEdit.h"
-#include "page/PageComposition.h"
 #include "page/PageScene.h"
 #include "platform/Dialogs.h"
 
@@ -293,8 +292,7 @@ void TMainForm::acEditDescriptionExecute() {
   InPlace.EditedLabel = label;
   const TPictureObject& p = *list->GetPicture(selected);
   // The description's font as the page shows it, and the height of one of its lines.
-  const QFont font = SceneLabelFont(
-      SceneFont(Display.DescriptionFont, ShownFontSize(Display.DescriptionBaseSize, Shown.FontScale, list->Scaled)));
+  const QFont font = ScenePageFonts(*list, Display, Shown.Scene.Size).Description;
   const int h = SceneLabelSize(font, QString()).height();
   const QRect bounds = DescriptionEditorBounds(label->geometry(), h, Arrangement.ScrollBarWidth, ClientSize());
   StartEditing(EditTarget::Description, font, EditorAlignment(p.DescAlignment), p.Description, bounds);

@@ -114,8 +114,6 @@ QFont SceneFont(const FontSetting& Setting, int PointSize) {
   return font;
 }
 
-QFont SceneLabelFont(const QFont& Font) { return AsLabelFont(Font); }
-
 QSize SceneLabelSize(const QFont& Font, const QString& Text) { return LabelSize(Font, Text); }
 
 Qt::Alignment DescriptionAlignment(uint8_t Value) {

@@ -122,10 +122,8 @@ void PaintPageScene(const PageScene& Scene, const PageRenders& Renders, QPainter
 
 // The font of a stored font setting at a point size (never below 1).
 QFont SceneFont(const FontSetting& Setting, int PointSize);
-// The font a label of the page shows for Font: what Font leaves open taken from the
-// program's font. The size a label without word wrap takes to hold Text in it (one line
-// high also when Text is empty).
-QFont SceneLabelFont(const QFont& Font);
+// The size a label of the page without word wrap takes to hold Text in Font (one line high
+// also when Text is empty).
 QSize SceneLabelSize(const QFont& Font, const QString& Text);
 // The alignment of a description: 0 left, 1 right, 2 centred, always from the top.
 Qt::Alignment DescriptionAlignment(uint8_t Value);
