@@ -24,13 +24,14 @@
 #include "export/PdfSheet.h"
 #include "export/PrnForm.h"
 #include "foundations/BitmapContainer.h"
+#include "mainwindow/ExportController.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/PrintLayout.h"
 
 namespace velmora {
 struct MainFormProbe {
   static bool DrawPages(TMainForm& Form, QPainter& DC, const QRect& Area) {
-    return Form.DrawPages(1, 0, DC, Area, nullptr);
+    return Form.Exports().DrawPages(1, 0, DC, Area, nullptr);
   }
 };
 }  // namespace velmora

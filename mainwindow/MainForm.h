@@ -15,7 +15,9 @@
 //   MainFormShow.cpp          the auto show, the conducted show, its music and fade
 //   MainFormWebWizard.cpp     the web album wizard's command
 //   MainFormCd.cpp            the CD wizard's command
-//   MainFormWeb.cpp           the web album and its preview
+//   MainFormWeb.cpp           the web album and its preview (the export controller's)
+//   MainFormPrint.cpp         the print commands (the export controller's) and wallpaper
+//   ExportController*.cpp     the exports, which the window's commands hand over to
 //
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
 // saver, command line) comes in through MainFormServices, so every step runs headless.
@@ -37,6 +39,7 @@
 #include "foundations/TransitionTypes.h"
 #include "album/AlbumSettings.h"
 #include "dialogs/AutoTurnForm.h"
+#include "mainwindow/ExportController.h"
 #include "page/Navigation.h"
 #include "page/PageScene.h"
 #include "page/PageStyle.h"
@@ -64,14 +67,6 @@ namespace velmora {
 class ActionTable;
 struct AviPage;
 struct LayoutPlacement;
-struct ThumbColumnLook;
-// Where a printed page's client image holds the page and the thumbnail column (empty when
-// the column is hidden).
-struct PrintedClient {
-  QSize Size;
-  QRect Page;
-  QRect Column;
-};
 // What a page show is asked for besides its page: composed again also when the page did
 // not change (Force), and played with the page transition when transitions are on
 // (Animate; a resize or a page put back is no page change). AsShow changes the page as a
@@ -387,6 +382,10 @@ class TMainForm : public QMainWindow {
   // The current page as a web page in the temp folder, opened in the user's browser.
   void acPreviewWebPageExecute();
   void acSaveasWebPageExecute();
+
+  // The exports of the album, which draw page scenes from it and never the window; the
+  // export commands below hand over to it.
+  ExportController& Exports();
 
   // --- printing and wallpaper (MainFormPrint.cpp)
   // The window's printer, kept for the run; the set-up dialog changes it.
@@ -919,40 +918,14 @@ class TMainForm : public QMainWindow {
   void WireWebActions();
   // The choices of the last writing that are not kept in the album (original JPEGs,
   // music); the preview uses them.
-  struct WebRunChoices {
-    bool UseOriginalJpegs = false;
-    bool PlayMusic = false;
-  };
-  WebRunChoices webChoices_;
 
   // --- printing (MainFormPrint.cpp)
   void WirePrintActions();
   void PrintSetup1Click();
-  // The printer set-up on the window's printer, whose choices the next print uses: true
-  // for OK.
-  bool RunPrinterSetup();
   int RunModal(QDialog& Dialog);
-  // Draws Count pages (1, 2 or 4) from FirstPage into Area of DC, each as the window's client
-  // image shows it (PrintedClientImage); false and PrintProblem set when the page could not
-  // be made, the printer failed or Progress was cancelled.
-  bool DrawPages(int Count, int FirstPage, QPainter& DC, const QRect& Area, TAbortDialog* Progress);
-  // The pages a sheet of Count pages from FirstPage holds, as scenes.
-  std::vector<PageScene> SheetScenes(int Count, int FirstPage);
-  // The client image the pages of a sheet print as: each page as far as the farthest of
-  // them reaches (PrintedContentSize) and, when the window shows the thumbnail column, the
-  // column beside it at the page's height.
-  PrintedClient PrintedClientOf(const std::vector<PageScene>& Scenes) const;
-  // Page PageIndex's client image: its Scene painted with Renders, and the column as the
-  // window shows it for that page, drawn from the album.
-  QImage PrintedClientImage(const PrintedClient& Client, int PageIndex, const PageScene& Scene,
-                            const PageRenders& Renders) const;
-  // The thumbnail column's colour and texture, from the album's display settings.
-  ThumbColumnLook PrintedColumnLook() const;
   // Saves the selected picture as the wallpaper bitmap and tells the desktop; says what
   // could not be done.
   bool SetWallpaperPicture(int Style, bool IconTextAsked);
-  QString PrintProblem;
-  std::unique_ptr<QPrinter> printer_;
 
   // --- this run of the program
   struct RunState {
@@ -1112,6 +1085,8 @@ class TMainForm : public QMainWindow {
   Shell* shell_ = nullptr;
   ScreenSaverSwitch* screenSaver_ = nullptr;
   AppFolders folders_;
+  // Made on first use; it reads Document, Album and Display, declared before it.
+  std::unique_ptr<ExportController> exports_;
 
   // The Help menu (MainFormHelp.cpp).
   void WireHelpActions();

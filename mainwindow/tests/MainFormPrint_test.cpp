@@ -32,6 +32,7 @@
 #include "foundations/PictureControls.h"
 #include "foundations/ScrollBox.h"
 #include "mainwindow/ActionTable.h"
+#include "mainwindow/ExportController.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/PrintLayout.h"
 #include "mainwindow/tests/WindowSandbox.h"
@@ -41,14 +42,14 @@
 namespace velmora {
 struct MainFormProbe {
   static QSize PageSize(const TMainForm& Form) { return {Form.PageWidth(), Form.PageHeight()}; }
-  static QSize PrintedSize(TMainForm& Form) { return Form.PrintedClientOf(Form.SheetScenes(1, 0)).Size; }
+  static QSize PrintedSize(TMainForm& Form) { return Form.Exports().PrintedClientOf(Form.Exports().SheetScenes(1, 0)).Size; }
   static TPicturelist& List(TMainForm& Form) { return *Form.Document.Picturelist; }
   static ScrollBox* Column(TMainForm& Form) { return Form.Page.Scrollbox1; }
   // The column as the print paints it for page PageIndex, at the size of the column's view.
   static QImage PrintedColumn(TMainForm& Form, int PageIndex) {
     QImage image(Form.Page.Scrollbox1->viewport()->size(), QImage::Format_RGB32);
     QPainter painter(&image);
-    PaintThumbColumn(painter, *Form.Document.Picturelist, PageIndex, image.size(), Form.PrintedColumnLook());
+    PaintThumbColumn(painter, *Form.Document.Picturelist, PageIndex, image.size(), Form.Exports().PrintedColumnLook());
     return image;
   }
   // The window's client as it paints itself, without the bevel round the page area, the
