@@ -184,7 +184,9 @@ class CpuTimesReporter : public bench::TimesReporter {
     TimesReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
-      double& ms = cpu[run.benchmark_name().substr(0, run.benchmark_name().find('/'))];
+      // Keyed by the name and its arguments, without the run's settings.
+      const std::string name = run.benchmark_name();
+      double& ms = cpu[name.substr(0, name.find("/min_time"))];
       const double t = run.GetAdjustedCPUTime();
       if (ms == 0 || t < ms) ms = t;
     }
@@ -217,6 +219,19 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   const auto* scene = reporter.Find("BM_PrintSceneTo600DpiPdf");
+  // The fair reference: Qt's own PDF printer putting the same page, as one image, on a sheet
+  // at the same resolution.
+  const auto* qtPdf = reporter.Find("BM_OnePictureIntoPdf/0");
+  if (scene && qtPdf && qtPdf->ms > 0) {
+    std::printf("printing the page %.1f ms, Qt's PDF printer drawing the same page image %.1f ms: %.2fx; "
+                "in CPU time %.1f ms against %.1f ms: %.2fx\n",
+                scene->ms, qtPdf->ms, scene->ms / qtPdf->ms, reporter.cpu["BM_PrintSceneTo600DpiPdf"],
+                reporter.cpu["BM_OnePictureIntoPdf/0"],
+                reporter.cpu["BM_OnePictureIntoPdf/0"] > 0
+                    ? reporter.cpu["BM_PrintSceneTo600DpiPdf"] / reporter.cpu["BM_OnePictureIntoPdf/0"]
+                    : 0.0);
+    std::fflush(stdout);
+  }
   if (print && scene && print->ms > 0) {
     std::printf("printing the page's scene %.1f ms against the window through the engine %.1f ms: %.2fx (goal <= 1x); "
                 "in CPU time %.1f ms against %.1f ms\n",
