@@ -185,12 +185,17 @@ TEST(WebImages, WorkersMakeEveryJobAndCanBeCancelled) {
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(QFile::exists(out.File("Image" + QString::number(i) + ".jpg")));
   }
   {
+    // The decode budget is held so the one worker cannot get past its first job before the
+    // cancel, however slowly the jobs are queued.
+    DecodeBudget& budget = DecodeBudget::Shared();
+    ASSERT_TRUE(budget.Acquire(budget.Bytes(), {}));
     WebImageWorkers workers(out.Path(), 1);
     for (int i = 0; i < 50; ++i) workers.Start(PageJob(dir.File("p.jpg"), {400, 300}, {100, 75}));
     workers.Cancel();
+    budget.Release(budget.Bytes());
     // Whatever was running ends; the rest is dropped without being made.
     ASSERT_TRUE(workers.WaitAll(60000));
-    EXPECT_LE(workers.TakeResults().size(), 2u);
+    EXPECT_LE(workers.TakeResults().size(), 1u);
   }
 }
 
