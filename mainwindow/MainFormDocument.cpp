@@ -231,6 +231,8 @@ void TMainForm::ShowFirstPage(int Count) {
   // The first page comes without a transition.
   acShowImageExecute(nullptr, {.Force = true, .Animate = false, .Opening = true});
   Run.ShowPageOnEntry = false;
+  // The album's end is not known while it loads; the end notice takes the button away
+  // again from a last page.
   Page.BitBtn2->show();
 }
 
@@ -250,6 +252,9 @@ void TMainForm::LoadFinished() {
   ArrangeThumbColumn();
   FillWaitingSlots();
   Page.Panel2->hide();
+  if (Document.Picturelist && !Document.LightTableView && Shown.PageIndex >= 0 &&
+      Shown.PageIndex < Document.Picturelist->GetPageCount())
+    ShowPageTurnButtons(*Document.Picturelist->GetPage(Shown.PageIndex));
   // Every completed load keeps the thumbnail store below its limit; the viewer keeps no
   // store of its own to clean.
   if (!CDAlbumMode() && services_.configuration != WindowConfiguration::Viewer) {

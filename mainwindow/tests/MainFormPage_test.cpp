@@ -111,6 +111,23 @@ TEST_F(PageShow, TheFirstPageIsComposedOnOpening) {
   }
 }
 
+// While the album loads its end is not known, so the next-page button stands; once it has
+// loaded, the last page has none.
+TEST_F(PageShow, TheNextPageButtonStandsOnlyWhereThereIsANextPage) {
+  struct Case {
+    const char* name;
+    int pictures;
+    bool next;
+  } cases[] = {{"one page", 2, false}, {"two pages", 4, true}};
+  for (const Case& c : cases) {
+    Open({"trip.alb", c.pictures, 320, 240, 2});
+    EXPECT_TRUE(test::PumpUntil([&] { return MainFormProbe::Controls(*window).Panel2->isHidden(); })) << c.name;
+    EXPECT_EQ(!MainFormProbe::Controls(*window).BitBtn2->isHidden(), c.next) << c.name;
+    EXPECT_TRUE(MainFormProbe::Controls(*window).BitBtn1->isHidden()) << c.name;
+    window.reset();
+  }
+}
+
 TEST_F(PageShow, OnlyAnotherPageOrTheFirstPictureComposesAgain) {
   Open({"trip.alb", 6, 320, 240, 2});
   struct Step {
