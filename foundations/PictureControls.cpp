@@ -7,6 +7,7 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <algorithm>
+#include <cstring>
 
 #include "foundations/GraphicsRoutines.h"
 
@@ -212,14 +213,17 @@ void TiledBackground::MakeBlock(const QImage& Texture) {
     block_ = tile;
     return;
   }
+  // Each row is the tile's row repeated, copied straight in: every pixel is written once, and
+  // no painter, fill or intermediate image touches memory besides the block (fresh pages
+  // cost more than the copying on a loaded machine, and a window's first paint makes the
+  // block).
   block_ = QImage(tw * across, th * down, format);
-  block_.fill(Qt::transparent);
-  // Doubling copies: log2 of the tile count draws instead of one per tile.
-  QPainter painter(&block_);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(0, 0, tile);
-  for (int w = tw; w < block_.width(); w *= 2) painter.drawImage(QPoint(w, 0), block_.copy(0, 0, w, th));
-  for (int h = th; h < block_.height(); h *= 2) painter.drawImage(QPoint(0, h), block_.copy(0, 0, block_.width(), h));
+  const size_t rowBytes = size_t(tw) * 4;
+  for (int y = 0; y < block_.height(); ++y) {
+    const uchar* from = tile.constScanLine(y % th);
+    uchar* to = block_.scanLine(y);
+    for (int a = 0; a < across; ++a, to += rowBytes) std::memcpy(to, from, rowBytes);
+  }
 }
 
 void TiledBackground::Paint(QPainter& Canvas, const QRect& Area, QPoint Origin, const QImage& Texture) {
