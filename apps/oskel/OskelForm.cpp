@@ -97,13 +97,16 @@ void TOskelForm::FormCreate() {
   });
   BackTile = MakeMenuTexture(MenuTexture::Dark);
 
-  menu_ = ReadOskelMenu(cdFolder_);
-  const int n = int(menu_.Entries.size());
+  // The albums themselves are read as their entries are made: those in sight before the
+  // first paint, the others after it.
+  reader_ = std::make_unique<OskelMenuReader>(cdFolder_);
+  const OskelMenu& menu = reader_->Menu();
+  const int n = int(menu.Entries.size());
 
-  Label6 = MakeLabel(this, "Label6", menu_.DiskTitle, QRect(8, 6, kMenuWidth - 16, 36), Qt::AlignCenter);
+  Label6 = MakeLabel(this, "Label6", menu.DiskTitle, QRect(8, 6, kMenuWidth - 16, 36), Qt::AlignCenter);
   QFont title;
   // The handwriting face where it is installed; the faces a Debian desktop has otherwise.
-  title.setFamilies({QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"), QStringLiteral("DejaVu Sans")});
+  title.setFamily(InstalledFamily({QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"), QStringLiteral("DejaVu Sans")}));
   title.setPixelSize(17);
   title.setBold(true);
   Label6->setFont(title);
@@ -138,7 +141,7 @@ void TOskelForm::FormCreate() {
   const int bottom = layout_.ClientHeight;
   Label5 = MakeLabel(this, "Label5", QStringLiteral("Albums and Duzev-CD created by"),
                      QRect(0, bottom - 68, kMenuWidth, 18), Qt::AlignCenter);
-  Label8 = MakeLabel(this, "Label8", menu_.Author, QRect(8, bottom - 50, kMenuWidth - 16, 20), Qt::AlignCenter);
+  Label8 = MakeLabel(this, "Label8", menu.Author, QRect(8, bottom - 50, kMenuWidth - 16, 20), Qt::AlignCenter);
   Label8->setFont(MenuFont(15, true));
   Label3 = MakeLabel(this, "Label3", QString::fromLatin1(kMakerHomePage), QRect(kMenuWidth - 260, bottom - 24, 250, 18),
                      Qt::AlignRight | Qt::AlignVCenter);
@@ -151,7 +154,7 @@ void TOskelForm::FormCreate() {
   Label3->setCursor(Qt::PointingHandCursor);
   Label3->installEventFilter(this);
 
-  if (!menu_.Entries.empty()) {
+  if (!menu.Entries.empty()) {
     // The entries are listed without pictures when the store cannot be read.
     QString problem = ThumbStoreProblem(cdFolder_);
     if (problem.isEmpty()) {
@@ -161,20 +164,19 @@ void TOskelForm::FormCreate() {
         problem = e.Message();
       }
     }
-    if (!problem.isEmpty()) menu_.Problems << problem;
+    if (!problem.isEmpty()) problems_ << problem;
   }
   // The window shows at once with the entries in sight; the others are made after its first
   // paint, a few at each turn of the event loop, so a CD of hundreds of entries opens its
   // menu as fast as one of a few.
   size_t inSight = 0;
-  while (inSight < menu_.Entries.size() &&
-         EntryPosition(menu_.Entries[inSight].Number, 0).y() < layout_.ScrollBox.height())
+  while (inSight < menu.Entries.size() && EntryPosition(menu.Entries[inSight].Number, 0).y() < layout_.ScrollBox.height())
     ++inSight;
   MakeEntries(inSight);
   moreEntries_.setInterval(0);
   connect(&moreEntries_, &QTimer::timeout, this, [this] {
     MakeEntries(Items.size() + kEntriesATurn);
-    if (Items.size() >= menu_.Entries.size()) moreEntries_.stop();
+    if (Items.size() >= Menu().Entries.size()) moreEntries_.stop();
   });
 
   setFixedSize(kMenuWidth, layout_.ClientHeight);
@@ -183,12 +185,14 @@ void TOskelForm::FormCreate() {
 }
 
 void TOskelForm::MakeEntries(size_t Count) {
-  Count = std::min(Count, menu_.Entries.size());
+  Count = std::min(Count, Menu().Entries.size());
   if (Items.size() >= Count) return;
+  reader_->ReadAlbums(Count);
+  const OskelMenu& menu = reader_->Menu();
   ScrollBox1->DisableAutoRange();
   const int scroll = ScrollBox1->Position(Qt::Vertical);
   for (size_t i = Items.size(); i < Count; ++i) {
-    const MenuEntry& entry = menu_.Entries[i];
+    const MenuEntry& entry = menu.Entries[i];
     auto* item = new TMenuItemFrame(ScrollBox1->Client());
     item->AlbumFile = entry.AlbumFile;
     item->move(EntryPosition(entry.Number, scroll));
@@ -211,14 +215,15 @@ void TOskelForm::MakeEntries(size_t Count) {
   }
   ScrollBox1->SetRange(Qt::Vertical, layout_.VertRange);
   ScrollBox1->EnableAutoRange();
-  if (Items.size() == menu_.Entries.size()) {
+  if (Items.size() == menu.Entries.size()) {
     store_.reset();
     thumbs_.clear();
+    ShowProblems();
   }
 }
 
 void TOskelForm::OpenEntry(int Index) {
-  if (Index < 0 || Index >= int(menu_.Entries.size())) return;
+  if (Index < 0 || Index >= int(Menu().Entries.size())) return;
   MakeEntries(size_t(Index) + 1);
   Items[size_t(Index)]->FrameLabel1Click();
 }
@@ -226,7 +231,7 @@ void TOskelForm::OpenEntry(int Index) {
 void TOskelForm::StartViewerOn(int Index) {
   CloseRunningViewer();
   // A viewer that cannot start says nothing; the cursor returns with the next activation.
-  launch_(ViewerArguments(menu_.Entries[size_t(Index)]));
+  launch_(ViewerArguments(Menu().Entries[size_t(Index)]));
 }
 
 void TOskelForm::Label7Click() { dialogs_->ShowMessage(QString::fromLatin1(kHelpText)); }
@@ -239,16 +244,23 @@ void TOskelForm::paintEvent(QPaintEvent* Event) {
   // The window's texture continues in the scroll box, whose tiling starts at the same point.
   QPainter canvas(this);
   tiles_.Paint(canvas, Event->rect(), layout_.ScrollBox.topLeft() + MenuTileOffset(BackTile.size()), BackTile);
-  if (Items.size() < menu_.Entries.size() && !moreEntries_.isActive()) moreEntries_.start();
+  if (Items.size() < Menu().Entries.size() && !moreEntries_.isActive()) moreEntries_.start();
 }
 
 void TOskelForm::showEvent(QShowEvent* Event) {
   QWidget::showEvent(Event);
-  if (problemsShown_ || menu_.Problems.isEmpty()) return;
+  ShowProblems();
+}
+
+void TOskelForm::ShowProblems() {
+  // Said once the window stands, so the user sees what the message is about, and once every
+  // album has been read, so it is one message.
+  if (problemsShown_ || !isVisible() || Items.size() < Menu().Entries.size()) return;
+  const QStringList problems = Menu().Problems + problems_;
+  if (problems.isEmpty()) return;
   problemsShown_ = true;
-  // Said once the window stands, so the user sees what the message is about.
   QMetaObject::invokeMethod(
-      this, [this] { dialogs_->Message({ProblemsMessage(menu_.Problems), mtWarning, mbOK, windowTitle()}); },
+      this, [this, problems] { dialogs_->Message({ProblemsMessage(problems), mtWarning, mbOK, windowTitle()}); },
       Qt::QueuedConnection);
 }
 

@@ -40,7 +40,8 @@ class TOskelForm : public QWidget {
   TOskelForm(QString CdFolder, ViewerLauncher Launch, OskelServices Services = {}, QWidget* Parent = nullptr);
   ~TOskelForm() override;
 
-  const OskelMenu& Menu() const { return menu_; }
+  // The entries, complete as far as they are made (Items).
+  const OskelMenu& Menu() const { return reader_->Menu(); }
   const MenuLayout& Layout() const { return layout_; }
   // What a click on entry Index does.
   void OpenEntry(int Index);
@@ -74,13 +75,18 @@ class TOskelForm : public QWidget {
   // Makes the entry frames up to Count (at most every entry) that are not made yet.
   void MakeEntries(size_t Count);
   void StartViewerOn(int Index);
+  // Says once what could not be read, when the window stands and every entry is made.
+  void ShowProblems();
 
   QString cdFolder_;
   ViewerLauncher launch_;
   Dialogs* dialogs_;
   Shell* shell_;
   std::unique_ptr<Shell> ownShell_;
-  OskelMenu menu_;
+  // Reads the albums of the entries as they are made.
+  std::unique_ptr<OskelMenuReader> reader_;
+  // What the window met besides the reader's problems (the thumbnail store).
+  QStringList problems_;
   MenuLayout layout_;
   TiledBackground tiles_;
   // The CD's thumbnail store while entries are still to be made, and the first entry made

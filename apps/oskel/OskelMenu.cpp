@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QHash>
 #include <QPainter>
 #include <algorithm>
@@ -132,39 +133,29 @@ QString OutsideProblem(const QString& Name) {
 
 }  // namespace
 
-OskelMenu ReadOskelMenu(const QString& CdFolder) {
-  OskelMenu menu;
+OskelMenuReader::OskelMenuReader(const QString& CdFolder) : cdFolder_(CdFolder) {
   // An ini file of the CD, or none (with the reason in Problems) when it cannot be read.
   auto openIni = [&](const QString& Name, bool CaseSensitive) -> std::unique_ptr<THashIniFile> {
     const QString path = ResolveInsideFolder(CdFolder, Name);
     if (path.isEmpty()) {
-      menu.Problems << OutsideProblem(Name);
+      menu_.Problems << OutsideProblem(Name);
       return nullptr;
     }
     try {
       return std::make_unique<THashIniFile>(path, CaseSensitive);
     } catch (const Exception& e) {
-      menu.Problems << e.Message();
+      menu_.Problems << e.Message();
       return nullptr;
     }
   };
   const std::unique_ptr<THashIniFile> ini = openIni(QStringLiteral("Oskel.ini"), false);
-  if (!ini) return menu;
-  menu.Author = CutMenuText(ini->ReadString("Author", "Name", QString()));
-  menu.DiskTitle = CutMenuText(ini->ReadString("Disk", "Title", QString()));
+  if (!ini) return;
+  menu_.Author = CutMenuText(ini->ReadString("Author", "Name", QString()));
+  menu_.DiskTitle = CutMenuText(ini->ReadString("Disk", "Title", QString()));
   const int count = std::clamp(ini->ReadInteger("Albums", "Number", 0), 0, kMaxMenuAlbums);
-  if (count == 0) return menu;
+  if (count == 0) return;
   // The index names the CD copies, whose names are Linux file names: case counts.
-  const std::unique_ptr<THashIniFile> index = openIni(QStringLiteral("Thumbs/Thumbs20.dat"), true);
-  // Each album file once, however many entries name it (by any spelling or link); its title
-  // only when an entry has none of its own.
-  struct Album {
-    bool WantTitle = false;
-    AlbumFacts Facts;
-  };
-  QHash<QString, Album> albums;
-  std::vector<QString> albumOf;  // per entry: the album's key, empty for none
-  QStringList order;             // the albums in the order first named
+  index_ = openIni(QStringLiteral("Thumbs/Thumbs20.dat"), true);
   for (int i = 1; i <= count; ++i) {
     MenuEntry entry;
     entry.Number = i;
@@ -176,32 +167,49 @@ OskelMenu ReadOskelMenu(const QString& CdFolder) {
     entry.AlbumPath = ResolveInsideFolder(CdFolder, entry.AlbumFile);
     QString key;
     if (entry.AlbumPath.isEmpty()) {
-      if (!entry.AlbumFile.trimmed().isEmpty()) menu.Problems << OutsideProblem(CutMenuText(entry.AlbumFile));
+      if (!entry.AlbumFile.trimmed().isEmpty()) menu_.Problems << OutsideProblem(CutMenuText(entry.AlbumFile));
     } else {
+      // Each album file once, however many entries name it (by any spelling or link); its
+      // title only when an entry has none of its own.
       key = QFileInfo(entry.AlbumPath).canonicalFilePath();
       if (key.isEmpty()) key = entry.AlbumPath;
-      if (!albums.contains(key)) order << key;
-      albums[key].WantTitle |= entry.Title.isEmpty();
+      albums_[key].WantTitle |= entry.Title.isEmpty();
     }
-    albumOf.push_back(key);
-    menu.Entries.push_back(std::move(entry));
+    albumOf_.push_back(key);
+    menu_.Entries.push_back(std::move(entry));
   }
-  for (const QString& key : order) {
-    Album& album = albums[key];
-    try {
-      album.Facts = ReadAlbumFacts(key, CdFolder, album.WantTitle);
-    } catch (const Exception& e) {
-      menu.Problems << e.Message();
+}
+
+OskelMenuReader::~OskelMenuReader() = default;
+
+void OskelMenuReader::ReadAlbums(size_t Count) {
+  Count = std::min(Count, menu_.Entries.size());
+  for (; read_ < Count; ++read_) {
+    const QString& key = albumOf_[read_];
+    if (key.isEmpty()) continue;
+    Album& album = albums_[key];
+    if (!album.Read) {
+      album.Read = true;
+      try {
+        const AlbumFacts facts = ReadAlbumFacts(key, cdFolder_, album.WantTitle);
+        album.Title = facts.Title;
+        album.FirstPicture = facts.FirstPicture;
+      } catch (const Exception& e) {
+        menu_.Problems << e.Message();
+      }
     }
+    MenuEntry& entry = menu_.Entries[read_];
+    if (entry.Title.isEmpty()) entry.Title = album.Title;
+    if (index_ && !album.FirstPicture.isEmpty()) entry.ThumbIndex = index_->ReadInteger("Images\\", album.FirstPicture, -1);
   }
-  for (size_t i = 0; i < menu.Entries.size(); ++i) {
-    if (albumOf[i].isEmpty()) continue;
-    MenuEntry& entry = menu.Entries[i];
-    const AlbumFacts& facts = albums[albumOf[i]].Facts;
-    if (entry.Title.isEmpty()) entry.Title = facts.Title;
-    if (index && !facts.FirstPicture.isEmpty()) entry.ThumbIndex = index->ReadInteger("Images\\", facts.FirstPicture, -1);
-  }
-  return menu;
+  // The index is needed no more once every entry has its record.
+  if (read_ == menu_.Entries.size()) index_.reset();
+}
+
+OskelMenu ReadOskelMenu(const QString& CdFolder) {
+  OskelMenuReader reader(CdFolder);
+  reader.ReadAlbums(reader.Menu().Entries.size());
+  return reader.Menu();
 }
 
 QString ThumbStorePath(const QString& CdFolder) { return CdFolder + QStringLiteral("/Thumbs/Album20.tfl"); }
@@ -247,9 +255,12 @@ ThumbPlan MenuThumbPlan(int W, int H) {
 TBitmap MenuThumbnail(const TBitmap& Record, int Fill) {
   if (Record.Empty()) return {};
   const ThumbPlan plan = MenuThumbPlan(Record.Width(), Record.Height());
-  TBitmap source(Record.Image().copy(plan.Source));
+  // One stretch from the record's own pixels, copied only where a panorama is narrowed.
+  TBitmap source = plan.Source == QRect(0, 0, Record.Width(), Record.Height()) ? Record
+                                                                                : TBitmap(Record.Image().copy(plan.Source));
   TBitmap stretched;
   ResampleBitmap(plan.Stretched.width(), plan.Stretched.height(), rfLanczos3, 0, &source, &stretched);
+  if (plan.Cut && stretched.Width() == 120) return stretched;
   if (plan.Cut) return TBitmap(stretched.Image().copy((stretched.Width() - 120) / 2, 0, 120, 90));
   TBitmap thumb(120, 90);
   thumb.Fill(Fill);
@@ -285,9 +296,21 @@ QPoint EntryPosition(int Number, int Scroll) {
 
 QPoint MenuTileOffset(QSize Tile) { return QPoint(-(Tile.width() / 2), -Tile.height()); }
 
+QString InstalledFamily(const QStringList& Families) {
+  // Qt looks a family that is not installed up again for every size and weight of it,
+  // each time asking fontconfig for substitutes: the menu's eight faces took three times
+  // the font loading of one. The installed families are listed once.
+  const QStringList installed = QFontDatabase::families();
+  for (const QString& family : Families)
+    if (installed.contains(family, Qt::CaseInsensitive)) return family;
+  return Families.isEmpty() ? QString() : Families.last();
+}
+
 QFont MenuFont(int Pixels, bool Bold) {
+  static const QString family =
+      InstalledFamily({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
   QFont font;
-  font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+  font.setFamily(family);
   font.setPixelSize(Pixels);
   font.setBold(Bold);
   return font;

@@ -4,16 +4,20 @@
 // read-only, and the start menu never changes it.
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "platform/Bitmap.h"
 
 namespace velmora {
+
+class THashIniFile;
 
 // More entries than this in [Albums] Number are a damaged file, not a CD.
 constexpr int kMaxMenuAlbums = 500;
@@ -57,6 +61,41 @@ QString CutMenuText(const QString& Text);
 // one too large, one behind a link out of the folder) adds a line to Problems and the menu
 // goes on without it.
 OskelMenu ReadOskelMenu(const QString& CdFolder);
+
+// The same in steps: made, it has read "Oskel.ini" and the CD's index and listed the
+// entries with the titles "Oskel.ini" gives; ReadAlbums then reads the albums of the first
+// entries, so that a menu reads from a cold CD only the albums of the entries it shows
+// first and the others after. An album is read once, at its first entry, and its title
+// only when some entry naming it has none of its own.
+class OskelMenuReader {
+ public:
+  explicit OskelMenuReader(const QString& CdFolder);
+  ~OskelMenuReader();
+  OskelMenuReader(const OskelMenuReader&) = delete;
+  OskelMenuReader& operator=(const OskelMenuReader&) = delete;
+
+  const OskelMenu& Menu() const { return menu_; }
+  // Reads the albums the first Count entries name that are not read yet and completes
+  // those entries (title, thumbnail record); the problems met join Menu().Problems.
+  void ReadAlbums(size_t Count);
+  // Entries completed so far, from the first.
+  size_t EntriesRead() const { return read_; }
+
+ private:
+  // An album file the entries name, keyed by its real path.
+  struct Album {
+    bool WantTitle = false;
+    bool Read = false;
+    QString Title;
+    QString FirstPicture;  // the file name of its first picture
+  };
+  QString cdFolder_;
+  OskelMenu menu_;
+  std::unique_ptr<THashIniFile> index_;
+  QHash<QString, Album> albums_;
+  std::vector<QString> albumOf_;  // per entry: the album's key, empty for none
+  size_t read_ = 0;
+};
 
 // The CD's thumbnail store, or why it cannot be opened: empty when it is a regular file
 // inside the folder.
@@ -114,6 +153,10 @@ QPoint EntryPosition(int Number, int Scroll);
 // The start of the tiling that continues the window's texture inside its scroll box: half
 // a tile left of and a tile above the box's corner.
 QPoint MenuTileOffset(QSize Tile);
+
+// The first of Families that is installed; the last of them when none is (Qt then finds
+// what stands in for it). Needs the application object.
+QString InstalledFamily(const QStringList& Families);
 
 // Arial where it is installed, else its metric twin, else the face every Debian desktop has.
 QFont MenuFont(int Pixels, bool Bold);

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -313,6 +314,35 @@ TEST(OskelMenu, AnAlbumNamedByManyEntriesIsReadOnce) {
   EXPECT_TRUE(message.contains("Big.alb"));
 }
 
+// The reader lists the entries from "Oskel.ini" alone and reads an album when the first
+// entry naming it is asked for, with its title when any entry naming it has none.
+TEST(OskelMenu, AlbumsAreReadAsTheirEntriesAreAskedFor) {
+  TempFolder temp;
+  Write(temp.File("Oskel.ini"),
+        "[Albums]\nNumber=3\nDuzev1=a.alb\nDuzev2=b.alb\nDuzev3=a.alb\n[Titles]\nTitle1=Given\n");
+  Write(temp.File("a.alb"), "[General]\nTitle=Own\n[Pictures]\nFile1=*rel*Images\\p.jpg\n");
+  Write(temp.File("Thumbs/Thumbs20.dat"), "[Images\\]\np.jpg=7\n");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(temp.File("b.alb")).constData(), 0600), 0);
+  OskelMenuReader reader(temp.Path());
+  const OskelMenu& menu = reader.Menu();
+  ASSERT_EQ(menu.Entries.size(), 3u);
+  EXPECT_EQ(reader.EntriesRead(), 0u);
+  EXPECT_EQ(menu.Entries[0].Title, "Given");
+  EXPECT_EQ(menu.Entries[0].ThumbIndex, -1);
+  reader.ReadAlbums(1);
+  EXPECT_EQ(reader.EntriesRead(), 1u);
+  EXPECT_EQ(menu.Entries[0].Title, "Given");
+  EXPECT_EQ(menu.Entries[0].ThumbIndex, 7);
+  EXPECT_TRUE(menu.Problems.isEmpty()) << "the second album is not opened yet";
+  EXPECT_TRUE(menu.Entries[2].Title.isEmpty());
+  reader.ReadAlbums(10);
+  EXPECT_EQ(reader.EntriesRead(), 3u);
+  ASSERT_EQ(menu.Problems.size(), 1);
+  EXPECT_TRUE(menu.Problems[0].contains("b.alb"));
+  EXPECT_EQ(menu.Entries[2].Title, "Own") << "read with its title at the first entry";
+  EXPECT_EQ(menu.Entries[2].ThumbIndex, 7);
+}
+
 TEST(OskelMenu, TheMessageListsTenProblemsAndCountsTheRest) {
   QStringList problems;
   for (int i = 1; i <= 25; ++i) problems << QString("problem %1").arg(i);
@@ -445,6 +475,25 @@ TEST(OskelMenu, TheWindowIsLaidOutForTheNumberOfAlbums) {
   EXPECT_EQ(EntryPosition(2, 0), QPoint(212, 10));
   EXPECT_EQ(EntryPosition(5, 100), QPoint(10, 2 * 178 + 10 - 100));
   EXPECT_EQ(MenuTileOffset(QSize(64, 48)), QPoint(-32, -48));
+}
+
+// The menu's faces are looked up once by the first installed family of their list.
+TEST(OskelMenu, TheFirstInstalledFamilyIsTaken) {
+  const QStringList installed = QFontDatabase::families();
+  ASSERT_FALSE(installed.isEmpty());
+  const QString some = installed.value(installed.size() / 2);
+  struct Case {
+    const char* name;
+    QStringList families;
+    QString taken;
+  };
+  const Case cases[] = {
+      {"a missing family passed over", {"No Such Face 7", some, installed.value(0)}, some},
+      {"letter case ignored", {some.toUpper()}, some.toUpper()},
+      {"none installed: the last", {"No Such Face 7", "No Such Face 8"}, "No Such Face 8"},
+      {"no families", {}, QString()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InstalledFamily(c.families), c.taken) << c.name;
 }
 
 TEST(OskelMenu, TexturesRepeatWithoutSeams) {
@@ -618,6 +667,28 @@ TEST(OskelForm, EntriesOutOfSightAreMadeAfterTheFirstPaint) {
     EXPECT_TRUE(item->isVisible());
   }
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+// A cold CD is read before the first paint only for the entries in sight: an album out of
+// sight that cannot be read is met, and said, once the window stands.
+TEST(OskelForm, AlbumsOutOfSightAreReadAfterTheFirstPaint) {
+  TempFolder temp;
+  MakeCd(temp.Path(), 8);
+  Replace(temp.File("Album8.alb"), kFifo);
+  test::FakeDialogs dialogs;
+  dialogs.Answer(mrOk);
+  TOskelForm form(temp.Path(), [](const QStringList&) { return true; }, {&dialogs, nullptr});
+  ASSERT_EQ(form.Items.size(), 6u);
+  EXPECT_TRUE(form.Menu().Problems.isEmpty());
+  EXPECT_TRUE(form.Menu().Entries[6].Title.isEmpty());
+  form.show();
+  ASSERT_TRUE(test::PumpUntil([&] { return !dialogs.MessageTexts().isEmpty(); }, 5000));
+  ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+  EXPECT_TRUE(dialogs.MessageTexts()[0].contains("Album8.alb"));
+  ASSERT_EQ(form.Items.size(), 8u);
+  EXPECT_EQ(form.Items[6]->FrameLabel2->Caption(), "Trip 7");
+  EXPECT_TRUE(form.Items[6]->BitmapContainer1->HasPicture());
+  EXPECT_FALSE(form.Items[7]->BitmapContainer1->HasPicture());
 }
 
 TEST(OskelForm, UserTextsAreShownAsPlainText) {
