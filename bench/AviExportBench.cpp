@@ -49,7 +49,7 @@ struct MainFormProbe {
   static TPicturelist* List(TMainForm& Form) { return Form.Document.Picturelist.get(); }
   static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
   static QRect PageArea(TMainForm& Form) { return Form.PageArea(); }
-  static bool Running(TMainForm& Form) { return Form.AviRunning || Form.AviThread != nullptr; }
+  static bool Running(TMainForm& Form) { return Form.Exports().AviExportPending(); }
   static QAction* MenuItem(TMainForm& Form, const char* Name) { return Form.MenuItem(Name); }
 };
 }  // namespace velmora

@@ -1,6 +1,6 @@
 // The exports of the album: printing pages (one, two or four on a sheet, each the album
 // view's client image drawn from the album: the page's scene and the thumbnail column) after
-// a preview, and printing a picture's file.
+// a preview, printing a picture's file, and the selected picture as the desktop's wallpaper.
 #include "mainwindow/ExportController.h"
 
 #include <QCheckBox>
@@ -8,23 +8,28 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSaveFile>
 
 #include "album/AlbumSettings.h"
 #include "album/LightTable.h"
 #include "album/Picturelist.h"
+#include "export/AviThread.h"
 #include "export/ImagePrintU.h"
 #include "export/PdfSheet.h"
 #include "export/PrintPreviewU.h"
 #include "export/PrnForm.h"
 #include "export/PrnUtils.h"
 #include "foundations/BitmapContainer.h"
+#include "foundations/Resample.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/PrintLayout.h"
 #include "page/PageComposition.h"
 #include "page/PageScene.h"
 #include "page/RenderCache.h"
+#include "platform/DesktopWallpaper.h"
 #include "platform/Dialogs.h"
 #include "platform/ScreenInfo.h"
+#include "presentation/AviUpdateU.h"
 
 namespace velmora {
 
@@ -40,11 +45,20 @@ TPictureObject* SelectedPicture(const AlbumDocument& Document) {
 
 }  // namespace
 
-ExportController::ExportController(AlbumDocument& Document, const AlbumSettings& Album, const DisplaySettings& Display,
-                                   ExportScenes Scenes, ExportHost Host)
-    : document_(Document), album_(Album), display_(Display), scenes_(std::move(Scenes)), host_(std::move(Host)) {}
+ExportController::ExportController(AlbumDocument& Document, AlbumSettings& Album, const DisplaySettings& Display,
+                                   DuzevSettings& Settings, ExportScenes Scenes, ExportHost Host)
+    : document_(Document),
+      album_(Album),
+      display_(Display),
+      settings_(Settings),
+      scenes_(std::move(Scenes)),
+      host_(std::move(Host)) {}
 
-ExportController::~ExportController() { *alive_ = false; }
+ExportController::~ExportController() {
+  *alive_ = false;
+  // A video still being written ends with the controller, without a word.
+  StopAviExport();
+}
 
 QPrinter& ExportController::Printer() {
   if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -344,6 +358,54 @@ bool ExportController::PrintSelectedPicture() {
                               .arg(double(places.Picture.width()) / std::max(dpi, 1), 0, 'f', 1)
                               .arg(inches, 0, 'f', 1));
   return true;
+}
+
+// ---------------------------------------------------------------- the wallpaper
+
+bool ExportController::SetWallpaperPicture(int Style, bool IconTextAsked) {
+  TPictureObject* picture = SelectedPicture(document_);
+  if (!picture) return false;
+  TBitmap loaded;
+  // A picture that cannot be read gives the missing-picture stand-in, as everywhere.
+  picture->LoadPicture(&loaded, true, 2 * host_.screen->ScreenSize().height());
+  if (loaded.Empty()) return false;
+  const QRect area = host_.screen->WorkArea();
+  QImage wallpaper;
+  if (Style == 0) {
+    wallpaper = QImage(area.size(), QImage::Format_RGB888);
+    wallpaper.fill(ToQColor(display_.WindowColor));
+    const QRect place = WallpaperPictureRect(loaded.Image().size(), area.size());
+    TBitmap stretched(place.width(), place.height());
+    FilterStretch(rfLanczos3, &loaded, &stretched);
+    QPainter p(&wallpaper);
+    p.drawImage(place.topLeft(), stretched.Image());
+  } else {
+    wallpaper = loaded.Image();
+  }
+  const QString file = host_.Folders.Settings + "/DidUziro.bmp";
+  QDir().mkpath(host_.Folders.Settings);
+  QSaveFile out(file);
+  // Written beside the old one and renamed over it: the desktop never reads half a file.
+  if (!out.open(QIODevice::WriteOnly) || !wallpaper.save(&out, "BMP") || !out.commit()) {
+    host_.dialogs->ShowMessage(QStringLiteral("The wallpaper could not be saved as \"%1\": %2").arg(file, out.errorString()));
+    return false;
+  }
+  QString problem;
+  if (host_.setWallpaper) {
+    problem = host_.setWallpaper(file, Style);
+  } else {
+    const DesktopFamily family =
+        DesktopFromEnvironment(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), qEnvironmentVariable("DESKTOP_SESSION"));
+    problem = SetDesktopWallpaper(family, file, Style).Problem;
+  }
+  QStringList notes;
+  if (!problem.isEmpty()) notes << problem;
+  if (IconTextAsked)
+    notes << QStringLiteral("The colours of the desktop icon texts cannot be set from here: Linux desktops choose "
+                            "them in their own settings.");
+  if (!notes.isEmpty()) host_.dialogs->ShowMessage(notes.join("\n\n"));
+  if (host_.bringToFront) host_.bringToFront();
+  return problem.isEmpty();
 }
 
 }  // namespace velmora

@@ -1,7 +1,8 @@
 // The exports of the album open in the window: the printed pages, the printed picture, the
-// web album and the video. They read the album document, its settings and the page scenes
-// the functions below make, never the window: the window is neither turned, hidden nor
-// read while they run, and goes on being used (a modal progress window aside).
+// web album with its wizard, the video and the CD folder. They read the album document, its
+// settings and the page scenes the functions below make, never the window: the window is
+// neither turned nor read while they run, and goes on being used (a modal progress window
+// aside); only the CD wizard has it step aside while the wizard runs.
 #pragma once
 
 #include <QImage>
@@ -12,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/AppFolders.h"
+
 class QDialog;
 class QPainter;
 class QPrinter;
@@ -21,7 +24,9 @@ namespace velmora {
 
 struct AlbumDocument;
 struct AlbumSettings;
+struct AviPage;
 struct DisplaySettings;
+struct DuzevSettings;
 struct PageScene;
 struct PageRenders;
 struct RenderKey;
@@ -32,7 +37,10 @@ class Dialogs;
 class ScreenInfo;
 class Shell;
 class TAbortDialog;
+class TAviThread;
+class TAviUpdateForm;
 class TBitmap;
+class TCDForm;
 
 // What the exports know of the pages: scenes and the pictures already rendered for them.
 struct ExportScenes {
@@ -62,11 +70,33 @@ struct ExportHost {
   std::function<int(QDialog& Dialog)> runModal;
   // The printer set-up on the printer: true for OK. None: QPrintDialog.
   std::function<bool(QPrinter& Printer)> printerSetup;
+  // Tells the desktop to show File as its wallpaper: empty, or why not. None: the desktop
+  // of the session, through its own tool.
+  std::function<QString(const QString& File, int Style)> setWallpaper;
+  // Brings the program to the front, once the desktop has changed its wallpaper.
+  std::function<void()> bringToFront;
   // The program's temp folder: the option dialogs keep their state there for the run, and
   // the web page preview is written there.
   QString StateFolder;
   // Where writers keep the records of what they are writing, for a start after a kill.
   QString RecordFolder;
+  // The program's folders: the CD folder's programs, the documents folder, the wallpaper's.
+  AppFolders Folders;
+  // The album view in place of the light table: the video and the web album start from
+  // the album's pages.
+  std::function<void()> showAlbumView;
+  // Shows the page of picture Index (0-based) in the album view.
+  std::function<void(int Index)> showPicture;
+  // The album's open changes saved, or left out when the user says so: false when the
+  // user cancelled.
+  std::function<bool()> askToSave;
+  // Runs Wizard while the window steps aside: hidden, every command of it waiting.
+  std::function<void(const std::function<void()>& Wizard)> asideWhile;
+  // Runs the CD wizard modally. None: QDialog::exec.
+  std::function<void(TCDForm& Wizard)> runCdWizard;
+  // Frees the video's thread Serial once the messages of its end are handled: the window
+  // is posted the request and hands it back (FreeAviThread).
+  std::function<void(int Serial)> freeAviThreadLater;
 };
 
 // Where a printed page's client image holds the page and the thumbnail column (empty when
@@ -79,8 +109,8 @@ struct PrintedClient {
 
 class ExportController {
  public:
-  ExportController(AlbumDocument& Document, const AlbumSettings& Album, const DisplaySettings& Display,
-                   ExportScenes Scenes, ExportHost Host);
+  ExportController(AlbumDocument& Document, AlbumSettings& Album, const DisplaySettings& Display,
+                   DuzevSettings& Settings, ExportScenes Scenes, ExportHost Host);
   ~ExportController();
   ExportController(const ExportController&) = delete;
   ExportController& operator=(const ExportController&) = delete;
@@ -108,6 +138,11 @@ class ExportController {
   // The thumbnail column's colour and texture, from the album's display settings.
   ThumbColumnLook PrintedColumnLook() const;
 
+  // --- the wallpaper
+  // Saves the selected picture as the wallpaper bitmap in the style chosen (0..3) and tells
+  // the desktop; says what could not be done. True when the desktop took it.
+  bool SetWallpaperPicture(int Style, bool IconTextAsked);
+
   // --- the web album
   // Writes the pages of Job with Settings behind a progress window with Cancel. False when
   // nothing was written: the user declined or cancelled, or it failed (said); the web
@@ -116,6 +151,34 @@ class ExportController {
   // The selected picture's page as a web page in the temp folder, opened in the user's
   // browser.
   void PreviewWebPage();
+  // The web album wizard: it edits the album's web settings as its steps are passed and
+  // builds the web album with WriteWebAlbum.
+  void RunWebWizard();
+
+  // --- the video
+  // Asks for the video file and its settings, composes every page as a scene and starts
+  // the export thread, which draws them; one export at a time.
+  void WriteAvi();
+  // The start in ms of music list entry Index within the show; -1 when it has none.
+  int GetMusicStartTime(int Index) const;
+  // Every page of the album composed at the page's size for the export thread to draw.
+  std::vector<AviPage> VideoPages();
+  // The export thread's end (in this thread): the result said, the thread freed later.
+  void AviThreadTerminate(int Serial);
+  // Frees the thread of export Serial once it has ended; 1 when it was freed. A late
+  // request of an export already replaced leaves the newer one alone.
+  int FreeAviThread(int Serial);
+  // Drops a running export without a word (the window closes).
+  void StopAviExport();
+  // An export is running or waits to be freed.
+  bool AviExportPending() const { return AviRunning || AviThread; }
+  TAviThread* AviExportThread() const { return AviThread.get(); }
+  int AviExportSerial() const { return aviSerial_; }
+
+  // --- the CD folder
+  // The CD wizard on the album files as saved, the window stepping aside meanwhile; the
+  // author and the folder are kept in the settings for the next time.
+  void MakeCdFolder();
 
  private:
   int RunModal(QDialog& Dialog);
@@ -125,8 +188,9 @@ class ExportController {
                             const PageRenders& Renders) const;
 
   AlbumDocument& document_;
-  const AlbumSettings& album_;
+  AlbumSettings& album_;
   const DisplaySettings& display_;
+  DuzevSettings& settings_;
   ExportScenes scenes_;
   ExportHost host_;
   std::unique_ptr<QPrinter> printer_;
@@ -137,6 +201,13 @@ class ExportController {
     bool PlayMusic = false;
   };
   WebRunChoices webChoices_;
+  // The video: its progress window is declared before the thread, which posts to it until
+  // it is freed.
+  std::unique_ptr<TAviUpdateForm> aviProgress_;
+  std::unique_ptr<TAviThread> AviThread;
+  bool AviRunning = false;
+  // Numbers each export, so the free request of an older one leaves a newer one alone.
+  int aviSerial_ = 0;
   // False once the controller is gone: a writer that let the events in looks before going on.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

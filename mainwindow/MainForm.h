@@ -13,10 +13,8 @@
 //   MainFormStyle.cpp         the page's texts and style: in-place editor, fonts, bevels
 //   MainFormPageEdit.cpp      the stretch handle on the page, overlaps, page layout files
 //   MainFormShow.cpp          the auto show, the conducted show, its music and fade
-//   MainFormWebWizard.cpp     the web album wizard's command
-//   MainFormCd.cpp            the CD wizard's command
-//   MainFormWeb.cpp           the web album and its preview (the export controller's)
-//   MainFormPrint.cpp         the print commands (the export controller's) and wallpaper
+//   MainFormExports.cpp       the export commands (print, wallpaper, web album and its
+//                             wizard, video, CD folder), handed over to the controller
 //   ExportController*.cpp     the exports, which the window's commands hand over to
 //
 // Everything the window asks of the system (dialogs, screen, folders, shell, screen
@@ -65,7 +63,6 @@ class QWheelEvent;
 namespace velmora {
 
 class ActionTable;
-struct AviPage;
 struct LayoutPlacement;
 // What a page show is asked for besides its page: composed again also when the page did
 // not change (Force), and played with the page transition when transitions are on
@@ -104,8 +101,6 @@ struct ThumbState;
 struct ThumbJob;
 class TViewForm;
 class TForm2;
-class TAviThread;
-class TAviUpdateForm;
 class TAbortDialog;
 struct PageScene;
 struct PageRenders;
@@ -374,20 +369,20 @@ class TMainForm : public QMainWindow {
   // The info messages' switch, a value in Settings (ShowMessageBoxes) like the two above; a
   // show holds it off while it runs.
   void SetInfoMessages(bool On);
-  // --- the web album (MainFormWeb.cpp)
+  // --- the export commands (MainFormExports.cpp), each handed over to Exports()
   // Writes the pages of Job with Settings behind a progress window with Cancel. False when
   // nothing was written: the user declined or cancelled, or it failed (said); the web
   // album that was there stays whole then.
   bool WriteWebAlbum(const TWebAlbumSettings& Settings, const WebAlbumJob& Job);
   // The current page as a web page in the temp folder, opened in the user's browser.
   void acPreviewWebPageExecute();
+  // The web album wizard.
   void acSaveasWebPageExecute();
 
   // The exports of the album, which draw page scenes from it and never the window; the
-  // export commands below hand over to it.
+  // export commands hand over to it.
   ExportController& Exports();
 
-  // --- printing and wallpaper (MainFormPrint.cpp)
   // The window's printer, kept for the run; the set-up dialog changes it.
   QPrinter& Printer();
   // Prints the page shown (Count 1), or the next 2 or 4 pages on one sheet, after the
@@ -830,22 +825,13 @@ class TMainForm : public QMainWindow {
   // PageSize: pictures with their frames and bevels, descriptions with their text.
   QSize ShowPageExtent(const TPage& ThePage, QSize PageSize) const;
 
-  // --- the video export (MainFormAvi.cpp)
+  // --- the video export (MainFormExports.cpp)
   void WireAviActions();
   void acWriteAviExecute();
-  int GetMusicStartTime(int Index) const;
-  // Every page of the album composed at PageSize for the export thread to draw.
-  std::vector<AviPage> VideoPages(QSize PageSize);
-  void AviThreadTerminate(int Serial);
+  // The end of an export posted to the window: its thread freed.
   qintptr WMFreeAviThread(qintptr Serial);
   // Drops a running export without a word (the window closes).
   void StopAviExport();
-  // Declared before the thread, which posts to it until it is freed.
-  std::unique_ptr<TAviUpdateForm> aviProgress_;
-  std::unique_ptr<TAviThread> AviThread;
-  bool AviRunning = false;
-  // Numbers each export, so the free message of an older one leaves a newer one alone.
-  int aviSerial_ = 0;
 
   // --- the full-screen picture view and the pop-up menus (MainFormMenus.cpp)
   void WireMenuActions();
@@ -914,18 +900,12 @@ class TMainForm : public QMainWindow {
   InPlaceEditing InPlace;
   QPlainTextEdit* Memo2 = nullptr;   // the in-place editor
   QMenu* PopupMenu5 = nullptr;       // the in-place editor's menu
-  // --- the web album (MainFormWeb.cpp)
+  // --- the web album and printing (MainFormExports.cpp)
   void WireWebActions();
-  // The choices of the last writing that are not kept in the album (original JPEGs,
-  // music); the preview uses them.
-
-  // --- printing (MainFormPrint.cpp)
   void WirePrintActions();
   void PrintSetup1Click();
+  // Runs a modal option window of the window's commands (services_.runModal, else exec).
   int RunModal(QDialog& Dialog);
-  // Saves the selected picture as the wallpaper bitmap and tells the desktop; says what
-  // could not be done.
-  bool SetWallpaperPicture(int Style, bool IconTextAsked);
 
   // --- this run of the program
   struct RunState {

@@ -30,6 +30,7 @@
 #include "foundations/PictureControls.h"
 #include "foundations/PictureFormats.h"
 #include "mainwindow/ActionTable.h"
+#include "mainwindow/ExportController.h"
 #include "page/PageComposition.h"
 #include "page/PageScene.h"
 #include "platform/Dialogs.h"
@@ -158,6 +159,8 @@ void TMainForm::FrameOptions1Click() {
 
 void TMainForm::acWallpaperExecute() { MakeSelectedWallpaper(); }
 
+int TMainForm::RunModal(QDialog& Dialog) { return services_.runModal ? services_.runModal(Dialog) : Dialog.exec(); }
+
 bool TMainForm::MakeSelectedWallpaper() {
   if (!Document.Picturelist || Document.Picturelist->GetSelectedCount() == 0) return false;
   SettingsColorDialog colourDialog(dialogs_, Settings.CustomColors);
@@ -168,7 +171,7 @@ bool TMainForm::MakeSelectedWallpaper() {
   // Icon text colours other than the ones shown at the start were asked for.
   const bool iconText = form.TextColorBtn->Color() != text || form.TransparentCheck->isChecked() != transparent ||
                         (!transparent && form.BgColorBtn->Color() != back);
-  return SetWallpaperPicture(form.ItemIndex(), iconText);
+  return Exports().SetWallpaperPicture(form.ItemIndex(), iconText);
 }
 
 void TMainForm::WireColourDialogs() {

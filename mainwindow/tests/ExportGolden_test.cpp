@@ -39,7 +39,7 @@ struct MainFormProbe {
   static int ColumnWidth(TMainForm& Form) { return Form.Measures().ColumnWidth(); }
   static int ScrollBarWidth(TMainForm& Form) { return Form.Measures().ScrollBarWidth; }
   static QWidget* Client(TMainForm& Form) { return Form.Page.ClientArea; }
-  static bool AviRunning(TMainForm& Form) { return Form.AviRunning || Form.AviThread != nullptr; }
+  static bool AviRunning(TMainForm& Form) { return Form.Exports().AviExportPending(); }
   // A size the program gives its window, which it keeps (a user's size of a window of kept
   // page aspect is corrected to the page a moment later).
   static void ProgramSize(TMainForm& Form, QSize Size) { Form.SetWindowBounds(std::nullopt, Size); }

@@ -25,9 +25,9 @@ namespace velmora {
 struct MainFormProbe {
   static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
   static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
-  static bool Running(TMainForm& Form) { return Form.AviRunning || Form.AviThread != nullptr; }
-  static TAviThread* Thread(TMainForm& Form) { return Form.AviThread.get(); }
-  static int Serial(TMainForm& Form) { return Form.aviSerial_; }
+  static bool Running(TMainForm& Form) { return Form.Exports().AviExportPending(); }
+  static TAviThread* Thread(TMainForm& Form) { return Form.Exports().AviExportThread(); }
+  static int Serial(TMainForm& Form) { return Form.Exports().AviExportSerial(); }
   static int RendersKept(TMainForm& Form) { return Form.Renders.Count(); }
 };
 }  // namespace velmora

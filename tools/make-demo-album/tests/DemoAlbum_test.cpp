@@ -18,7 +18,7 @@
 namespace velmora {
 struct MainFormProbe {
   static AlbumDocument& Document(TMainForm& Form) { return Form.Document; }
-  static bool AviRunning(TMainForm& Form) { return Form.AviRunning || Form.AviThread != nullptr; }
+  static bool AviRunning(TMainForm& Form) { return Form.Exports().AviExportPending(); }
 };
 }  // namespace velmora
 

@@ -1,91 +1,79 @@
-// The video export command: the settings asked for, the album's pages composed as scenes
-// for the export thread to draw, and the thread started and ended.
-#include <QApplication>
+// The video: the settings asked for, the album's pages composed as scenes for the export
+// thread to draw, and the thread started and ended. The window is neither turned nor
+// disabled: the thread draws the scenes at the pages' size, whatever the window shows.
 #include <QComboBox>
-#include <QProgressBar>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QProgressBar>
 
 #include "album/Picturelist.h"
 #include "export/AviThread.h"
-#include "mainwindow/ActionTable.h"
 #include "mainwindow/AviExportPlan.h"
+#include "mainwindow/ExportController.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/SettingsFile.h"
 #include "page/PageComposition.h"
 #include "page/PageScene.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/Shell.h"
 #include "presentation/AVIU.h"
-#include "presentation/ConductorTimings.h"
 #include "presentation/AviUpdateU.h"
+#include "presentation/ConductorTimings.h"
 
 namespace velmora {
 
-void TMainForm::WireAviActions() {
-  actions_->Wire("acWriteAvi", [this] { acWriteAviExecute(); });
+int ExportController::GetMusicStartTime(int Index) const {
+  const TPicturelist* list = document_.Picturelist.get();
+  if (!list || list->Count() == 0 || !album_.MusicList || Index < 0 || Index >= int(album_.MusicList->size())) return -1;
+  return AviMusicStartTime(ShowTimesOf(*list), (*album_.MusicList)[size_t(Index)].StartPage);
 }
 
-int TMainForm::GetMusicStartTime(int Index) const {
-  const TPicturelist* list = Document.Picturelist.get();
-  if (!list || list->Count() == 0 || !Album.MusicList || Index < 0 || Index >= int(Album.MusicList->size())) return -1;
-  return AviMusicStartTime(ShowTimesOf(*list), (*Album.MusicList)[size_t(Index)].StartPage);
-}
-
-std::vector<AviPage> TMainForm::VideoPages(QSize PageSize) {
-  TPicturelist& list = *Document.Picturelist;
+std::vector<AviPage> ExportController::VideoPages() {
+  TPicturelist& list = *document_.Picturelist;
   std::vector<AviPage> pages;
-  for (int i = 0; i < list.GetPageCount(); ++i) {
-    // A picture still waiting for its automatic layout gets it as the page would show it.
-    const TPage& page = *list.GetPage(i);
-    for (int k = 0; k < SlotsShown(page.PictureCount) && page.FirstPicture + k < list.Count(); ++k) {
-      TPictureObject& p = *list.GetPicture(page.FirstPicture + k);
-      if (!p.NeedsLayout) continue;
-      AutoLayout(Album.SizingMode, p.Index);
-      p.NeedsLayout = false;
-    }
-    pages.push_back(MakeAviPage(
-        list, ComposePageScene(list, i, Display, Album, PageSize, PageSceneScreen{Arrangement.ScreenScale})));
-  }
+  // A picture still waiting for its automatic layout gets it as the page would show it.
+  for (int i = 0; i < list.GetPageCount(); ++i) pages.push_back(MakeAviPage(list, scenes_.LaidOut(i)));
   return pages;
 }
 
-void TMainForm::acWriteAviExecute() {
-  if (Document.LightTableView) acSequenceExecute();
-  TPicturelist* list = Document.Picturelist.get();
+void ExportController::WriteAvi() {
+  if (document_.LightTableView && host_.showAlbumView) host_.showAlbumView();
+  TPicturelist* list = document_.Picturelist.get();
   if (!list || list->Count() == 0) return;
-  if (AviRunning && InfoMessagesShown())
-    dialogs_->ShowMessage("We can only spawn one avi file writing at a time, sorry.");
+  Dialogs& dialogs = *host_.dialogs;
+  if (AviRunning && settings_.ShowMessageBoxes)
+    dialogs.ShowMessage("We can only spawn one avi file writing at a time, sorry.");
   if (AviThread) {
     // An export that has ended only waits for its thread to be freed: nothing to cancel.
-    if (AviRunning && !AviThread->AskCancel(*dialogs_)) return;
+    if (AviRunning && !AviThread->AskCancel(dialogs)) return;
     AviThread->WaitFor();
     AviThread.reset();
     aviProgress_.reset();
   }
   // The video's pages are the album's pages whole, at the size the window lays them out
   // on, however much of them the window shows.
-  const QSize pageSize(PageWidth(), PageHeight());
+  const QSize pageSize = scenes_.PageSize();
   if (!AviPageAreaUsable(pageSize)) {
-    dialogs_->ShowMessage("The page area is too small to make a video of it; make the window larger.");
+    dialogs.ShowMessage("The page area is too small to make a video of it; make the window larger.");
     return;
   }
   FileRequest save;
-  save.InitialDir = Settings.AVIFolder;
+  save.InitialDir = settings_.AVIFolder;
   save.Filter = "AVI-Files (*.avi)|*.avi";
   save.DefaultExt = "avi";
   save.OverwritePrompt = true;
-  const QString output = dialogs_->SaveFile(save);
+  const QString output = dialogs.SaveFile(save);
   if (output.isEmpty()) return;
   const QString outFolder = QFileInfo(output).absolutePath();
-  Settings.AVIFolder = outFolder;
+  settings_.AVIFolder = outFolder;
 
   const int pageCount = list->GetPageCount();
   TAviJob job;
   {
-    TAviDialog dialog(Run.TempFolder, dialogs_, this);
+    TAviDialog dialog(host_.StateFolder, host_.dialogs, host_.Parent);
     int64_t showTotal = 0, transitTotal = 0;
     for (int i = 0; i < pageCount; ++i) {
       showTotal += AviPageShowTime(list->GetPage(i)->ShowTime);
@@ -96,12 +84,12 @@ void TMainForm::acWriteAviExecute() {
     dialog.UpdateEstimate();
     if (dialog.exec() != QDialog::Accepted) return;
 
-    const AviSoundtrackChoice sound = ChooseAviSoundtrack(Album.MusicList.value_or(TMusicList{}), pageCount);
+    const AviSoundtrackChoice sound = ChooseAviSoundtrack(album_.MusicList.value_or(TMusicList{}), pageCount);
     if (!sound.Skipped.isEmpty() &&
-        dialogs_->Message({"Note: Only .wav or .mp3 sound files are supported for avi-writing. Your .mid or .wma "
-                           "files " +
-                               sound.Skipped.join(", ") + " will be skipped.  Still Proceed?",
-                           mtWarning, mbYesNo, {}}) != mrYes)
+        dialogs.Message({"Note: Only .wav or .mp3 sound files are supported for avi-writing. Your .mid or .wma "
+                         "files " +
+                             sound.Skipped.join(", ") + " will be skipped.  Still Proceed?",
+                         mtWarning, mbYesNo, {}}) != mrYes)
       return;
     job.Soundtrack = sound.Entries;
     job.CodecFourCC = dialog.CodecFourCC();
@@ -128,12 +116,11 @@ void TMainForm::acWriteAviExecute() {
   job.PagesFolder = outFolder + "/VovizEdive";
   job.PagesFolderMade = !QFileInfo::exists(job.PagesFolder);
 
-  // The pages are drawn by the export thread from scenes made here, from the album alone:
-  // the window is neither turned nor disabled, and goes on being used.
+  // The pages are drawn by the export thread from scenes made here, from the album alone.
   if (!QDir().mkpath(job.PagesFolder))
     throw Exception("Cannot create the folder " + QDir::toNativeSeparators(job.PagesFolder));
-  job.Pages = VideoPages(pageSize);
-  job.Background = Page.Backholder.Empty() ? QImage() : Page.Backholder.Image();
+  job.Pages = VideoPages();
+  job.Background = scenes_.Background();
 
   aviProgress_ = std::make_unique<TAviUpdateForm>();
   aviProgress_->Label1->setText(QFileInfo(output).fileName());
@@ -145,39 +132,40 @@ void TMainForm::acWriteAviExecute() {
   const int serial = ++aviSerial_;
   AviThread->OnTerminate = [this, serial](TThread*) { AviThreadTerminate(serial); };
   aviProgress_->OnCancel = [this] {
-    if (AviThread) AviThread->AskCancel(*dialogs_);
+    if (AviThread) AviThread->AskCancel(*host_.dialogs);
   };
   aviProgress_->show();
   AviRunning = true;
   AviThread->Start();
 }
 
-void TMainForm::AviThreadTerminate(int Serial) {
+void ExportController::AviThreadTerminate(int Serial) {
   AviRunning = false;
   if (!AviThread || Serial != aviSerial_) return;
   const TAviResult& r = AviThread->Result();
+  Dialogs& dialogs = *host_.dialogs;
   if (!AviThread->FatalException().isEmpty() || !r.Error.isEmpty()) {
-    dialogs_->ShowMessage("Abnormal termination of Avi-Writing. Error: " +
-                          (r.Error.isEmpty() ? AviThread->FatalException() : r.Error));
+    dialogs.ShowMessage("Abnormal termination of Avi-Writing. Error: " +
+                        (r.Error.isEmpty() ? AviThread->FatalException() : r.Error));
   } else if (r.Cancelled || AviThread->CancelRequested()) {
-    dialogs_->ShowMessage("Avi-Writing cancelled");
+    dialogs.ShowMessage("Avi-Writing cancelled");
   } else {
-    for (const QString& note : r.Notes) dialogs_->ShowMessage(note);
-    dialogs_->ShowMessage("Avi-Writing completed");
-    shell_->OpenDocument(AviThread->Job().OutputFileName);
+    for (const QString& note : r.Notes) dialogs.ShowMessage(note);
+    dialogs.ShowMessage("Avi-Writing completed");
+    host_.shell->OpenDocument(AviThread->Job().OutputFileName);
   }
-  PostMessage(this, WM_FREEAVITHREAD, Serial, 0);
+  if (host_.freeAviThreadLater) host_.freeAviThreadLater(Serial);
 }
 
-qintptr TMainForm::WMFreeAviThread(qintptr Serial) {
-  // A late message of an export already replaced must not free the newer one.
+int ExportController::FreeAviThread(int Serial) {
+  // A late request of an export already replaced must not free the newer one.
   if (Serial != aviSerial_ || AviRunning) return 0;
   AviThread.reset();
   aviProgress_.reset();
   return 1;
 }
 
-void TMainForm::StopAviExport() {
+void ExportController::StopAviExport() {
   if (!AviThread) return;
   // Closing drops the video: the thread stops at its next step, and its end is not reported.
   AviThread->OnTerminate = nullptr;
