@@ -18,6 +18,8 @@
 
 namespace velmora {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Counts the "File n" keys of a section: each picture of [Pictures], each music file of
 // [Music] has one.
@@ -37,6 +39,39 @@ float FiniteOr(double value, float fallback) {
 int CappedPictureCount(const THashIniFile& Ini, int Number, const char* Section = "Pictures") {
   if (Number <= 0) return 0;
   return std::min(Number, CountFileKeys(Ini, Section));
+}
+}  // namespace
+
+namespace {
+// The names of the numbered keys of one picture or page, made in one buffer: a large album's
+// pictures read some twenty keys each, and a new string for every section and key name was
+// most of what reading a picture cost.
+class NumberedKeys {
+ public:
+  explicit NumberedKeys(int n) : number_(QString::number(n)) {}
+  // Name followed by the number; valid until the next call.
+  const QString& operator()(QLatin1StringView Name) {
+    key_.truncate(0);  // keeps its room
+    key_.append(Name).append(number_);
+    return key_;
+  }
+
+ private:
+  QString number_, key_;
+};
+
+const QString& PicturesSection() {
+  static const QString name = QStringLiteral("Pictures");
+  return name;
+}
+const QString& SizingSection() {
+  static const QString name = QStringLiteral("DescriptionSizing");
+  return name;
+}
+// What an absent text key reads as: empty, not null, as it always has.
+const QString& NoText() {
+  static const QString none("");
+  return none;
 }
 }  // namespace
 
@@ -296,21 +331,23 @@ std::vector<TPage> TAlbumReader::ReadPageValues(int UpToPicture, int MaxPages) {
        ++nextPage_) {
     const int p = nextPage_;
     const THashIniFile& ini = IniFor(p);
-    const QString n = QString::number(p);
-    int count = ini.ReadInteger("Pages", "PicCount" + n, 1);
+    NumberedKeys key(p);
+    static const QString pagesSection = QStringLiteral("Pages"), conductor = QStringLiteral("Conductor"),
+                         transitions = QStringLiteral("Transitions");
+    int count = ini.ReadInteger(pagesSection, key("PicCount"_L1), 1);
     if (count <= 0 || count > total - pageStart_) continue;
     TPage& page = pages.emplace_back();
     page.FirstPicture = pageStart_;
     page.PictureCount = count;
     // The album title stands on the first page (or on all) unless the page has its own.
-    if (ini.ValueExists("Pages", "Title" + n))
-      page.Title = DecodeLineBreaks(ini.ReadString("Pages", "Title" + n, QString()));
+    if (ini.ValueExists(pagesSection, key("Title"_L1)))
+      page.Title = DecodeLineBreaks(ini.ReadString(pagesSection, key("Title"_L1), QString()));
     else
       page.Title = (p == 0 || titleOnEachPage_) ? albumTitle_ : QString();
-    page.ShowTime = ini.ReadInteger("Conductor", "Timing" + n, 8000);
-    page.Transitions = TTransitionSet::FromMask(uint32_t(ini.ReadInteger("Transitions", "Enabled" + n, 2047)));
-    page.TransitTime = ini.ReadInteger("Transitions", "Time" + n, 3000);
-    page.MusicFade = ini.ReadBool("Conductor", "MusicFade" + n, false);
+    page.ShowTime = ini.ReadInteger(conductor, key("Timing"_L1), 8000);
+    page.Transitions = TTransitionSet::FromMask(uint32_t(ini.ReadInteger(transitions, key("Enabled"_L1), 2047)));
+    page.TransitTime = ini.ReadInteger(transitions, key("Time"_L1), 3000);
+    page.MusicFade = ini.ReadBool(conductor, key("MusicFade"_L1), false);
     pageStart_ += count;
   }
   if (nextPage_ < pageCount_ && pageStart_ < total) return pages;  // more pages to read later
@@ -338,13 +375,17 @@ void TAlbumReader::AddPages(std::vector<TPage> Pages, bool Last) {
   }
 }
 
+
 QString TAlbumReader::PicturePath(int n) {
   bool wasRelative = false;
-  return DecodeFilePath(IniFor(n).ReadString("Pictures", "File" + QString::number(n), ""), albumFolder_, wasRelative);
+  NumberedKeys key(n);
+  return DecodeFilePath(IniFor(n).ReadString(PicturesSection(), key("File"_L1), NoText()), albumFolder_,
+                        wasRelative);
 }
 
 uint8_t StoredPictureRotation(const THashIniFile& Ini, int n) {
-  const int rotation = Ini.ReadInteger("Pictures", "Rotation" + QString::number(n), 0);
+  NumberedKeys key(n);
+  const int rotation = Ini.ReadInteger(PicturesSection(), key("Rotation"_L1), 0);
   return uint8_t(rotation < 0 || rotation > 7 ? 0 : rotation);
 }
 
@@ -356,8 +397,10 @@ bool TAlbumReader::Pretty() const { return owner_.Pretty; }
 
 std::unique_ptr<TPictureObject> TAlbumReader::MakePicture(int n, const QString& Path) {
   const THashIniFile& ini = IniFor(n);
-  const QString k = QString::number(n);
-  QString description = DecodeLineBreaks(ini.ReadString("Pictures", "Desc" + k, ""));
+  NumberedKeys key(n);
+  const QString& pictures = PicturesSection();
+  const QString& sizing = SizingSection();
+  QString description = DecodeLineBreaks(ini.ReadString(pictures, key("Desc"_L1), NoText()));
   bool pretty = Pretty();
   uint8_t rotation = RotationOf(n);
 
@@ -367,22 +410,22 @@ std::unique_ptr<TPictureObject> TAlbumReader::MakePicture(int n, const QString& 
                                                   firstIndex_ + n - 1, Path);
   TPictureObject& pic = *picture;
   // Kept as read; the renderer caps the strength when it uses it.
-  pic.Sharpen = FiniteOr(ini.ReadFloat("Pictures", "Sharpen" + k, 1.0), 1.0f);
-  pic.Left = FiniteOr(ini.ReadFloat("Pictures", "Left" + k, 0), 0);
-  pic.Top = FiniteOr(ini.ReadFloat("Pictures", "Top" + k, 0), 0);
-  pic.Width = FiniteOr(ini.ReadFloat("Pictures", "Width" + k, 0), 0);
-  pic.Height = FiniteOr(ini.ReadFloat("Pictures", "Height" + k, 0), 0);
-  float newLeft = FiniteOr(ini.ReadFloat("DescriptionSizing", "NewLeft" + k, -100000), -100000);
-  float newTop = FiniteOr(ini.ReadFloat("DescriptionSizing", "NewTop" + k, -100000), -100000);
-  pic.DescWidth = FiniteOr(ini.ReadFloat("DescriptionSizing", "Width" + k, 0), 0);
+  pic.Sharpen = FiniteOr(ini.ReadFloat(pictures, key("Sharpen"_L1), 1.0), 1.0f);
+  pic.Left = FiniteOr(ini.ReadFloat(pictures, key("Left"_L1), 0), 0);
+  pic.Top = FiniteOr(ini.ReadFloat(pictures, key("Top"_L1), 0), 0);
+  pic.Width = FiniteOr(ini.ReadFloat(pictures, key("Width"_L1), 0), 0);
+  pic.Height = FiniteOr(ini.ReadFloat(pictures, key("Height"_L1), 0), 0);
+  float newLeft = FiniteOr(ini.ReadFloat(sizing, key("NewLeft"_L1), -100000), -100000);
+  float newTop = FiniteOr(ini.ReadFloat(sizing, key("NewTop"_L1), -100000), -100000);
+  pic.DescWidth = FiniteOr(ini.ReadFloat(sizing, key("Width"_L1), 0), 0);
   pic.NeedsLayout = !(pic.Width != 0 && pic.Height != 0 && pic.DescWidth != 0);
   pic.DescLeft = newLeft;
   pic.DescTop = newTop;
   if (!pic.NeedsLayout && (newLeft < -99000 || newTop < -99000)) {
     // Older albums kept the description position as a fraction of the picture box
     // plus a fixed margin.
-    long double left = ini.ReadFloat("DescriptionSizing", "Left" + k, 0);
-    long double top = ini.ReadFloat("DescriptionSizing", "Top" + k, 0);
+    long double left = ini.ReadFloat(sizing, key("Left"_L1), 0);
+    long double top = ini.ReadFloat(sizing, key("Top"_L1), 0);
     pic.DescLeft = FiniteOr(double((static_cast<long double>(pic.Width) + 9.6L) * left), 0);
     pic.DescTop = FiniteOr(double((static_cast<long double>(pic.Height) + 9.6L) * top), 0);
   }
@@ -399,11 +442,13 @@ std::unique_ptr<TPictureObject> TAlbumReader::MakePicture(int n, const QString& 
     pic.NeedsLayout = !(pic.Width != 0 && pic.Height != 0 && pic.DescWidth != 0);
   }
 
-  bool includeAll = ini.ReadBool("CopyRight", "Include", false);
-  QString nameForAll = ini.ReadString("CopyRight", "Name", "");
-  pic.DisplayCopyright = includeAll || ini.ReadBool("Pictures", "DisplayCopyRight" + k, false);
-  pic.CopyrightName = !nameForAll.isEmpty() ? nameForAll : ini.ReadString("Pictures", "Copyrightname" + k, "");
-  int alignment = ini.ReadInteger("DescriptionSizing", "Alignment" + k, 0);
+  static const QString copyRight = QStringLiteral("CopyRight"), include = QStringLiteral("Include"),
+                       name = QStringLiteral("Name");
+  bool includeAll = ini.ReadBool(copyRight, include, false);
+  QString nameForAll = ini.ReadString(copyRight, name, NoText());
+  pic.DisplayCopyright = includeAll || ini.ReadBool(pictures, key("DisplayCopyRight"_L1), false);
+  pic.CopyrightName = !nameForAll.isEmpty() ? nameForAll : ini.ReadString(pictures, key("Copyrightname"_L1), NoText());
+  int alignment = ini.ReadInteger(sizing, key("Alignment"_L1), 0);
   pic.DescAlignment = uint8_t(alignment >= 0 && alignment <= 2 ? alignment : 0);
 
   pic.Thumb.SetHighlightColor(owner_.HighlightColor);

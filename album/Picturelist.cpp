@@ -21,8 +21,6 @@ namespace velmora {
 namespace {
 // Where each corner of the picture ends up, per rotation code.
 constexpr std::array<const char*, 8> kCorners = {"1234", "2341", "4123", "3412", "2143", "4321", "1432", "3214"};
-
-QString FileNameOnly(const QString& path) { return path.mid(LastPathSeparator(path) + 1); }
 }  // namespace
 
 uint8_t ComposeRotation(uint8_t current, uint8_t operation) {
@@ -75,7 +73,13 @@ void TPictureObject::SetIndex(int index) {
 }
 
 QString TPictureObject::GetCaption() const {
-  return "[" + QString::number(Index + 1) + "]  " + FileNameOnly(FileName);
+  // Made for every picture an album reads: one string, its room taken once.
+  const QString number = QString::number(Index + 1);
+  const QStringView name = QStringView(FileName).mid(LastPathSeparator(FileName) + 1);
+  QString caption;
+  caption.reserve(number.size() + name.size() + 4);
+  caption.append(u'[').append(number).append(u"]  ").append(name);
+  return caption;
 }
 
 void TPictureObject::SetFileName(const QString& name) {
