@@ -637,6 +637,11 @@ class TMainForm : public QMainWindow {
   PageScene LaidOutPageScene(int PageIndex, bool LayoutIsChange = true);
   // Where the scene's (0, 0) stands in the client area: the page's left edge, scrolled.
   QPoint SceneOrigin() const;
+  // Slot Slot (0..3) of the scene the window shows, following every drag; null when the
+  // slot holds no picture. Its Box is in the page's coordinates (SceneOrigin).
+  const SceneSlot* ShownSlot(int Slot) const;
+  // The shown slot of picture Index; null when the page shown does not hold it in a slot.
+  const SceneSlot* ShownSlotOf(int Index) const;
   // The title's bounds in the client area: the shown scene's title centred over the page
   // as it is now (a frame being dragged changes the page before its scene is made again).
   QRect TitleBounds() const;
@@ -662,8 +667,6 @@ class TMainForm : public QMainWindow {
   const QImage& TakePageSnapshot(bool ToOld);
   // The screen width that bounds a page change's zoom fade.
   int TransitionScreenWidth() const;
-  // Places one slot's controls for a placement changed by hand.
-  void PlaceSlotControls(int Slot, const TPictureObject& P);
   void ShowSlot(int Slot, const TPictureObject& P);
   void HideSlot(int Slot);
   // The page-turn buttons of a page: none past either end or while pages turn by themselves.
@@ -677,8 +680,6 @@ class TMainForm : public QMainWindow {
   void StretchOptionClick(const QString& Name, bool SingleSelection);
   int ScreenScaled(int N) const;
   int RenderMode() const;
-  // Frames on and drawn plain (not as a drop shadow).
-  bool PlainFrames() const;
   struct PageShowState {
     float FontScale = 1.0f;
     uint32_t PageShownAt = 0;

@@ -97,6 +97,8 @@ void TMainForm::FreeAlbum() {
   Renders.Clear();
   Document.LightTable.reset();
   Document.Picturelist.reset();
+  // Nothing of the album's pages stands any more; the next album's first page is composed.
+  Shown.Scene = PageScene();
 }
 
 void TMainForm::HidePageControls() {

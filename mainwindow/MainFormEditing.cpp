@@ -519,11 +519,12 @@ void TMainForm::acSaveAsBmpExecute() {
     return;
   }
   const QSize shown(p->GetRotatedWidth(), p->GetRotatedHeight());
+  // The size the page shows the picture at, dragged or not (none in the light table, nor
+  // for a picture of a page not shown).
   QSize onPage;
-  if (!Document.LightTableView)
-    for (const SlotControl& slot : Page.SlotControls)
-      if (slot.Image && slot.Image->isVisible() && slot.Image->property("Tag").toInt() == p->Index)
-        onPage = slot.Image->size();
+  if (const SceneSlot* shown = ShownSlotOf(p->Index);
+      shown && !Document.LightTableView && Shown.Scene.PageIndex == Document.Picturelist->PageOfPicture(p->Index))
+    onPage = shown->Box.size();
   TNewBmSizeForm dialog(Run.TempFolder, shown.width(), shown.height(), onPage,
                         Editing.NewSizeUnit == 0 ? suPercent : suPixels, this);
   dialog.setWindowTitle("Image Dimensions");
@@ -593,11 +594,12 @@ void TMainForm::acClipBoardExecute() {
   TClipBoardForm dialog(Run.TempFolder, this);
   if (dialog.exec() != QDialog::Accepted) return;
   QImage image;
-  if (!dialog.OriginalSize()) {
-    for (const SlotControl& slot : Page.SlotControls)
-      if (!Document.LightTableView && slot.Image && slot.Image->isVisible() &&
-          slot.Image->property("Tag").toInt() == p->Index && slot.Image->Bitmap() && !slot.Image->Bitmap()->Empty())
-        image = slot.Image->Bitmap()->Image().copy();
+  if (!dialog.OriginalSize() && !Document.LightTableView &&
+      Shown.Scene.PageIndex == Document.Picturelist->PageOfPicture(p->Index)) {
+    // The picture as the page shows it: the render in its slot.
+    for (int i = 0; i < int(Page.SlotControls.size()); ++i)
+      if (const SceneSlot* shown = ShownSlot(i); shown && shown->PictureIndex == p->Index)
+        if (const TBitmap* b = Page.SlotControls[size_t(i)].Image->Bitmap(); b && !b->Empty()) image = b->Image().copy();
   }
   // In its own size, or when no page shows it: the picture from its file, turned as shown.
   if (image.isNull()) {

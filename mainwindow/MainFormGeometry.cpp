@@ -99,10 +99,12 @@ void TMainForm::UpdateScrollRanges() {
   in.Fixed = !list->Scaled;
   in.FramesOn = Display.FramesOn;
   in.FrameWidth = Display.FrameWidth;
-  const int count = std::min(list->GetPage(page)->PictureCount, int(Page.SlotControls.size()));
-  for (int i = 0; i < count; ++i) {
-    const SlotControl& s = Page.SlotControls[size_t(i)];
-    in.Slots.push_back({s.Image->geometry(), s.Descriptionlabel->geometry()});
+  // The boxes of the page as shown, dragged ones included, where they stand in the client
+  // area now.
+  if (page == Shown.Scene.PageIndex) {
+    const QPoint origin = SceneOrigin();
+    for (const SceneSlot& s : Shown.Scene.Slots)
+      in.Slots.push_back({s.Box.translated(origin), s.Description.Bounds.translated(origin)});
   }
   // The ranges for the bars they stand: a range computed beside a bar that then goes (or
   // without one that then comes) would scroll nothing, or leave the page's edge unreached.

@@ -38,13 +38,6 @@ struct WaitCursor {
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-void SetPointSize(QWidget* Widget, int Size) {
-  QFont f = Widget->font();
-  if (f.pointSize() == Size) return;
-  f.setPointSize(std::max(Size, 1));
-  Widget->setFont(f);
-}
-
 }  // namespace
 
 void TMainForm::WirePageActions() {
@@ -64,10 +57,6 @@ int TMainForm::ScreenScaled(int N) const { return Round(float(N) * float(Arrange
 
 int TMainForm::RenderMode() const {
   return StretchMode(Album.Resample, Album.SimpleResample, Album.SmoothStretch);
-}
-
-bool TMainForm::PlainFrames() const {
-  return Display.FramesOn && Display.BorderStyle == FrameStyle::Plain;
 }
 
 // ---------------------------------------------------------------- showing a page
@@ -317,6 +306,17 @@ QPoint TMainForm::SceneOrigin() const {
   return QPoint(PageLeft() - Arrangement.ScrollPosition.x(), -Arrangement.ScrollPosition.y());
 }
 
+const SceneSlot* TMainForm::ShownSlot(int Slot) const {
+  if (Slot < 0 || size_t(Slot) >= Shown.Scene.Slots.size()) return nullptr;
+  return &Shown.Scene.Slots[size_t(Slot)];
+}
+
+const SceneSlot* TMainForm::ShownSlotOf(int Index) const {
+  for (const SceneSlot& s : Shown.Scene.Slots)
+    if (s.PictureIndex == Index) return &s;
+  return nullptr;
+}
+
 QRect TMainForm::TitleBounds() const {
   QRect bounds = Shown.Scene.Title.Bounds;
   bounds.moveLeft((PageWidth() - bounds.width()) / 2);
@@ -430,52 +430,6 @@ void TMainForm::RenderSlot(int Slot, TPictureObject& Picture, QSize Box) {
   image->SetBitmap(&result.Bitmap);
 }
 
-void TMainForm::PlaceSlotControls(int Slot, const TPictureObject& P) {
-  // A placement changed by hand is applied as it was dragged: the description no narrower
-  // than it is and the copyright line closer to its picture than a page show puts it.
-  const SlotControl& s = Page.SlotControls[size_t(Slot)];
-  const bool scaled = Document.Picturelist->Scaled;
-  const SlotPixels px = PlaceSlot(PlacementOf(P), scaled, QSize(PageWidth(), PageHeight()), PageLeft(),
-                                  Arrangement.ScrollPosition, 0);
-  const QRect box = px.Box;
-
-  const int descSize = ShownFontSize(Display.DescriptionBaseSize, Shown.FontScale, scaled);
-  for (QLabel* label : {s.Descriptionlabel, s.DShadowLabel}) {
-    SetPointSize(label, descSize);
-    label->setAlignment(DescriptionAlignment(P.DescAlignment));
-    label->setWordWrap(true);
-    label->setText(LaidOutText(P.Description));
-    // The word-wrapping label takes its height from the text at the box's width.
-    const int width = std::max(px.DescWidth, 0);
-    const int height = P.Description.isEmpty() ? 0 : label->heightForWidth(width);
-    label->setGeometry(px.DescLeft, px.DescTop, width, std::max(height, label->fontMetrics().height()));
-  }
-  s.DShadowLabel->move(ShadowPosition(QPoint(px.DescLeft, px.DescTop), descSize));
-
-  if (P.DisplayCopyright) {
-    s.Copyrightlabel->setText(CopyrightCaption(P.CopyrightName));
-    s.Copyrightlabel->adjustSize();
-  }
-
-  s.Image->setGeometry(box);
-  const int f = PictureFramePixels(box.width(), box.height(), Display.FramesOn, Display.FrameWidth);
-  const bool plain = PlainFrames();
-  s.Copyrightlabel->move(CopyrightPosition(box, s.Copyrightlabel->size(), ScreenScaled(4), f, plain));
-  s.Image->setToolTip(PictureHintsShown() ? QString::number(box.width()) + "x" + QString::number(box.height())
-                                          : QString());
-
-  if (const BevelChoice bevel = BevelOf(Display); bevel != BevelChoice::None) {
-    s.Bevel->SetStyle(bevel == BevelChoice::Raised ? bsRaised : bsLowered);
-    s.Bevel->SetBevelWidth(2);
-  }
-  s.Bevel->setGeometry(BevelBounds(box, f, plain));
-  if (Display.FramesOn) {
-    const FrameBounds frame = PictureFrameBounds(box, f, plain);
-    s.PictureBorder->setGeometry(frame.Bounds);
-    s.PictureBorder->SetFrameWidth(frame.Width);
-  }
-}
-
 void TMainForm::ShowSlot(int Slot, const TPictureObject& P) {
   const SlotControl& s = Page.SlotControls[size_t(Slot)];
   s.Descriptionlabel->show();
@@ -499,16 +453,24 @@ void TMainForm::ApplyPlacement(int PictureIndex) {
   const int pageIndex = list->PageOfPicture(PictureIndex);
   if (pageIndex < 0) return;
   const int slot = PictureIndex - list->GetPage(pageIndex)->FirstPicture;
-  // A picture beyond the four slots of a large page has no controls to move.
-  if (slot < 0 || slot >= 4) return;
+  // A picture beyond the four slots of a large page has no controls to move; one of a page
+  // not shown has none either.
+  if (slot < 0 || slot >= 4 || pageIndex != Shown.Scene.PageIndex || size_t(slot) >= Shown.Scene.Slots.size()) return;
   TPictureObject& p = *list->GetPicture(PictureIndex);
   if (p.NeedsLayout) {
     AutoLayout(Album.SizingMode, p.Index);
     p.NeedsLayout = false;
   }
-  RenderSlot(slot, p, PlaceSlot(PlacementOf(p), list->Scaled, QSize(PageWidth(), PageHeight()), PageLeft(), Arrangement.ScrollPosition, 0)
-                          .Box.size());
-  PlaceSlotControls(slot, p);
+  // The kept scene follows the album: whatever asks where the slot stands afterwards (the
+  // scroll ranges, the description editor, the size the picture is shown at) gets the
+  // placement, never the control's bounds.
+  SceneSlot& kept = Shown.Scene.Slots[size_t(slot)];
+  kept = ComposeDraggedSlot(*list, PictureIndex, Display, Album, QSize(PageWidth(), PageHeight()),
+                            PageSceneScreen{Arrangement.ScreenScale});
+  RenderSlot(slot, p, kept.Box.size());
+  ApplySceneSlot(slot, kept);
+  // The frame's texture keeps the scrolled origin the page show gave it.
+  AlignShadowTextures();
   const SlotControl& s = Page.SlotControls[size_t(slot)];
   for (QWidget* w : std::initializer_list<QWidget*>{s.PictureBorder, s.Bevel, s.Image, s.DShadowLabel,
                                                     s.Descriptionlabel})

@@ -185,7 +185,8 @@ void PageEditor::Image1MouseDown(int Slot, Qt::MouseButton Button, Qt::MouseButt
   const bool left = ExactlyLeft(Button, Buttons, Modifiers, Qt::NoModifier);
   if ((left || ctrl) && !SizeMoveDisabled() && HandleMayAttachAt(Point, form_.ClientSize())) {
     TBitmapContainer* image = form_.Page.SlotControls[size_t(Slot - 1)].Image;
-    const int tag = image->property("Tag").toInt();
+    const SceneSlot* shown = form_.ShownSlot(Slot - 1);
+    const int tag = shown ? shown->PictureIndex : -1;
     StretchHandle1->KeepAspect = true;
     StretchHandle1->CenteredResize = false;
     if (list && tag >= 0 && tag < list->Count()) {
@@ -193,7 +194,8 @@ void PageEditor::Image1MouseDown(int Slot, Qt::MouseButton Button, Qt::MouseButt
       StretchHandle1->aspect = double(std::max(p.GetRotatedWidth(), 1)) / double(std::max(p.GetRotatedHeight(), 1));
     }
     StretchHandle1->Attach(image);
-    HandleBox = PageBoxOf(image);
+    // The box as the page shows it, which a resize scales the description's offsets from.
+    if (shown) HandleBox = shown->Box;
   }
 }
 
@@ -203,7 +205,8 @@ void PageEditor::Descriptionlabel1MouseDown(int Slot, Qt::MouseButton Button, Qt
   StretchHandle1->Detach();
   const PageControls::SlotControl& s = form_.Page.SlotControls[size_t(Slot - 1)];
   TPicturelist* list = form_.Document.Picturelist.get();
-  const int tag = s.Descriptionlabel->property("Tag").toInt();
+  const SceneSlot* shown = form_.ShownSlot(Slot - 1);
+  const int tag = shown ? shown->PictureIndex : -1;
   if (list && tag >= 0 && tag < list->Count()) form_.SelectAlone(tag);
   if (ExactlyLeft(Button, Buttons, Modifiers, Qt::NoModifier)) {
     if (SizeMoveDisabled()) return;
@@ -260,9 +263,11 @@ void PageEditor::StoreControlPlacement(QWidget* Control) {
   if (!list || !Control) return;
   const int pw = form_.PageWidth();
   const bool scaled = list->Scaled;
-  for (const PageControls::SlotControl& s : form_.Page.SlotControls) {
+  for (size_t slot = 0; slot < form_.Page.SlotControls.size(); ++slot) {
+    const PageControls::SlotControl& s = form_.Page.SlotControls[slot];
     if (Control != s.Image) continue;
-    const int index = s.Image->property("Tag").toInt();
+    const SceneSlot* shown = form_.ShownSlot(int(slot));
+    const int index = shown ? shown->PictureIndex : -1;
     if (index < 0 || index >= list->Count()) return;
     TPictureObject& p = *list->GetPicture(index);
     const QRect box = PageBoxOf(Control);
@@ -280,13 +285,17 @@ void PageEditor::StoreControlPlacement(QWidget* Control) {
   }
   const int slot = SlotOfName(Control->objectName());
   if (slot < 1 || slot > 4) return;
-  const PageControls::SlotControl& s = form_.Page.SlotControls[size_t(slot - 1)];
-  const int index = s.Image->property("Tag").toInt();
+  // The description's offset is from its picture as the page shows it: the placement, not
+  // wherever the picture's control may stand.
+  const SceneSlot* shown = form_.ShownSlot(slot - 1);
+  if (!shown) return;
+  const int index = shown->PictureIndex;
   if (index < 0 || index >= list->Count()) return;
   TPictureObject& p = *list->GetPicture(index);
-  const QPoint offset = Control->pos() - s.Image->pos();
+  const QPoint offset = PageBoxOf(Control).topLeft() - shown->Box.topLeft();
   SetPlacement(p, DescriptionPlacementFromLabel(PlacementOf(p), offset, Control->width(), scaled, pw));
-  s.DShadowLabel->setGeometry(QRect(ShadowPosition(Control->pos(), Control->font().pointSize()), Control->size()));
+  // The description, its shadow and the kept scene stand where the album now says.
+  form_.ApplyPlacement(index);
   form_.Document.Modified = true;
 }
 
@@ -297,14 +306,14 @@ int PageEditor::SelectedSlot() const {
   if (!list || list->GetSelectedCount() == 0) return 0;
   const int index = list->GetSelectedIndex();
   for (int i = 0; i < 4; ++i)
-    if (form_.Page.SlotControls[size_t(i)].Image->property("Tag").toInt() == index) return i + 1;
+    if (const SceneSlot* shown = form_.ShownSlot(i); shown && shown->PictureIndex == index) return i + 1;
   return 0;
 }
 
 void PageEditor::acSizeMoveImageExecute() {
   if (const int slot = SelectedSlot())
     Image1MouseDown(slot, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier,
-                    form_.Page.SlotControls[size_t(slot - 1)].Image->pos());
+                    form_.ShownSlot(slot - 1)->Box.topLeft() + form_.SceneOrigin());
 }
 
 void PageEditor::acSizeMoveDescriptionExecute() {

@@ -670,9 +670,12 @@ bool TMainForm::PictureHintsShown() const { return !show_->State.AutoShow && !sh
 
 void TMainForm::ShowPictureHints() {
   const bool shown = PictureHintsShown();
-  for (SlotControl& s : Page.SlotControls)
-    s.Image->setToolTip(shown ? QString::number(s.Image->width()) + "x" + QString::number(s.Image->height())
-                              : QString());
+  for (size_t i = 0; i < Page.SlotControls.size(); ++i) {
+    // The size the page gives the picture.
+    const SceneSlot* slot = ShownSlot(int(i));
+    Page.SlotControls[i].Image->setToolTip(
+        shown && slot ? QString::number(slot->Box.width()) + "x" + QString::number(slot->Box.height()) : QString());
+  }
 }
 
 void TMainForm::SetPlayMusic(bool On) {

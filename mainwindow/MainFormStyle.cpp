@@ -180,10 +180,13 @@ bool TMainForm::TextLabelClicked(QObject* Label) {
     title->trigger();
     return true;
   }
-  for (const SlotControl& s : Page.SlotControls) {
+  for (size_t i = 0; i < Page.SlotControls.size(); ++i) {
+    const SlotControl& s = Page.SlotControls[i];
     if (Label != s.Descriptionlabel && Label != s.DShadowLabel) continue;
     QAction* edit = (*actions_)["acEditDescription"];
-    const int tag = s.Descriptionlabel->property("Tag").toInt();
+    // The picture the page shows in the label's slot.
+    const SceneSlot* shown = ShownSlot(int(i));
+    const int tag = shown ? shown->PictureIndex : -1;
     if (!edit->isEnabled() || tag < 0 || tag >= list->Count()) return false;
     // The description clicked is the one edited.
     if (list->GetSelectedIndex() != tag || list->GetSelectedCount() != 1) SelectAlone(tag);
@@ -288,13 +291,16 @@ void TMainForm::acEditDescriptionExecute() {
   // Only a picture in one of the four slots of the page has a label to edit.
   const std::optional<int> slot = CopyrightSlot(selected, list->GetPage(page)->FirstPicture, list->GetPage(page)->PictureCount);
   if (!slot) return;
-  QLabel* label = Page.SlotControls[size_t(*slot)].Descriptionlabel;
-  InPlace.EditedLabel = label;
+  // The description as the page shows it, also after a drag: its bounds and font.
+  const SceneSlot* shown = page == Shown.Scene.PageIndex ? ShownSlot(*slot) : nullptr;
+  if (!shown) return;
+  InPlace.EditedLabel = Page.SlotControls[size_t(*slot)].Descriptionlabel;
   const TPictureObject& p = *list->GetPicture(selected);
-  // The description's font as the page shows it, and the height of one of its lines.
-  const QFont font = ScenePageFonts(*list, Display, Shown.Scene.Size).Description;
+  // The height of one of its lines.
+  const QFont& font = shown->Description.Font;
   const int h = SceneLabelSize(font, QString()).height();
-  const QRect bounds = DescriptionEditorBounds(label->geometry(), h, Arrangement.ScrollBarWidth, ClientSize());
+  const QRect bounds = DescriptionEditorBounds(shown->Description.Bounds.translated(SceneOrigin()), h,
+                                               Arrangement.ScrollBarWidth, ClientSize());
   StartEditing(EditTarget::Description, font, EditorAlignment(p.DescAlignment), p.Description, bounds);
 }
 
@@ -321,7 +327,8 @@ void TMainForm::Memo2Change() {
       const std::optional<int> slot = EditedSlot(InPlace.EditedLabel->objectName());
       if (!slot) return;
       InPlace.EditedLabel->setText(text);
-      const int tag = Page.SlotControls[size_t(*slot)].Image->property("Tag").toInt();
+      const SceneSlot* shown = ShownSlot(*slot);
+      const int tag = shown ? shown->PictureIndex : -1;
       if (list && list->Count() > 0)
         if (const std::optional<int> index = DescriptionEditPicture(tag, list->Count())) {
           list->GetPicture(*index)->SetDescription(text);

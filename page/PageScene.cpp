@@ -134,6 +134,74 @@ PageSceneFonts ScenePageFonts(const TPicturelist& Album, const DisplaySettings& 
   return fonts;
 }
 
+namespace {
+
+// How a slot's description and copyright line stand: the least width of a description
+// and the gap between the copyright line and its picture.
+struct SlotRules {
+  int MinDescWidth = 0;
+  int CopyrightGap = 0;
+};
+
+SceneSlot ComposeSlot(const TPicturelist& Album, int PictureIndex, const DisplaySettings& Display,
+                      const AlbumSettings& Settings, QSize PageSize, const PageSceneFonts& Fonts, const SlotRules& Rules) {
+  const TPictureObject& p = *Album.GetPicture(PictureIndex);
+  const bool scaled = Album.Scaled;
+  const bool plain = Display.FramesOn && Display.BorderStyle != FrameStyle::Shadow;
+  const BevelChoice bevel = BevelOf(Display);
+  SceneSlot s;
+  s.PictureIndex = PictureIndex;
+  const SlotPixels px = PlaceSlot(PlacementOf(p), scaled, PageSize, 0, QPoint(0, 0), Rules.MinDescWidth);
+  s.Box = px.Box;
+  s.RenderMode = StretchMode(Settings.Resample, Settings.SimpleResample, Settings.SmoothStretch);
+  s.Renderable = BoxRenderable(s.Box.size());
+
+  // The description wraps at its width and is as high as its lines, at least one line.
+  const int descSize =
+      ShownFontSize(Display.DescriptionBaseSize, PageFontScale(PageSize.width(), PageSize.height()), scaled);
+  const QFontMetrics descMetrics(Fonts.Description);
+  SceneText& d = s.Description;
+  d.Text = LaidOutText(p.Description);
+  d.Font = Fonts.Description;
+  d.Colour = Display.DescriptionFont.Color;
+  const int alignment = int(DescriptionAlignment(p.DescAlignment)) | Qt::TextWordWrap;
+  const int width = std::max(px.DescWidth, 0);
+  const int height =
+      p.Description.isEmpty()
+          ? 0
+          : descMetrics.boundingRect(0, 0, width, 2000, alignment & ~(Qt::AlignVCenter | Qt::AlignHCenter), d.Text).height();
+  d.Bounds = QRect(px.DescLeft, px.DescTop, width, std::max(height, descMetrics.height()));
+  d.Flags = alignment | Qt::TextForceLeftToRight;
+  d.Shown = true;
+  s.DescriptionShadow = d;
+  s.DescriptionShadow.Colour = Display.DescriptionShadowColor;
+  s.DescriptionShadow.Bounds.moveTopLeft(ShadowPosition(d.Bounds.topLeft(), descSize));
+  s.DescriptionShadow.Shown = Display.DescriptionTextShadow;
+
+  const int f = PictureFramePixels(s.Box.width(), s.Box.height(), Display.FramesOn, Display.FrameWidth);
+  if (p.DisplayCopyright) {
+    s.Copyright = FittedText(CopyrightCaption(p.CopyrightName), Fonts.Plain, Display.DescriptionFont.Color, QPoint());
+    s.Copyright.Bounds.moveTopLeft(CopyrightPosition(s.Box, s.Copyright.Bounds.size(), Rules.CopyrightGap, f, plain));
+  }
+
+  s.Bevelled = bevel != BevelChoice::None;
+  s.BevelBounds = BevelBounds(s.Box, f, plain);
+  s.BevelStyle = bevel == BevelChoice::Raised ? bsRaised : bsLowered;
+  s.BevelColour = Display.BevelColor;
+
+  s.Framed = Display.FramesOn;
+  if (s.Framed) {
+    const FrameBounds frame = PictureFrameBounds(s.Box, f, plain);
+    s.FrameBounds = frame.Bounds;
+    s.FrameWidth = frame.Width;
+    s.FrameStyle = plain ? pbPlain : pbShadow;
+    s.FrameColour = Display.BorderColor;
+  }
+  return s;
+}
+
+}  // namespace
+
 PageScene ComposePageScene(const TPicturelist& Album, int PageIndex, const DisplaySettings& Display,
                            const AlbumSettings& Settings, QSize PageSize, const PageSceneScreen& Screen) {
   PageScene scene;
@@ -145,9 +213,6 @@ PageScene ComposePageScene(const TPicturelist& Album, int PageIndex, const Displ
   scene.PageIndex = PageIndex;
   const bool scaled = Album.Scaled;
   const float fontScale = PageFontScale(PageSize.width(), PageSize.height());
-  const int mode = StretchMode(Settings.Resample, Settings.SimpleResample, Settings.SmoothStretch);
-  const bool plain = Display.FramesOn && Display.BorderStyle != FrameStyle::Shadow;
-  const BevelChoice bevel = BevelOf(Display);
   const PageSceneFonts fonts = ScenePageFonts(Album, Display, PageSize);
   const QFont& plainFont = fonts.Plain;
 
@@ -165,62 +230,18 @@ PageScene ComposePageScene(const TPicturelist& Album, int PageIndex, const Displ
   scene.TitleShadow.Colour = Display.TitleShadowColor;
   scene.TitleShadow.Bounds.moveTopLeft(ShadowPosition(scene.Title.Bounds.topLeft(), titleSize));
 
-  const int descSize = ShownFontSize(Display.DescriptionBaseSize, fontScale, scaled);
-  const QFont& descFont = fonts.Description;
-  const QFontMetrics descMetrics(descFont);
   const int filled = std::min(SlotsLoaded(page.FirstPicture, page.PictureCount, Album.Count()),
                               SlotsShown(page.PictureCount));
-  for (int i = 0; i < filled; ++i) {
-    const TPictureObject& p = *Album.GetPicture(page.FirstPicture + i);
-    SceneSlot s;
-    s.PictureIndex = page.FirstPicture + i;
-    const SlotPixels px = PlaceSlot(PlacementOf(p), scaled, PageSize, 0, QPoint(0, 0), ScreenScaled(10, Screen));
-    s.Box = px.Box;
-    s.RenderMode = mode;
-    s.Renderable = BoxRenderable(s.Box.size());
-
-    // The description wraps at its width and is as high as its lines, at least one line.
-    SceneText& d = s.Description;
-    d.Text = LaidOutText(p.Description);
-    d.Font = descFont;
-    d.Colour = Display.DescriptionFont.Color;
-    const int alignment = int(DescriptionAlignment(p.DescAlignment)) | Qt::TextWordWrap;
-    const int width = std::max(px.DescWidth, 0);
-    const int height =
-        p.Description.isEmpty()
-            ? 0
-            : descMetrics.boundingRect(0, 0, width, 2000, alignment & ~(Qt::AlignVCenter | Qt::AlignHCenter), d.Text).height();
-    d.Bounds = QRect(px.DescLeft, px.DescTop, width, std::max(height, descMetrics.height()));
-    d.Flags = alignment | Qt::TextForceLeftToRight;
-    d.Shown = true;
-    s.DescriptionShadow = d;
-    s.DescriptionShadow.Colour = Display.DescriptionShadowColor;
-    s.DescriptionShadow.Bounds.moveTopLeft(ShadowPosition(d.Bounds.topLeft(), descSize));
-    s.DescriptionShadow.Shown = Display.DescriptionTextShadow;
-
-    const int f = PictureFramePixels(s.Box.width(), s.Box.height(), Display.FramesOn, Display.FrameWidth);
-    if (p.DisplayCopyright) {
-      s.Copyright = FittedText(CopyrightCaption(p.CopyrightName), plainFont, Display.DescriptionFont.Color, QPoint());
-      s.Copyright.Bounds.moveTopLeft(
-          CopyrightPosition(s.Box, s.Copyright.Bounds.size(), ScreenScaled(5, Screen), f, plain));
-    }
-
-    s.Bevelled = bevel != BevelChoice::None;
-    s.BevelBounds = BevelBounds(s.Box, f, plain);
-    s.BevelStyle = bevel == BevelChoice::Raised ? bsRaised : bsLowered;
-    s.BevelColour = Display.BevelColor;
-
-    s.Framed = Display.FramesOn;
-    if (s.Framed) {
-      const FrameBounds frame = PictureFrameBounds(s.Box, f, plain);
-      s.FrameBounds = frame.Bounds;
-      s.FrameWidth = frame.Width;
-      s.FrameStyle = plain ? pbPlain : pbShadow;
-      s.FrameColour = Display.BorderColor;
-    }
-    scene.Slots.push_back(std::move(s));
-  }
+  const SlotRules rules{ScreenScaled(10, Screen), ScreenScaled(5, Screen)};
+  for (int i = 0; i < filled; ++i)
+    scene.Slots.push_back(ComposeSlot(Album, page.FirstPicture + i, Display, Settings, PageSize, fonts, rules));
   return scene;
+}
+
+SceneSlot ComposeDraggedSlot(const TPicturelist& Album, int PictureIndex, const DisplaySettings& Display,
+                             const AlbumSettings& Settings, QSize PageSize, const PageSceneScreen& Screen) {
+  return ComposeSlot(Album, PictureIndex, Display, Settings, PageSize, ScenePageFonts(Album, Display, PageSize),
+                     SlotRules{0, ScreenScaled(4, Screen)});
 }
 
 void PaintPageScene(const PageScene& Scene, const PageRenders& Renders, QPainter& Painter) {

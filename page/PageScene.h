@@ -98,6 +98,13 @@ struct PageSceneScreen {
 PageScene ComposePageScene(const TPicturelist& Album, int PageIndex, const DisplaySettings& Display,
                            const AlbumSettings& Settings, QSize PageSize, const PageSceneScreen& Screen = {});
 
+// The slot of picture PictureIndex of Album as it stands once the user has dragged it
+// (or its description) to its stored placement, until its page is shown again: the
+// description as wide as stored, not held to the least width a page show gives it, and
+// the copyright line a little closer to its picture.
+SceneSlot ComposeDraggedSlot(const TPicturelist& Album, int PictureIndex, const DisplaySettings& Display,
+                             const AlbumSettings& Settings, QSize PageSize, const PageSceneScreen& Screen = {});
+
 // The fonts of the texts of Album's pages at PageSize, also where a page has no picture to
 // show them: the title's, the descriptions' and the plain one of the page number and the
 // copyright lines.

@@ -19,6 +19,7 @@
 
 #include "album/Picturelist.h"
 #include "dialogs/FrameU.h"
+#include "dialogs/NewBmSizeU.h"
 #include "dialogs/PropertiesU.h"
 #include "foundations/BitmapContainer.h"
 #include "foundations/PictureControls.h"
@@ -57,6 +58,7 @@ struct MainFormProbe {
   static PageControls& Page(TMainForm& Form) { return Form.Page; }
   static DisplaySettings& Display(TMainForm& Form) { return Form.Display; }
   static void Apply(TMainForm& Form, const DisplaySettings& Display) { Form.ApplyDisplaySettings(Display); }
+  static void SetInfoMessages(TMainForm& Form, bool On) { Form.Settings.ShowMessageBoxes = On; }
 };
 }  // namespace velmora
 
@@ -607,6 +609,25 @@ class PageEdit : public PageShow {
     Mouse(&Handle(), QEvent::MouseButtonRelease, From + By, Qt::LeftButton, Qt::NoButton);
   }
   QPoint BottomRightBox() { return QPoint(Handle().width() - 4, Handle().height() - 4); }
+  // The size "Resize and Save" offers as the picture's size on the page (none: empty).
+  QSize SizeOfferedAsShown() {
+    MainFormProbe::SetInfoMessages(*window, false);
+    QSize offered;
+    AnswerDialog<TNewBmSizeForm>(window->Actions()["acSaveAsBmp"], [&](TNewBmSizeForm& d) {
+      NewBmSize size = d.Size();
+      if (size.AsShown()) offered = size.New();
+      d.reject();
+    });
+    return offered;
+  }
+  // Where the in-place editor of the selected picture's description opens.
+  QRect DescriptionEditorOpened() {
+    window->Actions()["acEditDescription"]->trigger();
+    auto* editor = window->findChild<QPlainTextEdit*>("Memo2");
+    const QRect bounds = editor && editor->isVisible() ? editor->geometry() : QRect();
+    window->Actions()["acDoneEditing"]->trigger();
+    return bounds;
+  }
   SlotPixels Composed(const TPictureObject& P) {
     return PlaceSlot(PlacementOf(P), List().Scaled, MainFormProbe::PageSize(*window), MainFormProbe::PageLeft(*window),
                      QPoint(0, 0), 0);
@@ -682,6 +703,14 @@ TEST_F(PageEdit, ResizingAlonePullsTheDescriptionAlongMovingDoesNot) {
   ASSERT_LT(now, height);
   EXPECT_NEAR(At(0).DescTop, descTop * float(now) / float(height), 1e-3) << "resized: scaled with the height";
   EXPECT_NEAR(now, Slot(0).Image->width() * 240.0 / 320, 0.5) << "the picture's shape is kept to the pixel";
+  // The size the page shows the picture at is the dropped placement's, wherever its control
+  // stands and whether or not it is seen.
+  const QSize dropped = Composed(At(0)).Box.size();
+  EXPECT_EQ(SizeOfferedAsShown(), dropped);
+  Slot(0).Image->setGeometry(3, 3, 9, 9);
+  EXPECT_EQ(SizeOfferedAsShown(), dropped) << "the control moved";
+  Slot(0).Image->hide();
+  EXPECT_EQ(SizeOfferedAsShown(), dropped) << "the control hidden";
 }
 
 TEST_F(PageEdit, CtrlClickAddsASecondPictureAndADragStoresBoth) {
@@ -729,6 +758,22 @@ TEST_F(PageEdit, ADraggedDescriptionKeepsItsPlaceRelativeToThePicture) {
   const QPoint offset = Slot(0).Descriptionlabel->pos() - Slot(0).Image->pos();
   EXPECT_EQ(Composed(At(0)).DescLeft - Composed(At(0)).Box.x(), offset.x());
   EXPECT_EQ(Composed(At(0)).DescTop - Composed(At(0)).Box.y(), offset.y());
+  // A second drag measures its offset from the picture as the page shows it, wherever the
+  // picture's control has got to.
+  Slot(0).Image->move(Slot(0).Image->pos() + QPoint(50, 50));
+  window->Actions()["acSizeMoveDescription"]->trigger();
+  ASSERT_EQ(Handle().GetAttachedCount(), 1);
+  const int dx = offset.x();
+  Drag(Handle().rect().center(), QPoint(12, 0));
+  EXPECT_EQ(Composed(At(0)).DescLeft - Composed(At(0)).Box.x(), dx + 12);
+  // The editor opens over the description where the album puts it, not wherever its label
+  // has got to.
+  const QRect editor = DescriptionEditorOpened();
+  EXPECT_EQ(editor.left(), std::max(Composed(At(0)).DescLeft - 8, 0));
+  Slot(0).Descriptionlabel->setGeometry(5, 5, 30, 300);
+  EXPECT_EQ(DescriptionEditorOpened(), editor) << "the label moved";
+  Slot(0).Descriptionlabel->hide();
+  EXPECT_EQ(DescriptionEditorOpened(), editor) << "the label hidden";
 }
 
 TEST_F(PageEdit, OverlapCheckSaysWhatItFinds) {

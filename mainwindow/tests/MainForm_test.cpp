@@ -64,6 +64,7 @@ struct MainFormProbe {
   static PageSizeValues PageSizeDialogValues(const TMainForm& Form) { return Form.PageSizeDialogValues(); }
   static bool ApplyPageSize(TMainForm& Form, const PageSizeValues& Values) { return Form.ApplyPageSize(Values); }
   static void UpdateScrollRanges(TMainForm& Form) { Form.UpdateScrollRanges(); }
+  static void ShowPageAgain(TMainForm& Form) { Form.ShowPageAgain(); }
   static QString ThumbFolder(const TMainForm& Form) { return Form.ListThumbFolder(); }
   static bool ShowActive(const TMainForm& Form) { return Form.show_ && Form.show_->State.ShowActive; }
   static void ResetAlbumDefaults(TMainForm& Form) { Form.ResetAlbumDefaults(); }
@@ -1277,10 +1278,25 @@ TEST_F(Window, ScrollRangesFollowTheShownPage) {
   window->MenuItem("Fixed2")->trigger();
   PageControls& page = MainFormProbe::Page(*window);
   const int left = window->PageLeft();
-  page.SlotControls[0].Image->setGeometry(left + 10, 10, 2000, 100);
+  TPictureObject& first = *MainFormProbe::Document(*window).Picturelist->GetPicture(0);
+  Placement wide = PlacementOf(first);
+  wide.Left = wide.Top = 10;
+  wide.Width = 1500;
+  wide.Height = 75;
+  wide.DescLeft = 0;
+  wide.DescWidth = 100;
+  SetPlacement(first, wide);
+  MainFormProbe::ShowPageAgain(*window);
   MainFormProbe::UpdateScrollRanges(*window);
-  EXPECT_EQ(MainFormProbe::Arrangement(*window).ScrollRange, (ScrollRanges{left + 2010, 0}));
+  EXPECT_EQ(MainFormProbe::Arrangement(*window).ScrollRange, (ScrollRanges{left + 1510, 0}));
   EXPECT_FALSE(MainFormProbe::Arrangement(*window).ArrangingWindow);
+  // The ranges are the page's, wherever the picture's control stands and whether it is seen.
+  page.SlotControls[0].Image->setGeometry(left + 10, 10, 100, 100);
+  MainFormProbe::UpdateScrollRanges(*window);
+  EXPECT_EQ(MainFormProbe::Arrangement(*window).ScrollRange, (ScrollRanges{left + 1510, 0})) << "the control moved";
+  page.SlotControls[0].Image->hide();
+  MainFormProbe::UpdateScrollRanges(*window);
+  EXPECT_EQ(MainFormProbe::Arrangement(*window).ScrollRange, (ScrollRanges{left + 1510, 0})) << "the control hidden";
 
   // An auto show scrolls nothing.
   MainFormProbe::SetAutoShow(*window, true);
