@@ -67,6 +67,7 @@ int Menu(int argc, char** argv, const QString& Folder) {
   Step("main");
   QApplication app(argc, argv);
   LimitPaintHelpers();
+  KeepFreedMemory();
   Step("application");
   std::unique_ptr<QWidget> bare;
   if (Folder.isEmpty()) {

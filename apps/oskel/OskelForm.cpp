@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QThreadPool>
 #include <algorithm>
+#include <malloc.h>
 #include <map>
 
 #include "apps/oskel/MenuItemFrame.h"
@@ -56,6 +57,14 @@ const char* const kHelpText =
 }  // namespace
 
 void LimitPaintHelpers() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+
+void KeepFreedMemory() {
+  // The C library hands the top of its heap back to the system whenever more than 128 KB of
+  // it is free: every thumbnail of the first paint then takes its buffers on fresh pages,
+  // and a page touched first costs tens of microseconds on a loaded machine. The menu needs
+  // a few megabytes at most; what it frees is kept for what it makes next.
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+}
 
 void CloseRunningViewer() { SendViewerMessage(ViewerLinkName(), {WM_CLOSEVIEWER, 0, 0}, 5000); }
 

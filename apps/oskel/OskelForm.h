@@ -102,6 +102,9 @@ class TOskelForm : public QWidget {
 // and for the scroll bar's gradient of the first paint Qt's raster engine would start a
 // thread per core, each with an event loop of its own, which costs more than the fill.
 void LimitPaintHelpers();
+// Keeps the memory the start menu frees for its next allocations rather than returning it
+// to the system at once.
+void KeepFreedMemory();
 
 // Asks a running viewer to close and waits for it at most 5 s.
 void CloseRunningViewer();

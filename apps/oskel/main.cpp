@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Oskel"));
   velmora::LimitPaintHelpers();
+  velmora::KeepFreedMemory();
   const QString folder = QCoreApplication::applicationDirPath();
   velmora::TOskelForm form(folder, velmora::ViewerBeside(folder));
   form.show();
