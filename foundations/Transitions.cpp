@@ -500,6 +500,16 @@ bool EnlargeForZoom(const QImage& Old, QSize Big, QImage& Into, int Threads) {
   return FilterStretchInto(rfTriangle, Old, Into, Threads);
 }
 
+// True when A and B are pictures of one size and pixel form whose pixels are the same.
+bool SamePixels(const QImage& A, const QImage& B) {
+  if (A.isNull() || A.size() != B.size() || A.format() != B.format()) return false;
+  if (A.cacheKey() == B.cacheKey()) return true;
+  const size_t bytes = size_t(A.width()) * size_t(A.depth() / 8);
+  for (int y = 0; y < A.height(); ++y)
+    if (std::memcmp(A.constScanLine(y), B.constScanLine(y), bytes) != 0) return false;
+  return true;
+}
+
 // BlendProc of a window of A and B into Dest, the shift form's rows shared among Threads
 // threads: the same bytes, at a fraction of the time a zoom fade's frame has.
 void BlendWindow(TBitmap& A, TBitmap& B, TBitmap& Dest, int Weight, int AX, int BX, int AY, int BY, int Width,
@@ -544,7 +554,8 @@ class Animation {
         sleeper_(services.Sleep ? *services.Sleep : DefaultSleeper()),
         rng_(services.Random ? *services.Random : DefaultRng()),
         screenWidth_(services.ScreenWidth),
-        zoomOld_(services.ZoomOld.get()) {}
+        zoomOld_(services.ZoomOld.get()),
+        keepZoomNew_(services.KeepZoomNew.get()) {}
 
   uint32_t Now() { return clock_.Now(); }
   Rng& Random() { return rng_; }
@@ -562,6 +573,7 @@ class Animation {
   }
   int ScreenWidth() const { return ZoomScreenWidth(screenWidth_); }
   ZoomFadeOldPicture* ZoomOld() const { return zoomOld_; }
+  ZoomFadeEnlargement* KeepZoomNew() const { return keepZoomNew_; }
 
   // Bitmap at the picture's place, all of it or within Clip (picture coordinates).
   void Draw(const TBitmap& bitmap) { Draw(bitmap, QRegion(0, 0, bitmap.Width(), bitmap.Height())); }
@@ -618,6 +630,7 @@ class Animation {
   Rng& rng_;
   int screenWidth_;
   ZoomFadeOldPicture* zoomOld_;
+  ZoomFadeEnlargement* keepZoomNew_;
 };
 
 constexpr uint32_t kPeriod = 50;
@@ -859,6 +872,11 @@ void ZoomFade(Animation& a, TBitmap& Old, TBitmap& New, int Ms) {
   const QSize big = ZoomFadeSize(W, H, a.ScreenWidth());
   const int BW = big.width(), BH = big.height();
   TBitmap bigOld, bigNew, work;
+  // The new picture's enlargement, once made in the 32-bit form, serves the next change.
+  bool keepNew = false;
+  const auto keep = qScopeGuard([&] {
+    if (keepNew && a.KeepZoomNew()) *a.KeepZoomNew() = {std::as_const(New).Image(), std::move(bigNew.Image())};
+  });
   if (UseMMX && !(BW < W && BH < H)) {
     // The enlargements eat the animation's time before its first frame: they are made
     // straight in the 32-bit form the frames are blended in, from the pictures as they
@@ -893,6 +911,7 @@ void ZoomFade(Animation& a, TBitmap& Old, TBitmap& New, int Ms) {
     }
     // A picture in neither form is enlarged as below.
     if (!madeOld || !madeNew) bigNew = TBitmap();
+    keepNew = madeNew && !bigNew.Empty();
   }
   if (bigNew.Empty()) {
     Old.SetPixelFormat(pf24bit);
@@ -973,12 +992,21 @@ QSize ZoomFadeSize(int W, int H, int ScreenWidth) {
   return {std::max(1, Round(double(W) * s)), std::max(1, Round(double(s) * H))};
 }
 
-ZoomFadeOldPicture::ZoomFadeOldPicture(const QImage& Old, int ScreenWidth) : old_(Old) {
+ZoomFadeOldPicture::ZoomFadeOldPicture(const QImage& Old, int ScreenWidth)
+    : ZoomFadeOldPicture(Old, ScreenWidth, ZoomFadeEnlargement()) {}
+
+ZoomFadeOldPicture::ZoomFadeOldPicture(const QImage& Old, int ScreenWidth, ZoomFadeEnlargement Kept) : old_(Old) {
   const QSize big = ZoomFadeSize(Old.width(), Old.height(), ZoomScreenWidth(ScreenWidth));
   // Nothing to begin for a picture the zoom fade does not enlarge in the 32-bit form.
   if (!UseMMX || big.isEmpty() || Old.width() <= 8 || Old.height() <= 8 ||
       (big.width() < Old.width() && big.height() < Old.height()))
     return;
+  // The same pixels give the same enlargement: a compare costs a fraction of making it.
+  if (Kept.Big.size() == big && Kept.Big.format() == QImage::Format_RGB32 && SamePixels(Kept.Picture, Old)) {
+    big_ = std::move(Kept.Big);
+    made_ = true;
+    return;
+  }
   thread_ = std::thread([this, big] {
     try {
       made_ = EnlargeForZoom(old_, big, big_, FrameThreads());

@@ -52,6 +52,14 @@ class TransitionCanvas {
 // defaults. ScreenWidth (0: the primary screen's) bounds the zoom fade's enlargement.
 class ZoomFadeOldPicture;
 
+// A zoom fade's enlargement of the picture it faded into, kept after the fade: the next
+// page change most often fades from that very page, and its zoom fade then needs only
+// the new picture enlarged before its first frame.
+struct ZoomFadeEnlargement {
+  QImage Picture;  // the picture enlarged (sharing its pixels)
+  QImage Big;
+};
+
 struct TransitionServices {
   Clock* Time = nullptr;
   Sleeper* Sleep = nullptr;
@@ -60,6 +68,8 @@ struct TransitionServices {
   // The zoom fade's enlargement of the old picture, begun before the new one was made;
   // none: the zoom fade makes it.
   std::shared_ptr<ZoomFadeOldPicture> ZoomOld;
+  // Where the zoom fade leaves its enlargement of the new picture; none: it goes.
+  std::shared_ptr<ZoomFadeEnlargement> KeepZoomNew;
 };
 
 // The zoom fade's enlargement of an old picture, made on threads of their own from the
@@ -71,6 +81,9 @@ class ZoomFadeOldPicture {
   // Starts enlarging Old for a zoom fade into a picture of Old's size; ScreenWidth as in
   // TransitionServices.
   ZoomFadeOldPicture(const QImage& Old, int ScreenWidth);
+  // The same, taking Kept's enlargement instead when it was made of Old's pixels at the
+  // size the fade wants; the enlargement begins only otherwise.
+  ZoomFadeOldPicture(const QImage& Old, int ScreenWidth, ZoomFadeEnlargement Kept);
   // Waits for the enlargement under way.
   ~ZoomFadeOldPicture();
   ZoomFadeOldPicture(const ZoomFadeOldPicture&) = delete;

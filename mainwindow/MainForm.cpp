@@ -265,6 +265,7 @@ void TMainForm::CreateControls() {
 
   // A child of the window, not of the client area, so that snapshots of the page leave it out.
   Page.TransitionOverlay = new PageTransitionOverlay(this);
+  Page.ZoomKept = std::make_shared<ZoomFadeEnlargement>();
 }
 
 void TMainForm::CreateMenus() {

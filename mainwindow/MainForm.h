@@ -93,6 +93,7 @@ class THashIniFile;
 class TLightTable;
 class TPictureBorder;
 class PageTransitionOverlay;
+struct ZoomFadeEnlargement;
 class PageEditor;
 class TPicturelist;
 class TPage;
@@ -150,6 +151,8 @@ struct PageControls {
   // The pictures the snapshots share, kept for the next page change.
   QImage OldPagePicture;
   QImage NewPagePicture;
+  // The zoom fade's enlargement of the page it brought in, for the change away from it.
+  std::shared_ptr<ZoomFadeEnlargement> ZoomKept;
   PageTransitionOverlay* TransitionOverlay = nullptr;
 };
 

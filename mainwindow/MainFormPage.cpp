@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <QToolButton>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "album/LightTable.h"
@@ -113,8 +114,11 @@ void TMainForm::acShowImageExecute(ThumbState* Sender, PageShowOptions Options) 
       Options.Animate && (Settings.Transitions || Options.AsShow) && Page.ClientArea->isVisible();
   TTransitions kind = trNone;
   int transitTime = 0;
-  // The zoom fade's enlargement of the old page, made while the new page is composed.
+  // The zoom fade's enlargement of the old page, made while the new page is composed,
+  // or kept from the zoom fade that brought it in. Taken out at every change: it shares
+  // the new page's snapshot, whose memory the next snapshot uses again when free.
   std::shared_ptr<ZoomFadeOldPicture> zoomOld;
+  ZoomFadeEnlargement kept = std::exchange(*Page.ZoomKept, ZoomFadeEnlargement());
   // The overlay goes when the show ends, also when composing the page throws.
   const QPointer<PageTransitionOverlay> covering(&overlay);
   const auto uncover = qScopeGuard([&covering] {
@@ -139,8 +143,10 @@ void TMainForm::acShowImageExecute(ThumbState* Sender, PageShowOptions Options) 
     // the new page shows before the animation does.
     if (kind != trNone)
       overlay.Cover(QRect(Page.ClientArea->mapTo(overlay.parentWidget(), PageArea().topLeft()), oldPage.size()), oldPage);
-    if (kind == trZoomFade) zoomOld = std::make_shared<ZoomFadeOldPicture>(oldPage, TransitionScreenWidth());
+    if (kind == trZoomFade)
+      zoomOld = std::make_shared<ZoomFadeOldPicture>(oldPage, TransitionScreenWidth(), std::move(kept));
   }
+  kept = ZoomFadeEnlargement();
 
   // The new page's size, now that the old page is in its snapshot.
   Shown.ShowPage = ShowFitsPage() ? ShowPageSize(pageIndex, !Options.Opening) : QSize();
@@ -187,6 +193,7 @@ void TMainForm::acShowImageExecute(ThumbState* Sender, PageShowOptions Options) 
     TransitionServices services = Page.SlotControls[0].Image->Services;
     services.ScreenWidth = TransitionScreenWidth();
     services.ZoomOld = std::move(zoomOld);
+    services.KeepZoomNew = Page.ZoomKept;
     const QPointer<TMainForm> self(this);
     Shown.TransitionStartedAt = DefaultClock().Now();
     const bool aborted = overlay.Play(*Page.OldPageBitmap, *Page.NewPageBitmap, kind, transitTime, services);

@@ -711,6 +711,7 @@ void TMainForm::ImageTransitions1Click() {
   // Without transitions the two page pictures are not wanted: their memory goes.
   if (Page.OldPageBitmap) *Page.OldPageBitmap = TBitmap();
   if (Page.NewPageBitmap) *Page.NewPageBitmap = TBitmap();
+  *Page.ZoomKept = ZoomFadeEnlargement();
 }
 
 MusicPlayer& TMainForm::Music() {

@@ -470,23 +470,58 @@ TEST(PlayTransition, FadesShowTheSameFramesInACanvasOfTheirSizeAndAtAnOffset) {
 }
 
 // A page change begins the zoom fade's enlargement of the old page before it makes the new
-// one. The fade takes it only when it was made of the very pixels it fades from, and shows
-// the frames it shows when it enlarges the old picture itself.
+// one, or takes the one kept by the zoom fade that brought the old page in (only when that
+// was made of the same pixels at the same size; else it enlarges the old page anew). The
+// fade takes it only when it was made of the very pixels it fades from, and shows the
+// frames it shows when it enlarges the old picture itself.
 TEST(PlayTransition, ZoomFadeFromAnOldPictureEnlargedBeforehandShowsTheSameFrames) {
+  using Begin = std::function<std::shared_ptr<ZoomFadeOldPicture>(const TBitmap& Old)>;
   struct Case {
     const char* name;
     TBitmap old;
-    std::function<QImage(const TBitmap& Old)> begunFrom;
+    Begin begin;
     bool taken;
   };
+  const auto begunFrom = [](std::function<QImage(const TBitmap& Old)> From) -> Begin {
+    return [From](const TBitmap& Old) { return std::make_shared<ZoomFadeOldPicture>(From(Old), 1024); };
+  };
+  // The enlargement a zoom fade into Into leaves behind, on a screen ScreenWidth wide.
+  const auto keptFrom = [](std::function<QImage(const TBitmap& Old)> Into, int ScreenWidth) -> Begin {
+    return [Into, ScreenWidth](const TBitmap& Old) {
+      FakeRun run(Old.Image().size());
+      TransitionCanvas canvas(run.canvasImage);
+      TBitmap before = test::PictureBitmap(Old.Width(), Old.Height(), 5), after(Into(Old));
+      TransitionServices services = run.Services();
+      services.ScreenWidth = ScreenWidth;
+      services.KeepZoomNew = std::make_shared<ZoomFadeEnlargement>();
+      PlayTransition(&before, &after, trZoomFade, 300, canvas, 0, 0, run.aborted, services);
+      EXPECT_FALSE(services.KeepZoomNew->Big.isNull());
+      return std::make_shared<ZoomFadeOldPicture>(Old.Image(), 1024, *services.KeepZoomNew);
+    };
+  };
+  const auto itself = [](const TBitmap& Old) { return Old.Image(); };
   const TBitmap page32(Rgb32(test::PictureBitmap(48, 40, 1).Image()));
   const TBitmap page24 = test::PictureBitmap(48, 40, 3);
   const Case cases[] = {
-      {"the old page itself", page32, [](const TBitmap& Old) { return Old.Image(); }, true},
-      {"a 24-bit old picture", page24, [](const TBitmap& Old) { return Old.Image(); }, true},
-      {"a copy of the old page made since", page32, [](const TBitmap& Old) { return Old.Image().copy(); }, false},
+      {"the old page itself", page32, begunFrom(itself), true},
+      {"a 24-bit old picture", page24, begunFrom(itself), true},
+      {"a copy of the old page made since", page32, begunFrom([](const TBitmap& Old) { return Old.Image().copy(); }),
+       false},
       {"an old picture of another size, fitted first", TBitmap(Rgb32(test::PictureBitmap(60, 40, 4).Image())),
-       [](const TBitmap& Old) { return Old.Image(); }, false},
+       begunFrom(itself), false},
+      {"kept from the fade into the old page", page32, keptFrom(itself, 1024), true},
+      {"kept from the fade into a copy of the old page", page32,
+       keptFrom([](const TBitmap& Old) { return Old.Image().copy(); }, 1024), true},
+      {"kept from the fade into the old page with one pixel other", page32,
+       keptFrom(
+           [](const TBitmap& Old) {
+             QImage other = Old.Image().copy();
+             other.setPixel(20, 20, other.pixel(20, 20) ^ 0xffffff);
+             return other;
+           },
+           1024),
+       true},
+      {"kept from the fade into the old page on a narrower screen", page32, keptFrom(itself, 200), true},
   };
   const auto frames = [](const TBitmap& Old, std::shared_ptr<ZoomFadeOldPicture> Begun) {
     std::vector<QImage> shown;
@@ -503,7 +538,7 @@ TEST(PlayTransition, ZoomFadeFromAnOldPictureEnlargedBeforehandShowsTheSameFrame
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<QImage> itself = frames(c.old, nullptr);
-    const auto begun = std::make_shared<ZoomFadeOldPicture>(c.begunFrom(c.old), 1024);
+    const auto begun = c.begin(c.old);
     const std::vector<QImage> beforehand = frames(c.old, begun);
     EXPECT_EQ(begun->Taken(), c.taken);
     ASSERT_GT(itself.size(), 2u);
