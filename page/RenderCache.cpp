@@ -83,34 +83,82 @@ RenderResult RenderDetached(const RenderJob& Job) {
   return result;
 }
 
+namespace {
+
+// The workers of renders whose owner has gone, still ending a render or already done. A
+// worker left to run alone at the program's exit could still be decoding while the
+// libraries it uses are torn down: they are joined here, when the process ends, and the
+// ones done by the time another owner goes.
+class LeftWorkers {
+ public:
+  static LeftWorkers& Instance() {
+    // Made with the first owner, so that it goes after everything made before the renders.
+    static LeftWorkers left;
+    return left;
+  }
+  // Takes over Workers of a shared state only they hold from then on.
+  void Add(std::vector<std::thread> Workers, std::weak_ptr<void> State) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // Workers of a state nobody holds any longer have ended their loops: joining them
+    // waits at most for their return.
+    std::erase_if(left_, [](Left& l) {
+      if (!l.State.expired()) return false;
+      for (std::thread& t : l.Workers) t.join();
+      return true;
+    });
+    left_.push_back({std::move(Workers), std::move(State)});
+  }
+  ~LeftWorkers() {
+    for (Left& l : left_)
+      for (std::thread& t : l.Workers) t.join();
+  }
+
+ private:
+  struct Left {
+    std::vector<std::thread> Workers;
+    std::weak_ptr<void> State;
+  };
+  std::mutex mutex_;
+  std::vector<Left> left_;
+};
+
+}  // namespace
+
+ParallelRenders::ParallelRenders() : shared_(std::make_shared<Shared>()) { LeftWorkers::Instance(); }
+
 ParallelRenders::~ParallelRenders() {
   Clear();
   {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->stopping = true;
   }
-  wake_.notify_all();
-  for (std::thread& t : workers_) t.join();
+  shared_->wake.notify_all();
+  if (workers_.empty()) return;
+  // The workers end on their own once their renders have: nothing waits for them here.
+  std::weak_ptr<void> state = shared_;
+  shared_.reset();
+  LeftWorkers::Instance().Add(std::move(workers_), std::move(state));
 }
 
-void ParallelRenders::Work() {
+void ParallelRenders::Work(const std::shared_ptr<Shared>& State) {
   pthread_setname_np(pthread_self(), "PageRender");
-  std::unique_lock<std::mutex> lock(mutex_);
+  Shared& s = *State;
+  std::unique_lock<std::mutex> lock(s.mutex);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || (!queue_.empty() && busy_ - dropped_ < kWorkers); });
-    if (queue_.empty()) return;
-    std::shared_ptr<Task> task = std::move(queue_.front());
-    queue_.pop_front();
-    const uint64_t begunAfter = clears_;
-    ++busy_;
+    s.wake.wait(lock, [&s] { return s.stopping || (!s.queue.empty() && s.busy - s.dropped < kWorkers); });
+    if (s.queue.empty()) return;
+    std::shared_ptr<Task> task = std::move(s.queue.front());
+    s.queue.pop_front();
+    const uint64_t begunAfter = s.clears;
+    ++s.busy;
     lock.unlock();
     (*task)();
     task.reset();  // the render's closure goes here, not under the lock
     lock.lock();
-    --busy_;
-    if (clears_ != begunAfter) --dropped_;
+    --s.busy;
+    if (s.clears != begunAfter) --s.dropped;
     // A render counted against the bound has ended: a waiting one may begin.
-    wake_.notify_one();
+    s.wake.notify_one();
   }
 }
 
@@ -147,12 +195,13 @@ void ParallelRenders::Start(const RenderKey& Key, std::function<RenderResult()> 
   auto task = std::make_shared<Task>(std::move(Render));
   running_.emplace_back(Key, task->get_future());
   {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(std::move(task));
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->queue.push_back(std::move(task));
     // A worker for every render that may run now, dropped ones going on beside them.
-    if (workers_.size() < size_t(std::min(2 * kWorkers, kWorkers + dropped_))) workers_.emplace_back([this] { Work(); });
+    if (workers_.size() < size_t(std::min(2 * kWorkers, kWorkers + shared_->dropped)))
+      workers_.emplace_back([state = shared_] { Work(state); });
   }
-  wake_.notify_one();
+  shared_->wake.notify_one();
 }
 
 bool ParallelRenders::Pending(const RenderKey& Key) const {
@@ -172,12 +221,12 @@ void ParallelRenders::Clear() {
   {
     // A render not begun is dropped: its task goes, and its future says so. One under way
     // ends on its worker into a future nobody reads; it no longer counts against the bound.
-    const std::lock_guard<std::mutex> lock(mutex_);
-    queue_.clear();
-    ++clears_;
-    dropped_ = busy_;
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->queue.clear();
+    ++shared_->clears;
+    shared_->dropped = shared_->busy;
   }
-  wake_.notify_all();
+  shared_->wake.notify_all();
   // Unlike std::async's, a packaged task's future does not wait for its result when it goes.
   running_.clear();
 }

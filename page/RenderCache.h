@@ -90,12 +90,12 @@ RenderResult RenderDetached(const RenderJob& Job);
 
 // Renders done on a few worker threads of their own, in the order they were started; each
 // result is collected in the thread that started it (the GUI thread, or an export's own).
-// A render that throws rethrows from Take. Clear never waits: a render under way goes on
-// to its end on its worker, its result unread, and the renders started after it do not
-// queue behind it.
+// A render that throws rethrows from Take. Neither Clear nor the destructor waits: a render
+// under way goes on to its end on its worker, its result unread, and the renders started
+// after it do not queue behind it. A render therefore owns everything it reads.
 class ParallelRenders {
  public:
-  ParallelRenders() = default;
+  ParallelRenders();
   ParallelRenders(const ParallelRenders&) = delete;
   ParallelRenders& operator=(const ParallelRenders&) = delete;
   ~ParallelRenders();
@@ -103,12 +103,13 @@ class ParallelRenders {
   // Renders Job's picture; nothing when a render of its key is pending.
   void Start(const RenderJob& Job);
   // Runs Render on a worker as the render of Key; nothing when one of Key is pending.
+  // Render may outlive this object, on a worker that ends with it.
   void Start(const RenderKey& Key, std::function<RenderResult()> Render);
   bool Pending(const RenderKey& Key) const;
   // Waits for the render of Key and hands it over (Pending must be true).
   RenderResult Take(const RenderKey& Key);
   // Drops every render: the ones not begun yet go, the ones under way end unread. Returns
-  // at once.
+  // at once; so does the destructor, which drops every render as well.
   void Clear();
 
   // As many renders at once as a page has pictures: the renders of one page run side by
@@ -118,16 +119,21 @@ class ParallelRenders {
 
  private:
   using Task = std::packaged_task<RenderResult()>;
-  void Work();
-  std::vector<std::pair<RenderKey, std::future<RenderResult>>> running_;  // GUI thread only
-  // mutex_ guards everything below; it is the only lock here, and a render runs outside it.
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::shared_ptr<Task>> queue_;
-  bool stopping_ = false;
-  int busy_ = 0;          // workers running a render
-  int dropped_ = 0;       // of those, renders a Clear dropped
-  uint64_t clears_ = 0;   // Clears so far: a render begun before the last one was dropped
+  // What the workers share with this object, kept alive by each of them: a worker whose
+  // object has gone ends its render, finds the queue empty and stops.
+  struct Shared {
+    // mutex guards everything below; it is the only lock here, and a render runs outside it.
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::shared_ptr<Task>> queue;
+    bool stopping = false;
+    int busy = 0;          // workers running a render
+    int dropped = 0;       // of those, renders a Clear dropped
+    uint64_t clears = 0;   // Clears so far: a render begun before the last one was dropped
+  };
+  static void Work(const std::shared_ptr<Shared>& State);
+  std::vector<std::pair<RenderKey, std::future<RenderResult>>> running_;  // its thread only
+  std::shared_ptr<Shared> shared_;
   std::vector<std::thread> workers_;
 };
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "album/Picturelist.h"
@@ -213,9 +215,11 @@ TEST(ParallelRendersOnWorkers, MoreRendersThanWorkersAllComeBackAndClearDropsThe
 
 // A page change that drops the renders of the page it leaves goes on at once: it neither
 // waits for the renders under way nor queues its own behind them, and a dropped render's
-// late result is nobody's.
+// late result is nobody's. A window that closes, its renders' owner going, does not wait
+// for them either, and the renders it had not begun never run.
 TEST(ParallelRendersOnWorkers, ClearLeavesTheRendersUnderWayBehindAndTheirResultsUnread) {
-  ParallelRenders renders;
+  auto owner = std::make_unique<ParallelRenders>();
+  ParallelRenders& renders = *owner;
   std::promise<void> release;
   const std::shared_future<void> released = release.get_future().share();
   std::vector<std::future<void>> begun;
@@ -262,11 +266,33 @@ TEST(ParallelRendersOnWorkers, ClearLeavesTheRendersUnderWayBehindAndTheirResult
     if (renders.Pending(key)) EXPECT_EQ(renders.Take(key).OriginalWidth, 2) << key.FileName.toStdString();
   }
   const bool heldWhileTaken = held();
+  // As many held renders again, not dropped, and one more queued behind them; each
+  // closure holds a token, so that all of them are known gone when it is.
+  auto token = std::make_shared<int>(0);
+  std::atomic<bool> queuedRan{false};
+  for (int n = 0; n <= ParallelRenders::kWorkers; ++n) {
+    RenderKey key;
+    key.FileName = "last" + QString::number(n);
+    renders.Start(key, [released, token, &queuedRan, queued = n == ParallelRenders::kWorkers] {
+      if (queued) queuedRan = true;
+      released.wait();
+      return RenderResult();
+    });
+  }
+  const std::weak_ptr<int> closures = token;
+  token.reset();
+  owner.reset();
+  const bool heldWhileGone = held();
   finished.set_value();
   guard.join();
   EXPECT_TRUE(heldWhileCleared) << "Clear waited for the renders under way";
   EXPECT_TRUE(heldWhileTaken) << "the new renders waited for the dropped ones";
-  if (heldWhileTaken) release.set_value();
+  EXPECT_TRUE(heldWhileGone) << "the end of the renders' owner waited for them";
+  if (heldWhileGone) release.set_value();
+  // Every closure has gone once the held renders have ended; the queued one never ran.
+  for (int i = 0; i < 60000 && !closures.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(closures.expired());
+  EXPECT_FALSE(queuedRan);
 }
 
 }  // namespace
