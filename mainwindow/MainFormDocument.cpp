@@ -229,6 +229,7 @@ void TMainForm::ShowFirstPage(int Count) {
   ShowLayoutMenus(true);
   ArrangeThumbColumn();
   ShowUnitSystem();
+  MenuItem("SaveasWebpage1")->setEnabled(true);
   setWindowTitle(GetCaptionText());
   // The first page comes without a transition.
   acShowImageExecute(nullptr, {.Force = true, .Animate = false, .Opening = true});

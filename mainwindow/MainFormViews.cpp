@@ -143,6 +143,7 @@ void TMainForm::acSequenceExecute() {
   Page.BitBtn2->show();
   FormResize();
   ArrangeThumbColumn();
+  MenuItem("SaveasWebpage1")->setEnabled(true);
   setWindowTitle(GetCaptionText());
   if (Run.ShowPageOnEntry && list->GetSelectedCount() > 0) {
     ScrollThumbInView(list->GetSelectedIndex());

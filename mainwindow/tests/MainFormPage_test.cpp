@@ -97,6 +97,8 @@ class PageShow : public ::testing::Test, protected test::SandboxFakes {
 
 TEST_F(PageShow, TheFirstPageIsComposedOnOpening) {
   Open({"trip.alb", 4, 320, 240, 2});
+  // An album shown can be saved as a web page from the File menu too.
+  EXPECT_TRUE(window->findChild<QAction*>("SaveasWebpage1")->isEnabled());
   EXPECT_EQ(Tag(0), 0);
   EXPECT_EQ(Tag(1), 1);
   EXPECT_EQ(Tag(2), -1);
