@@ -98,13 +98,13 @@ std::vector<PageScene> ExportController::SheetScenes(int Count, int FirstPage) {
   std::vector<PageScene> scenes;
   const TPicturelist* list = document_.Picturelist.get();
   for (int i = 0; list && i < Count && FirstPage + i < list->GetPageCount(); ++i)
-    scenes.push_back(scenes_.Printed(FirstPage + i));
+    scenes.push_back(scenes_.LaidOut(FirstPage + i));
   return scenes;
 }
 
 PrintedClient ExportController::PrintedClientOf(const std::vector<PageScene>& Scenes) const {
   PrintedClient c;
-  const QSize page = scenes_.PrintedPageSize();
+  const QSize page = scenes_.PageSize();
   // The pages of a sheet share one shape: as far as the farthest of them reaches.
   QSize content = page;
   const bool fixed = document_.Picturelist && !document_.Picturelist->Scaled;

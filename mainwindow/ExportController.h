@@ -49,14 +49,7 @@ struct ExportScenes {
   std::function<PageScene(int PageIndex)> LaidOut;
   // The size the pages are laid out at.
   std::function<QSize()> PageSize;
-  // Page PageIndex's scene as a printed sheet shows it: its pictures laid out as LaidOut
-  // does, composed at PrintedPageSize.
-  std::function<PageScene(int PageIndex)> Printed;
-  // The size a printed page is laid out at: the page the window lays out once the thumbnail
-  // column's scroll bar is hidden and its room given to the page.
-  std::function<QSize()> PrintedPageSize;
-  // The width of the thumbnail column beside a printed page, when the album shows it: the
-  // column without its scroll bar.
+  // The width of the thumbnail column beside a page, when the album shows it.
   std::function<int()> ColumnWidth;
   // The pages' background picture; null when there is none.
   std::function<QImage()> Background;

@@ -12,8 +12,6 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/ExportController.h"
 #include "mainwindow/MainForm.h"
-#include "page/PageComposition.h"
-#include "page/PageScene.h"
 #include "platform/Messages.h"
 
 namespace velmora {
@@ -95,24 +93,7 @@ ExportController& TMainForm::Exports() {
   ExportScenes scenes;
   scenes.LaidOut = [this](int PageIndex) { return LaidOutPageScene(PageIndex); };
   scenes.PageSize = [this] { return QSize(PageWidth(), PageHeight()); };
-  // A printed page is laid out as the window lays it out with the thumbnail column's scroll
-  // bar hidden: the bar's room goes to the page, the column prints without it.
-  const auto printed = [this] {
-    PageMeasures m = Measures();
-    if (m.ThumbsShown) m.ScrollBarWidth = 0;
-    return m;
-  };
-  scenes.Printed = [this, printed](int PageIndex) {
-    LayOutWaitingPictures(*Document.Picturelist->GetPage(PageIndex), true);
-    const PageMeasures m = printed();
-    return ComposePageScene(*Document.Picturelist, PageIndex, Display, Album, QSize(m.PageWidth(), m.PageHeight()),
-                            PageSceneScreen{Arrangement.ScreenScale});
-  };
-  scenes.PrintedPageSize = [printed] {
-    const PageMeasures m = printed();
-    return QSize(m.PageWidth(), m.PageHeight());
-  };
-  scenes.ColumnWidth = [printed] { return printed().ColumnWidth(); };
+  scenes.ColumnWidth = [this] { return Measures().ColumnWidth(); };
   scenes.Background = [this] { return Page.Backholder.Empty() ? QImage() : Page.Backholder.Image(); };
   scenes.BackgroundTag = [this] { return Page.BackholderTag; };
   scenes.Rendered = [this](const RenderKey& Key, TBitmap& Bitmap) { return Renders.Find(Key, Bitmap); };

@@ -66,22 +66,6 @@ struct MainFormProbe {
     for (auto& [w, shown] : hidden) w->setVisible(shown);
     return grab;
   }
-  // The client as the window lays it out for a capture: the thumbnail column's scroll bar
-  // hidden and its room given to the page; the window is laid out as before afterwards.
-  static QImage CaptureGrab(TMainForm& Form) {
-    const int bar = Form.Arrangement.ScrollBarWidth;
-    auto relayout = [&](int Width) {
-      Form.Arrangement.ScrollBarWidth = Width;
-      Form.Arrangement.ForceRearrange = true;
-      Form.ArrangeStrip();
-      Form.RelayoutAfterResize();
-      test::PumpUntil([] { return false; }, 300);
-    };
-    relayout(0);
-    const QImage grab = ClientGrab(Form);
-    relayout(bar);
-    return grab;
-  }
 };
 }  // namespace velmora
 
@@ -163,11 +147,9 @@ class PrintCommands : public ::testing::Test, protected test::SandboxFakes {
 
 // The sheet holds the window's client image as the window paints it: the page whole and the
 // thumbnail column beside it.
-// The sheet holds the client as the window lays it out for the print: the thumbnail column
-// without its scroll bar, whose room goes to the page.
 TEST_F(PrintCommands, ThePrintedPageIsTheWindowsClientAsItPaintsIt) {
   ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 3, 320, 240, 1}));
-  const QImage client = MainFormProbe::CaptureGrab(*window);
+  const QImage client = MainFormProbe::ClientGrab(*window);
   ASSERT_EQ(client.size(), MainFormProbe::PrintedSize(*window));
   const QString pdf = ToPdf("page.pdf");
   ASSERT_TRUE(window->PrintPages(1));
