@@ -267,8 +267,8 @@ void TWebForm::BuildPages() {
   {
     auto* page = new QWidget(PageControl1);
     auto* v = new QVBoxLayout(page);
-    v->addWidget(WrappedLabel("Everything is set. Click \"Next >\" to build the web album: the album view shows "
-                              "each page while it is written.",
+    v->addWidget(WrappedLabel("Everything is set. Click \"Next >\" to build the web album: a progress window "
+                              "shows how far it has got, and Cancel there stops it.",
                               page));
     v->addStretch(1);
     PageControl1->addWidget(page);
@@ -522,7 +522,7 @@ void TWebForm::NextFromBuild() {
   host_.Settings.MainFile = mainFile_;
   bool built = false;
   {
-    // The album view shows the pages as they are written.
+    // The build's own progress window stands in the wizard's place while it runs.
     const QScopedValueRollback<bool> building(building_, true);
     hide();
     built = host_.Build && host_.Build(host_.Settings);
