@@ -22,7 +22,7 @@
 #include "export/PrnUtils.h"
 #include "foundations/BitmapContainer.h"
 #include "foundations/Resample.h"
-#include "mainwindow/MainForm.h"
+#include "mainwindow/AlbumDocument.h"
 #include "mainwindow/PrintLayout.h"
 #include "page/PageComposition.h"
 #include "page/PageScene.h"
@@ -98,13 +98,13 @@ std::vector<PageScene> ExportController::SheetScenes(int Count, int FirstPage) {
   std::vector<PageScene> scenes;
   const TPicturelist* list = document_.Picturelist.get();
   for (int i = 0; list && i < Count && FirstPage + i < list->GetPageCount(); ++i)
-    scenes.push_back(scenes_.LaidOut(FirstPage + i));
+    scenes.push_back(scenes_.Printed(FirstPage + i));
   return scenes;
 }
 
 PrintedClient ExportController::PrintedClientOf(const std::vector<PageScene>& Scenes) const {
   PrintedClient c;
-  const QSize page = scenes_.PageSize();
+  const QSize page = scenes_.PrintedPageSize();
   // The pages of a sheet share one shape: as far as the farthest of them reaches.
   QSize content = page;
   const bool fixed = document_.Picturelist && !document_.Picturelist->Scaled;

@@ -49,7 +49,15 @@ struct ExportScenes {
   std::function<PageScene(int PageIndex)> LaidOut;
   // The size the pages are laid out at.
   std::function<QSize()> PageSize;
-  // The width of the thumbnail column beside a page, when the album shows it.
+  // Page PageIndex's scene as a printed sheet shows it: its pictures laid out as LaidOut
+  // lays them out, composed at PrintedPageSize.
+  std::function<PageScene(int PageIndex)> Printed;
+  // The size a printed page is laid out at: the page of the window as a capture for the
+  // printer lays it out, the thumbnail column's scroll bar hidden and its room given to the
+  // page.
+  std::function<QSize()> PrintedPageSize;
+  // The width of the thumbnail column beside a printed page, when the album shows it: the
+  // column without its scroll bar.
   std::function<int()> ColumnWidth;
   // The pages' background picture; null when there is none.
   std::function<QImage()> Background;

@@ -12,7 +12,7 @@
 #include "export/AviThread.h"
 #include "mainwindow/AviExportPlan.h"
 #include "mainwindow/ExportController.h"
-#include "mainwindow/MainForm.h"
+#include "mainwindow/AlbumDocument.h"
 #include "mainwindow/SettingsFile.h"
 #include "page/PageComposition.h"
 #include "page/PageScene.h"

@@ -7,7 +7,7 @@
 #include "export/CDU.h"
 #include "mainwindow/DocumentFiles.h"
 #include "mainwindow/ExportController.h"
-#include "mainwindow/MainForm.h"
+#include "mainwindow/AlbumDocument.h"
 #include "mainwindow/SettingsFile.h"
 #include "platform/ScreenInfo.h"
 

@@ -6,7 +6,7 @@
 #include "export/WebAlbumWriter.h"
 #include "export/WebU.h"
 #include "mainwindow/ExportController.h"
-#include "mainwindow/MainForm.h"
+#include "mainwindow/AlbumDocument.h"
 #include "mainwindow/SettingsFile.h"
 #include "platform/Dialogs.h"
 

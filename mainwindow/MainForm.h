@@ -36,6 +36,7 @@
 #include "album/ThumbCleanup.h"
 #include "foundations/TransitionTypes.h"
 #include "album/AlbumSettings.h"
+#include "mainwindow/AlbumDocument.h"
 #include "dialogs/AutoTurnForm.h"
 #include "mainwindow/ExportController.h"
 #include "page/Navigation.h"
@@ -154,26 +155,6 @@ struct PageControls {
   // The zoom fade's enlargement of the page it brought in, for the change away from it.
   std::shared_ptr<ZoomFadeEnlargement> ZoomKept;
   PageTransitionOverlay* TransitionOverlay = nullptr;
-};
-
-// The album open in the window and what is pending on it.
-struct AlbumDocument {
-  // The light table shows the list's thumbnails on the window's Scrollbox1 and goes first.
-  std::unique_ptr<TPicturelist> Picturelist;
-  std::unique_ptr<TLightTable> LightTable;
-  QString AlbumFile;
-  QString AlbumName;
-  bool Modified = false;
-  bool LightTableView = false;
-  // A command put off until the album's loader threads have stopped.
-  std::function<void()> DeferredCommand;
-  bool SentToEditor = false;
-  // Which of the window's handlers the list's notices go to: the command that started
-  // the loading decides (opening shows the first page, creating the light table, an
-  // import only arranges), and a created album reports its end only once files come.
-  enum class Notices { Open, Create, Import };
-  Notices LoadNotices = Notices::Open;
-  bool NotifyLoaded = true;
 };
 
 // Where users send notices of faults.
@@ -489,6 +470,13 @@ class TMainForm : public QMainWindow {
   void ShowUnitSystem();
   // The scroll ranges for the page of the selected picture; the end of every page show.
   void UpdateScrollRanges();
+  // What the scroll ranges of page PageIndex are computed from, with the window laid out
+  // by Measures.
+  ScrollRangeInput ScrollInput(const PageMeasures& Measures, int PageIndex) const;
+  // The measures of the window as a capture for the printer lays it out: the thumbnail
+  // column's scroll bar hidden and its room given to the page, the page's own bars
+  // standing as that wider page needs them (the selected picture's page).
+  PageMeasures CaptureMeasures() const;
   // The bars for the ranges kept, on the client area as it is now; true when a bar came
   // or went, which changes the client size.
   bool ApplyScrollBars();
@@ -632,12 +620,13 @@ class TMainForm : public QMainWindow {
   // Places and fills the slots of a page from its scene, which it returns; leaves their
   // visibility alone.
   PageScene ComposePage(const TPage& ThePage, bool LayoutIsChange = true);
-  // The scene of page PageIndex at the window's page size and screen.
-  PageScene ShownPageScene(int PageIndex) const;
+  // The scene of page PageIndex at the window's screen and at PageSize, empty: the window's
+  // page size.
+  PageScene ShownPageScene(int PageIndex, QSize PageSize = {}) const;
   // The same, its pictures that wait for their automatic layout laid out first: what the
   // page shows and the exports draw of it, whole at the page's size. LayoutIsChange: those
   // layouts mark the album changed.
-  PageScene LaidOutPageScene(int PageIndex, bool LayoutIsChange = true);
+  PageScene LaidOutPageScene(int PageIndex, bool LayoutIsChange = true, QSize PageSize = {});
   // Where the scene's (0, 0) stands in the client area: the page's left edge, scrolled.
   QPoint SceneOrigin() const;
   // Slot Slot (0..3) of the scene the window shows, following every drag; null when the

@@ -12,6 +12,9 @@
 #include "mainwindow/ActionTable.h"
 #include "mainwindow/ExportController.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/MainFormShow.h"
+#include "page/PageComposition.h"
+#include "page/PageScene.h"
 #include "platform/Messages.h"
 
 namespace velmora {
@@ -88,12 +91,39 @@ void TMainForm::acMakeCDExecute() {
   Exports().MakeCdFolder();
 }
 
+PageMeasures TMainForm::CaptureMeasures() const {
+  PageMeasures m = Measures();
+  const TPicturelist* list = Document.Picturelist.get();
+  if (!m.ThumbsShown || !list || list->GetSelectedCount() == 0) return m;
+  m.ColumnBarHidden = true;
+  // The page's bars are not the column's: they keep their width and take their room from
+  // the page where the page, widened by the column's bar, needs them. They print not: the
+  // sheet holds the page whole.
+  const int page = list->PageOfPicture(list->GetSelectedIndex());
+  if (page < 0) return m;
+  const bool bars = ScrollBarsShown() && !show_->State.AutoShow && !show_->State.ShowActive;
+  const QSize area = PageAreaSize();
+  const PageScrollBars stand = SettleScrollBars(ScrollInput(m, page), area, bars).Bars;
+  m.Client = QSize(std::max(0, area.width() - (stand.Vertical.Shown ? m.ScrollBarWidth : 0)),
+                   std::max(0, area.height() - (stand.Horizontal.Shown ? m.ScrollBarWidth : 0)));
+  return m;
+}
+
 ExportController& TMainForm::Exports() {
   if (exports_) return *exports_;
   ExportScenes scenes;
   scenes.LaidOut = [this](int PageIndex) { return LaidOutPageScene(PageIndex); };
   scenes.PageSize = [this] { return QSize(PageWidth(), PageHeight()); };
-  scenes.ColumnWidth = [this] { return Measures().ColumnWidth(); };
+  scenes.Printed = [this](int PageIndex) {
+    // Laid out as LaidOut lays them out: what the other exports show of the page stays so.
+    const PageMeasures m = CaptureMeasures();
+    return LaidOutPageScene(PageIndex, true, QSize(m.PageWidth(), m.PageHeight()));
+  };
+  scenes.PrintedPageSize = [this] {
+    const PageMeasures m = CaptureMeasures();
+    return QSize(m.PageWidth(), m.PageHeight());
+  };
+  scenes.ColumnWidth = [this] { return CaptureMeasures().ColumnWidth(); };
   scenes.Background = [this] { return Page.Backholder.Empty() ? QImage() : Page.Backholder.Image(); };
   scenes.BackgroundTag = [this] { return Page.BackholderTag; };
   scenes.Rendered = [this](const RenderKey& Key, TBitmap& Bitmap) { return Renders.Find(Key, Bitmap); };

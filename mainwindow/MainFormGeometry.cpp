@@ -92,23 +92,9 @@ void TMainForm::UpdateScrollRanges() {
   const int page = list->PageOfPicture(list->GetSelectedIndex());
   if (page < 0) return;
   Arrangement.ArrangingWindow = true;
-  ScrollRangeInput in;
-  in.Measures = Measures();
-  in.Position = Arrangement.ScrollPosition;
-  // The album's flag, which the "Fixed Sizes" check shows once the page is shown.
-  in.Fixed = !list->Scaled;
-  in.FramesOn = Display.FramesOn;
-  in.FrameWidth = Display.FrameWidth;
-  // The boxes of the page as shown, dragged ones included, where they stand in the client
-  // area now.
-  if (page == Shown.Scene.PageIndex) {
-    const QPoint origin = SceneOrigin();
-    for (const SceneSlot& s : Shown.Scene.Slots)
-      in.Slots.push_back({s.Box.translated(origin), s.Description.Bounds.translated(origin)});
-  }
   // The ranges for the bars they stand: a range computed beside a bar that then goes (or
   // without one that then comes) would scroll nothing, or leave the page's edge unreached.
-  Arrangement.ScrollRange = SettleScrollBars(in, PageAreaSize(), ScrollBarsShown()).Ranges;
+  Arrangement.ScrollRange = SettleScrollBars(ScrollInput(Measures(), page), PageAreaSize(), ScrollBarsShown()).Ranges;
   // A bar that came or went changed the client area: the window is arranged for it as for
   // any resize (the relayout is held back meanwhile).
   if (ApplyScrollBars()) FormResize();
@@ -117,6 +103,24 @@ void TMainForm::UpdateScrollRanges() {
   // new range pulled back, or a bar that came, must not carry it off that edge.
   PlacePageNumber();
   Arrangement.ArrangingWindow = false;
+}
+
+ScrollRangeInput TMainForm::ScrollInput(const PageMeasures& Measures, int PageIndex) const {
+  ScrollRangeInput in;
+  in.Measures = Measures;
+  in.Position = Arrangement.ScrollPosition;
+  // The album's flag, which the "Fixed Sizes" check shows once the page is shown.
+  in.Fixed = !Document.Picturelist->Scaled;
+  in.FramesOn = Display.FramesOn;
+  in.FrameWidth = Display.FrameWidth;
+  // The boxes of the page as shown, dragged ones included, where they stand in the client
+  // area of Measures now.
+  if (PageIndex == Shown.Scene.PageIndex) {
+    const QPoint origin(Measures.PageLeft() - Arrangement.ScrollPosition.x(), -Arrangement.ScrollPosition.y());
+    for (const SceneSlot& s : Shown.Scene.Slots)
+      in.Slots.push_back({s.Box.translated(origin), s.Description.Bounds.translated(origin)});
+  }
+  return in;
 }
 
 void TMainForm::PlacePageNumber() {

@@ -297,16 +297,17 @@ PageScene TMainForm::ComposePage(const TPage& ThePage, bool LayoutIsChange) {
   return scene;
 }
 
-PageScene TMainForm::ShownPageScene(int PageIndex) const {
-  return ComposePageScene(*Document.Picturelist, PageIndex, Display, Album, QSize(PageWidth(), PageHeight()),
+PageScene TMainForm::ShownPageScene(int PageIndex, QSize PageSize) const {
+  return ComposePageScene(*Document.Picturelist, PageIndex, Display, Album,
+                          PageSize.isEmpty() ? QSize(PageWidth(), PageHeight()) : PageSize,
                           PageSceneScreen{Arrangement.ScreenScale});
 }
 
-PageScene TMainForm::LaidOutPageScene(int PageIndex, bool LayoutIsChange) {
+PageScene TMainForm::LaidOutPageScene(int PageIndex, bool LayoutIsChange, QSize PageSize) {
   // The scene takes the placements as they stand: pictures still waiting for their
   // automatic layout get it first.
   LayOutWaitingPictures(*Document.Picturelist->GetPage(PageIndex), LayoutIsChange);
-  return ShownPageScene(PageIndex);
+  return ShownPageScene(PageIndex, PageSize);
 }
 
 QPoint TMainForm::SceneOrigin() const {

@@ -73,8 +73,12 @@ struct PageMeasures {
   // The page a slide show sized to hold its contents (NarrowPageToFit); empty: the page
   // follows from the measures above.
   QSize ShowPage;
+  // The column's own scroll bar is hidden (the window as a capture for the printer lays
+  // itself out): the column is narrower by the bar and its room goes to the page. The
+  // page's scroll bars keep their width.
+  bool ColumnBarHidden = false;
 
-  int ColumnWidth() const { return ThumbSize + ScrollBarWidth + 8; }
+  int ColumnWidth() const { return ThumbSize + (ColumnBarHidden ? 0 : ScrollBarWidth) + 8; }
   // The page area, never below 10 x 10.
   int UsableWidth() const;
   int UsableHeight() const;

@@ -480,9 +480,9 @@ class ExportGolden : public ::testing::Test, protected test::SandboxFakes {
 
   // The pages printed one, two and four to a sheet, from the first page, as the print
   // path draws them on the preview's sheet: the window's client image, the page and the
-  // thumbnail column, drawn from the album. Recorded anew when they came to be drawn so:
-  // the window's own image had been laid out 17 pixels wider, its page area widened by the
-  // room of the scroll bar it hid for the capture.
+  // thumbnail column, drawn from the album, laid out as the window lays itself out for the
+  // capture: the column's scroll bar hidden and its room (17 pixels) given to the page, the
+  // page's own bars keeping theirs (the short window's page is the large window's).
   void Print(GoldenBook& Book, int Pages) {
     for (int count : {1, 2, 4}) {
       if (count > 1 && Pages < 2) continue;

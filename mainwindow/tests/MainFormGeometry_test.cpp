@@ -39,6 +39,18 @@ struct MainFormProbe {
   static AlbumSettings& Album(TMainForm& Form) { return Form.Album; }
   static bool ApplyPageSize(TMainForm& Form, const PageSizeValues& Values) { return Form.ApplyPageSize(Values); }
   static QSize Page(const TMainForm& Form) { return {Form.PageWidth(), Form.PageHeight()}; }
+  // The client image the first page prints as.
+  static QSize PrintedSize(TMainForm& Form) { return Form.Exports().PrintedClientOf(Form.Exports().SheetScenes(1, 0)).Size; }
+  // Lays the window out as a capture for the printer does (Capture), or back as it was:
+  // the thumbnail column narrower by its scroll bar, whose room goes to the page, while the
+  // page's own bars keep their width. The column's thumbnails are narrowed for it: only
+  // the page is looked at.
+  static void LayOutForCapture(TMainForm& Form, bool Capture) {
+    Form.Album.ThumbSize += Capture ? -Form.Arrangement.ScrollBarWidth : Form.Arrangement.ScrollBarWidth;
+    Form.Arrangement.ForceRearrange = true;
+    Form.ArrangeStrip();
+    Form.RelayoutAfterResize();
+  }
 };
 }  // namespace velmora
 
@@ -213,21 +225,34 @@ TEST_F(PageScroll, TheBackgroundAndTheShadowFramesScrollWithThePage) {
 
 // Printed, the window gives its whole page, from the page's corner, whatever part of it
 // is scrolled into view: a picture beyond the window's edge is on the sheet where the
-// page has it, and the sheet keeps the shape of the whole page.
+// page has it, and the sheet keeps the shape of the whole page. The page is the one the
+// window lays out for a capture: the thumbnail column without its scroll bar, the page's
+// own bars where that page needs them: a picture reaching past the window's edge by less
+// than the column's bar has no bar to scroll to it there, and the page takes the height the
+// bar left.
 TEST_F(PageScroll, PrintingGivesTheWholePageFromItsCornerWhereverItIsScrolled) {
-  // What the window holds while the preview is up (the window as it prints).
+  // What the window holds, laid out for a capture, while the preview is up.
   struct Seen {
     QSize client;
     ScrollRanges range;
     QPoint position;
     QRect picture;
     QImage look;
+    bool horizontalBar;
   } seen;
   Open(1, [&](MainFormServices& s) {
     s.runModal = [&](QDialog&) {
+      const QPoint scrolled = Arrangement().ScrollPosition;
+      const auto layOut = [&](bool Capture) {
+        MainFormProbe::LayOutForCapture(*window, Capture);
+        Horz()->setValue(scrolled.x());
+        Vert()->setValue(scrolled.y());
+      };
+      layOut(true);
       const PageControls::SlotControl& slot = Page().SlotControls[0];
       seen = {window->ClientSize(), Arrangement().ScrollRange, Arrangement().ScrollPosition, slot.Image->geometry(),
-              slot.Image->grab().toImage()};
+              slot.Image->grab().toImage(), Stands(Horz())};
+      layOut(false);
       return int(QDialog::Accepted);
     };
   });
@@ -235,10 +260,13 @@ TEST_F(PageScroll, PrintingGivesTheWholePageFromItsCornerWhereverItIsScrolled) {
     const char* name;
     QPointF place;  // the picture's, in page units
     bool toTheEnd;  // scrolled as far as the bars go
+    bool beyondTheCapture;  // out of the client laid out for the capture too
   } cases[] = {
-      {"beyond the right edge, not scrolled", {float(MainFormProbe::PageWidth(*window) + 300), 40}, false},
-      {"beyond the right edge, scrolled to it", {float(MainFormProbe::PageWidth(*window) + 300), 40}, true},
-      {"below the bottom edge, scrolled to it", {60, 900}, true},
+      {"beyond the right edge, not scrolled", {float(MainFormProbe::PageWidth(*window) + 300), 40}, false, true},
+      {"beyond the right edge, scrolled to it", {float(MainFormProbe::PageWidth(*window) + 300), 40}, true, true},
+      {"below the bottom edge, scrolled to it", {60, 900}, true, true},
+      {"past the right edge by less than the column's bar", {float(MainFormProbe::PageWidth(*window) - 200 + 6), 40},
+       false, false},
   };
   QImage previous;
   for (const Case& c : cases) {
@@ -249,6 +277,11 @@ TEST_F(PageScroll, PrintingGivesTheWholePageFromItsCornerWhereverItIsScrolled) {
     p.Top = float(c.place.y());
     p.Width = 200;
     p.Height = 150;
+    // Its description within the picture's width, reaching no further.
+    if (!c.beyondTheCapture) {
+      p.DescLeft = 0;
+      p.DescWidth = 100;
+    }
     MainFormProbe::Show(*window, 0);
     ASSERT_TRUE(Stands(Horz()) || Stands(Vert()));
     if (c.toTheEnd) {
@@ -273,7 +306,9 @@ TEST_F(PageScroll, PrintingGivesTheWholePageFromItsCornerWhereverItIsScrolled) {
                         std::max(seen.client.height(), seen.range.Vertical));
     const QRect onPage = seen.picture.translated(seen.position);
     ASSERT_TRUE(QRect(QPoint(), content).contains(onPage));
-    ASSERT_FALSE(QRect(QPoint(), seen.client).contains(onPage));
+    ASSERT_EQ(QRect(QPoint(), seen.client).contains(onPage), !c.beyondTheCapture);
+    if (!c.beyondTheCapture) EXPECT_FALSE(seen.horizontalBar) << "a bar with nothing to scroll to";
+    EXPECT_EQ(MainFormProbe::PrintedSize(*window), content);
     const auto pages = test::RenderPdfPages(pdf, 96);
     ASSERT_EQ(pages.size(), 1u);
     const QSize sheet = pages[0].size();

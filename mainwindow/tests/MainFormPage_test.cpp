@@ -48,6 +48,8 @@ struct MainFormProbe {
     Form.acShowImageExecute(&Form.Document.Picturelist->GetPicture(Index)->Thumb, Options);
   }
   static const PageControls& Controls(TMainForm& Form) { return Form.Page; }
+  // Shown, framed by the window system and laid out at the size the frame left it.
+  static bool Settled(TMainForm& Form) { return Form.isActiveWindow() && !Form.resizeSettle_.isActive(); }
   static int PageWidth(const TMainForm& Form) { return Form.PageWidth(); }
   static QSize PageSize(const TMainForm& Form) { return {Form.PageWidth(), Form.PageHeight()}; }
   static int PageLeft(const TMainForm& Form) { return Form.PageLeft(); }
@@ -588,7 +590,10 @@ class PageEdit : public PageShow {
   void Open(const test::AlbumSpec& Recipe, const std::function<void(MainFormServices&)>& Adjust = {}) {
     PageShow::Open(Recipe, Adjust);
     window->show();
-    ASSERT_TRUE(test::PumpUntil([&] { return window->centralWidget()->width() > 600; }));
+    // The window takes its frame when it is first activated, and is laid out again at the
+    // size that leaves it; an edit made before that would be measured on the page of before.
+    ASSERT_TRUE(test::PumpUntil([&] { return MainFormProbe::Settled(*window); }));
+    ASSERT_GT(window->centralWidget()->width(), 600);
     MainFormProbe::Show(*window, 0, {.Force = true});
   }
   TMyHandle& Handle() { return *MainFormProbe::Editor(*window).StretchHandle1; }

@@ -66,6 +66,24 @@ struct MainFormProbe {
     for (auto& [w, shown] : hidden) w->setVisible(shown);
     return grab;
   }
+  // The client as the window lays itself out for a capture (the thumbnail column's scroll
+  // bar hidden and its room given to the page), laid out as before afterwards. The window
+  // gives its page's bars the column bar's width: none may stand.
+  static QImage CaptureGrab(TMainForm& Form) {
+    const int bar = Form.Arrangement.ScrollBarWidth;
+    auto relayout = [&](int Width) {
+      Form.Arrangement.ScrollBarWidth = Width;
+      Form.Arrangement.ForceRearrange = true;
+      Form.ArrangeStrip();
+      Form.RelayoutAfterResize();
+      test::PumpUntil([] { return false; }, 300);
+    };
+    relayout(0);
+    const bool pageBars = Form.Arrangement.HorzBarShown || Form.Arrangement.VertBarShown;
+    const QImage grab = ClientGrab(Form);
+    relayout(bar);
+    return pageBars ? QImage() : grab;
+  }
 };
 }  // namespace velmora
 
@@ -145,11 +163,13 @@ class PrintCommands : public ::testing::Test, protected test::SandboxFakes {
   }
 };
 
-// The sheet holds the window's client image as the window paints it: the page whole and the
-// thumbnail column beside it.
+// The sheet holds the window's client image as the window paints it laid out for the print:
+// the page whole, and the thumbnail column beside it without its scroll bar, whose room
+// goes to the page.
 TEST_F(PrintCommands, ThePrintedPageIsTheWindowsClientAsItPaintsIt) {
   ASSERT_NO_FATAL_FAILURE(Open({"album.alb", 3, 320, 240, 1}));
-  const QImage client = MainFormProbe::ClientGrab(*window);
+  const QImage client = MainFormProbe::CaptureGrab(*window);
+  ASSERT_FALSE(client.isNull()) << "the page's scroll bars stand";
   ASSERT_EQ(client.size(), MainFormProbe::PrintedSize(*window));
   const QString pdf = ToPdf("page.pdf");
   ASSERT_TRUE(window->PrintPages(1));
