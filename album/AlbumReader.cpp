@@ -48,16 +48,31 @@ namespace {
 // most of what reading a picture cost.
 class NumberedKeys {
  public:
-  explicit NumberedKeys(int n) : number_(QString::number(n)) {}
+  explicit NumberedKeys(int n) {
+    // The digits without a string of their own, and room for the longest name at once: a
+    // picture's keys grew the buffer a few times each.
+    char digits[12];
+    int length = 0;
+    unsigned v = n < 0 ? 0u - unsigned(n) : unsigned(n);
+    do {
+      digits[length++] = char('0' + v % 10);
+      v /= 10;
+    } while (v);
+    if (n < 0) number_[numberLength_++] = '-';
+    while (length > 0) number_[numberLength_++] = digits[--length];
+    key_.reserve(32);
+  }
   // Name followed by the number; valid until the next call.
   const QString& operator()(QLatin1StringView Name) {
     key_.truncate(0);  // keeps its room
-    key_.append(Name).append(number_);
+    key_.append(Name).append(QLatin1StringView(number_, numberLength_));
     return key_;
   }
 
  private:
-  QString number_, key_;
+  char number_[12];
+  qsizetype numberLength_ = 0;
+  QString key_;
 };
 
 const QString& PicturesSection() {
@@ -376,12 +391,15 @@ void TAlbumReader::AddPages(std::vector<TPage> Pages, bool Last) {
 }
 
 
-QString TAlbumReader::PicturePath(int n) {
+namespace {
+QString PicturePathIn(const THashIniFile& Ini, int n, const QString& AlbumFolder) {
   bool wasRelative = false;
   NumberedKeys key(n);
-  return DecodeFilePath(IniFor(n).ReadString(PicturesSection(), key("File"_L1), NoText()), albumFolder_,
-                        wasRelative);
+  return DecodeFilePath(Ini.ReadString(PicturesSection(), key("File"_L1), NoText()), AlbumFolder, wasRelative);
 }
+}  // namespace
+
+QString TAlbumReader::PicturePath(int n) { return PicturePathIn(IniFor(n), n, albumFolder_); }
 
 uint8_t StoredPictureRotation(const THashIniFile& Ini, int n) {
   NumberedKeys key(n);
@@ -395,40 +413,71 @@ uint8_t TAlbumReader::RotationOf(int n) { return StoredPictureRotation(IniFor(n)
 // style of the album it joins.
 bool TAlbumReader::Pretty() const { return owner_.Pretty; }
 
-std::unique_ptr<TPictureObject> TAlbumReader::MakePicture(int n, const QString& Path) {
-  const THashIniFile& ini = IniFor(n);
+const THashIniFile* TAlbumReader::WholeIni() const { return wholeFileRead_ ? ini_.get() : nullptr; }
+
+TAlbumPictureValues ReadAlbumPictureValues(const THashIniFile& Ini, int n, const QString& AlbumFolder) {
+  const THashIniFile& ini = Ini;
   NumberedKeys key(n);
   const QString& pictures = PicturesSection();
   const QString& sizing = SizingSection();
-  QString description = DecodeLineBreaks(ini.ReadString(pictures, key("Desc"_L1), NoText()));
-  bool pretty = Pretty();
-  uint8_t rotation = RotationOf(n);
-
-  owner_.EnsureStrip();
-  auto picture = std::make_unique<TPictureObject>(description, false, rotation, &owner_,
-                                                  owner_.Strips.back(), pretty, owner_.StripY, owner_.ThumbSize,
-                                                  firstIndex_ + n - 1, Path);
-  TPictureObject& pic = *picture;
+  TAlbumPictureValues v;
+  v.Path = PicturePathIn(ini, n, AlbumFolder);
+  v.Description = DecodeLineBreaks(ini.ReadString(pictures, key("Desc"_L1), NoText()));
+  v.Rotation = StoredPictureRotation(ini, n);
   // Kept as read; the renderer caps the strength when it uses it.
-  pic.Sharpen = FiniteOr(ini.ReadFloat(pictures, key("Sharpen"_L1), 1.0), 1.0f);
-  pic.Left = FiniteOr(ini.ReadFloat(pictures, key("Left"_L1), 0), 0);
-  pic.Top = FiniteOr(ini.ReadFloat(pictures, key("Top"_L1), 0), 0);
-  pic.Width = FiniteOr(ini.ReadFloat(pictures, key("Width"_L1), 0), 0);
-  pic.Height = FiniteOr(ini.ReadFloat(pictures, key("Height"_L1), 0), 0);
+  v.Sharpen = FiniteOr(ini.ReadFloat(pictures, key("Sharpen"_L1), 1.0), 1.0f);
+  v.Left = FiniteOr(ini.ReadFloat(pictures, key("Left"_L1), 0), 0);
+  v.Top = FiniteOr(ini.ReadFloat(pictures, key("Top"_L1), 0), 0);
+  v.Width = FiniteOr(ini.ReadFloat(pictures, key("Width"_L1), 0), 0);
+  v.Height = FiniteOr(ini.ReadFloat(pictures, key("Height"_L1), 0), 0);
   float newLeft = FiniteOr(ini.ReadFloat(sizing, key("NewLeft"_L1), -100000), -100000);
   float newTop = FiniteOr(ini.ReadFloat(sizing, key("NewTop"_L1), -100000), -100000);
-  pic.DescWidth = FiniteOr(ini.ReadFloat(sizing, key("Width"_L1), 0), 0);
-  pic.NeedsLayout = !(pic.Width != 0 && pic.Height != 0 && pic.DescWidth != 0);
-  pic.DescLeft = newLeft;
-  pic.DescTop = newTop;
-  if (!pic.NeedsLayout && (newLeft < -99000 || newTop < -99000)) {
+  v.DescWidth = FiniteOr(ini.ReadFloat(sizing, key("Width"_L1), 0), 0);
+  v.NeedsLayout = !(v.Width != 0 && v.Height != 0 && v.DescWidth != 0);
+  v.DescLeft = newLeft;
+  v.DescTop = newTop;
+  if (!v.NeedsLayout && (newLeft < -99000 || newTop < -99000)) {
     // Older albums kept the description position as a fraction of the picture box
     // plus a fixed margin.
     long double left = ini.ReadFloat(sizing, key("Left"_L1), 0);
     long double top = ini.ReadFloat(sizing, key("Top"_L1), 0);
-    pic.DescLeft = FiniteOr(double((static_cast<long double>(pic.Width) + 9.6L) * left), 0);
-    pic.DescTop = FiniteOr(double((static_cast<long double>(pic.Height) + 9.6L) * top), 0);
+    v.DescLeft = FiniteOr(double((static_cast<long double>(v.Width) + 9.6L) * left), 0);
+    v.DescTop = FiniteOr(double((static_cast<long double>(v.Height) + 9.6L) * top), 0);
   }
+  static const QString copyRight = QStringLiteral("CopyRight"), include = QStringLiteral("Include"),
+                       name = QStringLiteral("Name");
+  bool includeAll = ini.ReadBool(copyRight, include, false);
+  QString nameForAll = ini.ReadString(copyRight, name, NoText());
+  v.DisplayCopyright = includeAll || ini.ReadBool(pictures, key("DisplayCopyRight"_L1), false);
+  v.CopyrightName = !nameForAll.isEmpty() ? nameForAll : ini.ReadString(pictures, key("Copyrightname"_L1), NoText());
+  int alignment = ini.ReadInteger(sizing, key("Alignment"_L1), 0);
+  v.DescAlignment = uint8_t(alignment >= 0 && alignment <= 2 ? alignment : 0);
+  return v;
+}
+
+TAlbumPictureValues TAlbumReader::PictureValues(int n) { return ReadAlbumPictureValues(IniFor(n), n, albumFolder_); }
+
+std::unique_ptr<TPictureObject> TAlbumReader::MakePicture(int n, const QString& Path) {
+  return MakePicture(n, Path, PictureValues(n));
+}
+
+std::unique_ptr<TPictureObject> TAlbumReader::MakePicture(int n, const QString& Path, TAlbumPictureValues Values) {
+  TAlbumPictureValues& v = Values;
+  bool pretty = Pretty();
+
+  owner_.EnsureStrip();
+  auto picture = std::make_unique<TPictureObject>(v.Description, false, v.Rotation, &owner_, owner_.Strips.back(),
+                                                  pretty, owner_.StripY, owner_.ThumbSize, firstIndex_ + n - 1, Path);
+  TPictureObject& pic = *picture;
+  pic.Sharpen = v.Sharpen;
+  pic.Left = v.Left;
+  pic.Top = v.Top;
+  pic.Width = v.Width;
+  pic.Height = v.Height;
+  pic.DescWidth = v.DescWidth;
+  pic.NeedsLayout = v.NeedsLayout;
+  pic.DescLeft = v.DescLeft;
+  pic.DescTop = v.DescTop;
 
   // Held to what a page can show, in the units the file says it uses (an imported album
   // may use the other ones): a hostile box is neither laid out at its size nor saved back.
@@ -441,15 +490,9 @@ std::unique_ptr<TPictureObject> TAlbumReader::MakePicture(int n, const QString& 
     // A box that rounds to nothing in the other units is laid out afresh.
     pic.NeedsLayout = !(pic.Width != 0 && pic.Height != 0 && pic.DescWidth != 0);
   }
-
-  static const QString copyRight = QStringLiteral("CopyRight"), include = QStringLiteral("Include"),
-                       name = QStringLiteral("Name");
-  bool includeAll = ini.ReadBool(copyRight, include, false);
-  QString nameForAll = ini.ReadString(copyRight, name, NoText());
-  pic.DisplayCopyright = includeAll || ini.ReadBool(pictures, key("DisplayCopyRight"_L1), false);
-  pic.CopyrightName = !nameForAll.isEmpty() ? nameForAll : ini.ReadString(pictures, key("Copyrightname"_L1), NoText());
-  int alignment = ini.ReadInteger(sizing, key("Alignment"_L1), 0);
-  pic.DescAlignment = uint8_t(alignment >= 0 && alignment <= 2 ? alignment : 0);
+  pic.DisplayCopyright = v.DisplayCopyright;
+  pic.CopyrightName = std::move(v.CopyrightName);
+  pic.DescAlignment = v.DescAlignment;
 
   pic.Thumb.SetHighlightColor(owner_.HighlightColor);
   owner_.CountIntoStrip(pic);

@@ -74,6 +74,18 @@ struct TAlbumHead {
 // head.
 TAlbumHead ReadAlbumHead(const QString& FileName);
 
+// What an album file says of its picture n: its path (resolved against AlbumFolder), and
+// the keys its picture is made with, as read (the placement not yet held to a page).
+struct TAlbumPictureValues {
+  QString Path, Description, CopyrightName;
+  uint8_t Rotation = 0, DescAlignment = 0;
+  float Sharpen = 1, Left = 0, Top = 0, Width = 0, Height = 0;
+  float DescLeft = 0, DescTop = 0, DescWidth = 0;
+  bool NeedsLayout = true, DisplayCopyright = false;
+};
+// Only reads Ini: threads may read the values of different pictures from one ini at once.
+TAlbumPictureValues ReadAlbumPictureValues(const THashIniFile& Ini, int n, const QString& AlbumFolder);
+
 class TAlbumReader {
  public:
   // Opens its own ini object on FileName (the loader thread must not share one).
@@ -112,6 +124,13 @@ class TAlbumReader {
   // Makes picture n from its keys for the given path (its thumbnail too); the list
   // takes it with AddReadPicture, in the main thread.
   std::unique_ptr<TPictureObject> MakePicture(int n, const QString& Path);
+  // The same from its values read beforehand (ReadAlbumPictureValues of WholeIni).
+  std::unique_ptr<TPictureObject> MakePicture(int n, const QString& Path, TAlbumPictureValues Values);
+  TAlbumPictureValues PictureValues(int n);
+  // The whole file's ini once it is read, nil before: it changes no more, and other threads
+  // may read it (ReadAlbumPictureValues) for as long as the reader lives.
+  const THashIniFile* WholeIni() const;
+  const QString& AlbumFolder() const { return albumFolder_; }
   // Number of pictures the list held before this read.
   int FirstIndex() const { return firstIndex_; }
 

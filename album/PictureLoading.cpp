@@ -400,7 +400,8 @@ bool HeaderSize(const QString& path, int& width, int& height, const PictureProbe
 // record checks it.
 IndexedRecord LookUpRecord(AlbumThumbStore& index, TThumbFile& store, const QString& FileName, bool CheckSize,
                            const PictureProbe* probe = nullptr) {
-  const IndexName name = IndexNameOf(FileName);
+  const bool named = probe && probe->Named && probe->FileName == FileName;
+  const IndexName name = named ? IndexName{probe->IndexSection, probe->IndexKey} : IndexNameOf(FileName);
   IndexedRecord found;
   const int record = index.ReadIndexInteger(name.Section, name.Key, -1);
   if (record < 0) return found;
@@ -605,11 +606,11 @@ bool TPictureObject::StoreThumbnail(TThumbFile& store, TBitmap& thumbnail) {
   return true;
 }
 
-bool TPicturelist::HasUsableThumb(const QString& FileName, int ThumbSize) {
+bool TPicturelist::HasUsableThumb(const QString& FileName, int ThumbSize, const PictureProbe* Probe) {
   if (!store_->IndexOpen()) return false;
   TThumbFile* store = GetThumbFile();
   if (!store) return false;
-  IndexedRecord found = LookUpRecord(*store_, *store, FileName, false);
+  IndexedRecord found = LookUpRecord(*store_, *store, FileName, false, Probe);
   return found.Record >= 0 && found.Tag > 0 && found.Size.height() >= ThumbSize;
 }
 

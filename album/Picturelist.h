@@ -119,6 +119,10 @@ struct PictureProbe {
   bool Exists = false;
   bool Sized = false;  // a JPEG frame header gave Width and Height
   int Width = 0, Height = 0;
+  // Where the thumbnail index keeps the file (ThumbIndexNameOf), when Named: the loader
+  // looks it up twice a picture, and the name was most of a lookup's cost.
+  bool Named = false;
+  QString IndexSection, IndexKey;
 };
 PictureProbe ProbePicture(const QString& FileName);
 // The widest thumbnail made at ThumbSize: wider pictures are letterboxed within it, so a
@@ -339,7 +343,7 @@ class TPicturelist {
   QString ThumbIndexName() const;
   // Whether the store holds a thumbnail for the file that MakeThumb would take (no tag is
   // changed); loader thread or main thread, with the index open.
-  bool HasUsableThumb(const QString& FileName, int ThumbSize);
+  bool HasUsableThumb(const QString& FileName, int ThumbSize, const PictureProbe* Probe = nullptr);
   // A thumbnail made ahead by the loader for the picture being made now (loader only).
   PreparedThumb* Prepared = nullptr;
   // The loader's look at the file of the picture being made now (loader only).

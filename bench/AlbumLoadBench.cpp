@@ -4,7 +4,8 @@
 //    after the other, and the first page's four decoded at once, one thread each (the
 //    first page's goal is 1.3 times that).
 //  - warm: 1,000, 5,000, 20,000 and 100,000 pictures whose thumbnails are all in the
-//    store, each opened in a fresh process, the sizes taking turns; time to the first-page
+//    store, its record headers read into the page cache just before, each opened in a fresh
+//    process, the sizes taking turns; time (and the process's CPU time) to the first-page
 //    notice (goal: within 1.5 times the 1,000 album's of the same round) and to the end
 //    notice (goal 500 ms at 20,000), and whether the opening wrote the store or its index.
 //  - memory: 8 PNGs of 8000 x 6000 and no cache; peak memory and time without the
@@ -42,6 +43,7 @@
 #include "bench/BenchPhoto.h"
 #include "foundations/Jpeg_IO.h"
 #include "foundations/ThumbFile.h"
+#include "platform/Exception.h"
 #include "platform/Thread.h"
 
 using namespace velmora;
@@ -100,10 +102,19 @@ QString WriteAlbum(const QString& path, const QStringList& files) {
 
 struct Timing {
   double firstPage = -1, end = -1;
+  // CPU time of the whole process, all its threads, from the start to the end notice: on a
+  // loaded machine a steadier measure of the work than the time on the clock.
+  double endCpu = -1;
   // The opening's start and its first-page notice on CLOCK_MONOTONIC, in seconds: the
   // window to take from a profile recorded with `perf record -k CLOCK_MONOTONIC`.
   double startClock = 0, firstPageClock = 0;
 };
+
+double ProcessCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 double MonotonicSeconds() {
   timespec ts{};
@@ -126,11 +137,14 @@ Timing Open(const QString& album, const QString& thumbs, bool UntilFirstPage = f
     }
     if (UntilFirstPage) done = true;
   });
+  double cpuStart = 0;
   const Subscription loaded = list.OnLoaded.Connect([&](int) {
     result.end = t.nsecsElapsed() / 1e6;
+    result.endCpu = ProcessCpuMs() - cpuStart;
     done = true;
   });
   result.startClock = MonotonicSeconds();
+  cpuStart = ProcessCpuMs();
   t.start();
   list.LoadFromFile(album, 100, QFileInfo(album).path() + "/");
   // Sleeps until a worker's handover or a notice arrives: a polling loop here would take a
@@ -258,25 +272,40 @@ void WarmOnce(const QString& root, int count, bool UntilFirstPage = false) {
   const bool written = ModifiedNs(store) != storeBefore || ModifiedNs(index) != indexBefore;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("warm %6d pictures: first page %6.1f ms, end %7.1f ms%s; disk written: %s; peak RSS %.0f MB\n",
-              count, t.firstPage, t.end, count == 20000 ? " (goal 500)" : "", written ? "YES" : "no",
+  std::printf("warm %6d pictures: first page %6.1f ms, end %7.1f ms%s (CPU %.0f ms); disk written: %s; "
+              "peak RSS %.0f MB\n",
+              count, t.firstPage, t.end, count == 20000 ? " (goal 500)" : "", t.endCpu, written ? "YES" : "no",
               usage.ru_maxrss / 1024.0);
   if (UntilFirstPage) std::printf("perf report --time %.6f,%.6f\n", t.startClock, t.firstPageClock);
   std::fflush(stdout);
 }
 
+// Reads every record header of the album's store, in this process: what a warm opening walks
+// is then in the page cache. On a machine whose memory others use, the store's pages (a
+// 20,000 album's is 800 MB, one page of it a record) were often gone by the next round, and
+// an opening then waited for the disk a record at a time, up to 7 s instead of 0.5 s.
+void WarmStorePages(const WarmAlbum& warm) {
+  try {
+    TThumbFile store(warm.thumbs + "/Album20.tfl", true);
+    store.Count();
+  } catch (const Exception&) {
+    // no store: the opening makes one
+  }
+}
+
 // Each measured opening runs in a fresh process, as the user's first opening does. The
 // sizes take turns round by round, so that each large album's first page is compared with
 // the 1,000-picture album's of the same round (goal: within 1.5 times), on a machine whose
-// load changes; the medians of the rounds are printed.
+// load changes; the medians of the rounds are printed. Each round begins with another size,
+// so that none is always measured first (or right after the largest).
 void Warm(const QString& root, const QString& self) {
-  constexpr int kRuns = 5;
+  constexpr int kRuns = 8;
   const int counts[] = {1000, 5000, 20000, 100000};
   for (int count : counts) {
     const WarmAlbum warm = MakeWarmAlbum(root, count);
     Open(warm.album, warm.thumbs);  // fills the store
   }
-  std::map<int, std::vector<double>> firstPages, ends, ratios;
+  std::map<int, std::vector<double>> firstPages, ends, endCpus, ratios;
   auto loadAverage = [] {
     QFile f("/proc/loadavg");
     f.open(QIODevice::ReadOnly);
@@ -285,18 +314,21 @@ void Warm(const QString& root, const QString& self) {
   std::printf("warm openings, load average %.2f at the start\n", loadAverage());
   for (int run = 0; run < kRuns; ++run) {
     std::map<int, double> firstPage;
-    for (int count : counts) {
+    for (size_t turn = 0; turn < std::size(counts); ++turn) {
+      const int count = counts[(turn + size_t(run)) % std::size(counts)];
+      WarmStorePages(WarmAlbumOf(root, count));
       QProcess child;
       child.start(self, {"warm-once", QString::number(count)});
       child.waitForFinished(-1);
       const QByteArray line = child.readAllStandardOutput();
       std::fputs(line.constData(), stdout);
-      const QRegularExpressionMatch m =
-          QRegularExpression(R"(first page +([\d.]+) ms.*end +([\d.]+) ms)").match(QString::fromUtf8(line));
+      static const QRegularExpression figures(R"(first page +([\d.]+) ms.*end +([\d.]+) ms.*CPU ([\d.]+) ms)");
+      const QRegularExpressionMatch m = figures.match(QString::fromUtf8(line));
       if (!m.hasMatch()) continue;
       firstPage[count] = m.captured(1).toDouble();
       firstPages[count].push_back(firstPage[count]);
       ends[count].push_back(m.captured(2).toDouble());
+      endCpus[count].push_back(m.captured(3).toDouble());
     }
     for (int count : counts)
       if (firstPage.count(count) && firstPage.count(1000) && firstPage[1000] > 0)
@@ -305,9 +337,9 @@ void Warm(const QString& root, const QString& self) {
   std::printf("medians of %d rounds (load average %.2f at the end):\n", kRuns, loadAverage());
   for (int count : counts)
     std::printf("warm %6d pictures: first page %6.1f ms, %.2f x the 1,000 album's of the same round (goal <= 1.5); "
-                "end %7.1f ms%s\n",
+                "end %7.1f ms%s, CPU %.0f ms\n",
                 count, bench::Median(firstPages[count]), bench::Median(ratios[count]), bench::Median(ends[count]),
-                count == 20000 ? " (goal 500)" : "");
+                count == 20000 ? " (goal 500)" : "", bench::Median(endCpus[count]));
   std::fflush(stdout);
 }
 

@@ -122,7 +122,12 @@ QString ExtractFileNameNoExt(const QString& Path) {
 }
 
 qsizetype LastPathSeparator(const QString& Path) {
-  return std::max(Path.lastIndexOf(u'/'), Path.lastIndexOf(u'\\'));
+  // One walk back to the nearest separator of either kind: looking for each in turn read
+  // the whole of every path that has none of one kind, as nearly all paths here do.
+  const QChar* chars = Path.constData();
+  for (qsizetype i = Path.size() - 1; i >= 0; --i)
+    if (chars[i] == u'/' || chars[i] == u'\\') return i;
+  return -1;
 }
 
 QString ExtractFolder(const QString& Path) {

@@ -161,6 +161,24 @@ TEST_F(Loader, AFolderChosenForAMissingFileIsTriedForTheNextOnes) {
                                            temp.Path() + "/, so it can be searched in case a picture file in this album cannot be found?");
 }
 
+// Far into a large album, where the pictures' files are looked at ahead of the reader: a
+// file found gone there is still looked for in the folder chosen for an earlier one, and the
+// one question asked after "No to all" is the last.
+TEST_F(Loader, AFolderChosenForAMissingFileServesPicturesFarIntoTheAlbum) {
+  QDir().mkpath(temp.Path() + "/moved");
+  for (const int n : {1, 50}) test::WritePicture(temp.Path() + QString("/moved/gone%1.jpg").arg(n), 40, 30, n);
+  dialogs.Answer(mrYes).AnswerOpen(temp.Path() + "/moved/gone1.jpg").Answer(mrYes).Answer(mrNoToAll);
+  Notices notices(*list);
+  list->LoadFromFile(MissingAlbum(temp, 120, 1), 100, temp.Path() + "/");
+  ASSERT_TRUE(PumpUntil([&] { return notices.loaded; }));
+  ASSERT_EQ(list->Count(), 120);
+  for (int i = 0; i < 120; ++i) {
+    const QString folder = i == 0 || i == 49 ? "/moved/" : "/";
+    EXPECT_EQ(list->GetPicture(i)->FileName, temp.Path() + folder + QString("gone%1.jpg").arg(i + 1)) << i;
+  }
+  EXPECT_EQ(dialogs.MessageTexts().size(), 3u);
+}
+
 TEST_F(Loader, AddingFilesAndQueueingTheLastWaitingList) {
   QStringList files;
   for (int i = 0; i < 45; ++i) files << temp.File(QString("gone%1.jpg").arg(i));
