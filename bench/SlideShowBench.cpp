@@ -20,9 +20,15 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <functional>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "album/Picturelist.h"
@@ -54,6 +60,102 @@ constexpr int kShowTime = 2000;
 constexpr int kFade = 1000;
 constexpr int kUniquePhotos = 8;
 int gPages = 100;
+
+// The calling thread's time on a CPU and its time waiting for one (runnable, not run),
+// in ms, from the scheduler's own account: a late tick of a thread that had been idle is
+// the scheduler's, one whose thread ran meanwhile was held up by our own work.
+struct ThreadTimes {
+  double running = 0, waiting = 0;
+};
+ThreadTimes ThisThreadTimes() {
+  ThreadTimes t;
+  if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+    unsigned long long run = 0, wait = 0;
+    if (std::fscanf(f, "%llu %llu", &run, &wait) == 2) t = {double(run) / 1e6, double(wait) / 1e6};
+    std::fclose(f);
+  }
+  return t;
+}
+
+// Looks at the GUI thread from outside while a page timer tick is overdue: every 2 ms from
+// its due time until the tick comes, the thread's scheduler state (R running or waiting
+// for a CPU, S asleep, D in the kernel's uninterruptible wait) and the system call it is
+// in (7 poll, 202 futex, ...), counted. The GUI thread arms it after each tick.
+class OverdueWatch {
+ public:
+  explicit OverdueWatch(pid_t Gui) : gui_(Gui), thread_([this] { Run(); }) {}
+  ~OverdueWatch() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  // The next tick is due InMs from now.
+  void Arm(int64_t InMs) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    due_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(0, InMs));
+    armed_ = true;
+    seen_.clear();
+    wake_.notify_all();
+  }
+  // The tick came: what was seen since its due time, as "S poll 12, R - 3".
+  QString Ticked() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    armed_ = false;
+    QStringList parts;
+    for (const auto& [what, n] : seen_) parts << QString("%1 %2").arg(what).arg(n);
+    seen_.clear();
+    return parts.join(", ");
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || armed_; });
+      if (stop_) return;
+      const auto due = due_;
+      if (wake_.wait_until(lock, due, [this, due] { return stop_ || !armed_ || due_ != due; })) continue;
+      while (armed_ && !stop_ && due_ == due) {
+        lock.unlock();
+        const QString what = Look();
+        lock.lock();
+        if (armed_ && due_ == due) ++seen_[what];
+        wake_.wait_for(lock, std::chrono::milliseconds(2), [this, due] { return stop_ || !armed_ || due_ != due; });
+      }
+    }
+  }
+  QString Look() const {
+    const QString task = QString("/proc/self/task/%1/").arg(gui_);
+    QFile stat(task + "stat"), call(task + "syscall");
+    QString state = "?", number = "?";
+    if (stat.open(QIODevice::ReadOnly)) {
+      const QByteArray line = stat.readAll();
+      const int close = line.lastIndexOf(')');
+      if (close >= 0 && close + 2 < line.size()) state = QString(QChar(line[close + 2]));
+    }
+    if (call.open(QIODevice::ReadOnly)) {
+      const QByteArray line = call.readAll().trimmed();
+      number = QString::fromLatin1(line.left(line.indexOf(' ') < 0 ? line.size() : line.indexOf(' ')));
+      if (number == "running") number = "-";
+    }
+    static const std::map<QString, QString> names{{"7", "poll"}, {"271", "ppoll"}, {"202", "futex"},
+                                                  {"0", "read"}, {"1", "write"}, {"11", "munmap"},
+                                                  {"9", "mmap"}, {"232", "epoll_wait"}};
+    const auto name = names.find(number);
+    return state + " " + (name != names.end() ? name->second : number);
+  }
+
+  pid_t gui_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::chrono::steady_clock::time_point due_;
+  bool armed_ = false, stop_ = false;
+  std::map<QString, int> seen_;
+  std::thread thread_;
+};
 
 long PeakKb() {
   long kb = -1;
@@ -132,25 +234,42 @@ void BM_ConductedShow(benchmark::State& state) {
     // busy, or the timer woke late), or it waited for renders of its page not yet done.
     std::vector<double> wakeLate, renderWait;
     int depth = 0, nested = 0;
+    // The GUI thread's times when the event loop last came back to the show's loop: what
+    // it ran and waited for since, up to a tick, tells a busy thread from a late wake.
+    ThreadTimes idle = ThisThreadTimes();
+    std::vector<double> busyBefore, waitBefore;
+    OverdueWatch watch(gettid());
     timer.OnTimer = [&] {
+      const QString overdue = watch.Ticked();
       const uint32_t due = timer.DueAt() - uint32_t(timer.Interval());
       wakeLate.push_back(double(ElapsedMs(due, DefaultClock().Now())));
-      if (depth > 0) ++nested;
+      const ThreadTimes now = ThisThreadTimes();
+      busyBefore.push_back(now.running - idle.running);
+      waitBefore.push_back(now.waiting - idle.waiting);
+      const bool inside = depth > 0;
+      if (inside) ++nested;
       ++depth;
       const uint32_t before = DefaultClock().Now();
       MainFormProbe::CollectRendersAhead(*window, list.PageOfPicture(list.GetSelectedIndex()) + 1);
       renderWait.push_back(double(ElapsedMs(before, DefaultClock().Now())));
       turn();
+      if (timer.Armed()) watch.Arm(ElapsedMs(DefaultClock().Now(), timer.DueAt()));
       --depth;
       lateness.push_back(double(ElapsedMs(due, MainFormProbe::PageShownAt(*window))));
       if (lateness.back() > 16.7)
-        late << QString("page %1: %2 ms (tick %3, renders %4)")
+        late << QString("page %1: %2 ms (tick %3, renders %4; before the tick the GUI thread ran %5 ms and waited "
+                        "%6 ms for a CPU since the loop's last return%7; seen while overdue: %8)")
                     .arg(list.PageOfPicture(list.GetSelectedIndex()) + 1)
                     .arg(lateness.back())
                     .arg(wakeLate.back())
-                    .arg(renderWait.back());
+                    .arg(renderWait.back())
+                    .arg(busyBefore.back(), 0, 'f', 1)
+                    .arg(waitBefore.back(), 0, 'f', 1)
+                    .arg(inside ? ", inside a page change" : "")
+                    .arg(overdue.isEmpty() ? "nothing" : overdue);
     };
     window->StartConductedShow(true, 0);
+    if (timer.Armed()) watch.Arm(ElapsedMs(DefaultClock().Now(), timer.DueAt()));
     // Frames of the fades: the show's step hook runs after every frame.
     std::vector<uint32_t> frames;
     TTransitionStepEvent showHook = TransitionStepHook;
@@ -169,6 +288,7 @@ void BM_ConductedShow(benchmark::State& state) {
       // keeps the GUI thread running, and a loaded machine's scheduler then wakes it later
       // for the page timer than it wakes a thread that slept.
       QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+      idle = ThisThreadTimes();
       const int page = list.PageOfPicture(list.GetSelectedIndex());
       if (page == last) continue;
       // The page change has run whole when the event it came with returns: its fade

@@ -665,26 +665,34 @@ bool BoxShrinkInto(TBitmap& Source, const QRect& SourceRect, QImage& Target, con
   const qsizetype sbpl = src.bytesPerLine(), dbpl = Target.bytesPerLine();
   const uchar* sbits = src.constBits() + SourceRect.y() * sbpl + SourceRect.x() * (fourBytes ? 4 : 3);
   uchar* dbits = Target.bits() + DestRect.y() * dbpl + DestRect.x() * 4;
-  // Each thread writes its own band of target rows into its own sums and only reads the
-  // source; everything is allocated before a thread starts.
-  const int bands = std::clamp(Threads, 1, std::max(1, H / 16));
-  std::vector<std::vector<uint32_t>> columns(size_t(bands),
-                                             std::vector<uint32_t>(plan.ColumnSums(fourBytes ? 4 : 3)));
+  // Each band writes its own target rows into the sums of the thread running it, and only
+  // reads the source; a thread's sums are kept for its next bands and shrinks.
+  const int bands = SharedBands(H, Threads);
+  const size_t sums = plan.ColumnSums(fourBytes ? 4 : 3);
   const auto band = [&](int i) {
+    // Exactly the plan's length (Rows sums over all of it); its memory stays allocated.
+    thread_local std::vector<uint32_t> column;
+    column.resize(sums);
     const int y0 = int(int64_t(H) * i / bands), y1 = int(int64_t(H) * (i + 1) / bands);
     if (fourBytes)
-      plan.Rows<4, 4>(sbits, sbpl, dbits, dbpl, y0, y1, columns[size_t(i)]);
+      plan.Rows<4, 4>(sbits, sbpl, dbits, dbpl, y0, y1, column);
     else
-      plan.Rows<3, 4>(sbits, sbpl, dbits, dbpl, y0, y1, columns[size_t(i)]);
+      plan.Rows<3, 4>(sbits, sbpl, dbits, dbpl, y0, y1, column);
   };
-  RunBands(bands, band);
+  RunBands(bands, band, Threads - 1);
   return true;
 }
 
-void RunBands(int Bands, const std::function<void(int Band)>& Band) {
+int SharedBands(int Rows, int Threads) {
+  if (Threads <= 1) return 1;
+  return std::clamp(Threads * 8, 1, std::max(1, Rows / 16));
+}
+
+void RunBands(int Bands, const std::function<void(int Band)>& Band, int Helpers) {
   if (Bands <= 0) return;
-  if (Bands == 1) {
-    Band(0);
+  if (Helpers < 0 || Helpers > Bands - 1) Helpers = Bands - 1;
+  if (Bands == 1 || Helpers == 0) {
+    for (int i = 0; i < Bands; ++i) Band(i);
     return;
   }
   // The bands are taken in turn by this thread and by helpers of the shared pool, which
@@ -716,7 +724,7 @@ void RunBands(int Bands, const std::function<void(int Band)>& Band) {
       if (++s.done == s.bands) s.finished.notify_all();
     }
   };
-  for (int i = 1; i < Bands; ++i) {
+  for (int i = 0; i < Helpers; ++i) {
     try {
 #ifdef VELMORA_THREAD_SANITIZER
       // The thread sanitizer cannot see the hand-over inside Qt's uninstrumented pool, so

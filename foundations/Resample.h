@@ -86,10 +86,16 @@ void QuickSmoothResize(int Width, int Height, TBitmap* Source, TBitmap* Target);
 // intermediate copies. False, and nothing written, for any other shrink, format or
 // rectangle not inside its image. Source is locked while it is read.
 bool BoxShrinkInto(TBitmap& Source, const QRect& SourceRect, QImage& Target, const QRect& DestRect, int Threads);
-// Runs Band(0) .. Band(Bands - 1), shared between the calling thread and threads of the
-// shared pool as they come, and returns when all have ended (with the first exception a
-// band threw, if any). Each band must write only memory of its own.
-void RunBands(int Bands, const std::function<void(int Band)>& Band);
+// Runs Band(0) .. Band(Bands - 1), shared between the calling thread and up to Helpers
+// threads of the shared pool (Bands - 1 when negative) as they come, and returns when all
+// have ended (with the first exception a band threw, if any). Each band must write only
+// memory of its own.
+void RunBands(int Bands, const std::function<void(int Band)>& Band, int Helpers = -1);
+// The bands Rows rows of a frame's work are cut into for Threads threads: several a
+// thread, of 16 rows at least. A helper the scheduler stops in the middle of a band holds
+// the frame up for the rest of that band only; small bands keep that short on a busy
+// machine, where a quarter of the frame held up the whole of it.
+int SharedBands(int Rows, int Threads);
 // Draws SourceRect of Bitmap scaled into DestRect: shrinking in both directions goes
 // through FastShrink (HighQuality) or NearestResize, everything else is a nearest-pixel
 // stretch by the painter. Bitmap is locked while it is read.

@@ -514,7 +514,7 @@ bool SamePixels(const QImage& A, const QImage& B) {
 // threads: the same bytes, at a fraction of the time a zoom fade's frame has.
 void BlendWindow(TBitmap& A, TBitmap& B, TBitmap& Dest, int Weight, int AX, int BX, int AY, int BY, int Width,
                  int Height, int Threads) {
-  const int bands = std::clamp(Threads, 1, std::max(1, Height / 16));
+  const int bands = SharedBands(Height, Threads);
   if (BlendProc != BlendBitmapsMMX || bands < 2) {
     BlendProc(&A, &B, &Dest, Weight, AX, BX, AY, BY, Width, Height);
     return;
@@ -530,12 +530,15 @@ void BlendWindow(TBitmap& A, TBitmap& B, TBitmap& Dest, int Weight, int AX, int 
   const size_t abpl = size_t(a.bytesPerLine()), bbpl = size_t(b.bytesPerLine()),
                dbpl = size_t(Dest.Image().bytesPerLine());
   const detail::BlendCode code = detail::BestBlendCode();
-  RunBands(bands, [&](int i) {
-    const int y1 = int(int64_t(Height) * (i + 1) / bands);
-    for (int y = int(int64_t(Height) * i / bands); y < y1; ++y)
-      ShiftBlendRow(pa + size_t(y) * abpl, pb + size_t(y) * bbpl, pd + size_t(y) * dbpl, size_t(Width) * 4, Weight,
-                    code);
-  });
+  RunBands(
+      bands,
+      [&](int i) {
+        const int y1 = int(int64_t(Height) * (i + 1) / bands);
+        for (int y = int(int64_t(Height) * i / bands); y < y1; ++y)
+          ShiftBlendRow(pa + size_t(y) * abpl, pb + size_t(y) * bbpl, pd + size_t(y) * dbpl, size_t(Width) * 4,
+                        Weight, code);
+      },
+      Threads - 1);
 }
 
 struct Box {

@@ -395,6 +395,7 @@ TEST(BoxShrinkInto, SamePixelsAsDrawScaledOrRefuses) {
        true},
       {"more threads than bands of rows", pf24bit, QRect(5, 5, 230, 28), QRect(3, 3, 190, 20), 8, true},
       {"odd band edges", pf32bit, QRect(0, 0, 240, 150), QRect(1, 2, 161, 101), 7, true},
+      {"several bands of rows a thread", pf32bit, QRect(3, 1, 236, 148), QRect(2, 1, 211, 127), 2, true},
       {"same height is no shrink", pf24bit, QRect(0, 0, 240, 150), QRect(0, 0, 200, 150), 2, false},
       {"height ratio above 1.5 sharpens", pf24bit, QRect(0, 0, 240, 150), QRect(0, 0, 200, 90), 2, false},
       {"tiny target is never sharpened", pf24bit, QRect(0, 0, 240, 150), QRect(0, 0, 2, 2), 2, true},
