@@ -156,6 +156,13 @@ OskelMenuReader::OskelMenuReader(const QString& CdFolder) : cdFolder_(CdFolder) 
   if (count == 0) return;
   // The index names the CD copies, whose names are Linux file names: case counts.
   index_ = openIni(QStringLiteral("Thumbs/Thumbs20.dat"), true);
+  // Per album name as the entries spell it: its path inside the CD and its key. Each name
+  // is resolved once, since each resolution walks the path's links through the system and
+  // hundreds of entries may name the same album.
+  struct Resolved {
+    QString path, key;
+  };
+  QHash<QString, Resolved> resolved;
   for (int i = 1; i <= count; ++i) {
     MenuEntry entry;
     entry.Number = i;
@@ -164,15 +171,23 @@ OskelMenuReader::OskelMenuReader(const QString& CdFolder) : cdFolder_(CdFolder) 
     slashed.replace(u'\\', u'/');
     entry.FileName = CutMenuText(slashed.mid(slashed.lastIndexOf(u'/') + 1));
     entry.Title = CutMenuText(ini->ReadString("Titles", "Title" + QString::number(i), QString()));
-    entry.AlbumPath = ResolveInsideFolder(CdFolder, entry.AlbumFile);
-    QString key;
+    auto known = resolved.constFind(entry.AlbumFile);
+    if (known == resolved.cend()) {
+      Resolved r;
+      r.path = ResolveInsideFolder(CdFolder, entry.AlbumFile);
+      if (!r.path.isEmpty()) {
+        r.key = QFileInfo(r.path).canonicalFilePath();
+        if (r.key.isEmpty()) r.key = r.path;
+      }
+      known = resolved.insert(entry.AlbumFile, r);
+    }
+    entry.AlbumPath = known->path;
+    const QString key = known->key;
     if (entry.AlbumPath.isEmpty()) {
       if (!entry.AlbumFile.trimmed().isEmpty()) menu_.Problems << OutsideProblem(CutMenuText(entry.AlbumFile));
     } else {
       // Each album file once, however many entries name it (by any spelling or link); its
       // title only when an entry has none of its own.
-      key = QFileInfo(entry.AlbumPath).canonicalFilePath();
-      if (key.isEmpty()) key = entry.AlbumPath;
       albums_[key].WantTitle |= entry.Title.isEmpty();
     }
     albumOf_.push_back(key);
