@@ -108,9 +108,10 @@ class FolderLister : public TThread {
   // (paints, input), so that a folder of tens of thousands of files fills the list a
   // batch at a time instead of holding the window for several.
   std::vector<Delivery> Take(size_t Most = size_t(-1));
-  // The entries of one batch of a listing in parts: a few hundred rows are appended to a
-  // list within a few milliseconds also on a busy machine.
-  static constexpr size_t BatchSize = 500;
+  // The entries of one batch of a listing in parts: 250 rows take the file picker frame's
+  // list up to 3 ms of the GUI thread at 50,000 files; 500 took up to 7, which a busy
+  // machine stretched past half a frame.
+  static constexpr size_t BatchSize = 250;
   // Frees Entries on the thread: tens of thousands of names cost the window a frame.
   void Dispose(std::vector<FolderEntry>&& Entries);
 
