@@ -11,10 +11,10 @@
 //
 // The process pins itself to the same cores before anything starts (the first four it
 // may run on, or $VELMORA_BENCH_CPUS, e.g. "0-3"), and ffmpeg, its child, inherits them:
-// both encode on the same cores under the same load. Per frame, ffmpeg's quality scale is
-// chosen so that its first frame's PSNR against the source lies nearest ours (within
-// 0.5 dB, else the figures say so) before the frames are timed; the bytes a frame takes
-// are printed beside.
+// both encode on the same cores under the same load. Per frame, ffmpeg codes with the
+// standard Huffman tables as ours does, and its frames are timed at the quality scale
+// whose frame's size lies nearest ours, and at the one whose PSNR against the source lies
+// nearest ours; each line says whether size (within 5 %) and PSNR (within 0.5 dB) match.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -132,8 +132,7 @@ long added10 = 0, added60 = 0;
 double ours = 0, theirs = 0, oursPerFrame = 0, theirsPerFrame = 0;
 // The encoded frames' quality (PSNR in dB of the first frame against its source) and
 // size (bytes a frame), and ffmpeg's quality scale that matched ours.
-double oursPsnr = 0, theirsPsnr = 0, oursFrameBytes = 0, theirsFrameBytes = 0;
-int theirsQ = 0;
+double oursPsnr = 0, oursFrameBytes = 0;
 QString pinnedCpus;
 
 // The first video frame of an AVI as ffmpeg decodes it (an empty image when it cannot).
@@ -293,8 +292,8 @@ void BM_FfmpegXfade(benchmark::State& state) {
 BENCHMARK(BM_FfmpegXfade)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // Per encoded frame: N frames of 1280 x 720, each one compressed (two pictures in turn,
-// so none is a repeat), through our writer at "High" against ffmpeg's MJPEG encoder at
-// the same size and q 3 on every core, from the same bitmap.
+// so none is a repeat), through our writer at "High" against ffmpeg's MJPEG encoder on
+// the same cores, from the same bitmap.
 constexpr int EncodedFrames = 500;
 
 void BM_OurFramesEncoded(benchmark::State& state) {
@@ -326,42 +325,62 @@ void BM_OurFramesEncoded(benchmark::State& state) {
 }
 BENCHMARK(BM_OurFramesEncoded)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// ffmpeg's frames at one quality scale: its time a frame, the first frame's PSNR and the
+// bytes a frame takes.
+struct FfmpegFrames {
+  int q = 0;
+  double perFrame = 0, psnr = 0, bytes = 0;
+};
+// At the quality scale whose frame's size lies nearest ours, and at the one whose PSNR does.
+FfmpegFrames sameSize, sameQuality;
+
 void BM_FfmpegFramesEncoded(benchmark::State& state) {
   Fixture& f = Shared();
+  // Huffman coding with the standard tables in one pass, as ours codes (ffmpeg's default,
+  // optimal tables, takes a second pass over every frame for smaller output).
   const auto args = [&](int q, int frames, const QString& out) {
     return QStringList{"-nostdin", "-v", "error", "-y", "-loop", "1", "-framerate", "25", "-i",
                        f.dir.filePath("Bitmaps/p0.bmp"), "-frames:v", QString::number(frames), "-c:v", "mjpeg",
-                       "-q:v", QString::number(q), "-pix_fmt", "yuvj420p", out};
+                       "-huffman", "default", "-q:v", QString::number(q), "-pix_fmt", "yuvj420p", out};
   };
-  // The quality scale whose frame comes nearest ours in PSNR (3 when ours is unknown).
+  if (oursPsnr <= 0 || oursFrameBytes <= 0) {
+    state.SkipWithError("our frames were not encoded");
+    return;
+  }
+  // One frame at each quality scale: its JPEG's bytes and PSNR against the source.
   const QImage source(f.dir.filePath("Bitmaps/p0.bmp"));
-  theirsQ = 3;
-  if (oursPsnr > 0) {
-    double nearest = 1e9;
-    for (int q = 1; q <= 12; ++q) {
-      const QString probe = f.dir.filePath("ffmpeg-q.avi");
-      if (!RunFfmpeg(args(q, 1, probe), state)) return;
-      const double psnr = Psnr(FirstFrame(probe, f.dir.filePath("ffmpeg-q.png")), source);
-      if (std::abs(psnr - oursPsnr) < nearest) {
-        nearest = std::abs(psnr - oursPsnr);
-        theirsQ = q;
-        theirsPsnr = psnr;
-      }
+  double nearestSize = 1e18, nearestPsnr = 1e9;
+  for (int q = 1; q <= 12; ++q) {
+    const QString probe = f.dir.filePath("ffmpeg-q.jpg");
+    if (!RunFfmpeg(args(q, 1, probe), state)) return;
+    const double bytes = double(QFileInfo(probe).size());
+    const double psnr = Psnr(FirstFrame(probe, f.dir.filePath("ffmpeg-q.png")), source);
+    if (std::abs(bytes - oursFrameBytes) < nearestSize) {
+      nearestSize = std::abs(bytes - oursFrameBytes);
+      sameSize.q = q;
+    }
+    if (std::abs(psnr - oursPsnr) < nearestPsnr) {
+      nearestPsnr = std::abs(psnr - oursPsnr);
+      sameQuality.q = q;
     }
   }
   for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    if (!RunFfmpeg(args(theirsQ, EncodedFrames, f.dir.filePath("ffmpeg-frames.avi")), state)) return;
-    theirsPerFrame = timer.nsecsElapsed() / 1e9 / EncodedFrames;
+    for (FfmpegFrames* side : {&sameSize, &sameQuality}) {
+      const QString out = f.dir.filePath(QString("ffmpeg-frames-q%1.avi").arg(side->q));
+      QElapsedTimer timer;
+      timer.start();
+      if (!RunFfmpeg(args(side->q, EncodedFrames, out), state)) return;
+      side->perFrame = timer.nsecsElapsed() / 1e9 / EncodedFrames;
+      side->psnr = Psnr(FirstFrame(out, f.dir.filePath("ffmpeg0.png")), source);
+      side->bytes = double(QFileInfo(out).size()) / EncodedFrames;
+    }
+    theirsPerFrame = sameSize.perFrame;
     state.SetIterationTime(theirsPerFrame * EncodedFrames);
   }
-  if (theirsPsnr == 0) theirsPsnr = Psnr(FirstFrame(f.dir.filePath("ffmpeg-frames.avi"), f.dir.filePath("ffmpeg0.png")), source);
-  theirsFrameBytes = double(QFileInfo(f.dir.filePath("ffmpeg-frames.avi")).size()) / EncodedFrames;
-  state.counters["ms_per_frame"] = theirsPerFrame * 1000;
-  state.counters["q"] = theirsQ;
-  state.counters["psnr_dB"] = theirsPsnr;
-  state.counters["bytes_per_frame"] = theirsFrameBytes;
+  state.counters["ms_per_frame"] = sameSize.perFrame * 1000;
+  state.counters["q"] = sameSize.q;
+  state.counters["psnr_dB"] = sameSize.psnr;
+  state.counters["bytes_per_frame"] = sameSize.bytes;
 }
 BENCHMARK(BM_FfmpegFramesEncoded)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -387,12 +406,25 @@ int main(int argc, char** argv) {
     std::printf("\"Write AVI\", 60 pages: %.1f s for %.0f s of video = %.1fx real time (goal: 20x)\n", ours,
                 VideoSeconds(60), VideoSeconds(60) / ours);
   if (ours > 0 && theirs > 0) std::printf("ffmpeg xfade / ours: %.2fx (goal: > 1)\n", theirs / ours);
-  if (oursPerFrame > 0 && theirsPerFrame > 0)
-    std::printf("Per encoded frame: ours %.2f ms, ffmpeg %.2f ms, ffmpeg / ours %.2fx (goal: >= 1); quality ours "
-                "%.2f dB in %.0f bytes a frame, ffmpeg's at q %d %.2f dB in %.0f bytes%s\n",
-                oursPerFrame * 1000, theirsPerFrame * 1000, theirsPerFrame / oursPerFrame, oursPsnr, oursFrameBytes,
-                theirsQ, theirsPsnr, theirsFrameBytes,
-                std::abs(oursPsnr - theirsPsnr) <= 0.5 ? "" : " (NOT within 0.5 dB: the ratio compares unequal work)");
+  if (oursPerFrame > 0 && theirsPerFrame > 0) {
+    const auto line = [](const char* Title, const FfmpegFrames& F) {
+      const bool sameSize = std::abs(F.bytes - oursFrameBytes) <= 0.05 * oursFrameBytes;
+      const bool sameQuality = std::abs(F.psnr - oursPsnr) <= 0.5;
+      std::printf("  %s: ffmpeg at q %d %.2f ms a frame, %.2f dB in %.0f bytes (%+.1f %% of ours, %+.2f dB): ffmpeg / "
+                  "ours %.2fx (goal >= 1)%s\n",
+                  Title, F.q, F.perFrame * 1000, F.psnr, F.bytes, 100 * (F.bytes / oursFrameBytes - 1), F.psnr - oursPsnr,
+                  F.perFrame / oursPerFrame,
+                  sameSize && sameQuality ? " - the same size and quality"
+                  : sameSize             ? " - the same size, NOT the same quality"
+                  : sameQuality          ? " - the same quality, NOT the same size"
+                                         : " - neither the same size nor quality");
+    };
+    std::printf("Per encoded frame: ours %.2f ms, %.2f dB in %.0f bytes a frame (ffmpeg with the standard Huffman "
+                "tables, as ours)\n",
+                oursPerFrame * 1000, oursPsnr, oursFrameBytes);
+    line("the size nearest ours", sameSize);
+    if (sameQuality.q != sameSize.q) line("the PSNR nearest ours", sameQuality);
+  }
   if (peak10 > 0 && peak60 > 0)
     std::printf("Peak resident memory during the export of 10 pages %.0f MiB, of 60 pages %.0f MiB (the album included)\n",
                 peak10 / 1024.0, peak60 / 1024.0);

@@ -1,6 +1,8 @@
 // MP3 to WAV for the video sound track: a five-minute stereo MP3 converted file to file by
 // the decoder plug-in, the way the export's queue drives it, side by side with
-// "ffmpeg -i x.mp3 x.wav" on the same file in the same run.
+// "ffmpeg -i x.mp3 x.wav" on the same file in the same run, the two taking turns
+// ($VELMORA_BENCH_ROUNDS rounds, 7 by default); it prints the medians of both sides and of
+// the rounds' ratios.
 // Goals: at least 200 times real time, and no more than 1.2 times ffmpeg's time.
 #include <benchmark/benchmark.h>
 
@@ -11,7 +13,7 @@
 #include <QStandardPaths>
 #include <condition_variable>
 #include <cstdio>
-#include <map>
+#include <vector>
 #include <mutex>
 
 #include "bench/BenchMain.h"
@@ -47,51 +49,72 @@ bool MakeMp3() {
   return QFile::rename(Mp3() + ".part.mp3", Mp3());
 }
 
-void BM_PluginMp3ToWav(benchmark::State& state) {
-  const QString target = Folder() + "/plugin.wav";
-  for (auto _ : state) {
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;
-    TElPlayer player;
-    player.SetPathToDLL(ProgramFolder() + "ELAMP.esp");
-    player.LoadModule();
-    player.SetInputMode(imFile);
-    player.SetInputName(Mp3());
-    player.SetOutputName(target);
-    player.SetOutputMode(omFile);
-    player.SetOutputDevNum(-1);
-    player.SetPriority(3);
-    player.OnOutputInit = [](TElPlayer*, bool&) {};
-    player.OnOutput = [](TElPlayer*, const void*, int, int, int, int, bool&) {};
-    player.OnOutputDone = [&](TElPlayer*, bool&) {
-      std::lock_guard<std::mutex> guard(lock);
-      done = true;
-      ended.notify_one();
-    };
-    player.Open();
-    player.InitStream();
-    player.Play();
-    std::unique_lock<std::mutex> wait(lock);
-    ended.wait(wait, [&] { return done; });
-    if (player.PlayerMode() != ES_MODE_FINISHED) state.SkipWithError("conversion failed");
-  }
-  state.counters["x real time"] =
-      benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
+// One conversion through the plug-in, file to file; false when it failed.
+bool PluginMp3ToWav(const QString& Target) {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  TElPlayer player;
+  player.SetPathToDLL(ProgramFolder() + "ELAMP.esp");
+  player.LoadModule();
+  player.SetInputMode(imFile);
+  player.SetInputName(Mp3());
+  player.SetOutputName(Target);
+  player.SetOutputMode(omFile);
+  player.SetOutputDevNum(-1);
+  player.SetPriority(3);
+  player.OnOutputInit = [](TElPlayer*, bool&) {};
+  player.OnOutput = [](TElPlayer*, const void*, int, int, int, int, bool&) {};
+  player.OnOutputDone = [&](TElPlayer*, bool&) {
+    std::lock_guard<std::mutex> guard(lock);
+    done = true;
+    ended.notify_one();
+  };
+  player.Open();
+  player.InitStream();
+  player.Play();
+  std::unique_lock<std::mutex> wait(lock);
+  ended.wait(wait, [&] { return done; });
+  return player.PlayerMode() == ES_MODE_FINISHED;
 }
-BENCHMARK(BM_PluginMp3ToWav)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-void BM_FfmpegMp3ToWav(benchmark::State& state) {
-  const QString target = Folder() + "/ffmpeg.wav";
-  for (auto _ : state) {
-    QProcess p;
-    p.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", Mp3(), target});
-    if (!p.waitForFinished(600000) || p.exitCode() != 0) state.SkipWithError("ffmpeg failed");
-  }
-  state.counters["x real time"] =
-      benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
+bool FfmpegMp3ToWav(const QString& Target) {
+  QProcess p;
+  p.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", Mp3(), Target});
+  return p.waitForFinished(600000) && p.exitCode() == 0;
 }
-BENCHMARK(BM_FfmpegMp3ToWav)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// Seconds of each side's conversions and their ratios, iteration by iteration.
+std::vector<double> pluginSeconds, ffmpegSeconds, ratios;
+
+// Each iteration converts the file once each way, the two sides taking turns at going
+// first, so that both meet the same load and neither always finds the file warmer.
+void BM_Mp3ToWavInterleaved(benchmark::State& state) {
+  const QString pluginTarget = Folder() + "/plugin.wav", ffmpegTarget = Folder() + "/ffmpeg.wav";
+  for (auto _ : state) {
+    double plugin = 0, ffmpeg = 0;
+    for (int side = 0; side < 2; ++side) {
+      const bool pluginNow = (side == 0) == (pluginSeconds.size() % 2 == 0);
+      QElapsedTimer timer;
+      timer.start();
+      if (!(pluginNow ? PluginMp3ToWav(pluginTarget) : FfmpegMp3ToWav(ffmpegTarget))) {
+        state.SkipWithError(pluginNow ? "conversion failed" : "ffmpeg failed");
+        return;
+      }
+      (pluginNow ? plugin : ffmpeg) = timer.nsecsElapsed() / 1e9;
+    }
+    pluginSeconds.push_back(plugin);
+    ffmpegSeconds.push_back(ffmpeg);
+    ratios.push_back(plugin / ffmpeg);
+    state.SetIterationTime(plugin);
+  }
+  state.counters["plugin_ms"] = bench::Median(pluginSeconds) * 1000;
+  state.counters["ffmpeg_ms"] = bench::Median(ffmpegSeconds) * 1000;
+}
+BENCHMARK(BM_Mp3ToWavInterleaved)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(bench::BenchRounds(7));
 
 }  // namespace
 
@@ -101,16 +124,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   ::benchmark::Initialize(&argc, argv);
-  // With --benchmark_repetitions each side counts by the median of its repetitions.
-  bench::TimesReporter reporter;
-  ::benchmark::RunSpecifiedBenchmarks(&reporter);
-  const bench::TimesReporter::Entry* pluginRuns = reporter.Find("BM_PluginMp3ToWav");
-  const bench::TimesReporter::Entry* ffmpegRuns = reporter.Find("BM_FfmpegMp3ToWav");
-  const double plugin = pluginRuns ? pluginRuns->MedianMs() / 1000.0 : 0;
-  const double ffmpeg = ffmpegRuns ? ffmpegRuns->MedianMs() / 1000.0 : 0;
-  if (plugin <= 0 || ffmpeg <= 0) return 1;
-  std::printf("\nplug-in %.0fx real time (goal >= 200), ffmpeg %.0fx real time: plug-in / ffmpeg time = %.3f "
-              "(goal <= 1.2)\n",
-              kSeconds / plugin, kSeconds / ffmpeg, plugin / ffmpeg);
+  if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  ::benchmark::RunSpecifiedBenchmarks();
+  if (ratios.empty()) return 1;
+  const double plugin = bench::Median(pluginSeconds), ffmpeg = bench::Median(ffmpegSeconds);
+  std::printf("\nplug-in %.0fx real time (goal >= 200), ffmpeg %.0fx real time (medians of %zu interleaved runs, "
+              "load %.2f): plug-in / ffmpeg time = %s (goal <= 1.2)\n",
+              kSeconds / plugin, kSeconds / ffmpeg, ratios.size(), bench::LoadAverage(),
+              bench::RatioSummary(ratios).c_str());
   return 0;
 }
