@@ -22,6 +22,7 @@
 #include "foundations/BitmapContainer.h"
 #include "foundations/FastInifile.h"
 #include "mainwindow/ActionTable.h"
+#include "page/PageScene.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/tests/WindowSandbox.h"
 #include "testsupport/FakeDialogs.h"
@@ -360,9 +361,13 @@ TEST_F(Style, ACopyrightLineActsOnlyOnTheFourSlotsOfThePageShown) {
 
 TEST_F(Style, FontsAndColoursRoundTripThroughAnAlbumAndAStyleFile) {
   Open({"trip.alb", 2, 320, 240, 2});
+  // A face other than the one that stands in for the default's on this desktop: choosing
+  // that one keeps the face the album names.
+  const FontSetting stored = MainFormProbe::Display(*window).DescriptionFont;
+  const QString face = QFontInfo(SceneFont(stored, stored.Size)).family() == "DejaVu Sans" ? "Liberation Sans" : "DejaVu Sans";
   dialogs.AnswerFont(FontAnswer{"DejaVu Serif", 21, true, false});
   Action("acTitleFont")->trigger();
-  dialogs.AnswerFont(FontAnswer{"DejaVu Sans", 13, false, true});
+  dialogs.AnswerFont(FontAnswer{face, 13, false, true});
   Action("acDescriptionFont")->trigger();
   ASSERT_EQ(dialogs.FontsShown().size(), 2u);
   // The dialog starts with the base sizes of the defaults.
@@ -370,7 +375,7 @@ TEST_F(Style, FontsAndColoursRoundTripThroughAnAlbumAndAStyleFile) {
   EXPECT_EQ(dialogs.FontsShown()[1].PointSize, 11);
   EXPECT_TRUE(Modified());
   EXPECT_EQ(MainFormProbe::Controls(*window).Label1->font().family(), "DejaVu Serif");
-  EXPECT_EQ(Slot(0).Descriptionlabel->font().family(), "DejaVu Sans");
+  EXPECT_EQ(Slot(0).Descriptionlabel->font().family(), face);
 
   bool came = false;
   const auto poll = WhenShown<TColorsForm>(
@@ -385,20 +390,20 @@ TEST_F(Style, FontsAndColoursRoundTripThroughAnAlbumAndAStyleFile) {
   Action("acTextShadow")->trigger();
   window->MenuItem("Raised")->trigger();
 
-  auto check = [](TMainForm& w, const char* where) {
+  auto check = [&face](TMainForm& w, const char* where) {
     const auto ini = Written(w);
     EXPECT_EQ(ini->ReadString("TitleFont", "Name", ""), "DejaVu Serif") << where;
     EXPECT_EQ(ini->ReadInteger("TitleFont", "AbsSize", 0), 21) << where;
     EXPECT_TRUE(ini->ReadBool("TitleFont", "IsBold", false)) << where;
     EXPECT_EQ(ini->ReadInteger("TitleFont", "Color", 0), 0x102030) << where;
-    EXPECT_EQ(ini->ReadString("DescriptionFont", "Name", ""), "DejaVu Sans") << where;
+    EXPECT_EQ(ini->ReadString("DescriptionFont", "Name", ""), face) << where;
     EXPECT_EQ(ini->ReadInteger("DescriptionFont", "AbsSize", 0), 13) << where;
     EXPECT_TRUE(ini->ReadBool("DescriptionFont", "IsItalic", false)) << where;
     EXPECT_EQ(ini->ReadInteger("DescriptionFont", "Color", 0), 0x405060) << where;
     EXPECT_FALSE(ini->ReadBool("DescriptionFont", "Shadow", true)) << where;
     EXPECT_TRUE(ini->ReadBool("DisplayFormat", "BevelRaised", false)) << where;
     EXPECT_EQ(MainFormProbe::Display(w).TitleBaseSize, 21) << where;
-    EXPECT_EQ(MainFormProbe::Display(w).DescriptionFont.Name, "DejaVu Sans") << where;
+    EXPECT_EQ(MainFormProbe::Display(w).DescriptionFont.Name, face) << where;
     EXPECT_TRUE(w.MenuItem("Raised")->isChecked()) << where;
     EXPECT_FALSE(w.Actions()["acTextShadow"]->isChecked()) << where;
   };
