@@ -398,38 +398,6 @@ inline uint64_t FoldAscii(uint64_t w) {
   return w ^ (lower >> 2);
 }
 
-// High bit set in every byte of w equal to c; exact up to the first match, which is all
-// the scans use.
-inline uint64_t Matches(uint64_t w, char c) {
-  const uint64_t x = w ^ (kOnes * uint8_t(c));
-  return (x - kOnes) & ~x & kHighs;
-}
-
-// The first CR or LF (and, with Equals, "=") at or after p, else end.
-template <bool Equals>
-const char* FindInLine(const char* p, const char* end) {
-#ifdef __SSE2__
-  // Sixteen bytes a step: the path lines of an album run to fifty bytes and more.
-  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), equals = _mm_set1_epi8('=');
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
-    if (Equals) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, equals));
-    if (const int bits = _mm_movemask_epi8(m)) return p + std::countr_zero(unsigned(bits));
-    p += 16;
-  }
-#endif
-  while (end - p >= 8) {
-    const uint64_t w = Load8(p);
-    uint64_t m = Matches(w, '\n') | Matches(w, '\r');
-    if (Equals) m |= Matches(w, '=');
-    if (m) return p + (std::countr_zero(m) >> 3);
-    p += 8;
-  }
-  while (p < end && *p != '\n' && *p != '\r' && !(Equals && *p == '=')) ++p;
-  return p;
-}
-
 // The high and low halves of the full product folded together: every input bit reaches
 // every output bit, which linear probing needs, since names like "File1" and "File2"
 // differ in one byte.
@@ -1027,25 +995,53 @@ namespace {
 // lineEnd) with keyEnd at the "=" or, without one, at the line's end.
 template <class OnHeader, class OnKey>
 void ForEachIniLine(const char* p, const char* const end, OnHeader&& Header, OnKey&& Key) {
-  while (p < end) {
-    const char* const line = p;
-    const char* q = FindInLine<true>(p, end);
-    const char* eq = nullptr;
-    if (q < end && *q == '=') {
-      eq = q;
-      q = FindInLine<false>(q + 1, end);
+  auto line = [&](const char* start, const char* keyEnd, const char* lineEnd) {
+    const size_t length = size_t(lineEnd - start);
+    if (length == 0 || *start == ';') return;
+    if (*start == '[' && lineEnd[-1] == ']' && length >= 2)
+      Header(start + 1, length - 2);
+    else
+      Key(start, keyEnd, lineEnd);
+  };
+  // CR, LF and CR LF end a line; the empty line inside CR LF is skipped like any other.
+  const char* start = p;
+  const char* keyEnd = nullptr;  // the current line's first "=", once seen
+  const char* q = p;
+#ifdef __SSE2__
+  // The line ends and "=" signs of 64 bytes at a time, as bits: an album's lines are a
+  // few dozen bytes, and looking for each line's end and "=" apart cost two branches the
+  // processor could not foresee on every line, most of the time a large album took to read.
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), equals = _mm_set1_epi8('=');
+  for (; end - q >= 64; q += 64) {
+    uint64_t ends = 0, signs = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
+      const auto at = [&](__m128i m) { return uint64_t(unsigned(_mm_movemask_epi8(m))) << (16 * k); };
+      ends |= at(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+      signs |= at(_mm_cmpeq_epi8(v, equals));
     }
-    const size_t length = size_t(q - line);
-    if (length != 0 && *line != ';') {
-      if (*line == '[' && q[-1] == ']' && length >= 2)
-        Header(line + 1, length - 2);
-      else
-        Key(line, eq ? eq : q, q);
+    for (; ends; ends &= ends - 1) {
+      const int i = std::countr_zero(ends);
+      const uint64_t before = signs & ((uint64_t(1) << i) - 1);
+      if (!keyEnd && before) keyEnd = q + std::countr_zero(before);
+      line(start, keyEnd ? keyEnd : q + i, q + i);
+      start = q + i + 1;
+      keyEnd = nullptr;
+      signs &= ~before;
     }
-    if (q == end) break;
-    if (*q == '\r' && q + 1 < end && q[1] == '\n') ++q;
-    p = q + 1;
+    if (!keyEnd && signs) keyEnd = q + std::countr_zero(signs);
   }
+#endif
+  for (; q < end; ++q) {
+    if (*q == '\n' || *q == '\r') {
+      line(start, keyEnd ? keyEnd : q, q);
+      start = q + 1;
+      keyEnd = nullptr;
+    } else if (*q == '=' && !keyEnd) {
+      keyEnd = q;
+    }
+  }
+  if (start < end) line(start, keyEnd ? keyEnd : end, end);
 }
 
 // Gathers the section headers of a text and the key lines Keep accepts, each ended by LF,
