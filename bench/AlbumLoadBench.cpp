@@ -12,7 +12,8 @@
 //    decode-ahead pool, with it unbounded, and with its memory budget.
 // Usage: AlbumLoadBench [cold|warm|memory|cold-first-page] (all but the last when no
 // argument); AlbumLoadBench warm-first-page <count> opens a warm album once and stops at its
-// first page (to profile what comes before it).
+// first page (to profile what comes before it); AlbumLoadBench head <count> reads the head
+// of a warm album's file (made by an earlier warm run) 30 times in one process.
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include <limits>
 #include <map>
 
+#include "album/AlbumReader.h"
 #include "album/LoaderThreads.h"
 #include "album/Picturelist.h"
 #include "bench/BareJpeg.h"
@@ -293,6 +295,23 @@ void WarmStorePages(const WarmAlbum& warm) {
   }
 }
 
+// The read of a warm album's file before its first page, alone and again and again in this
+// process: what it costs against the album's size, for working on it.
+void HeadOnly(const QString& root, int count) {
+  const WarmAlbum warm = WarmAlbumOf(root, count);
+  std::vector<double> times;
+  int pictures = 0;
+  for (int i = 0; i < 30; ++i) {
+    QElapsedTimer t;
+    t.start();
+    const TAlbumHead head = ReadAlbumHead(warm.album);
+    times.push_back(t.nsecsElapsed() / 1e6);
+    pictures = head.PictureCount();
+  }
+  std::printf("album file head of %d pictures (%d counted): median %.2f ms, fastest %.2f ms\n", count, pictures,
+              bench::Median(times), *std::min_element(times.begin(), times.end()));
+}
+
 // Each measured opening runs in a fresh process, as the user's first opening does. The
 // sizes take turns round by round, so that each large album's first page is compared with
 // the 1,000-picture album's of the same round (goal: within 1.5 times), on a machine whose
@@ -414,6 +433,10 @@ int main(int argc, char** argv) {
   QString which = argc > 1 ? argv[1] : "";
   if ((which == "warm-once" || which == "warm-first-page") && argc > 2) {
     WarmOnce(root, QString(argv[2]).toInt(), which == "warm-first-page");
+    return 0;
+  }
+  if (which == "head" && argc > 2) {
+    HeadOnly(root, QString(argv[2]).toInt());
     return 0;
   }
   if (which.isEmpty() || which == "warm") Warm(root, QCoreApplication::applicationFilePath());
