@@ -418,17 +418,28 @@ constexpr int Block = 32;
 #else
 #define VELMORA_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
 #endif
+// The sums are written with vector types: left to the optimiser, the block's 32 lanes were
+// unrolled into scalar multiplies, eight times the instructions.
 VELMORA_CLONES_AVX2 void WeighRows(const uchar* const* rows, const int* weights,
                                                                  int count, int length, uchar* out) {
+  using Lanes = int __attribute__((vector_size(32)));
+  using Bytes = uchar __attribute__((vector_size(8)));
+  constexpr int kLanes = 8, kGroups = Block / kLanes;
   for (int x0 = 0; x0 < length; x0 += Block) {
-    int acc[Block] = {};
+    Lanes acc[kGroups] = {};
     for (int k = 0; k < count; ++k) {
-      const uchar* __restrict q = rows[k] + x0;
+      const uchar* q = rows[k] + x0;
       const int w = weights[k];
-      for (int i = 0; i < Block; ++i) acc[i] += w * q[i];
+      for (int g = 0; g < kGroups; ++g) {
+        Bytes b;
+        std::memcpy(&b, q + g * kLanes, sizeof b);
+        acc[g] += __builtin_convertvector(b, Lanes) * w;
+      }
     }
+    int sums[Block];
+    std::memcpy(sums, acc, sizeof sums);
     uchar* __restrict d = out + x0;
-    for (int i = 0; i < Block; ++i) d[i] = FromAccumulator(acc[i]);
+    for (int i = 0; i < Block; ++i) d[i] = FromAccumulator(sums[i]);
   }
 }
 
