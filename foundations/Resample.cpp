@@ -395,6 +395,33 @@ Contributors BuildContributors(TFilterFunction kernel, float radius, int sourceS
   return list;
 }
 
+// The contributors of a small stretch, kept for the next stretch of the same sizes on the
+// same thread: a list of thumbnails made one after another otherwise evaluates the kernel
+// (two sines a tap for Lanczos) as often as it sums pixels. Large lists are made each time,
+// the passes dwarfing them, so the few kept stay small.
+std::shared_ptr<const Contributors> SharedContributors(TFilterFunction kernel, float radius, int sourceSize,
+                                                       int targetSize, float scale) {
+  struct Kept {
+    TFilterFunction kernel = nullptr;
+    float radius = 0, scale = 0;
+    int sourceSize = 0, targetSize = 0;
+    std::shared_ptr<const Contributors> list;
+  };
+  constexpr size_t kKept = 4, kMaxKeptEntries = 16384;
+  thread_local Kept kept[kKept];
+  thread_local size_t nextSlot = 0;
+  for (const Kept& k : kept)
+    if (k.list && k.kernel == kernel && k.radius == radius && k.scale == scale && k.sourceSize == sourceSize &&
+        k.targetSize == targetSize)
+      return k.list;
+  auto list = std::make_shared<const Contributors>(BuildContributors(kernel, radius, sourceSize, targetSize, scale));
+  if (list->index.size() <= kMaxKeptEntries) {
+    kept[nextSlot] = {kernel, radius, scale, sourceSize, targetSize, list};
+    nextSlot = (nextSlot + 1) % kKept;
+  }
+  return list;
+}
+
 // Accumulators are clamped to 0 .. 254.5 + 1/65536 so that ringing of the kernels with
 // negative lobes and rounding of long lists never leave the byte range; for the other
 // kernels and short lists the clamp never bites.
@@ -469,8 +496,10 @@ void StretchPasses(TFilterFunction Kernel, float Radius, const uchar* Bits, qsiz
   // the sums are the same, only their order in memory differs.
   const int n = TW * 3, stride = (n + Block - 1) / Block * Block;
   const int columnLength = (SH * 3 + Block - 1) / Block * Block;
-  const Contributors cols = BuildContributors(Kernel, Radius, SW, TW, Scale(SW, TW));
-  const Contributors rows = BuildContributors(Kernel, Radius, SH, TH, Scale(SH, TH));
+  const auto colList = SharedContributors(Kernel, Radius, SW, TW, Scale(SW, TW));
+  const auto rowList = SharedContributors(Kernel, Radius, SH, TH, Scale(SH, TH));
+  const Contributors& cols = *colList;
+  const Contributors& rows = *rowList;
   const auto bandOf = [](int size, int bands, int i) {
     return std::pair(int(int64_t(size) * i / bands), int(int64_t(size) * (i + 1) / bands));
   };

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "foundations/GraphicsRoutines.h"
@@ -291,6 +292,42 @@ TEST(ResampleBitmap, InPlaceAndSameBitmap) {
   EXPECT_TRUE(SameBitmap(inPlace, copy));
   ResampleBitmap(17, 11, rfLanczos3, 0, &pic, &pic);
   EXPECT_TRUE(SameBitmap(pic, copy));
+}
+
+// The weights of a stretch are kept for the next one of the same sizes: a stretch made
+// after others (of the same sizes with other kernels, of other sizes) has the pixels of
+// the same stretch made first on a thread of its own.
+TEST(ResampleBitmap, RepeatedStretchesAsIfFirst) {
+  struct Case {
+    const char* name;
+    int width, height;
+    TResampleFilter filter;
+    float radius;  // 0: the kernel's own
+  };
+  const Case cases[] = {
+      {"thumbnail, Lanczos", 120, 90, rfLanczos3, 0},
+      {"thumbnail, Mitchell at Lanczos's radius", 120, 90, rfMitchell, 3},
+      {"thumbnail, Lanczos cut short", 120, 90, rfLanczos3, 2},
+      {"same sizes swapped", 90, 120, rfLanczos3, 0},
+      {"enlarged", 333, 250, rfLanczos3, 0},
+      {"thumbnail again", 120, 90, rfLanczos3, 0},
+      {"one column", 1, 90, rfSpline, 0},
+      {"thumbnail, box", 120, 90, rfBox, 0},
+      {"thumbnail, Lanczos last", 120, 90, rfLanczos3, 0},
+  };
+  const TBitmap pic(test::MakePicture(147, 110, 3));
+  auto stretch = [&](const Case& c) {
+    TBitmap source = pic, target;
+    ResampleBitmap(c.width, c.height, c.filter, c.radius, &source, &target);
+    return target;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TBitmap repeated = stretch(c);
+    TBitmap first;
+    std::thread([&] { first = stretch(c); }).join();
+    EXPECT_TRUE(SameBitmap(repeated, first));
+  }
 }
 
 TEST(DecimateBitmap, KeepsEveryStepthPixel) {
