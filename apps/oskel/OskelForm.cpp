@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -54,7 +55,43 @@ const char* const kHelpText =
     "The display window shows titles and first pictures of the photo albums stored on this CD. You can scroll "
     "the list up and down. Click on an item to view the album. Close the album to get back to this album menu.";
 
+// Has the widget it filters paint itself once for each band of PaintBandRows rows, as a
+// repaint of part of it would: the pixels and the states (hovered, pressed) of one paint.
+class BandedPainting : public QObject {
+ public:
+  static constexpr int kBand = PaintBandRows;
+  using QObject::QObject;
+
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() != QEvent::Paint || banding_ || !Watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(Watched);
+    // The area Qt lets the widget paint, in the window's image.
+    QPaintEngine* engine = nullptr;
+    {
+      QPainter probe(widget);
+      engine = probe.paintEngine();
+    }
+    if (!engine) return false;
+    const QRegion area = engine->systemClip();
+    const QRect bounds = area.boundingRect();
+    if (bounds.height() <= kBand) return false;
+    banding_ = true;
+    for (int y = bounds.top(); y <= bounds.bottom(); y += kBand) {
+      engine->setSystemClip(area & QRect(bounds.left(), y, bounds.width(), kBand));
+      QCoreApplication::sendEvent(widget, Event);
+    }
+    engine->setSystemClip(area);
+    banding_ = false;
+    return true;
+  }
+
+ private:
+  bool banding_ = false;
+};
+
 }  // namespace
+
+void PaintInBands(QWidget* Widget) { Widget->installEventFilter(new BandedPainting(Widget)); }
 
 void LimitPaintHelpers() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
 
@@ -136,6 +173,7 @@ void TOskelForm::FormCreate() {
   if (layout_.LightTile) LightTile = MakeMenuTexture(MenuTexture::Light);
   const TBitmap tile(layout_.LightTile ? LightTile : BackTile);
   ScrollBox1->SetBackBmp(&tile);
+  PaintInBands(ScrollBox1->verticalScrollBar());
   if (layout_.Border) {
     ScrollBox1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     ScrollBox1->setLineWidth(1);

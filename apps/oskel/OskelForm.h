@@ -102,6 +102,12 @@ class TOskelForm : public QWidget {
 // and for the scroll bar's gradient of the first paint Qt's raster engine would start a
 // thread per core, each with an event loop of its own, which costs more than the fill.
 void LimitPaintHelpers();
+// Has Widget paint itself in bands of PaintBandRows rows, each under a system clip of its
+// own. Qt's raster engine hands a gradient fill of 96 rows and more (a scroll bar's groove)
+// to its thread pool, whose thread is started on first use and waited for: on the start
+// menu's first paint that cost ten times the scroll bar's own drawing.
+constexpr int PaintBandRows = 64;
+void PaintInBands(QWidget* Widget);
 // Keeps the memory the start menu frees for its next allocations rather than returning it
 // to the system at once.
 void KeepFreedMemory();

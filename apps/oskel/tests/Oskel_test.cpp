@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "apps/oskel/MenuItemFrame.h"
 #include "apps/oskel/OskelForm.h"
 #include "apps/oskel/OskelMenu.h"
@@ -529,6 +531,54 @@ TEST(OskelMenu, TexturesRepeatWithoutSeams) {
 }
 
 // ---- the window --------------------------------------------------------------------------------
+
+// A widget painted in bands looks as it does painted at once, scrolled or not, whole or in
+// part; a widget no taller than a band is painted at once.
+TEST(OskelForm, AWidgetPaintedInBandsLooksAsPaintedAtOnce) {
+  struct Case {
+    const char* name;
+    Qt::Orientation orientation;
+    QSize size;
+    int value;
+    QRect part;  // empty: the whole
+    int bands;
+  };
+  const Case cases[] = {
+      {"tall bar at the top", Qt::Vertical, QSize(15, 414), 0, QRect(), 7},
+      {"tall bar scrolled", Qt::Vertical, QSize(15, 414), 600, QRect(), 7},
+      {"part of a tall bar", Qt::Vertical, QSize(15, 414), 300, QRect(0, 50, 15, 200), 4},
+      {"one band high", Qt::Vertical, QSize(15, PaintBandRows), 10, QRect(), 1},
+      {"wide bar", Qt::Horizontal, QSize(414, 15), 300, QRect(), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto makeBar = [&] {
+      auto bar = std::make_unique<QScrollBar>(c.orientation);
+      bar->resize(c.size);
+      bar->setRange(0, 1000);
+      bar->setPageStep(300);
+      bar->setValue(c.value);
+      return bar;
+    };
+    const auto plain = makeBar();
+    const auto banded = makeBar();
+    struct PaintCounter : QObject {
+      int paints = 0;
+      bool eventFilter(QObject*, QEvent* Event) override {
+        paints += Event->type() == QEvent::Paint;
+        return false;
+      }
+    } counter;
+    banded->installEventFilter(&counter);
+    PaintInBands(banded.get());
+    const QRect part = c.part.isEmpty() ? QRect(QPoint(), c.size) : c.part;
+    const QImage once = plain->grab(part).toImage();
+    const QImage inBands = banded->grab(part).toImage();
+    EXPECT_EQ(counter.paints, c.bands);
+    EXPECT_EQ(inBands, once);
+    banded->removeEventFilter(&counter);
+  }
+}
 
 TEST(OskelForm, AClickStartsTheViewerOnTheAlbumAndTheMenuWritesNothing) {
   TempFolder temp;
