@@ -209,7 +209,7 @@ void TiledBackground::MakeBlock(const QImage& Texture) {
   const int tw = Texture.width(), th = Texture.height();
   const int across = (kMinBlock + tw - 1) / tw, down = (kMinBlock + th - 1) / th;
   const QImage tile = Texture.convertToFormat(format);
-  if (across == 1 && down == 1) {
+  if ((across == 1 && down == 1) || (tw >= kMinTile && th >= kMinTile)) {
     block_ = tile;
     return;
   }

@@ -83,10 +83,14 @@ int FirstTileStart(int Start, int Tile);
 // A background texture tiled over an area, the pattern starting at an origin. A small
 // texture (1 x 1 up to a few pixels) would cost one image draw per tile, tens of thousands
 // per window; it is tiled once into a block of at least kMinBlock pixels a side (kept until
-// the texture changes), and a paint draws only the blocks that meet the area asked for.
+// the texture changes), and a paint draws only the blocks that meet the area asked for. A
+// texture of kMinTile pixels a side and more is drawn as it is: a draw of its thousands of
+// pixels costs little more than copying them, and a block would cost the first paint fresh
+// pages of memory (a quarter of a megabyte for a 64 x 64 texture) to save a few draws.
 class TiledBackground {
  public:
   static constexpr int kMinBlock = 256;
+  static constexpr int kMinTile = 64;
 
   // Paints the part of Area that lies right of and below Origin with Texture repeated from
   // Origin (a negative origin is a scroll offset), exactly as tiling Texture one copy at a

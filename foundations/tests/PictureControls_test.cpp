@@ -123,6 +123,8 @@ TEST(TiledBackground, PaintsWhatOneByOneTilingPaintsAndOnlyInTheArea) {
       {"origin beyond the area", {7, 3}, {10, 10, 50, 50}, {250, 190}},
       {"texture larger than the block", {300, 270}, {5, 6, 290, 190}, {-280, -20}},
       {"area wider than a block", {5, 1}, {0, 0, 300, 200}, {-2, 0}},
+      {"felt, drawn as it is", {64, 64}, {3, 2, 290, 190}, {-32, -64}},
+      {"just under a tile's side", {63, 80}, {0, 0, 300, 200}, {-31, -5}},
   };
   for (const Case& c : cases) {
     const QSize canvas(300, 200);
@@ -136,6 +138,9 @@ TEST(TiledBackground, PaintsWhatOneByOneTilingPaintsAndOnlyInTheArea) {
     }
     EXPECT_EQ(painted, TiledOneByOne(canvas, c.area, c.origin, texture)) << c.name;
     EXPECT_GE(tiles.Block().width(), std::min(TiledBackground::kMinBlock, c.texture.width())) << c.name;
+    // A texture large enough to draw as it is gets no larger copy.
+    if (c.texture.width() >= TiledBackground::kMinTile && c.texture.height() >= TiledBackground::kMinTile)
+      EXPECT_EQ(tiles.Block().size(), c.texture) << c.name;
   }
 }
 
