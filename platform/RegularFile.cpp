@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -37,10 +38,10 @@ bool OpenRegularFile(QFile& file, const QString& path, qint64 maxBytes, QString&
   return false;
 }
 
-void ReadAheadFile(const QString& path) {
+void ReadAheadFile(const QString& path, qint64 maxBytes) {
   const RegularFd file = OpenRegularFd(QFile::encodeName(path).constData(), std::numeric_limits<int64_t>::max());
   if (file.Fd < 0) return;
-  ::posix_fadvise(file.Fd, 0, 0, POSIX_FADV_WILLNEED);
+  ::posix_fadvise(file.Fd, 0, std::max<qint64>(maxBytes, 0), POSIX_FADV_WILLNEED);
   ::close(file.Fd);
 }
 

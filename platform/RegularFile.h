@@ -15,9 +15,10 @@ namespace velmora {
 bool OpenRegularFile(QFile& file, const QString& path, qint64 maxBytes, QString& why,
                      QIODevice::OpenMode Mode = QIODevice::ReadOnly, FdRefusal* refused = nullptr);
 
-// Asks the system to read path into the page cache in the background, when it is a regular
-// file; a hint that never waits for the bytes and never fails.
-void ReadAheadFile(const QString& path);
+// Asks the system to read path (its first maxBytes, all of it for 0) into the page cache in
+// the background, when it is a regular file; a hint that never waits for the bytes and never
+// fails.
+void ReadAheadFile(const QString& path, qint64 maxBytes = 0);
 
 // The words for a refusal of OpenRegularFd.
 QString RefusalText(const RegularFd& refused);

@@ -117,6 +117,8 @@ TOskelForm::TOskelForm(QString CdFolder, ViewerLauncher Launch, OskelServices Se
       launch_(std::move(Launch)),
       dialogs_(Services.Messages ? Services.Messages : &CurrentDialogs()),
       shell_(Services.Web) {
+  // A CD just inserted is read while the fonts are loaded rather than after them.
+  ReadAheadMenuFiles(cdFolder_);
   if (!shell_) {
     ownShell_ = std::make_unique<DesktopShell>();
     shell_ = ownShell_.get();

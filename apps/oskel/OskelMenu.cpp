@@ -227,6 +227,14 @@ OskelMenu ReadOskelMenu(const QString& CdFolder) {
   return reader.Menu();
 }
 
+void ReadAheadMenuFiles(const QString& CdFolder) {
+  for (const QString& name : {QStringLiteral("Oskel.ini"), QStringLiteral("Thumbs/Thumbs20.dat"),
+                              QStringLiteral("Thumbs/Album20.tfl")}) {
+    const QString path = ResolveInsideFolder(CdFolder, name);
+    if (!path.isEmpty()) ReadAheadFile(path, kReadAheadBytes);
+  }
+}
+
 QString ThumbStorePath(const QString& CdFolder) { return CdFolder + QStringLiteral("/Thumbs/Album20.tfl"); }
 
 QString ThumbStoreProblem(const QString& CdFolder) {

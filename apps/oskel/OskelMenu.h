@@ -97,6 +97,13 @@ class OskelMenuReader {
   size_t read_ = 0;
 };
 
+// Asks the system to start reading, in the background, what a menu reads of CdFolder
+// before its first paint: "Oskel.ini", the thumbnail index and the start of the thumbnail
+// store (kReadAheadBytes of each at most), while the program is still busy loading its
+// fonts. Only regular files inside the folder; it never waits and never fails.
+constexpr qint64 kReadAheadBytes = qint64(4) << 20;
+void ReadAheadMenuFiles(const QString& CdFolder);
+
 // The CD's thumbnail store, or why it cannot be opened: empty when it is a regular file
 // inside the folder.
 QString ThumbStoreProblem(const QString& CdFolder);

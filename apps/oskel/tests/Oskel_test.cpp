@@ -301,6 +301,39 @@ TEST(OskelMenu, FilesThatCannotBeReadAreReportedAndTheRestIsListed) {
   }
 }
 
+// Reading ahead is a hint: whatever stands in a CD file's place, it returns at once (a FIFO
+// with no writer would hold an open() for ever), changes nothing and lets the menu be read
+// as before.
+TEST(OskelMenu, ReadingAheadWaitsForNothingAndChangesNothing) {
+  struct Case {
+    const char* name;
+    const char* file;  // "" the CD as made
+    std::function<void(const QString&)> make;
+  };
+  const Case cases[] = {
+      {"the CD as made", "", nullptr},
+      {"Oskel.ini a FIFO", "Oskel.ini", kFifo},
+      {"index a FIFO", "Thumbs/Thumbs20.dat", kFifo},
+      {"store a FIFO", "Thumbs/Album20.tfl", kFifo},
+      {"store a folder", "Thumbs/Album20.tfl", kFolder},
+      {"store a device", "Thumbs/Album20.tfl", kDevice},
+      {"Oskel.ini over 256 MB", "Oskel.ini", kHuge},
+      {"no Thumbs folder", "Thumbs", [](const QString&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    MakeCd(temp.Path(), 2);
+    if (*c.file) Replace(temp.File(c.file), c.make);
+    const QStringList before = Listing(temp.Path());
+    ReadAheadMenuFiles(temp.Path());
+    EXPECT_EQ(Listing(temp.Path()), before);
+    const OskelMenu menu = ReadOskelMenu(temp.Path());
+    EXPECT_EQ(menu.Entries.size(), QString(c.file) == "Oskel.ini" ? 0u : 2u);
+  }
+  ReadAheadMenuFiles(QStringLiteral("/no/such/cd"));
+}
+
 TEST(OskelMenu, AnAlbumNamedByManyEntriesIsReadOnce) {
   TempFolder temp;
   QByteArray oskel = "[Albums]\r\nNumber=500\r\n";
