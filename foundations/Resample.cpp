@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -482,88 +483,113 @@ namespace {
 // Source rows transposed, and target columns written, at a time.
 constexpr int kRun = 16;
 
+// The target window a stretch writes: columns X0 .. X1 - 1 and rows Y0 .. Y1 - 1.
+struct StretchWindow {
+  int X0 = 0, X1 = 0, Y0 = 0, Y1 = 0;
+};
+
+// The lowest and one past the highest source position the targets From .. To - 1 read.
+std::pair<int, int> SourceSpan(const Contributors& list, int From, int To) {
+  int low = std::numeric_limits<int>::max(), high = -1;
+  for (int k = list.first[size_t(From)]; k < list.first[size_t(To)]; ++k) {
+    low = std::min(low, list.index[size_t(k)]);
+    high = std::max(high, list.index[size_t(k)]);
+  }
+  return high < 0 ? std::pair(0, 0) : std::pair(low, high + 1);
+}
+
 // The two passes of FilterStretch from the pixels of a SW x SH source of Bytes (3 or 4) a
-// pixel, BGR first, to a TW x TH target: Put(y, line) takes target row y as 3 x TW bytes.
+// pixel, BGR first, to the window Into of a TW x TH target: Put(y, line) takes target row
+// y's window as 3 x (Into.X1 - Into.X0) bytes. Only the source columns and rows the window
+// reads are passed over; each of its pixels is the same weighted sum of the same source
+// pixels as in the whole target, so a window's bytes are the whole stretch's there.
 // The passes' target columns and rows are shared among Threads threads, each with buffers
 // of its own; every thread only reads the source and writes its own columns of the
 // intermediate image and its own target rows, so the bytes are those of one thread.
 template <int Bytes, class PutRow>
 void StretchPasses(TFilterFunction Kernel, float Radius, const uchar* Bits, qsizetype Bpl, int SW, int SH, int TW,
-                   int TH, int Threads, PutRow Put) {
-  // Horizontal pass into a TW x SH intermediate image, its rows padded with zeros to whole
-  // blocks. The source is transposed first (row j holds source column j) so that every
-  // target column is a weighted sum of whole rows, the vector kernel of the vertical pass;
-  // the sums are the same, only their order in memory differs.
-  const int n = TW * 3, stride = (n + Block - 1) / Block * Block;
-  const int columnLength = (SH * 3 + Block - 1) / Block * Block;
+                   int TH, const StretchWindow& Into, int Threads, PutRow Put) {
   const auto colList = SharedContributors(Kernel, Radius, SW, TW, Scale(SW, TW));
   const auto rowList = SharedContributors(Kernel, Radius, SH, TH, Scale(SH, TH));
   const Contributors& cols = *colList;
   const Contributors& rows = *rowList;
+  const int WW = Into.X1 - Into.X0, WH = Into.Y1 - Into.Y0;
+  if (WW <= 0 || WH <= 0) return;
+  // The source columns the window's columns weigh, and the source rows its rows weigh.
+  const std::pair<int, int> columnSpan = SourceSpan(cols, Into.X0, Into.X1);
+  const std::pair<int, int> rowSpan = SourceSpan(rows, Into.Y0, Into.Y1);
+  const int C0 = columnSpan.first, CN = columnSpan.second - columnSpan.first;
+  const int R0 = rowSpan.first, RN = rowSpan.second - rowSpan.first;
+  // Horizontal pass into a WW x RN intermediate image, its rows padded with zeros to whole
+  // blocks. The source is transposed first (row j holds source column C0 + j) so that
+  // every target column is a weighted sum of whole rows, the vector kernel of the vertical
+  // pass; the sums are the same, only their order in memory differs.
+  const int n = WW * 3, stride = (n + Block - 1) / Block * Block;
+  const int columnLength = (RN * 3 + Block - 1) / Block * Block;
   const auto bandOf = [](int size, int bands, int i) {
     return std::pair(int(int64_t(size) * i / bands), int(int64_t(size) * (i + 1) / bands));
   };
   // Every byte of both is written below, their padding included; their pages are mapped
   // in one go, where faulting them in one by one costs more than the passes.
-  const size_t workSize = size_t(stride) * size_t(SH);
+  const size_t workSize = size_t(stride) * size_t(RN);
   const auto work = std::make_unique_for_overwrite<uchar[]>(workSize);
   PrefaultLarge(work.get(), workSize);
   {
-    const size_t columnsSize = size_t(columnLength) * size_t(SW);
+    const size_t columnsSize = size_t(columnLength) * size_t(CN);
     const auto columns = std::make_unique_for_overwrite<uchar[]>(columnsSize);
     PrefaultLarge(columns.get(), columnsSize);
     // Source columns by bands of source columns, each writing whole rows of columns; a few
     // source rows at a time, so that each column gets a run of bytes rather than three.
-    const int transposeBands = std::clamp(Threads, 1, std::max(1, SW / 64));
+    const int transposeBands = std::clamp(Threads, 1, std::max(1, CN / 64));
     RunBands(transposeBands, [&](int i) {
-      const auto [j0, j1] = bandOf(SW, transposeBands, i);
-      for (int y0 = 0; y0 < SH; y0 += kRun) {
-        const int y1 = std::min(SH, y0 + kRun);
+      const auto [j0, j1] = bandOf(CN, transposeBands, i);
+      for (int y0 = 0; y0 < RN; y0 += kRun) {
+        const int y1 = std::min(RN, y0 + kRun);
         for (int j = j0; j < j1; ++j) {
           uchar* d = columns.get() + size_t(j) * columnLength + size_t(y0) * 3;
-          const uchar* p = Bits + y0 * Bpl + size_t(j) * Bytes;
+          const uchar* p = Bits + (R0 + y0) * Bpl + size_t(C0 + j) * Bytes;
           for (int y = y0; y < y1; ++y, d += 3, p += Bpl) std::memcpy(d, p, 3);
         }
       }
       for (int j = j0; j < j1; ++j)
-        std::memset(columns.get() + size_t(j) * columnLength + size_t(SH) * 3, 0, size_t(columnLength - SH * 3));
+        std::memset(columns.get() + size_t(j) * columnLength + size_t(RN) * 3, 0, size_t(columnLength - RN * 3));
     });
     // Target columns by bands, a few at a time for the same reason.
-    const int columnBands = std::clamp(Threads, 1, std::max(1, TW / 64));
+    const int columnBands = std::clamp(Threads, 1, std::max(1, WW / 64));
     RunBands(columnBands, [&](int i) {
-      const auto [x0, x1] = bandOf(TW, columnBands, i);
+      const auto [x0, x1] = bandOf(WW, columnBands, i);
       std::vector<uchar> made(size_t(columnLength) * kRun);
       std::vector<const uchar*> sources;
       for (int xs = x0; xs < x1; xs += kRun) {
         const int xe = std::min(x1, xs + kRun);
         for (int x = xs; x < xe; ++x) {
-          const int first = cols.first[size_t(x)], last = cols.first[size_t(x) + 1];
+          const int first = cols.first[size_t(Into.X0 + x)], last = cols.first[size_t(Into.X0 + x) + 1];
           sources.clear();
           for (int k = first; k < last; ++k)
-            sources.push_back(columns.get() + size_t(cols.index[size_t(k)]) * columnLength);
+            sources.push_back(columns.get() + size_t(cols.index[size_t(k)] - C0) * columnLength);
           WeighRows(sources.data(), cols.weight.data() + first, last - first, columnLength,
                     made.data() + size_t(x - xs) * columnLength);
         }
-        for (int y = 0; y < SH; ++y) {
+        for (int y = 0; y < RN; ++y) {
           uchar* d = work.get() + size_t(y) * stride + size_t(xs) * 3;
           const uchar* q = made.data() + size_t(y) * 3;
           for (int x = xs; x < xe; ++x, d += 3, q += columnLength) std::memcpy(d, q, 3);
         }
       }
     });
-    for (int y = 0; y < SH; ++y) std::memset(work.get() + size_t(y) * stride + n, 0, size_t(stride - n));
+    for (int y = 0; y < RN; ++y) std::memset(work.get() + size_t(y) * stride + n, 0, size_t(stride - n));
   }
 
   // Vertical pass, one target row at a time.
-  const int rowBands = std::clamp(Threads, 1, std::max(1, TH / 16));
+  const int rowBands = std::clamp(Threads, 1, std::max(1, WH / 16));
   RunBands(rowBands, [&](int i) {
-    const auto [y0, y1] = bandOf(TH, rowBands, i);
+    const auto [y0, y1] = bandOf(WH, rowBands, i);
     std::vector<uchar> line(static_cast<size_t>(stride));
     std::vector<const uchar*> sources;
-    for (int y = y0; y < y1; ++y) {
+    for (int y = Into.Y0 + y0; y < Into.Y0 + y1; ++y) {
       const int first = rows.first[size_t(y)], last = rows.first[size_t(y) + 1];
       sources.clear();
-      for (int k = first; k < last; ++k) sources.push_back(work.get() + size_t(rows.index[size_t(k)]) * stride);
+      for (int k = first; k < last; ++k) sources.push_back(work.get() + size_t(rows.index[size_t(k)] - R0) * stride);
       WeighRows(sources.data(), rows.weight.data() + first, last - first, stride, line.data());
       Put(y, line.data());
     }
@@ -581,37 +607,84 @@ void FilterStretch(TFilterFunction Kernel, TBitmap* Source, TBitmap* Target, flo
   Target->SetPixelFormat(pf24bit);
   const int tbpl = Target->BytesPerLine();
   uchar* tbits = Bits(*Target);
-  StretchPasses<3>(Kernel, Radius, src.Image().constBits(), src.Image().bytesPerLine(), SW, SH, TW, TH, 1,
+  StretchPasses<3>(Kernel, Radius, src.Image().constBits(), src.Image().bytesPerLine(), SW, SH, TW, TH,
+                   StretchWindow{0, TW, 0, TH}, 1,
                    [&](int y, const uchar* line) { std::memcpy(tbits + size_t(y) * tbpl, line, size_t(TW) * 3); });
   Target->Changed();
 }
 
-bool FilterStretchInto(TResampleFilter Filter, const QImage& Source, QImage& Target, int Threads) {
-  const bool fourBytes = Source.format() == QImage::Format_RGB32;
-  if ((!fourBytes && Source.format() != QImage::Format_BGR888) || Target.format() != QImage::Format_RGB32 ||
-      QSysInfo::ByteOrder != QSysInfo::LittleEndian || Source.isNull() || Target.isNull())
-    return false;
+namespace {
+
+bool StretchFormsFit(const QImage& Source, const QImage& Target) {
+  return (Source.format() == QImage::Format_RGB32 || Source.format() == QImage::Format_BGR888) &&
+         Target.format() == QImage::Format_RGB32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian &&
+         !Source.isNull() && !Target.isNull();
+}
+
+void StretchWindowInto(TResampleFilter Filter, const QImage& Source, QImage& Target, const StretchWindow& Into,
+                       int Threads) {
   const TResampleFilterInfo& info = ResampleFilterInfo(Filter);
-  const int TW = Target.width();
   const qsizetype tbpl = Target.bytesPerLine();
   uchar* tbits = Target.bits();
+  const int WW = Into.X1 - Into.X0;
   // Each BGR triple gains the opaque fourth byte of the 32-bit form.
   const auto put = [&](int y, const uchar* line) {
-    uchar* d = tbits + y * tbpl;
-    for (int x = 0; x < TW; ++x, d += 4, line += 3) {
+    uchar* d = tbits + y * tbpl + size_t(Into.X0) * 4;
+    for (int x = 0; x < WW; ++x, d += 4, line += 3) {
       d[0] = line[0];
       d[1] = line[1];
       d[2] = line[2];
       d[3] = 255;
     }
   };
-  if (fourBytes)
+  if (Source.format() == QImage::Format_RGB32)
     StretchPasses<4>(info.Filter, info.Radius, Source.constBits(), Source.bytesPerLine(), Source.width(),
-                     Source.height(), TW, Target.height(), Threads, put);
+                     Source.height(), Target.width(), Target.height(), Into, Threads, put);
   else
     StretchPasses<3>(info.Filter, info.Radius, Source.constBits(), Source.bytesPerLine(), Source.width(),
-                     Source.height(), TW, Target.height(), Threads, put);
+                     Source.height(), Target.width(), Target.height(), Into, Threads, put);
+}
+
+// The targets of a stretch from Size source positions to Targets whose contributors
+// include one of From .. To - 1: one span, since the contributors move on with the target.
+std::pair<int, int> TargetSpan(TResampleFilter Filter, int Size, int Targets, int From, int To) {
+  const TResampleFilterInfo& info = ResampleFilterInfo(Filter);
+  const Contributors list = BuildContributors(info.Filter, info.Radius, Size, Targets, Scale(Size, Targets));
+  int low = Targets, high = -1;
+  for (int i = 0; i < Targets; ++i)
+    for (int k = list.first[size_t(i)]; k < list.first[size_t(i) + 1]; ++k)
+      if (list.index[size_t(k)] >= From && list.index[size_t(k)] < To) {
+        low = std::min(low, i);
+        high = std::max(high, i);
+        break;
+      }
+  return high < 0 ? std::pair(0, 0) : std::pair(low, high + 1);
+}
+
+}  // namespace
+
+bool FilterStretchInto(TResampleFilter Filter, const QImage& Source, QImage& Target, int Threads) {
+  if (!StretchFormsFit(Source, Target)) return false;
+  StretchWindowInto(Filter, Source, Target, StretchWindow{0, Target.width(), 0, Target.height()}, Threads);
   return true;
+}
+
+bool FilterStretchAreaInto(TResampleFilter Filter, const QImage& Source, QImage& Target, const QRect& Area,
+                           int Threads) {
+  if (!StretchFormsFit(Source, Target)) return false;
+  const QRect area = Area & Target.rect();
+  if (area.isEmpty()) return true;
+  StretchWindowInto(Filter, Source, Target, StretchWindow{area.left(), area.right() + 1, area.top(), area.bottom() + 1},
+                    Threads);
+  return true;
+}
+
+QRect FilterStretchReach(TResampleFilter Filter, QSize SourceSize, QSize TargetSize, const QRect& SourceArea) {
+  const QRect area = SourceArea & QRect(QPoint(0, 0), SourceSize);
+  if (area.isEmpty() || TargetSize.isEmpty()) return {};
+  const auto [x0, x1] = TargetSpan(Filter, SourceSize.width(), TargetSize.width(), area.left(), area.right() + 1);
+  const auto [y0, y1] = TargetSpan(Filter, SourceSize.height(), TargetSize.height(), area.top(), area.bottom() + 1);
+  return x1 > x0 && y1 > y0 ? QRect(x0, y0, x1 - x0, y1 - y0) : QRect();
 }
 
 void FilterStretch(TResampleFilter Filter, TBitmap* Source, TBitmap* Target, float Radius) {

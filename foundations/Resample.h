@@ -67,6 +67,14 @@ void FilterStretch(TResampleFilter Filter, TBitmap* Source, TBitmap* Target, flo
 // columns shared among up to Threads threads; Source is only read. False, and nothing
 // written, for other formats.
 bool FilterStretchInto(TResampleFilter Filter, const QImage& Source, QImage& Target, int Threads);
+// The pixels FilterStretchInto writes into Area of Target (clipped to it), written there
+// alone, the rest of Target left as it is: the same bytes, from only the part of Source
+// they weigh. False, and nothing written, where FilterStretchInto would write nothing.
+bool FilterStretchAreaInto(TResampleFilter Filter, const QImage& Source, QImage& Target, const QRect& Area,
+                           int Threads);
+// The part of a TargetSize target of FilterStretch from a SourceSize source whose pixels
+// weigh a pixel of SourceArea: where a change there changes the stretch (empty: nowhere).
+QRect FilterStretchReach(TResampleFilter Filter, QSize SourceSize, QSize TargetSize, const QRect& SourceArea);
 // Keeps every Step-th pixel of every Step-th row.
 void DecimateBitmap(TBitmap* Source, TBitmap* Target, int Step);
 // Decimation by the largest step that keeps both sizes more than 200 pixels above the

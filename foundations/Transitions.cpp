@@ -492,21 +492,57 @@ float ZoomScale(int W, int ScreenWidth) {
   return float(room / W);
 }
 
+// The filter the zoom fade enlarges with.
+constexpr TResampleFilter kZoomFilter = rfTriangle;
+
 // Old's enlargement to Big in the 32-bit form the zoom fade's frames are blended in, on
 // Threads threads, into memory mapped in one go; false when Old is in neither form.
 bool EnlargeForZoom(const QImage& Old, QSize Big, QImage& Into, int Threads) {
   Into = QImage(Big, QImage::Format_RGB32);
   PrefaultLarge(Into.bits(), size_t(Into.sizeInBytes()));
-  return FilterStretchInto(rfTriangle, Old, Into, Threads);
+  return FilterStretchInto(kZoomFilter, Old, Into, Threads);
 }
 
-// True when A and B are pictures of one size and pixel form whose pixels are the same.
-bool SamePixels(const QImage& A, const QImage& B) {
-  if (A.isNull() || A.size() != B.size() || A.format() != B.format()) return false;
-  if (A.cacheKey() == B.cacheKey()) return true;
-  const size_t bytes = size_t(A.width()) * size_t(A.depth() / 8);
-  for (int y = 0; y < A.height(); ++y)
-    if (std::memcmp(A.constScanLine(y), B.constScanLine(y), bytes) != 0) return false;
+// The areas where A and B (one size and form) differ, as rectangles of whole tiles, rows
+// of tiles joined where they run on; stops counting past Most pixels (false then).
+bool DifferingTiles(const QImage& A, const QImage& B, qint64 Most, std::vector<QRect>& Areas) {
+  constexpr int kTile = 32;
+  const int W = A.width(), H = A.height(), bytes = A.depth() / 8;
+  const int across = (W + kTile - 1) / kTile;
+  std::vector<char> differs(static_cast<size_t>(across));
+  qint64 area = 0;
+  for (int y0 = 0; y0 < H; y0 += kTile) {
+    const int y1 = std::min(H, y0 + kTile);
+    std::fill(differs.begin(), differs.end(), 0);
+    bool any = false;
+    for (int y = y0; y < y1; ++y) {
+      const uchar* a = A.constScanLine(y);
+      const uchar* b = B.constScanLine(y);
+      // Most rows are the same: one compare of the row, tile by tile only where it differs.
+      if (std::memcmp(a, b, size_t(W) * size_t(bytes)) == 0) continue;
+      any = true;
+      for (int t = 0; t < across; ++t) {
+        if (differs[size_t(t)]) continue;
+        const int x0 = t * kTile, x1 = std::min(W, x0 + kTile);
+        if (std::memcmp(a + size_t(x0) * bytes, b + size_t(x0) * bytes, size_t(x1 - x0) * bytes) != 0)
+          differs[size_t(t)] = 1;
+      }
+    }
+    if (!any) continue;
+    for (int t = 0; t < across;) {
+      if (!differs[size_t(t)]) {
+        ++t;
+        continue;
+      }
+      int e = t;
+      while (e < across && differs[size_t(e)]) ++e;
+      const QRect r(t * kTile, y0, std::min(W, e * kTile) - t * kTile, y1 - y0);
+      area += qint64(r.width()) * r.height();
+      if (area > Most) return false;
+      Areas.push_back(r);
+      t = e;
+    }
+  }
   return true;
 }
 
@@ -558,7 +594,8 @@ class Animation {
         rng_(services.Random ? *services.Random : DefaultRng()),
         screenWidth_(services.ScreenWidth),
         zoomOld_(services.ZoomOld.get()),
-        keepZoomNew_(services.KeepZoomNew.get()) {}
+        keepZoomNew_(services.KeepZoomNew.get()),
+        zoomNew_(services.ZoomNew.get()) {}
 
   uint32_t Now() { return clock_.Now(); }
   Rng& Random() { return rng_; }
@@ -577,6 +614,7 @@ class Animation {
   int ScreenWidth() const { return ZoomScreenWidth(screenWidth_); }
   ZoomFadeOldPicture* ZoomOld() const { return zoomOld_; }
   ZoomFadeEnlargement* KeepZoomNew() const { return keepZoomNew_; }
+  ZoomFadeEnlargement* ZoomNew() const { return zoomNew_; }
 
   // Bitmap at the picture's place, all of it or within Clip (picture coordinates).
   void Draw(const TBitmap& bitmap) { Draw(bitmap, QRegion(0, 0, bitmap.Width(), bitmap.Height())); }
@@ -634,6 +672,7 @@ class Animation {
   int screenWidth_;
   ZoomFadeOldPicture* zoomOld_;
   ZoomFadeEnlargement* keepZoomNew_;
+  ZoomFadeEnlargement* zoomNew_;
 };
 
 constexpr uint32_t kPeriod = 50;
@@ -891,8 +930,16 @@ void ZoomFade(Animation& a, TBitmap& Old, TBitmap& New, int Ms) {
     const QImage& oldPixels = std::as_const(Old).Image();
     const QImage& newPixels = std::as_const(New).Image();
     bool madeOld = a.ZoomOld() && a.ZoomOld()->Take(oldPixels, big, bigOld.Image());
+    // The new picture's enlargement made ahead of a picture like it, mended where they differ.
     bool madeNew = false;
-    if (madeOld) {
+    if (ZoomFadeEnlargement* ahead = a.ZoomNew(); ahead && MendZoomEnlargement(*ahead, newPixels, big, threads)) {
+      bigNew.Image() = std::move(ahead->Big);
+      *ahead = ZoomFadeEnlargement();
+      madeNew = true;
+    }
+    if (madeNew) {
+      if (!madeOld) madeOld = EnlargeForZoom(oldPixels, big, bigOld.Image(), threads);
+    } else if (madeOld) {
       madeNew = EnlargeForZoom(newPixels, big, bigNew.Image(), threads);
     } else {
       std::exception_ptr failed;
@@ -989,6 +1036,28 @@ void ZoomFade(Animation& a, TBitmap& Old, TBitmap& New, int Ms) {
 
 }  // namespace
 
+bool EnlargeForZoomFade(const QImage& Picture, QSize Big, QImage& Into, int Threads) {
+  return EnlargeForZoom(Picture, Big, Into, Threads);
+}
+
+bool MendZoomEnlargement(ZoomFadeEnlargement& Kept, const QImage& Picture, QSize Big, int Threads) {
+  if (Kept.Big.size() != Big || Kept.Big.format() != QImage::Format_RGB32 || Picture.isNull() ||
+      Kept.Picture.size() != Picture.size() || Kept.Picture.format() != Picture.format() ||
+      (Picture.format() != QImage::Format_RGB32 && Picture.format() != QImage::Format_BGR888))
+    return false;
+  if (Kept.Picture.cacheKey() != Picture.cacheKey()) {
+    // A mend costs about what enlarging its areas afresh costs, and their reach is wider:
+    // past a quarter of the picture the whole is enlarged instead.
+    std::vector<QRect> areas;
+    if (!DifferingTiles(Kept.Picture, Picture, qint64(Picture.width()) * Picture.height() / 4, areas)) return false;
+    for (const QRect& r : areas)
+      FilterStretchAreaInto(kZoomFilter, Picture, Kept.Big, FilterStretchReach(kZoomFilter, Picture.size(), Big, r),
+                            Threads);
+  }
+  Kept.Picture = Picture;
+  return true;
+}
+
 QSize ZoomFadeSize(int W, int H, int ScreenWidth) {
   if (W <= 0 || H <= 0) return {};
   const float s = ZoomScale(W, ScreenWidth);
@@ -1004,15 +1073,23 @@ ZoomFadeOldPicture::ZoomFadeOldPicture(const QImage& Old, int ScreenWidth, ZoomF
   if (!UseMMX || big.isEmpty() || Old.width() <= 8 || Old.height() <= 8 ||
       (big.width() < Old.width() && big.height() < Old.height()))
     return;
-  // The same pixels give the same enlargement: a compare costs a fraction of making it.
-  if (Kept.Big.size() == big && Kept.Big.format() == QImage::Format_RGB32 && SamePixels(Kept.Picture, Old)) {
+  // The very pixels give the same enlargement; pixels that differ a little (the page-turn
+  // buttons of the page shown since) only need it mended there, on the thread.
+  if (Kept.Big.size() == big && Kept.Big.format() == QImage::Format_RGB32 && Kept.Picture.cacheKey() == Old.cacheKey()) {
     big_ = std::move(Kept.Big);
     made_ = true;
     return;
   }
+  if (Kept.Big.size() == big) kept_ = std::move(Kept);
   thread_ = std::thread([this, big] {
     try {
-      made_ = EnlargeForZoom(old_, big, big_, FrameThreads());
+      if (!kept_.Big.isNull() && MendZoomEnlargement(kept_, old_, big, FrameThreads())) {
+        big_ = std::move(kept_.Big);
+        made_ = true;
+      } else {
+        made_ = EnlargeForZoom(old_, big, big_, FrameThreads());
+      }
+      kept_ = ZoomFadeEnlargement();
     } catch (...) {
       failed_ = std::current_exception();
     }

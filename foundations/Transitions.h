@@ -70,7 +70,23 @@ struct TransitionServices {
   std::shared_ptr<ZoomFadeOldPicture> ZoomOld;
   // Where the zoom fade leaves its enlargement of the new picture; none: it goes.
   std::shared_ptr<ZoomFadeEnlargement> KeepZoomNew;
+  // An enlargement of a picture like the new one, made ahead (the next page painted while
+  // the page before stood): the zoom fade mends it into the new picture's where their
+  // pixels differ (MendZoomEnlargement) and enlarges the new picture itself only when
+  // that does not pay. None: it enlarges it.
+  std::shared_ptr<ZoomFadeEnlargement> ZoomNew;
 };
+
+// Makes Kept, the zoom fade's enlargement of Kept.Picture to Big, into the enlargement of
+// Picture: the parts of it that the pixels where the two pictures differ weigh are
+// enlarged again from Picture, on up to Threads threads. The same bytes as Picture
+// enlarged afresh. False, and Kept left as it was, when the enlargement is of another
+// size or form, the pictures are of other sizes or forms, or they differ in so much that
+// enlarging Picture afresh costs less.
+bool MendZoomEnlargement(ZoomFadeEnlargement& Kept, const QImage& Picture, QSize Big, int Threads);
+// Picture enlarged to Big for the zoom fade, in the 32-bit form its frames are blended in,
+// on up to Threads threads; false when Picture is in neither 24- nor 32-bit form.
+bool EnlargeForZoomFade(const QImage& Picture, QSize Big, QImage& Into, int Threads);
 
 // The zoom fade's enlargement of an old picture, made on threads of their own from the
 // moment the old picture is known: a page change starts it before it composes the new
@@ -82,7 +98,8 @@ class ZoomFadeOldPicture {
   // TransitionServices.
   ZoomFadeOldPicture(const QImage& Old, int ScreenWidth);
   // The same, taking Kept's enlargement instead when it was made of Old's pixels at the
-  // size the fade wants; the enlargement begins only otherwise.
+  // size the fade wants, or mending it where they differ in a little of the picture
+  // (MendZoomEnlargement); the enlargement begins afresh only otherwise.
   ZoomFadeOldPicture(const QImage& Old, int ScreenWidth, ZoomFadeEnlargement Kept);
   // Waits for the enlargement under way.
   ~ZoomFadeOldPicture();
@@ -99,6 +116,7 @@ class ZoomFadeOldPicture {
  private:
   QImage old_;
   QImage big_;
+  ZoomFadeEnlargement kept_;
   bool made_ = false;
   bool taken_ = false;
   std::exception_ptr failed_;

@@ -284,6 +284,66 @@ TEST(FilterStretchInto, SamePixelsAsFilterStretchOrRefuses) {
   }
 }
 
+// A source changed in one area: its stretch is the old stretch with only the area's reach
+// stretched again, and nothing outside the reach is changed by the change.
+TEST(FilterStretchAreaInto, MendsTheReachOfAChangedArea) {
+  struct Case {
+    const char* name;
+    QSize source, target;
+    TResampleFilter filter;
+    QImage::Format sourceFormat;
+    QRect changed;
+    int threads;
+  };
+  const Case cases[] = {
+      {"a button's square near the corner of an enlargement", {160, 90}, {213, 120}, rfTriangle,
+       QImage::Format_RGB32, {140, 70, 12, 12}, 4},
+      {"a thin line along the top edge", {120, 80}, {160, 107}, rfTriangle, QImage::Format_RGB32, {0, 0, 120, 1}, 2},
+      {"one pixel in the middle, wide kernel", {90, 60}, {181, 121}, rfLanczos3, QImage::Format_BGR888,
+       {45, 30, 1, 1}, 1},
+      {"the left column of a shrink", {200, 120}, {83, 50}, rfMitchell, QImage::Format_RGB32, {0, 0, 1, 120}, 3},
+      {"an area reaching past the source", {50, 40}, {75, 60}, rfTriangle, QImage::Format_RGB32,
+       {40, 30, 30, 30}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage before = test::MakePicture(c.source.width(), c.source.height(), 3).convertToFormat(c.sourceFormat);
+    QImage after = before;
+    {
+      QPainter p(&after);
+      p.fillRect(c.changed, QColor(250, 7, 130));
+    }
+    QImage stretched(c.target, QImage::Format_RGB32), expected(c.target, QImage::Format_RGB32);
+    ASSERT_TRUE(FilterStretchInto(c.filter, before, stretched, 2));
+    ASSERT_TRUE(FilterStretchInto(c.filter, after, expected, 2));
+    const QRect reach = FilterStretchReach(c.filter, c.source, c.target, c.changed);
+    ASSERT_FALSE(reach.isEmpty());
+    // Outside the reach the change changed nothing.
+    for (int y = 0; y < c.target.height(); ++y)
+      for (int x = 0; x < c.target.width(); ++x)
+        if (!reach.contains(x, y)) ASSERT_EQ(stretched.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+    ASSERT_TRUE(FilterStretchAreaInto(c.filter, after, stretched, reach, c.threads));
+    EXPECT_TRUE(SamePicture(stretched, expected));
+  }
+}
+
+TEST(FilterStretchAreaInto, WritesNothingOutsideItsAreaAndRefusesOtherForms) {
+  const QImage source = test::MakePicture(40, 30, 2).convertToFormat(QImage::Format_RGB32);
+  QImage target(60, 45, QImage::Format_RGB32);
+  target.fill(QColor(1, 2, 3));
+  ASSERT_TRUE(FilterStretchAreaInto(rfTriangle, source, target, QRect(10, 5, 20, 15), 2));
+  QImage whole(60, 45, QImage::Format_RGB32);
+  ASSERT_TRUE(FilterStretchInto(rfTriangle, source, whole, 1));
+  for (int y = 0; y < 45; ++y)
+    for (int x = 0; x < 60; ++x)
+      ASSERT_EQ(target.pixel(x, y), QRect(10, 5, 20, 15).contains(x, y) ? whole.pixel(x, y) : qRgb(1, 2, 3));
+  QImage other(60, 45, QImage::Format_ARGB32);
+  other.fill(0);
+  EXPECT_FALSE(FilterStretchAreaInto(rfTriangle, source, other, QRect(0, 0, 10, 10), 1));
+  EXPECT_EQ(other.pixel(0, 0), 0u);
+  EXPECT_TRUE(FilterStretchReach(rfTriangle, {40, 30}, {60, 45}, QRect(50, 50, 5, 5)).isEmpty());
+}
+
 TEST(ResampleBitmap, InPlaceAndSameBitmap) {
   TBitmap pic(test::MakePicture(40, 30, 1)), copy;
   ResampleBitmap(17, 11, rfLanczos3, 0, &pic, &copy);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -521,6 +523,19 @@ TEST(PlayTransition, ZoomFadeFromAnOldPictureEnlargedBeforehandShowsTheSameFrame
            },
            1024),
        true},
+      {"kept from the fade into the old page with its corner other (the page-turn buttons)", page32,
+       keptFrom(
+           [](const TBitmap& Old) {
+             QImage other = Old.Image().copy();
+             QPainter(&other).fillRect(QRect(36, 30, 10, 8), QColor(20, 200, 90));
+             return other;
+           },
+           1024),
+       true},
+      {"kept from the fade into another page altogether", page32,
+       keptFrom([](const TBitmap& Old) { return Rgb32(test::PictureBitmap(Old.Width(), Old.Height(), 9).Image()); },
+                1024),
+       true},
       {"kept from the fade into the old page on a narrower screen", page32, keptFrom(itself, 200), true},
   };
   const auto frames = [](const TBitmap& Old, std::shared_ptr<ZoomFadeOldPicture> Begun) {
@@ -544,6 +559,116 @@ TEST(PlayTransition, ZoomFadeFromAnOldPictureEnlargedBeforehandShowsTheSameFrame
     ASSERT_GT(itself.size(), 2u);
     ASSERT_EQ(itself.size(), beforehand.size());
     for (size_t i = 0; i < itself.size(); ++i) EXPECT_EQ(itself[i], beforehand[i]) << "frame " << i;
+  }
+}
+
+// The next page painted ahead gives the zoom fade an enlargement of a picture like the
+// new one: the fade mends it where the two differ and shows the frames it shows when it
+// enlarges the new picture itself; one of another size, or of a picture that differs in
+// much of it, is left and the new picture enlarged.
+TEST(PlayTransition, ZoomFadeIntoAPictureEnlargedAheadShowsTheSameFrames) {
+  using Ahead = std::function<QImage(const QImage& New)>;
+  struct Case {
+    const char* name;
+    Ahead ahead;
+    QSize big;
+    bool taken;
+  };
+  const QSize big = ZoomFadeSize(48, 40, 1024);
+  const Case cases[] = {
+      {"the new picture itself", [](const QImage& New) { return New; }, big, true},
+      {"a copy of the new picture", [](const QImage& New) { return New.copy(); }, big, true},
+      {"the new picture with a square other at its corner",
+       [](const QImage& New) {
+         QImage other = New.copy();
+         QPainter(&other).fillRect(QRect(40, 33, 8, 7), QColor(200, 30, 30));
+         return other;
+       },
+       big, true},
+      {"the new picture with a line other along its edge, a quarter of a picture so small",
+       [](const QImage& New) {
+         QImage other = New.copy();
+         QPainter(&other).fillRect(QRect(0, 0, 48, 1), QColor(200, 30, 30));
+         return other;
+       },
+       big, false},
+      {"another picture altogether", [](const QImage&) { return Rgb32(test::PictureBitmap(48, 40, 9).Image()); }, big,
+       false},
+      {"enlarged to another size", [](const QImage& New) { return New; }, big + QSize(4, 3), false},
+  };
+  const auto frames = [](std::shared_ptr<ZoomFadeEnlargement> Made) {
+    std::vector<QImage> shown;
+    FakeRun run(QSize(48, 40));
+    TransitionCanvas canvas(run.canvasImage);
+    TBitmap old(Rgb32(test::PictureBitmap(48, 40, 1).Image())), fresh(Rgb32(test::PictureBitmap(48, 40, 2).Image()));
+    TransitionServices services = run.Services();
+    services.ScreenWidth = 1024;
+    services.ZoomNew = std::move(Made);
+    HookScope hook([&](QObject*, bool&) { shown.push_back(run.canvasImage.copy()); });
+    PlayTransition(&old, &fresh, trZoomFade, 300, canvas, 0, 0, run.aborted, services);
+    return shown;
+  };
+  const std::vector<QImage> itself = frames(nullptr);
+  ASSERT_GT(itself.size(), 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto made = std::make_shared<ZoomFadeEnlargement>();
+    made->Picture = c.ahead(Rgb32(test::PictureBitmap(48, 40, 2).Image()));
+    ASSERT_TRUE(EnlargeForZoomFade(made->Picture, c.big, made->Big, 2));
+    const std::vector<QImage> ahead = frames(made);
+    EXPECT_EQ(made->Big.isNull(), c.taken);
+    ASSERT_EQ(itself.size(), ahead.size());
+    for (size_t i = 0; i < itself.size(); ++i) EXPECT_EQ(itself[i], ahead[i]) << "frame " << i;
+  }
+}
+
+TEST(MendZoomEnlargement, GivesThePicturesOwnEnlargementOrRefuses) {
+  struct Case {
+    const char* name;
+    std::function<QImage(const QImage& Picture)> kept;
+    bool mended;
+  };
+  const QImage picture = Rgb32(test::PictureBitmap(600, 400, 4).Image());
+  const auto painted = [](QRect Area) {
+    return [Area](const QImage& Picture) {
+      QImage other = Picture.copy();
+      QPainter(&other).fillRect(Area, QColor(5, 250, 120));
+      return other;
+    };
+  };
+  const Case cases[] = {
+      {"the same pixels", [](const QImage& Picture) { return Picture.copy(); }, true},
+      {"two buttons at the bottom right", painted(QRect(540, 370, 52, 24)), true},
+      {"a label at the top right and a frame round the edge",
+       [&](const QImage& Picture) {
+         QImage other = painted(QRect(540, 5, 40, 14))(Picture);
+         QPainter p(&other);
+         p.setPen(QColor(1, 1, 1));
+         p.drawRect(0, 0, 599, 399);
+         return other;
+       },
+       true},
+      {"over a quarter of the picture", painted(QRect(0, 0, 400, 200)), false},
+      {"a picture of another size", [](const QImage& Picture) { return Picture.copy(0, 0, 599, 400); }, false},
+      {"a picture of another form", [](const QImage& Picture) { return Picture.convertToFormat(QImage::Format_BGR888); },
+       false},
+  };
+  const QSize big(904, 602);
+  QImage expected;
+  ASSERT_TRUE(EnlargeForZoomFade(picture, big, expected, 1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZoomFadeEnlargement kept;
+    kept.Picture = c.kept(picture);
+    ASSERT_TRUE(EnlargeForZoomFade(kept.Picture, big, kept.Big, 3));
+    const QImage before = kept.Big.copy();
+    ASSERT_EQ(MendZoomEnlargement(kept, picture, big, 3), c.mended);
+    if (c.mended) {
+      EXPECT_EQ(kept.Picture.cacheKey(), picture.cacheKey());
+      EXPECT_EQ(kept.Big, expected);
+    } else {
+      EXPECT_EQ(kept.Big, before);
+    }
   }
 }
 
