@@ -503,24 +503,26 @@ bool EnlargeForZoom(const QImage& Old, QSize Big, QImage& Into, int Threads) {
   return FilterStretchInto(kZoomFilter, Old, Into, Threads);
 }
 
-// The areas where A and B (one size and form) differ, as rectangles of whole tiles, rows
-// of tiles joined where they run on; stops counting past Most pixels (false then).
+// The areas where A and B (one size and form) differ, as rectangles of whole tiles: runs of
+// tiles in a row, lengthened down over the rows below that have a run of the same columns
+// (the edges of a frame, or a button two rows of tiles high, are one area each). False,
+// once they pass Most pixels.
 bool DifferingTiles(const QImage& A, const QImage& B, qint64 Most, std::vector<QRect>& Areas) {
   constexpr int kTile = 32;
   const int W = A.width(), H = A.height(), bytes = A.depth() / 8;
   const int across = (W + kTile - 1) / kTile;
   std::vector<char> differs(static_cast<size_t>(across));
+  // The areas reaching down to the row of tiles above, and those reaching this one.
+  std::vector<size_t> above, reaching;
   qint64 area = 0;
   for (int y0 = 0; y0 < H; y0 += kTile) {
     const int y1 = std::min(H, y0 + kTile);
     std::fill(differs.begin(), differs.end(), 0);
-    bool any = false;
     for (int y = y0; y < y1; ++y) {
       const uchar* a = A.constScanLine(y);
       const uchar* b = B.constScanLine(y);
       // Most rows are the same: one compare of the row, tile by tile only where it differs.
       if (std::memcmp(a, b, size_t(W) * size_t(bytes)) == 0) continue;
-      any = true;
       for (int t = 0; t < across; ++t) {
         if (differs[size_t(t)]) continue;
         const int x0 = t * kTile, x1 = std::min(W, x0 + kTile);
@@ -528,7 +530,7 @@ bool DifferingTiles(const QImage& A, const QImage& B, qint64 Most, std::vector<Q
           differs[size_t(t)] = 1;
       }
     }
-    if (!any) continue;
+    reaching.clear();
     for (int t = 0; t < across;) {
       if (!differs[size_t(t)]) {
         ++t;
@@ -539,9 +541,19 @@ bool DifferingTiles(const QImage& A, const QImage& B, qint64 Most, std::vector<Q
       const QRect r(t * kTile, y0, std::min(W, e * kTile) - t * kTile, y1 - y0);
       area += qint64(r.width()) * r.height();
       if (area > Most) return false;
-      Areas.push_back(r);
+      const auto same = std::find_if(above.begin(), above.end(), [&](size_t i) {
+        return Areas[i].left() == r.left() && Areas[i].width() == r.width();
+      });
+      if (same != above.end()) {
+        Areas[*same].setBottom(r.bottom());
+        reaching.push_back(*same);
+      } else {
+        reaching.push_back(Areas.size());
+        Areas.push_back(r);
+      }
       t = e;
     }
+    std::swap(above, reaching);
   }
   return true;
 }

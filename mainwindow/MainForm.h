@@ -40,6 +40,7 @@
 #include "dialogs/AutoTurnForm.h"
 #include "mainwindow/ExportController.h"
 #include "page/Navigation.h"
+#include "page/PagePreparation.h"
 #include "page/PageScene.h"
 #include "page/PageStyle.h"
 #include "page/RenderCache.h"
@@ -652,6 +653,16 @@ class TMainForm : public QMainWindow {
   // Rendered pictures by everything that changes their pixels; emptied with the album.
   RenderCache Renders;
   ParallelRenders RendersRunning;
+  // The page a page change will most likely show next, painted and enlarged for the zoom
+  // fade ahead, while the page before it stands.
+  PagePreparations PagesAhead;
+  // Begins preparing the page after PageIndex in the direction of the change from
+  // OldPage, when its change may play a zoom fade.
+  void PrepareNextPage(int PageIndex, int OldPage);
+  // What preparing PageIndex ahead reads, copied out of the window and the album now.
+  PagePreparationJob PreparationJob(int PageIndex);
+  // The page number's label's bounds (client coordinates) for a number of Size.
+  QRect PageNumberBounds(QSize Size) const;
   // The page area in client coordinates: the page's left edge, the usable size.
   QRect PageArea() const;
   // The page area as painted now into OldPageBitmap (ToOld) or NewPageBitmap; returns

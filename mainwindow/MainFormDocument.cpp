@@ -93,6 +93,7 @@ void TMainForm::OpenChosenAlbum(const QString& FileName) {
 // ---------------------------------------------------------------- opening
 
 void TMainForm::FreeAlbum() {
+  PagesAhead.Drop();
   RendersRunning.Clear();
   Renders.Clear();
   Document.LightTable.reset();

@@ -124,12 +124,14 @@ ScrollRangeInput TMainForm::ScrollInput(const PageMeasures& Measures, int PageIn
 }
 
 void TMainForm::PlacePageNumber() {
-  const int right = Measures().ThumbsAtRight() ? UsableWidth() : ClientSize().width();
   // No page shown yet: the number is hidden and has no place.
   if (!Shown.Scene.PageNumber.Shown) return;
-  const QSize size = Shown.Scene.PageNumber.Bounds.size();
-  Page.Label3->setGeometry(
-      QRect(QPoint(right - size.width() - ScreenScaled(5), kScenePageNumberTop - Arrangement.ScrollPosition.y()), size));
+  Page.Label3->setGeometry(PageNumberBounds(Shown.Scene.PageNumber.Bounds.size()));
+}
+
+QRect TMainForm::PageNumberBounds(QSize Size) const {
+  const int right = Measures().ThumbsAtRight() ? UsableWidth() : ClientSize().width();
+  return QRect(QPoint(right - Size.width() - ScreenScaled(5), kScenePageNumberTop - Arrangement.ScrollPosition.y()), Size);
 }
 
 bool TMainForm::ScrollBarsShown() const {

@@ -20,8 +20,10 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainFormPageEdit.h"
 #include "mainwindow/MainFormShow.h"
+#include "page/AutoLayout.h"
 #include "page/PageComposition.h"
 #include "page/PageScene.h"
+#include "page/PageTransition.h"
 #include "mainwindow/PageTransitionOverlay.h"
 #include "platform/Clock.h"
 #include "platform/Rounding.h"
@@ -107,6 +109,22 @@ void TMainForm::acShowImageExecute(ThumbState* Sender, PageShowOptions Options) 
   // A page change arriving while another one animates (the step hook runs the event
   // loop during a show) ends that animation: this one is shown instead.
   overlay.StopRunning();
+  // The page painted ahead, when it is this one and done; one of another page, or one
+  // not done yet, is dropped rather than waited for. Its renders serve the controls.
+  std::optional<PreparedPage> ahead = PagesAhead.Take(pageIndex);
+  if (ahead) {
+    for (PreparedRender& r : ahead->Renders) {
+      Renders.Insert(r.Key, r.Result.Bitmap);
+      // As RenderSlot puts what the decoder found on the picture it rendered.
+      TPictureObject* picture =
+          r.PictureIndex >= 0 && r.PictureIndex < list->Count() ? list->GetPicture(r.PictureIndex) : nullptr;
+      if (picture && picture->FileName == r.Key.FileName && r.Result.OriginalWidth > 0 && r.Result.OriginalHeight > 0) {
+        picture->OriginalWidth = r.Result.OriginalWidth;
+        picture->OriginalHeight = r.Result.OriginalHeight;
+      }
+    }
+    ahead->Renders.clear();
+  }
 
   // The page as it stands, before anything of the new one is placed. A window that is not
   // on screen shows no animation, so it takes none.
@@ -194,6 +212,11 @@ void TMainForm::acShowImageExecute(ThumbState* Sender, PageShowOptions Options) 
     services.ScreenWidth = TransitionScreenWidth();
     services.ZoomOld = std::move(zoomOld);
     services.KeepZoomNew = Page.ZoomKept;
+    if (kind == trZoomFade && ahead && !ahead->Zoom.Big.isNull())
+      services.ZoomNew = std::make_shared<ZoomFadeEnlargement>(std::move(ahead->Zoom));
+    ahead.reset();
+    // The page after this one is painted ahead while this one's animation plays.
+    if (!showPlaying) PrepareNextPage(pageIndex, oldPage);
     const QPointer<TMainForm> self(this);
     Shown.TransitionStartedAt = DefaultClock().Now();
     const bool aborted = overlay.Play(*Page.OldPageBitmap, *Page.NewPageBitmap, kind, transitTime, services);
@@ -221,7 +244,109 @@ void TMainForm::acShowImageExecute(ThumbState* Sender, PageShowOptions Options) 
   UpdateScrollRanges();
   ShowPageTurnButtons(page);
   Shown.PageIndex = pageIndex;
+  // A change that animated nothing begins the next page's preparation now.
+  if (transitionsShown && kind == trNone && !showPlaying) PrepareNextPage(pageIndex, oldPage);
   PageShownInFull(page, showPlaying);
+}
+
+void TMainForm::PrepareNextPage(int PageIndex, int OldPage) {
+  TPicturelist* list = Document.Picturelist.get();
+  // The zoom fade takes an enlargement made ahead only in the 32-bit form.
+  if (!list || list->GetPageCount() < 2 || !UseMMX) return;
+  // On in the direction of the change, back at the end.
+  const int step = OldPage > PageIndex ? -1 : 1;
+  int next = PageIndex + step;
+  if (next < 0 || next >= list->GetPageCount()) next = PageIndex - step;
+  if (next < 0 || next >= list->GetPageCount()) return;
+  const TPage& page = *list->GetPage(next);
+  PageTransitionInput choice;
+  choice.TransitionsShown = true;
+  choice.AlbumTransitions = Album.AlbumTransitions;
+  choice.AlbumTransitTime = Shown.Conducting ? 0 : Album.GlobalTransitTime;
+  choice.PageTransitions = page.Transitions;
+  choice.PageTransitTime = page.TransitTime;
+  const PageTransitionSet set = PageTransitionFor(choice);
+  // Only the zoom fade gains from it: the others start at once from the snapshots.
+  if (set.Time <= 0 || !set.Set.Contains(trZoomFade)) return;
+  try {
+    PagesAhead.Start(PreparationJob(next));
+  } catch (...) {
+    // Only ever a help: the change to that page composes it itself, and reports there
+    // whatever keeps it from being composed.
+    PagesAhead.Drop();
+  }
+}
+
+PagePreparationJob TMainForm::PreparationJob(int PageIndex) {
+  PagePreparationJob job;
+  TPicturelist* list = Document.Picturelist.get();
+  if (!list || PageIndex < 0 || PageIndex >= list->GetPageCount()) return job;
+  job.PageIndex = PageIndex;
+  {
+    // Pictures still waiting for their automatic layout are composed where the layout will
+    // place them, and given their placements back: the album changes only when the page
+    // is shown.
+    struct Held {
+      TPictureObject* Picture;
+      Placement Was;
+      uint8_t DescAlignment;
+    };
+    std::vector<Held> held;
+    const TPage& page = *list->GetPage(PageIndex);
+    for (int i = 0; i < SlotsShown(page.PictureCount) && page.FirstPicture + i < list->Count(); ++i) {
+      TPictureObject& p = *list->GetPicture(page.FirstPicture + i);
+      LayoutPlacement placed;
+      if (!p.NeedsLayout || !ComputePlacement(Album.SizingMode, p.Index, placed)) continue;
+      held.push_back({&p, PlacementOf(p), p.DescAlignment});
+      SetPlacement(p, placed);
+      if (placed.DescAlignment) p.DescAlignment = *placed.DescAlignment;
+    }
+    const auto giveBack = qScopeGuard([&held] {
+      for (const Held& h : held) {
+        SetPlacement(*h.Picture, h.Was);
+        h.Picture->DescAlignment = h.DescAlignment;
+      }
+    });
+    job.Scene = ShownPageScene(PageIndex, QSize());
+  }
+  // The page number's label stands at the right of what is seen of the page area.
+  if (job.Scene.PageNumber.Shown)
+    job.Scene.PageNumber.Bounds = PageNumberBounds(job.Scene.PageNumber.Bounds.size()).translated(-SceneOrigin());
+  const int mode = RenderMode();
+  for (const SceneSlot& s : job.Scene.Slots) {
+    PagePreparationJob::Slot slot;
+    slot.PictureIndex = s.PictureIndex;
+    if (s.Renderable) {
+      const TPictureObject& picture = *list->GetPicture(s.PictureIndex);
+      RenderJob render;
+      render.Key = MakeRenderKey(picture, s.Box.size(), mode);
+      TBitmap kept;
+      if (Renders.Find(render.Key, kept)) {
+        slot.Kept = std::as_const(kept).Image();
+      } else {
+        render.OriginalWidth = picture.OriginalWidth;
+        render.OriginalHeight = picture.OriginalHeight;
+        slot.Job = render;
+      }
+    }
+    job.Slots.push_back(std::move(slot));
+  }
+  if (!Page.Backholder.Empty()) job.Background = std::as_const(Page.Backholder).Image();
+  const QRect area = PageArea();
+  job.Area = area.size();
+  job.Origin = SceneOrigin() - area.topLeft();
+  job.AreaColour = ColorToRGB(Display.WindowColor);
+  if (Page.BorderBevel->isVisibleTo(Page.ClientArea)) {
+    const TColorBevel& b = *Page.BorderBevel;
+    for (TColoredRect r : BevelPaintPlan(b.Shape(), b.Style(), b.BevelWidth(), b.BevelLight(), b.BevelDark(), b.width(),
+                                         b.height())) {
+      r.Rect.translate(b.pos() - area.topLeft());
+      r.Colour = ColorToRGB(r.Colour);
+      job.Underlay.push_back(r);
+    }
+  }
+  job.Big = ZoomFadeSize(job.Area.width(), job.Area.height(), TransitionScreenWidth());
+  return job;
 }
 
 void TMainForm::ShowPageTurnButtons(const TPage& ThePage) {
@@ -517,6 +642,7 @@ void TMainForm::acRefreshPageExecute() {
   // file system's time resolution and at its old size, would otherwise come from the
   // kept renders as it was.
   Renders.Clear();
+  PagesAhead.Drop();
   pageEdit_->ClearOverlapMarks();
   ShowPageAgain();
   Page.ClientArea->update();

@@ -244,7 +244,8 @@ SceneSlot ComposeDraggedSlot(const TPicturelist& Album, int PictureIndex, const 
                      SlotRules{0, ScreenScaled(4, Screen)});
 }
 
-void PaintPageScene(const PageScene& Scene, const PageRenders& Renders, QPainter& Painter) {
+void PaintPageScene(const PageScene& Scene, const PageRenders& Renders, QPainter& Painter,
+                    std::span<const TColoredRect> Underlay) {
   const QRect page(QPoint(0, 0), Scene.Size);
   Painter.save();
   Fill(Painter, page, Scene.WindowColour);
@@ -256,6 +257,7 @@ void PaintPageScene(const PageScene& Scene, const PageRenders& Renders, QPainter
     MakeShadowTexture(TBitmap(Renders.Background), shadow);
     shadowTexture = shadow.Image();
   }
+  for (const TColoredRect& r : Underlay) Fill(Painter, r.Rect, r.Colour);
   // Lowest the page number and the copyright lines but the first, then each slot's frame,
   // bevel and picture, the descriptions over every picture, and the title and the first
   // copyright line on top.

@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "album/AlbumSettings.h"
@@ -123,9 +124,12 @@ struct PageRenders {
   QImage Background;
 };
 
-// Paints Scene at the painter's origin: the background, then the controls of the page in
-// the order they lie on one another in the window.
-void PaintPageScene(const PageScene& Scene, const PageRenders& Renders, QPainter& Painter);
+// Paints Scene at the painter's origin: the background, then Underlay (rectangles in the
+// page's coordinates that the window paints below the page's controls, the bevel round
+// the page area), then the controls of the page in the order they lie on one another in
+// the window.
+void PaintPageScene(const PageScene& Scene, const PageRenders& Renders, QPainter& Painter,
+                    std::span<const TColoredRect> Underlay = {});
 
 // The font of a stored font setting at a point size (never below 1).
 QFont SceneFont(const FontSetting& Setting, int PointSize);

@@ -124,6 +124,10 @@ class LeftWorkers {
 
 }  // namespace
 
+void LeaveWorkers(std::vector<std::thread> Workers, std::weak_ptr<void> State) {
+  LeftWorkers::Instance().Add(std::move(Workers), std::move(State));
+}
+
 ParallelRenders::ParallelRenders() : shared_(std::make_shared<Shared>()) { LeftWorkers::Instance(); }
 
 ParallelRenders::~ParallelRenders() {

@@ -85,6 +85,11 @@ struct RenderResult {
   int OriginalWidth = 0, OriginalHeight = 0;
 };
 
+// Takes over Workers, which alone hold State from then on and end on their own once they
+// have let go of it: they are joined once they have (when another owner leaves workers)
+// or at the program's exit, so an owner that drops their work never waits for them.
+void LeaveWorkers(std::vector<std::thread> Workers, std::weak_ptr<void> State);
+
 // Renders Job on a private picture object, in whatever thread calls it.
 RenderResult RenderDetached(const RenderJob& Job);
 

@@ -39,6 +39,7 @@
 #include "platform/Shell.h"
 #include "testsupport/FakeClock.h"
 #include "testsupport/FakeDialogs.h"
+#include "testsupport/ImageCompare.h"
 #include "testsupport/TestSupport.h"
 
 namespace velmora {
@@ -61,6 +62,7 @@ struct MainFormProbe {
   static DisplaySettings& Display(TMainForm& Form) { return Form.Display; }
   static void Apply(TMainForm& Form, const DisplaySettings& Display) { Form.ApplyDisplaySettings(Display); }
   static void SetInfoMessages(TMainForm& Form, bool On) { Form.Settings.ShowMessageBoxes = On; }
+  static PagePreparations& PagesAhead(TMainForm& Form) { return Form.PagesAhead; }
 };
 }  // namespace velmora
 
@@ -580,6 +582,45 @@ TEST_F(PageChange, AResizedWindowShowsItsPageAgainWithoutAnimating) {
   EXPECT_TRUE(window->ImageTransitionsOn()) << "the switch is put back";
   EXPECT_TRUE(window->MenuItem("ImageTransitions1")->isChecked());
   EXPECT_EQ(Tag(0), 0);
+}
+
+// The zoom fade into a page painted ahead while the page before stood shows the frames it
+// shows when it enlarges the page's snapshot itself: forwards to the last page, where the
+// page before it is painted ahead, and back.
+TEST_F(PageChange, AZoomFadeIntoAPagePaintedAheadShowsTheSameFrames) {
+  const auto frames = [this](bool Ahead) {
+    std::vector<QImage> shown;
+    OpenShown({"zoom.alb", 6, 320, 240, 2}, true, TTransitionSet::Range(trZoomFade, trZoomFade), 300);
+    TransitionStepHook = [&](QObject*, bool&) { shown.push_back(Overlay().grab().toImage()); };
+    PagePreparations& ahead = MainFormProbe::PagesAhead(*window);
+    struct Change {
+      int picture, page, next;
+    };
+    for (const Change& c : {Change{2, 1, 2}, Change{4, 2, 1}, Change{2, 1, 0}}) {
+      if (Ahead) {
+        // The change takes only a preparation that is done: here it is let finish.
+        EXPECT_TRUE(c.page == 1 && c.next == 2 ? ahead.PageIndex() == -1 : ahead.PageIndex() == c.page) << c.page;
+        EXPECT_TRUE(test::PumpUntil([&] { return ahead.PageIndex() < 0 || ahead.Done(); }));
+      } else {
+        ahead.Drop();
+      }
+      const size_t before = shown.size();
+      MainFormProbe::Show(*window, c.picture);
+      EXPECT_GT(shown.size(), before + 2) << c.page;
+      EXPECT_EQ(List().PageOfPicture(List().GetSelectedIndex()), c.page);
+      if (Ahead) EXPECT_EQ(ahead.PageIndex(), c.next) << "the page after it is painted ahead";
+    }
+    TransitionStepHook = nullptr;
+    window.reset();
+    return shown;
+  };
+  const uint32_t start = clock.Now();
+  const std::vector<QImage> itself = frames(false);
+  rng = test::ScriptedRng();
+  clock.Set(start);
+  const std::vector<QImage> ahead = frames(true);
+  ASSERT_EQ(itself.size(), ahead.size());
+  for (size_t i = 0; i < itself.size(); ++i) EXPECT_TRUE(test::SamePicture(itself[i], ahead[i])) << "frame " << i;
 }
 
 // ---------------------------------------------------------------- editing the page by hand

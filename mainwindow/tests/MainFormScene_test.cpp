@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QPainter>
 #include <functional>
+#include <QRegion>
 #include <gtest/gtest.h>
 
 #include "album/Picturelist.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/PageTransitionOverlay.h"
 #include "mainwindow/tests/WindowSandbox.h"
+#include "page/PagePreparation.h"
 #include "page/PageScene.h"
 #include "testsupport/ImageCompare.h"
 #include "testsupport/TestSupport.h"
@@ -36,6 +38,24 @@ struct MainFormProbe {
   }
   static QImage Background(TMainForm& Form) { return Form.Page.Backholder.Empty() ? QImage() : Form.Page.Backholder.Image(); }
   static PageControls& Controls(TMainForm& Form) { return Form.Page; }
+  static PagePreparationJob Job(TMainForm& Form, int PageIndex) { return Form.PreparationJob(PageIndex); }
+  static void ShowPage(TMainForm& Form, int PageIndex) {
+    const int first = Form.Document.Picturelist->GetPage(PageIndex)->FirstPicture;
+    Form.acShowImageExecute(&Form.Document.Picturelist->GetPicture(first)->Thumb, {.Force = true});
+  }
+  // The page area as a page change's snapshot takes it.
+  static QImage Snapshot(TMainForm& Form) {
+    QImage grab;
+    GrabPageArea(Form.Page.ClientArea, Form.PageArea(), grab);
+    return grab;
+  }
+  // The page-turn buttons shown, in the page area's coordinates.
+  static QRegion Buttons(TMainForm& Form) {
+    QRegion buttons;
+    for (QWidget* b : {static_cast<QWidget*>(Form.Page.BitBtn1), static_cast<QWidget*>(Form.Page.BitBtn2)})
+      if (b->isVisibleTo(Form.Page.ClientArea)) buttons += b->geometry().translated(-Form.PageArea().topLeft());
+    return buttons;
+  }
 };
 }  // namespace velmora
 
@@ -171,6 +191,84 @@ TEST_F(SceneAgainstWindow, ThePageShownAgainIsTheScenesWhateverItsControlsHeld) 
     QApplication::processEvents();
     const QImage grab = MainFormProbe::PageGrab(*window);
     EXPECT_TRUE(test::SamePicture(Painted(MainFormProbe::Scene(*window), grab.size()), grab)) << c.name;
+  }
+}
+
+// The next page painted ahead from its scene, as the page change prepares it while the
+// page before stands, against the window's own snapshot of that page once shown: the same
+// pixels but for the page-turn buttons (they show the page before's at a change), which
+// the zoom fade's enlargement is mended for, to the bytes of the snapshot's own.
+TEST_F(SceneAgainstWindow, ThePagePaintedAheadIsTheWindowsSnapshotOfIt) {
+  struct Case {
+    const char* name;
+    test::AlbumSpec album;
+    QSize window;
+    std::function<void(DisplaySettings&, TPicturelist&, const QString&)> style;
+  } cases[] = {
+      {"one picture and a title", {"one.alb", 2, 320, 240, 1}, {900, 700},
+       [](DisplaySettings&, TPicturelist& l, const QString&) { l.GetPage(1)->Title = "The second page"; }},
+      {"two pictures, plain frames and a raised bevel", {"two.alb", 4, 400, 300, 2}, {1000, 720},
+       [](DisplaySettings& d, TPicturelist& l, const QString&) {
+         d.FramesOn = true;
+         d.BorderColor = 0x2040F0;
+         d.BevelRaised = true;
+         d.BevelColor = 0x808080;
+         l.GetPage(1)->Title = "Framed";
+       }},
+      {"three pictures, copyright lines and long descriptions", {"three.alb", 6, 300, 400, 3}, {1100, 800},
+       [](DisplaySettings& d, TPicturelist& l, const QString&) {
+         d.DescriptionFont.Color = 0x103070;
+         d.TitleShadowColor = 0xB0B0B0;
+         for (int i = 3; i < 6; ++i) {
+           l.GetPicture(i)->DisplayCopyright = i != 4;
+           l.GetPicture(i)->CopyrightName = "Ann Other";
+           l.GetPicture(i)->DescAlignment = uint8_t(i % 3);
+           l.GetPicture(i)->Description = "A longer description that wraps over more than one line of its box";
+         }
+         l.GetPage(1)->Title = "Three";
+       }},
+      {"four pictures, drop shadows on a texture", {"four.alb", 8, 320, 240, 4}, {1024, 768},
+       [](DisplaySettings& d, TPicturelist& l, const QString& Texture) {
+         d.FramesOn = true;
+         d.BorderStyle = FrameStyle::Shadow;
+         d.BevelLowered = true;
+         d.BackgroundTag = 1000;
+         d.CustomBackground = Texture;
+         l.GetPage(1)->Title = "Textured";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(c.album, c.window);
+    const QString texture = temp.File("texture.png");
+    test::WritePicture(texture, 37, 23, 5);
+    DisplaySettings d = MainFormProbe::Display(*window);
+    c.style(d, MainFormProbe::List(*window), texture);
+    MainFormProbe::Apply(*window, d);
+    MainFormProbe::ShowPage(*window, 0);
+    QApplication::processEvents();
+    // Painted ahead while the first page stands, then the second page shown.
+    const PagePreparationJob job = MainFormProbe::Job(*window, 1);
+    ASSERT_EQ(int(job.Scene.Slots.size()), c.album.PerPage);
+    PreparedPage ahead = PreparePage(job);
+    ASSERT_FALSE(ahead.Zoom.Big.isNull());
+    MainFormProbe::ShowPage(*window, 1);
+    QApplication::processEvents();
+    const QImage snapshot = MainFormProbe::Snapshot(*window);
+    ASSERT_EQ(ahead.Zoom.Picture.size(), snapshot.size());
+    const QRegion buttons = MainFormProbe::Buttons(*window);
+    QImage painted = ahead.Zoom.Picture.copy();
+    {
+      QPainter p(&painted);
+      p.setClipRegion(buttons);
+      p.drawImage(0, 0, snapshot);
+    }
+    EXPECT_TRUE(test::SamePicture(painted, snapshot));
+    QImage enlarged;
+    ASSERT_TRUE(EnlargeForZoomFade(snapshot, job.Big, enlarged, 2));
+    ASSERT_TRUE(MendZoomEnlargement(ahead.Zoom, snapshot, job.Big, 2));
+    EXPECT_EQ(ahead.Zoom.Big, enlarged);
+    window.reset();
   }
 }
 
