@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <atomic>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "platform/Prefault.h"
 
@@ -103,6 +105,9 @@ void PagePreparations::Start(PagePreparationJob Job) {
   state_ = std::make_shared<State>();
   worker_ = std::thread([state = state_, job = std::move(Job)]() mutable {
     pthread_setname_np(pthread_self(), "PagePrepare");
+    // Behind the animation's frame threads: it has the whole of a page change to end in,
+    // they have a frame's time.
+    setpriority(PRIO_PROCESS, int(gettid()), 10);
     try {
       PreparedPage made = PreparePage(job, [&] { return state->cancelled.load(); }, &state->paint);
       // The job's copies go here, on the worker.
