@@ -623,7 +623,7 @@ class TMainForm : public QMainWindow {
   PageScene ComposePage(const TPage& ThePage, bool LayoutIsChange = true);
   // The scene of page PageIndex at the window's screen and at PageSize, empty: the window's
   // page size.
-  PageScene ShownPageScene(int PageIndex, QSize PageSize = {}) const;
+  PageScene ShownPageScene(int PageIndex, QSize PageSize = {}, std::span<const ScenePlacement> Placed = {}) const;
   // The same, its pictures that wait for their automatic layout laid out first: what the
   // page shows and the exports draw of it, whole at the page's size. LayoutIsChange: those
   // layouts mark the album changed.

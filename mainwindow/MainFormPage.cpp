@@ -284,30 +284,16 @@ PagePreparationJob TMainForm::PreparationJob(int PageIndex) {
   job.PageIndex = PageIndex;
   {
     // Pictures still waiting for their automatic layout are composed where the layout will
-    // place them, and given their placements back: the album changes only when the page
-    // is shown.
-    struct Held {
-      TPictureObject* Picture;
-      Placement Was;
-      uint8_t DescAlignment;
-    };
-    std::vector<Held> held;
+    // place them: the album changes only when the page is shown.
+    std::vector<ScenePlacement> placed;
     const TPage& page = *list->GetPage(PageIndex);
     for (int i = 0; i < SlotsShown(page.PictureCount) && page.FirstPicture + i < list->Count(); ++i) {
-      TPictureObject& p = *list->GetPicture(page.FirstPicture + i);
-      LayoutPlacement placed;
-      if (!p.NeedsLayout || !ComputePlacement(Album.SizingMode, p.Index, placed)) continue;
-      held.push_back({&p, PlacementOf(p), p.DescAlignment});
-      SetPlacement(p, placed);
-      if (placed.DescAlignment) p.DescAlignment = *placed.DescAlignment;
+      const TPictureObject& p = *list->GetPicture(page.FirstPicture + i);
+      LayoutPlacement layout;
+      if (!p.NeedsLayout || !ComputePlacement(Album.SizingMode, p.Index, layout)) continue;
+      placed.push_back({p.Index, layout, layout.DescAlignment.value_or(p.DescAlignment)});
     }
-    const auto giveBack = qScopeGuard([&held] {
-      for (const Held& h : held) {
-        SetPlacement(*h.Picture, h.Was);
-        h.Picture->DescAlignment = h.DescAlignment;
-      }
-    });
-    job.Scene = ShownPageScene(PageIndex, QSize());
+    job.Scene = ShownPageScene(PageIndex, QSize(), placed);
   }
   // The page number's label stands at the right of what is seen of the page area.
   if (job.Scene.PageNumber.Shown)
@@ -422,10 +408,10 @@ PageScene TMainForm::ComposePage(const TPage& ThePage, bool LayoutIsChange) {
   return scene;
 }
 
-PageScene TMainForm::ShownPageScene(int PageIndex, QSize PageSize) const {
+PageScene TMainForm::ShownPageScene(int PageIndex, QSize PageSize, std::span<const ScenePlacement> Placed) const {
   return ComposePageScene(*Document.Picturelist, PageIndex, Display, Album,
                           PageSize.isEmpty() ? QSize(PageWidth(), PageHeight()) : PageSize,
-                          PageSceneScreen{Arrangement.ScreenScale});
+                          PageSceneScreen{Arrangement.ScreenScale}, Placed);
 }
 
 PageScene TMainForm::LaidOutPageScene(int PageIndex, bool LayoutIsChange, QSize PageSize) {

@@ -144,14 +144,22 @@ struct SlotRules {
 };
 
 SceneSlot ComposeSlot(const TPicturelist& Album, int PictureIndex, const DisplaySettings& Display,
-                      const AlbumSettings& Settings, QSize PageSize, const PageSceneFonts& Fonts, const SlotRules& Rules) {
+                      const AlbumSettings& Settings, QSize PageSize, const PageSceneFonts& Fonts, const SlotRules& Rules,
+                      std::span<const ScenePlacement> Placed = {}) {
   const TPictureObject& p = *Album.GetPicture(PictureIndex);
+  Placement placement = PlacementOf(p);
+  uint8_t descAlignment = p.DescAlignment;
+  for (const ScenePlacement& placed : Placed)
+    if (placed.PictureIndex == PictureIndex) {
+      placement = placed.At;
+      descAlignment = placed.DescAlignment;
+    }
   const bool scaled = Album.Scaled;
   const bool plain = Display.FramesOn && Display.BorderStyle != FrameStyle::Shadow;
   const BevelChoice bevel = BevelOf(Display);
   SceneSlot s;
   s.PictureIndex = PictureIndex;
-  const SlotPixels px = PlaceSlot(PlacementOf(p), scaled, PageSize, 0, QPoint(0, 0), Rules.MinDescWidth);
+  const SlotPixels px = PlaceSlot(placement, scaled, PageSize, 0, QPoint(0, 0), Rules.MinDescWidth);
   s.Box = px.Box;
   s.RenderMode = StretchMode(Settings.Resample, Settings.SimpleResample, Settings.SmoothStretch);
   s.Renderable = BoxRenderable(s.Box.size());
@@ -164,7 +172,7 @@ SceneSlot ComposeSlot(const TPicturelist& Album, int PictureIndex, const Display
   d.Text = LaidOutText(p.Description);
   d.Font = Fonts.Description;
   d.Colour = Display.DescriptionFont.Color;
-  const int alignment = int(DescriptionAlignment(p.DescAlignment)) | Qt::TextWordWrap;
+  const int alignment = int(DescriptionAlignment(descAlignment)) | Qt::TextWordWrap;
   const int width = std::max(px.DescWidth, 0);
   const int height =
       p.Description.isEmpty()
@@ -203,7 +211,8 @@ SceneSlot ComposeSlot(const TPicturelist& Album, int PictureIndex, const Display
 }  // namespace
 
 PageScene ComposePageScene(const TPicturelist& Album, int PageIndex, const DisplaySettings& Display,
-                           const AlbumSettings& Settings, QSize PageSize, const PageSceneScreen& Screen) {
+                           const AlbumSettings& Settings, QSize PageSize, const PageSceneScreen& Screen,
+                           std::span<const ScenePlacement> Placed) {
   PageScene scene;
   scene.Size = PageSize;
   scene.WindowColour = Display.WindowColor;
@@ -234,7 +243,7 @@ PageScene ComposePageScene(const TPicturelist& Album, int PageIndex, const Displ
                               SlotsShown(page.PictureCount));
   const SlotRules rules{ScreenScaled(10, Screen), ScreenScaled(5, Screen)};
   for (int i = 0; i < filled; ++i)
-    scene.Slots.push_back(ComposeSlot(Album, page.FirstPicture + i, Display, Settings, PageSize, fonts, rules));
+    scene.Slots.push_back(ComposeSlot(Album, page.FirstPicture + i, Display, Settings, PageSize, fonts, rules, Placed));
   return scene;
 }
 

@@ -96,8 +96,16 @@ struct PageSceneScreen {
 // Placements are taken as they stand: a picture still waiting for its automatic layout
 // is laid out by the window first. An index outside the album gives an empty scene of
 // the page's colour.
+// A picture composed at Placement and DescAlignment in place of its stored ones: where
+// its automatic layout will put it, for a scene of a page not shown yet.
+struct ScenePlacement {
+  int PictureIndex = -1;
+  Placement At;
+  uint8_t DescAlignment = 0;
+};
 PageScene ComposePageScene(const TPicturelist& Album, int PageIndex, const DisplaySettings& Display,
-                           const AlbumSettings& Settings, QSize PageSize, const PageSceneScreen& Screen = {});
+                           const AlbumSettings& Settings, QSize PageSize, const PageSceneScreen& Screen = {},
+                           std::span<const ScenePlacement> Placed = {});
 
 // The slot of picture PictureIndex of Album as it stands once the user has dragged it
 // (or its description) to its stored placement, until its page is shown again: the
