@@ -54,28 +54,6 @@ PreparedPage PreparePage(const PagePreparationJob& Job, const std::function<bool
   return out;
 }
 
-namespace {
-
-// A font of its own: one shared with the GUI thread's texts would have its font engines
-// swapped between the threads at every use.
-void OwnFont(SceneText& Text) {
-  const bool kerning = Text.Font.kerning();
-  Text.Font.setKerning(!kerning);
-  Text.Font.setKerning(kerning);
-}
-
-void OwnFonts(PageScene& Scene) {
-  OwnFont(Scene.Title);
-  OwnFont(Scene.TitleShadow);
-  OwnFont(Scene.PageNumber);
-  for (SceneSlot& s : Scene.Slots) {
-    OwnFont(s.Description);
-    OwnFont(s.DescriptionShadow);
-    OwnFont(s.Copyright);
-  }
-}
-
-}  // namespace
 
 // What the worker shares with its owner, kept alive by each of them.
 struct PagePreparations::State {
@@ -101,7 +79,7 @@ PagePreparations::~PagePreparations() {
 void PagePreparations::Start(PagePreparationJob Job) {
   Drop();
   pageIndex_ = Job.PageIndex;
-  OwnFonts(Job.Scene);
+  OwnSceneFonts(Job.Scene);
   state_ = std::make_shared<State>();
   worker_ = std::thread([state = state_, job = std::move(Job)]() mutable {
     pthread_setname_np(pthread_self(), "PagePrepare");

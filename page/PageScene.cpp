@@ -106,6 +106,32 @@ void PaintPicture(QPainter& Painter, const SceneSlot& Slot, const QImage& Pictur
 
 }  // namespace
 
+namespace {
+// A size changed and set back gives the copy fresh data of the same properties.
+void OwnFont(SceneText& Text) {
+  QFont own = Text.Font;
+  if (own.pointSizeF() > 0) {
+    own.setPointSizeF(Text.Font.pointSizeF() + 1);
+    own.setPointSizeF(Text.Font.pointSizeF());
+  } else if (own.pixelSize() > 0) {
+    own.setPixelSize(Text.Font.pixelSize() + 1);
+    own.setPixelSize(Text.Font.pixelSize());
+  }
+  Text.Font = own;
+}
+}  // namespace
+
+void OwnSceneFonts(PageScene& Scene) {
+  OwnFont(Scene.Title);
+  OwnFont(Scene.TitleShadow);
+  OwnFont(Scene.PageNumber);
+  for (SceneSlot& s : Scene.Slots) {
+    OwnFont(s.Description);
+    OwnFont(s.DescriptionShadow);
+    OwnFont(s.Copyright);
+  }
+}
+
 QFont SceneFont(const FontSetting& Setting, int PointSize) {
   QFont font(Setting.Name);
   font.setPointSize(std::max(1, PointSize));

@@ -139,6 +139,12 @@ struct PageRenders {
 void PaintPageScene(const PageScene& Scene, const PageRenders& Renders, QPainter& Painter,
                     std::span<const TColoredRect> Underlay = {});
 
+// Gives Scene's texts fonts of their own, for painting it in another thread: a copied font
+// shares its private data, loaded glyph engines included, with the font it was copied
+// from, and a font used in two threads reloads and frees those engines under the other's
+// feet.
+void OwnSceneFonts(PageScene& Scene);
+
 // The font of a stored font setting at a point size (never below 1).
 QFont SceneFont(const FontSetting& Setting, int PointSize);
 // The size a label of the page without word wrap takes to hold Text in Font (one line high
