@@ -98,13 +98,17 @@ class SceneAgainstWindow : public ::testing::Test, protected test::SandboxFakes 
   }
 };
 
+// An album opened in a window of a size, then styled (its display settings, its pages,
+// a texture file it may use).
+struct StyledAlbum {
+  const char* name;
+  test::AlbumSpec album;
+  QSize window;
+  std::function<void(DisplaySettings&, TPicturelist&, const QString&)> style;
+};
+
 TEST_F(SceneAgainstWindow, PaintsThePixelsOfTheWindowsPage) {
-  struct Case {
-    const char* name;
-    test::AlbumSpec album;
-    QSize window;
-    std::function<void(DisplaySettings&, TPicturelist&, const QString&)> style;
-  } cases[] = {
+  const StyledAlbum cases[] = {
       {"one picture, the page's own style", {"one.alb", 1, 320, 240, 1}, {900, 700}, {}},
       {"two pictures, plain frames and a raised bevel", {"two.alb", 2, 400, 300, 2}, {1000, 720},
        [](DisplaySettings& d, TPicturelist&, const QString&) {
@@ -135,7 +139,7 @@ TEST_F(SceneAgainstWindow, PaintsThePixelsOfTheWindowsPage) {
          d.CustomBackground = Texture;
        }},
   };
-  for (const Case& c : cases) {
+  for (const StyledAlbum& c : cases) {
     Open(c.album, c.window);
     const QString texture = temp.File("texture.png");
     test::WritePicture(texture, 37, 23, 5);
@@ -199,12 +203,7 @@ TEST_F(SceneAgainstWindow, ThePageShownAgainIsTheScenesWhateverItsControlsHeld) 
 // pixels but for the page-turn buttons (they show the page before's at a change), which
 // the zoom fade's enlargement is mended for, to the bytes of the snapshot's own.
 TEST_F(SceneAgainstWindow, ThePagePaintedAheadIsTheWindowsSnapshotOfIt) {
-  struct Case {
-    const char* name;
-    test::AlbumSpec album;
-    QSize window;
-    std::function<void(DisplaySettings&, TPicturelist&, const QString&)> style;
-  } cases[] = {
+  const StyledAlbum cases[] = {
       {"one picture and a title", {"one.alb", 2, 320, 240, 1}, {900, 700},
        [](DisplaySettings&, TPicturelist& l, const QString&) { l.GetPage(1)->Title = "The second page"; }},
       {"two pictures, plain frames and a raised bevel", {"two.alb", 4, 400, 300, 2}, {1000, 720},
@@ -237,7 +236,7 @@ TEST_F(SceneAgainstWindow, ThePagePaintedAheadIsTheWindowsSnapshotOfIt) {
          l.GetPage(1)->Title = "Textured";
        }},
   };
-  for (const Case& c : cases) {
+  for (const StyledAlbum& c : cases) {
     SCOPED_TRACE(c.name);
     Open(c.album, c.window);
     const QString texture = temp.File("texture.png");
