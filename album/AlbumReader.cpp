@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "album/AlbumScan.h"
+#include "foundations/IniLines.h"
 #include "album/AlbumSettings.h"
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
@@ -207,7 +208,7 @@ class HeadLines {
 
   // Asked for every line of a large album before its first page: the key's number is read
   // once, and the common case, a numbered key past the head, costs a few compares.
-  bool operator()(QByteArrayView Section, QByteArrayView Key) {
+  [[gnu::always_inline]] bool operator()(QByteArrayView Section, QByteArrayView Key) {
     if (Section.data() != section_) {
       section_ = Section.data();
       pictures_ = SameAsciiName(Section, "Pictures");
@@ -275,7 +276,8 @@ TAlbumHead ReadAlbumHead(const QString& FileName) {
   // Read through a small buffer: the bytes of a large album are neither held nor
   // faulted into memory before its first page; the worker reads them whole afterwards.
   HeadLines lines(std::max<qint64>(file->Opened()->size(), 0));
-  if (!head.Ini->LoadKeptLines(*file->Opened(), std::ref(lines))) {
+  TIniKeptLines<HeadLines&> kept(lines);
+  if (!head.Ini->LoadKeptLines(*file->Opened(), kept)) {
     // Not plain UTF-8 (written on Windows): decoded whole, then kept as before.
     file->Read();
     const QByteArray bytes = file->Bytes();

@@ -19,6 +19,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "foundations/IniLines.h"
 #include "platform/FormatSettings.h"
 #include "platform/IniText.h"
 #include "platform/Prefault.h"
@@ -990,95 +991,8 @@ void THashIniFile::LoadFromBytes(const QByteArray& Bytes) { Load(Bytes, nullptr)
 void THashIniFile::LoadFromBytes(const QByteArray& Bytes, const TIniKeepLine& Keep) { Load(Bytes, &Keep); }
 
 namespace {
-// The lines of the text from p to end that are neither empty nor comments, split as the
-// ini splits them: Header(name, length) for a section header, else Key(line, keyEnd,
-// lineEnd) with keyEnd at the "=" or, without one, at the line's end.
-template <class OnHeader, class OnKey>
-void ForEachIniLine(const char* p, const char* const end, OnHeader&& Header, OnKey&& Key) {
-  auto line = [&](const char* start, const char* keyEnd, const char* lineEnd) {
-    const size_t length = size_t(lineEnd - start);
-    if (length == 0 || *start == ';') return;
-    if (*start == '[' && lineEnd[-1] == ']' && length >= 2)
-      Header(start + 1, length - 2);
-    else
-      Key(start, keyEnd, lineEnd);
-  };
-  // CR, LF and CR LF end a line; the empty line inside CR LF is skipped like any other.
-  const char* start = p;
-  const char* keyEnd = nullptr;  // the current line's first "=", once seen
-  const char* q = p;
-#ifdef __SSE2__
-  // The line ends and "=" signs of 64 bytes at a time, as bits: an album's lines are a
-  // few dozen bytes, and looking for each line's end and "=" apart cost two branches the
-  // processor could not foresee on every line, most of the time a large album took to read.
-  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), equals = _mm_set1_epi8('=');
-  for (; end - q >= 64; q += 64) {
-    uint64_t ends = 0, signs = 0;
-    for (int k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
-      const auto at = [&](__m128i m) { return uint64_t(unsigned(_mm_movemask_epi8(m))) << (16 * k); };
-      ends |= at(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-      signs |= at(_mm_cmpeq_epi8(v, equals));
-    }
-    for (; ends; ends &= ends - 1) {
-      const int i = std::countr_zero(ends);
-      const uint64_t before = signs & ((uint64_t(1) << i) - 1);
-      if (!keyEnd && before) keyEnd = q + std::countr_zero(before);
-      line(start, keyEnd ? keyEnd : q + i, q + i);
-      start = q + i + 1;
-      keyEnd = nullptr;
-      signs &= ~before;
-    }
-    if (!keyEnd && signs) keyEnd = q + std::countr_zero(signs);
-  }
-#endif
-  for (; q < end; ++q) {
-    if (*q == '\n' || *q == '\r') {
-      line(start, keyEnd ? keyEnd : q, q);
-      start = q + 1;
-      keyEnd = nullptr;
-    } else if (*q == '=' && !keyEnd) {
-      keyEnd = q;
-    }
-  }
-  if (start < end) line(start, keyEnd ? keyEnd : end, end);
-}
-
-// Gathers the section headers of a text and the key lines Keep accepts, each ended by LF,
-// from one or more runs of whole lines in file order.
-class KeptLines {
- public:
-  explicit KeptLines(const TIniKeepLine& Keep) : keep_(Keep) {}
-  void Add(const char* p, const char* const end) {
-    ForEachIniLine(
-        p, end,
-        [&](const char* name, size_t length) {
-          // A copy, since the next run may lie where this one lay, made while the last
-          // one lives: as in a whole text, a section's name never lies where the name
-          // before it lay, which tells Keep that the header is another.
-          QByteArray copy(name, qsizetype(length));
-          current_ = 1 - current_;
-          sections_[current_] = std::move(copy);
-          inSection_ = true;
-          kept_.append(name - 1, qsizetype(length) + 2).append('\n');
-        },
-        [&](const char* line, const char* keyEnd, const char* lineEnd) {
-          if (inSection_ && keep_(sections_[current_], QByteArrayView(line, keyEnd - line)))
-            kept_.append(line, lineEnd - line).append('\n');
-        });
-  }
-  QByteArray Take() { return std::move(kept_); }
-
- private:
-  const TIniKeepLine& keep_;
-  QByteArray kept_;
-  QByteArray sections_[2];
-  int current_ = 0;
-  bool inSection_ = false;  // lines before the first section header are lost
-};
-
 QByteArray KeptLinesOf(const char* p, const char* const end, const TIniKeepLine& Keep) {
-  KeptLines kept(Keep);
+  TIniKeptLines<const TIniKeepLine&> kept(Keep);
   kept.Add(p, end);
   return kept.Take();
 }
@@ -1097,9 +1011,13 @@ qsizetype UnfinishedCharacter(const char* p, qsizetype n) {
 }  // namespace
 
 bool THashIniFile::LoadKeptLines(QIODevice& In, const TIniKeepLine& Keep, qsizetype Piece) {
+  TIniKeptLines<const TIniKeepLine&> kept(Keep);
+  return LoadKeptLines(In, kept, Piece);
+}
+
+bool THashIniFile::LoadKeptLines(QIODevice& In, TIniLineRuns& Lines, qsizetype Piece) {
   Clear();
   QByteArray buffer(std::max<qsizetype>(Piece, 16), Qt::Uninitialized);
-  KeptLines kept(Keep);
   // The buffer holds [0, held) unfinished line from the last piece, checked as UTF-8 up
   // to checked, then what the next read brings.
   qsizetype held = 0, checked = 0, passed = 0;
@@ -1134,13 +1052,13 @@ bool THashIniFile::LoadKeptLines(QIODevice& In, const TIniKeepLine& Keep, qsizet
     if (!ended) {
       while (whole > 0 && data[whole - 1] != '\n' && data[whole - 1] != '\r') --whole;
     }
-    kept.Add(data, data + whole);
+    Lines.Add(data, data + whole);
     held = size - whole;
     std::memmove(data, data + whole, size_t(held));
     checked -= whole;
     passed += whole;
   }
-  File_ = kept.Take();
+  File_ = Lines.Take();
   Encoding_ = IniEncoding::Utf8;
   if (File_.size() >= qsizetype(kAddedText)) {
     Clear();

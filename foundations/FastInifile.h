@@ -100,6 +100,17 @@ struct TIniSectionLines {
 // both as the file's UTF-8 bytes.
 using TIniKeepLine = std::function<bool(QByteArrayView Section, QByteArrayView Key)>;
 
+// The lines a reader keeps of a text given in runs of whole lines, in file order, as
+// text of the ini's own (foundations/IniLines.h has the one that asks a test per line).
+class TIniLineRuns {
+ public:
+  virtual void Add(const char* p, const char* end) = 0;
+  virtual QByteArray Take() = 0;
+
+ protected:
+  ~TIniLineRuns() = default;
+};
+
 // When TIniFileBytes reads the bytes of the file it opens: at once, or when its owner
 // asks, from the file opened at first (a file renamed over it meanwhile is not read).
 enum class TIniRead { Now, Later };
@@ -198,6 +209,8 @@ class THashIniFile {
   // Windows): its lines are known only once the whole text is decoded, so the caller
   // reads it whole instead, asking afresh.
   bool LoadKeptLines(QIODevice& In, const TIniKeepLine& Keep, qsizetype Piece = qsizetype(64) << 10);
+  // The same, the lines kept by Lines.
+  bool LoadKeptLines(QIODevice& In, TIniLineRuns& Lines, qsizetype Piece = qsizetype(64) << 10);
   // The bytes UpdateFile writes, every line ended by CR LF: in the encoding the text was
   // read in while every character fits it, else UTF-8.
   QByteArray SaveToBytes() const;
