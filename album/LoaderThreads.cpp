@@ -645,6 +645,14 @@ void TPicturelist::ImportFromFile(const QString& FileName, int ThumbSize, const 
 }
 
 void TPicturelist::LoadFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder) {
+  LoadFromFile(FileName, ThumbSize, AlbumFolder, nullptr);
+}
+
+void TPicturelist::LoadFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder, TAlbumHead&& Head) {
+  LoadFromFile(FileName, ThumbSize, AlbumFolder, &Head);
+}
+
+void TPicturelist::LoadFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder, TAlbumHead* Head) {
   // The previous reader may still use what changes here.
   readThread_.reset();
   if (!importing_) importConversion_ = nullptr;
@@ -653,7 +661,7 @@ void TPicturelist::LoadFromFile(const QString& FileName, int ThumbSize, const QS
   store_->PrepareIndex(ThumbFolder);
   // Read once: the reader takes the head over, caps the count by the pictures named, and
   // parses the rest of the file in its own thread once the first page is announced.
-  TAlbumHead head = ReadAlbumHead(FileName);
+  TAlbumHead head = Head ? std::move(*Head) : ReadAlbumHead(FileName);
   const THashIniFile& ini = *head.Ini;
   const int number = ini.ReadInteger("Pictures", "Number", 0);
   // An album read into the open one takes that album's units, thumbnail style and colour.

@@ -34,6 +34,7 @@ class TReadThread;
 class TThread;
 class THashIniFile;
 struct TIniSectionLines;
+struct TAlbumHead;
 class TThumbFile;
 class TPicturelist;
 class TPictureObject;
@@ -369,6 +370,9 @@ class TPicturelist {
                                                   const QString& AlbumFolder) const;
   // Reads the list-wide keys and then the pictures and pages of FileName.
   void LoadFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder);
+  // The same with Head, the head of FileName read by a caller that took the album's
+  // settings from it: a large album's head is then not read twice before its first page.
+  void LoadFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder, TAlbumHead&& Head);
   // Appends the pictures and pages of another album file. The list keeps its own
   // settings (units, thumbnail style, highlight colour); ToListUnits, when set, puts each
   // placement read into the list's units (in the reader's thread).
@@ -432,6 +436,8 @@ class TPicturelist {
   QString CheckInvariants() const;
 
  private:
+  // Head, when given, is taken over; else the file's head is read.
+  void LoadFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder, TAlbumHead* Head);
   void RenumberPages();
   void RenumberPictures(int from = 0);
   std::unique_ptr<TPage> NewPage() const;

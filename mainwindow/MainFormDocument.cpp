@@ -162,9 +162,10 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
     return false;
   }
 
+  // The album's settings are in its head: a large album's pictures are not parsed for them.
+  // The picture list then reads its pictures from the same head.
+  TAlbumHead head = ReadAlbumHead(FileName);
   {
-    // The album's settings are in its head: a large album's pictures are not parsed for them.
-    const TAlbumHead head = ReadAlbumHead(FileName);
     THashIniFile& ini = *head.Ini;
     SetCDAlbumMode(ini.ReadBool("General", "IsCDAlbum", false));
     if (CDAlbumMode()) Run.CDThumbPath = Settings.OpenPath + "Thumbs";
@@ -176,7 +177,7 @@ bool TMainForm::ReadAlbumFile(const QString& FileName) {
   Document.LoadNotices = AlbumDocument::Notices::Open;
   Document.NotifyLoaded = true;
   MakePicturelist();
-  Document.Picturelist->LoadFromFile(FileName, Album.ThumbSize, Settings.OpenPath);
+  Document.Picturelist->LoadFromFile(FileName, Album.ThumbSize, Settings.OpenPath, std::move(head));
   return true;
 }
 
