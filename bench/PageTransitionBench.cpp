@@ -104,7 +104,9 @@ struct Fixture {
                      window->height() + kPageHeight - window->UsableHeight());
       Pump(50);
     }
-    Pump(200);
+    // The window lays its page out again a moment after its last resize (resizeSettle_,
+    // 200 ms); the first change then comes after a short look at the page, as a user's would.
+    Pump(1000);
     overlay = window->findChild<QWidget*>("PageTransitionOverlay");
     if (!overlay) std::abort();
   }
