@@ -2,7 +2,8 @@
 // whose page area is 1920 x 1080 turns between the pages of a small album of generated
 // pictures with "Show enabled viewer transitions" on. Each page change takes the old
 // page's snapshot, composes the new page, takes its snapshot and plays the transition
-// (1800 ms, the album default) over the overlay under the real clock.
+// (1800 ms, the album default) over the overlay under the real clock. The first change of
+// each run is the first after the album opened, its time to its first frame printed apart.
 // Goal: >= 60 animation frames a second at 1920 x 1080 for the fades; every other kind's
 // frames a second are printed beside them.
 #include <benchmark/benchmark.h>
@@ -90,6 +91,9 @@ struct Fixture {
     bench::WriteFixture(album, text);
     window = make.Make(dir.path());
     window->show();
+    // Switched on before the album opens, as a user who keeps the setting has it: the first
+    // change timed is the first after opening.
+    window->SetImageTransitions(true);
     window->OpenAlbum(album);
     auto* image1 = window->findChild<TBitmapContainer*>("Image1");
     auto* panel2 = window->findChild<QWidget*>("Panel2");
@@ -100,8 +104,9 @@ struct Fixture {
                      window->height() + kPageHeight - window->UsableHeight());
       Pump(50);
     }
-    Pump(200);
-    window->SetImageTransitions(true);
+    // The window lays its page out again a moment after its last resize (resizeSettle_,
+    // 200 ms); the first change then comes after a short look at the page, as a user's would.
+    Pump(1000);
     overlay = window->findChild<QWidget*>("PageTransitionOverlay");
     if (!overlay) std::abort();
   }
@@ -161,6 +166,9 @@ void PageChanges(benchmark::State& state, TTransitions kind) {
   state.counters["frames"] = frames / double(state.iterations());
   state.counters["other ms"] = 1000 * (seconds - animating) / double(state.iterations());
   state.counters["first frame ms"] = 1000 * leadIn;
+  // The first change after opening the album on its own: the page it shows was never the
+  // one after an animated change.
+  state.counters["first change first frame ms"] = leadIns.empty() ? 0 : 1000 * leadIns.front();
   std::sort(leadIns.begin(), leadIns.end());
   state.counters["first frame median ms"] = leadIns.empty() ? 0 : 1000 * leadIns[leadIns.size() / 2];
   state.counters["frame gap ms"] = 1000 * longestGap;
@@ -263,6 +271,8 @@ int main(int argc, char** argv) {
                 "before (one frame at 60/s: 16.7 ms), the change's end %.0f ms after its last frame\n",
                 e.counters.at("first frame ms"), e.counters.at("first frame median ms"), e.counters.at("frame gap ms"),
                 e.counters.at("after last ms"));
+    std::printf("  the first change after opening: its first frame %.0f ms after it began\n",
+                e.counters.at("first change first frame ms"));
   }
   return 0;
 }

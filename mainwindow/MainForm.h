@@ -657,8 +657,14 @@ class TMainForm : public QMainWindow {
   // fade ahead, while the page before it stands.
   PagePreparations PagesAhead;
   // Begins preparing the page after PageIndex in the direction of the change from
-  // OldPage, when its change may play a zoom fade.
+  // OldPage, when its change may play a zoom fade; one whose pictures the loader has not
+  // brought yet waits for them (PrepareWaitingPage).
   void PrepareNextPage(int PageIndex, int OldPage);
+  // The next change may animate: transitions are on, the album view stands on screen and
+  // no show turns the pages.
+  bool NextChangeMayAnimate() const;
+  // Prepares the page after the one shown once the pictures it waited for have come.
+  void PrepareWaitingPage();
   // What preparing PageIndex ahead reads, copied out of the window and the album now.
   PagePreparationJob PreparationJob(int PageIndex);
   // The page number's label's bounds (client coordinates) for a number of Size.
@@ -705,6 +711,14 @@ class TMainForm : public QMainWindow {
     // The scene the page's controls were last given: where its title, page number and
     // texts stand and in which fonts, for whatever places, edits or checks them later.
     PageScene Scene;
+    // The page shown was taken painted ahead (PagesAhead): its renders, and a zoom fade's
+    // enlargement of it, came from the worker.
+    bool TakenAhead = false;
+    // The page shown whose next page is to be prepared once the loader has brought that
+    // page's pictures, and the page the change came from (Page -1: none waits).
+    struct {
+      int Page = -1, From = -1;
+    } AheadWaiting;
   };
   PageShowState Shown;
   // --- views, navigation and window toggles (MainFormViews.cpp)

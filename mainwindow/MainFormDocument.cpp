@@ -94,6 +94,7 @@ void TMainForm::OpenChosenAlbum(const QString& FileName) {
 
 void TMainForm::FreeAlbum() {
   PagesAhead.Drop();
+  Shown.AheadWaiting = {};
   RendersRunning.Clear();
   Renders.Clear();
   Document.LightTable.reset();
@@ -250,12 +251,14 @@ void TMainForm::ArrangeAll(int) {
   Page.Label5->setText(QString::number(Document.Picturelist->Count()));
   ShowProgressPanel();
   FillWaitingSlots();
+  PrepareWaitingPage();
 }
 
 void TMainForm::LoadFinished() {
   SplashMayPlay(true);
   ArrangeThumbColumn();
   FillWaitingSlots();
+  PrepareWaitingPage();
   Page.Panel2->hide();
   if (Document.Picturelist && !Document.LightTableView && Shown.PageIndex >= 0 &&
       Shown.PageIndex < Document.Picturelist->GetPageCount())

@@ -112,6 +112,7 @@ void TMainForm::acShowImageExecute(ThumbState* Sender, PageShowOptions Options) 
   // The page painted ahead, when it is this one and done; one of another page, or one
   // not done yet, is dropped rather than waited for. Its renders serve the controls.
   std::optional<PreparedPage> ahead = PagesAhead.Take(pageIndex);
+  Shown.TakenAhead = ahead.has_value();
   if (ahead) {
     for (PreparedRender& r : ahead->Renders) {
       Renders.Insert(r.Key, r.Result.Bitmap);
@@ -244,18 +245,45 @@ void TMainForm::acShowImageExecute(ThumbState* Sender, PageShowOptions Options) 
   UpdateScrollRanges();
   ShowPageTurnButtons(page);
   Shown.PageIndex = pageIndex;
-  // A change that animated nothing begins the next page's preparation now.
-  if (transitionsShown && kind == trNone && !showPlaying) PrepareNextPage(pageIndex, oldPage);
+  // A change that animated nothing (an album's first page, a page shown again at a new
+  // size, a jump without a transition) begins the next page's preparation now, when the
+  // next change may animate: otherwise that change would enlarge its page before its
+  // first frame.
+  if (kind == trNone && !showPlaying && NextChangeMayAnimate()) PrepareNextPage(pageIndex, oldPage);
   PageShownInFull(page, showPlaying);
 }
 
+bool TMainForm::NextChangeMayAnimate() const {
+  return Settings.Transitions && !Shown.ShowPlaying && !Document.LightTableView && Page.ClientArea->isVisible();
+}
+
+void TMainForm::PrepareWaitingPage() {
+  const auto waiting = std::exchange(Shown.AheadWaiting, {});
+  TPicturelist* list = Document.Picturelist.get();
+  // Only for the page still shown: a change since has begun its own.
+  if (waiting.Page < 0 || !list || waiting.Page != Shown.PageIndex || list->GetSelectedCount() == 0 ||
+      list->PageOfPicture(list->GetSelectedIndex()) != waiting.Page || !NextChangeMayAnimate())
+    return;
+  PrepareNextPage(waiting.Page, waiting.From);
+}
+
 void TMainForm::PrepareNextPage(int PageIndex, int OldPage) {
+  Shown.AheadWaiting = {};
   TPicturelist* list = Document.Picturelist.get();
   // The zoom fade takes an enlargement made ahead only in the 32-bit form.
-  if (!list || list->GetPageCount() < 2 || !UseMMX) return;
+  if (!list || !UseMMX) return;
+  // While an album loads, its pages come with their pictures, and a page may stand before
+  // its pictures do: painted without them the page would serve nothing. The loader's next
+  // notices begin it once they have come (PrepareWaitingPage).
+  const bool loading = !list->GetIdle();
+  const auto waitForLoader = [&] {
+    PagesAhead.Drop();
+    Shown.AheadWaiting = {PageIndex, OldPage};
+  };
   // On in the direction of the change, back at the end.
   const int step = OldPage > PageIndex ? -1 : 1;
   int next = PageIndex + step;
+  if (loading && step > 0 && next >= list->GetPageCount()) return waitForLoader();
   if (next < 0 || next >= list->GetPageCount()) next = PageIndex - step;
   if (next < 0 || next >= list->GetPageCount()) return;
   const TPage& page = *list->GetPage(next);
@@ -268,6 +296,8 @@ void TMainForm::PrepareNextPage(int PageIndex, int OldPage) {
   const PageTransitionSet set = PageTransitionFor(choice);
   // Only the zoom fade gains from it: the others start at once from the snapshots.
   if (set.Time <= 0 || !set.Set.Contains(trZoomFade)) return;
+  if (loading && SlotsLoaded(page.FirstPicture, page.PictureCount, list->Count()) < SlotsShown(page.PictureCount))
+    return waitForLoader();
   try {
     PagesAhead.Start(PreparationJob(next));
   } catch (...) {

@@ -684,8 +684,21 @@ void TMainForm::SetPlayMusic(bool On) {
 }
 
 void TMainForm::SetImageTransitions(bool On) {
+  const bool turnedOn = On && !Settings.Transitions;
   Settings.Transitions = On;
   MenuItem("ImageTransitions1")->setChecked(On);
+  if (!On) {
+    // No change animates now: a page painted ahead would serve nothing.
+    PagesAhead.Drop();
+    Shown.AheadWaiting = {};
+    return;
+  }
+  // The first change with transitions on may be a zoom fade: the page after the one shown
+  // is prepared for it now, not when that change comes.
+  TPicturelist* list = Document.Picturelist.get();
+  if (turnedOn && list && list->GetSelectedCount() > 0 && Shown.PageIndex >= 0 &&
+      list->PageOfPicture(list->GetSelectedIndex()) == Shown.PageIndex && NextChangeMayAnimate())
+    PrepareNextPage(Shown.PageIndex, Shown.PageIndex);
 }
 
 void TMainForm::PlayMusic1Click() {

@@ -63,6 +63,7 @@ struct MainFormProbe {
   static void Apply(TMainForm& Form, const DisplaySettings& Display) { Form.ApplyDisplaySettings(Display); }
   static void SetInfoMessages(TMainForm& Form, bool On) { Form.Settings.ShowMessageBoxes = On; }
   static PagePreparations& PagesAhead(TMainForm& Form) { return Form.PagesAhead; }
+  static bool TakenAhead(const TMainForm& Form) { return Form.Shown.TakenAhead; }
 };
 }  // namespace velmora
 
@@ -406,9 +407,31 @@ class PageChange : public PageShow {
     Open(Recipe);
     window->show();
     QApplication::processEvents();
-    window->SetImageTransitions(TransitionsOn);
     MainFormProbe::Album(*window).AlbumTransitions = Set;
     MainFormProbe::Album(*window).GlobalTransitTime = Time;
+    window->SetImageTransitions(TransitionsOn);
+    WatchSteps();
+  }
+  // The window on screen before the album opens, the album's file holding its transitions.
+  void OpenOnScreen(const test::AlbumSpec& Recipe, bool TransitionsOn, TTransitionSet Set, int Time) {
+    const QString album = test::MakeAlbum(temp.Path(), Recipe);
+    QFile file(album);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("[Transitions]\r\nGlobalEnabled=" + QByteArray::number(Set.Mask()) +
+               "\r\nGlobalTransitTime=" + QByteArray::number(Time) + "\r\n");
+    file.close();
+    window = MakeSandboxWindow();
+    window->resize(900, 700);
+    window->show();
+    window->SetImageTransitions(TransitionsOn);
+    window->OpenAlbum(album);
+    // Laid out at the size it keeps: no page is shown again at another size afterwards.
+    ASSERT_TRUE(test::PumpUntil(
+        [&] { return List().GetIdle() && List().GetSelectedCount() > 0 && MainFormProbe::Settled(*window); }));
+    ASSERT_EQ(MainFormProbe::Album(*window).AlbumTransitions, Set);
+    WatchSteps();
+  }
+  void WatchSteps() {
     TBitmapContainer& image1 = *Slot(0).Image;
     image1.Services = {&clock, &clock, &rng, 0};
     TransitionStepHook = [this](QObject*, bool&) {
@@ -584,13 +607,14 @@ TEST_F(PageChange, AResizedWindowShowsItsPageAgainWithoutAnimating) {
   EXPECT_EQ(Tag(0), 0);
 }
 
-// The zoom fade into a page painted ahead while the page before stood shows the frames it
-// shows when it enlarges the page's snapshot itself: forwards to the last page, where the
+// The zoom fade into a page painted ahead shows the frames it shows when it enlarges the
+// page's snapshot itself, here with every preparation dropped: forwards from the album's
+// first page, whose next page was painted ahead while it stood, to the last, where the
 // page before it is painted ahead, and back.
 TEST_F(PageChange, AZoomFadeIntoAPagePaintedAheadShowsTheSameFrames) {
   const auto frames = [this](bool Ahead) {
     std::vector<QImage> shown;
-    OpenShown({"zoom.alb", 6, 320, 240, 2}, true, TTransitionSet::Range(trZoomFade, trZoomFade), 300);
+    OpenOnScreen({"zoom.alb", 6, 320, 240, 2}, true, TTransitionSet::Range(trZoomFade, trZoomFade), 300);
     TransitionStepHook = [&](QObject*, bool&) { shown.push_back(Overlay().grab().toImage()); };
     PagePreparations& ahead = MainFormProbe::PagesAhead(*window);
     struct Change {
@@ -599,7 +623,7 @@ TEST_F(PageChange, AZoomFadeIntoAPagePaintedAheadShowsTheSameFrames) {
     for (const Change& c : {Change{2, 1, 2}, Change{4, 2, 1}, Change{2, 1, 0}}) {
       if (Ahead) {
         // The change takes only a preparation that is done: here it is let finish.
-        EXPECT_TRUE(c.page == 1 && c.next == 2 ? ahead.PageIndex() == -1 : ahead.PageIndex() == c.page) << c.page;
+        EXPECT_EQ(ahead.PageIndex(), c.page);
         EXPECT_TRUE(test::PumpUntil([&] { return ahead.PageIndex() < 0 || ahead.Done(); }));
       } else {
         ahead.Drop();
@@ -608,6 +632,7 @@ TEST_F(PageChange, AZoomFadeIntoAPagePaintedAheadShowsTheSameFrames) {
       MainFormProbe::Show(*window, c.picture);
       EXPECT_GT(shown.size(), before + 2) << c.page;
       EXPECT_EQ(List().PageOfPicture(List().GetSelectedIndex()), c.page);
+      EXPECT_EQ(MainFormProbe::TakenAhead(*window), Ahead) << c.page;
       if (Ahead) EXPECT_EQ(ahead.PageIndex(), c.next) << "the page after it is painted ahead";
     }
     TransitionStepHook = nullptr;
@@ -621,6 +646,52 @@ TEST_F(PageChange, AZoomFadeIntoAPagePaintedAheadShowsTheSameFrames) {
   const std::vector<QImage> ahead = frames(true);
   ASSERT_EQ(itself.size(), ahead.size());
   for (size_t i = 0; i < itself.size(); ++i) EXPECT_TRUE(test::SamePicture(itself[i], ahead[i])) << "frame " << i;
+}
+
+// A page shown without an animation has the page after it painted ahead when the next
+// change may be a zoom fade, so that the first change after it does not enlarge its page
+// before its first frame: the album's first page (whose next page's pictures come from
+// the loader after it), the page standing when transitions are switched on, and a page
+// jumped to without a transition.
+TEST_F(PageChange, TheFirstZoomFadeAfterAPageShownWithoutAnimationTakesItsPagePaintedAhead) {
+  const TTransitionSet zoom = TTransitionSet::Range(trZoomFade, trZoomFade);
+  TTransitionSet noneOrZoom = zoom;
+  noneOrZoom.Include(trNone);
+  struct Case {
+    const char* name;
+    bool onAtOpening;
+    std::function<void()> then;
+    int picture, page;  // the change timed: to the page of this picture
+  } cases[] = {
+      {"the album's first page", true, [] {}, 2, 1},
+      {"transitions switched on from the menu", false,
+       [this] { window->MenuItem("ImageTransitions1")->trigger(); }, 2, 1},
+      {"a jump without a transition", true,
+       [this, noneOrZoom] {
+         MainFormProbe::Album(*window).AlbumTransitions = noneOrZoom;
+         rng.Integers = {0, 1};  // none for the jump, the zoom fade for the change after it
+         MainFormProbe::Show(*window, 4);
+         EXPECT_EQ(seen.steps, 0) << "the jump animates nothing";
+       },
+       6, 3},
+  };
+  for (const Case& c : cases) {
+    seen = {};
+    rng = test::ScriptedRng();
+    OpenOnScreen({"first.alb", 8, 320, 240, 2}, c.onAtOpening, zoom, 300);
+    c.then();
+    PagePreparations& ahead = MainFormProbe::PagesAhead(*window);
+    // The page stands: the preparation is let finish, as it would while the page is looked at.
+    EXPECT_TRUE(test::PumpUntil([&] { return ahead.Done(); })) << c.name;
+    EXPECT_EQ(ahead.PageIndex(), c.page) << c.name;
+    seen = {};
+    MainFormProbe::Show(*window, c.picture);
+    EXPECT_GT(seen.steps, 1) << c.name << ": the zoom fade played";
+    EXPECT_EQ(List().PageOfPicture(List().GetSelectedIndex()), c.page) << c.name;
+    EXPECT_TRUE(MainFormProbe::TakenAhead(*window)) << c.name;
+    TransitionStepHook = nullptr;
+    window.reset();
+  }
 }
 
 // ---------------------------------------------------------------- editing the page by hand
