@@ -82,9 +82,11 @@ class ReadAhead {
       slot.Value.reset();
       return value;
     }
-    // Not made (yet): the reader makes it, and the few after it, and the thread goes past them.
+    // Not made (yet): the reader makes it. When the thread is no further than this item, the
+    // reader claims the next few as well and the thread goes on past them; items the reader
+    // claimed earlier, or the thread's next ones, claim nothing.
     int next = next_.load();
-    while (next < n + kReaderClaims && !next_.compare_exchange_weak(next, n + kReaderClaims)) {
+    while (next <= n + 1 && !next_.compare_exchange_weak(next, n + kReaderClaims)) {
     }
     return std::nullopt;
   }

@@ -610,45 +610,45 @@ struct AheadRun {
 };
 
 // Reads items 1 to Last through a ReadAhead whose thread makes item m as m * 10, fails for
-// the items of Fails, and stops at BlockAt until the reader has come to TakenWhileBlocked
-// items from BlockAt on: those the reader takes at once, the others when the thread has made
-// them or gone past them.
+// the items of Fails (raising for odd ones, giving nothing for even ones; never two in a
+// row, nor the last), and stops at BlockAt until the reader has come to TakenWhileBlocked
+// items from BlockAt on. The reader takes those at once, and the items it claimed with them;
+// any other item once the thread has handed it over (a failed one: the next one).
 AheadRun RunAhead(int Last, int Ring, int BlockAt, int TakenWhileBlocked, const std::set<int>& Fails) {
   std::mutex lock;
   std::condition_variable changed;
   AheadRun run;
-  std::set<int> finished;
   bool open = BlockAt == 0, entered = false;
   {
     ReadAhead<int> ahead;
     ahead.Start(1, Last, [&](int m) -> std::optional<int> {
-      std::unique_lock<std::mutex> guard(lock);
-      run.made.push_back(m);
-      if (m == BlockAt) {
-        entered = true;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        run.made.push_back(m);
         changed.notify_all();
-        changed.wait(guard, [&] { return open; });
+        if (m == BlockAt) {
+          entered = true;
+          changed.notify_all();
+          changed.wait(guard, [&] { return open; });
+        }
       }
-      finished.insert(m);
-      changed.notify_all();
       if (Fails.count(m)) {
         if (m % 2) throw std::runtime_error("unreadable");
         return std::nullopt;
       }
       return m * 10;
     }, Ring);
-    int takenWhileBlocked = 0;
+    int takenWhileBlocked = 0, claimedUpTo = 0;
     for (int n = 1; n <= Last; ++n) {
       const bool blocked = BlockAt > 0 && n >= BlockAt && takenWhileBlocked < TakenWhileBlocked;
       if (blocked) {
         std::unique_lock<std::mutex> guard(lock);
         changed.wait(guard, [&] { return entered; });
-      } else {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&] {
-          return finished.count(n) || (!run.made.empty() && run.made.back() > n) ||
-                 (!run.made.empty() && run.made.back() == Last && finished.count(Last));
-        });
+        // The first item the thread is making: the reader claims it and the next few.
+        if (n == BlockAt) claimedUpTo = n + ReadAhead<int>::kReaderClaims - 1;
+      } else if (n > claimedUpTo) {
+        const int handed = Fails.count(n) ? n + 1 : n;
+        while (!ahead.Peek(handed)) std::this_thread::yield();
       }
       std::optional<int> value = ahead.Take(n);
       if (value) {
@@ -656,9 +656,13 @@ AheadRun RunAhead(int Last, int Ring, int BlockAt, int TakenWhileBlocked, const 
         run.valued.push_back(n);
       }
       if (blocked && ++takenWhileBlocked == TakenWhileBlocked) {
-        std::lock_guard<std::mutex> guard(lock);
+        // On once the thread has claimed its next item: the items taken meanwhile then find
+        // it past them.
+        std::unique_lock<std::mutex> guard(lock);
+        const size_t made = run.made.size();
         open = true;
         changed.notify_all();
+        changed.wait(guard, [&] { return run.made.size() > made; });
       }
     }
   }
@@ -692,8 +696,8 @@ TEST(ReadAhead, EachItemIsMadeOnceButTheOneInTheMakingWhenTheReaderComesToIt) {
        Joined(Joined(Range(1, 4), {6, 7}), Range(9, 12))},
       {"the reader at the item in the making makes the next ones itself", 3 + k + 4, 512, 3, 1, {},
        Joined(Range(1, 3), Range(3 + k, 3 + k + 4)), Joined(Range(1, 2), Range(3 + k, 3 + k + 4))},
-      {"a thread held up behind the reader goes on past the reader's claims", 10 + k + 2, 512, 1, 10, {},
-       Joined({1}, Range(10 + k, 10 + k + 2)), Range(10 + k, 10 + k + 2)},
+      {"a thread held up at the first item goes on past the reader's claim", 10 + k + 2, 512, 1, 10, {},
+       Joined({1}, Range(1 + k, 10 + k + 2)), Range(1 + k, 10 + k + 2)},
   };
   for (const Case& c : cases) {
     const AheadRun run = RunAhead(c.last, c.ring, c.blockAt, c.takenWhileBlocked, c.fails);
