@@ -3,9 +3,10 @@
 // of a reader that takes them strictly in order and never waits for the thread.
 //
 // The reader takes item n as made by the thread when it is ready; when it is not, the reader
-// makes n itself and claims the next few items as well, so that the thread, which goes on past
-// them, does not make what the reader is making anyway. Each item is thus made once, apart
-// from the one the thread may be making when the reader comes to it. The thread hands each
+// makes n itself and, unless the thread is already past n, claims the next few items as well,
+// so that the thread, which goes on past them, does not make what the reader is making anyway.
+// Each item is thus made once, apart from the one the thread may be making when the reader
+// comes to it. The thread hands each
 // item over by itself, without a lock: a lock a picture, or handing items over in batches
 // (which left the reader making whole batches the thread was making too), cost more than
 // they saved on a loaded machine.
