@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <future>
 #include <limits>
@@ -18,6 +17,7 @@
 #include "album/AlbumReader.h"
 #include "album/AlbumThumbStore.h"
 #include "album/Picturelist.h"
+#include "album/ReadAhead.h"
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
 #include "foundations/GraphicsRoutines.h"
@@ -118,139 +118,24 @@ class ThumbPrefetch {
   std::optional<AheadJob> peeked_;
   std::map<int, Pending> pending_;
 };
-// Reads the pictures' keys and looks at their files ahead of the reader, on a thread of its
-// own, once the whole album file is read: in an album whose thumbnails are all stored,
-// reading some twenty keys a picture and opening its file to learn whether it is there and
-// how large it is took more than half of the reader's time. The looks go from the thread to
-// the reader in batches (a lock a picture cost more than it saved on a loaded machine).
-// The reader takes them in album order and never waits for the thread: a look the thread
-// has not handed over when the reader comes to its picture the reader makes itself, as it
-// always did, and the thread skips past it.
-class LooksAhead {
- public:
-  struct Look {
-    int N = 0;
-    TAlbumPictureValues Values;
-    PictureProbe Probe;
-  };
-
-  LooksAhead() = default;
-  ~LooksAhead() {
-    {
-      std::lock_guard<std::mutex> lock(lock_);
-      stop_ = true;
-    }
-    wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
-  }
-  LooksAhead(const LooksAhead&) = delete;
-  LooksAhead& operator=(const LooksAhead&) = delete;
-
-  bool Started() const { return thread_.joinable(); }
-  // Looks at pictures From to Last of Ini, which must stay as it is while this lives.
-  void Start(const THashIniFile& Ini, const QString& AlbumFolder, int From, int Last) {
-    next_ = From;
-    last_ = Last;
-    thread_ = std::thread([this, &Ini, folder = AlbumFolder] { Run(Ini, folder); });
-  }
-
-  // Picture m's look when the thread has handed it over; valid until the next Take.
-  const Look* Peek(int m) {
-    if (const Look* look = Find(m)) return look;
-    if (handed_.load(std::memory_order_relaxed) == 0) return nullptr;
-    TakeHanded();
-    return Find(m);
-  }
-
-  // Picture n's look, made by the thread; nothing when the reader is to make it itself.
-  std::optional<Look> Take(int n) {
-    at_ = n;
-    while (!mine_.empty() && mine_.front().N < n) mine_.pop_front();
-    if (mine_.empty()) TakeHanded();
-    while (!mine_.empty() && mine_.front().N < n) mine_.pop_front();
-    if (mine_.empty() || mine_.front().N != n) {
-      // Made here: the thread goes on past it.
-      std::lock_guard<std::mutex> lock(lock_);
-      taken_ = std::max(taken_, n);
-      next_ = std::max(next_, n + 1);
-      return std::nullopt;
-    }
-    Look look = std::move(mine_.front());
-    mine_.pop_front();
-    return look;
-  }
-
- private:
-  static constexpr int kBatch = 32;
-  // Looks made and not yet taken, at most: the thread's lead over the reader.
-  static constexpr size_t kAhead = 512;
-
-  // Reader thread: the looks in its hands.
-  const Look* Find(int m) const {
-    if (mine_.empty() || m < mine_.front().N) return nullptr;
-    const size_t at = size_t(m - mine_.front().N);
-    return at < mine_.size() && mine_[at].N == m ? &mine_[at] : nullptr;
-  }
-
-  // Reader thread: takes what the thread has handed over.
-  void TakeHanded() {
-    std::lock_guard<std::mutex> lock(lock_);
-    taken_ = std::max(taken_, at_ - 1);
-    for (Look& look : handed_list_)
-      if (look.N >= at_ && (mine_.empty() || look.N > mine_.back().N)) mine_.push_back(std::move(look));
-    handed_list_.clear();
-    handed_.store(0, std::memory_order_relaxed);
-    if (waiting_) {
-      waiting_ = false;
-      wake_.notify_one();
-    }
-  }
-
-  void Run(const THashIniFile& Ini, const QString& AlbumFolder) {
-    std::vector<Look> batch;
-    batch.reserve(kBatch);
-    std::unique_lock<std::mutex> lock(lock_);
-    for (;;) {
-      // Ahead by no more than kAhead of the pictures the reader has come to.
-      while (!stop_ && next_ <= last_ && next_ > taken_ + int(kAhead)) {
-        waiting_ = true;
-        wake_.wait(lock);
-      }
-      if (stop_ || next_ > last_) return;
-      const int from = next_, to = std::min(last_, next_ + kBatch - 1);
-      next_ = to + 1;
-      lock.unlock();
-      batch.clear();
-      try {
-        for (int m = from; m <= to; ++m) {
-          Look& look = batch.emplace_back();
-          look.N = m;
-          look.Values = ReadAlbumPictureValues(Ini, m, AlbumFolder);
-          look.Probe = ProbePicture(look.Values.Path);
-          ThumbIndexNameOf(look.Values.Path, CDAlbumMode(), look.Probe.IndexSection, look.Probe.IndexKey);
-          look.Probe.Named = true;
-        }
-      } catch (...) {
-        batch.pop_back();  // the reader makes it itself
-      }
-      lock.lock();
-      for (Look& look : batch)
-        if (look.N > taken_) handed_list_.push_back(std::move(look));
-      handed_.store(int(handed_list_.size()), std::memory_order_relaxed);
-    }
-  }
-
-  // The reader's: the looks in its hands, and the picture it has come to.
-  std::deque<Look> mine_;
-  int at_ = 0;
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::vector<Look> handed_list_;
-  std::atomic<int> handed_{0};
-  int next_ = 1, last_ = 0, taken_ = 0;
-  bool waiting_ = false, stop_ = false;
-  std::thread thread_;
+// What the reader needs of a picture before making it: its keys read and its file looked at.
+// In an album whose thumbnails are all stored, reading some twenty keys a picture and
+// opening its file to learn whether it is there and how large it is took more than half of
+// the reader's time, so a thread of its own does both ahead of the reader once the whole
+// album file is read (ReadAhead).
+struct Look {
+  TAlbumPictureValues Values;
+  PictureProbe Probe;
 };
+
+Look LookAt(const THashIniFile& Ini, int m, const QString& AlbumFolder) {
+  Look look;
+  look.Values = ReadAlbumPictureValues(Ini, m, AlbumFolder);
+  look.Probe = ProbePicture(look.Values.Path);
+  ThumbIndexNameOf(look.Values.Path, CDAlbumMode(), look.Probe.IndexSection, look.Probe.IndexKey);
+  look.Probe.Named = true;
+  return look;
+}
 }  // namespace
 
 qint64 ThumbDecodeBytes(const QString& FileName, int ThumbSize, bool Pretty) {
@@ -402,9 +287,9 @@ void TReadThread::Execute() {
   const bool pretty = reader_->Pretty();
   // The paths looked at ahead, in album order, kept for when their picture is made.
   std::deque<std::pair<int, QString>> paths;
-  LooksAhead looks;
+  ReadAhead<Look> looks;
   auto jobFor = [&](int m) -> AheadJob {
-    const LooksAhead::Look* look = looks.Peek(m);
+    const Look* look = looks.Peek(m);
     QString path = look ? look->Values.Path : reader_->PicturePath(m);
     paths.emplace_back(m, path);
     // The store is asked first: in a warm album it answers for nearly every picture, without
@@ -438,7 +323,9 @@ void TReadThread::Execute() {
   constexpr int kLooksFrom = 32;
   for (int n = 1; n <= number && !Terminated(); ++n) {
     if (!looks.Started() && reader_->WholeIni() && number - n >= kLooksFrom)
-      looks.Start(*reader_->WholeIni(), reader_->AlbumFolder(), n, number);
+      looks.Start(n, number, [&ini = *reader_->WholeIni(), folder = reader_->AlbumFolder()](int m) {
+        return std::optional<Look>(LookAt(ini, m, folder));
+      });
     ahead.Refill(n, n > firstPageEnd ? number : firstPageEnd, jobFor);
     // The decodes ahead go on while the main thread shows the first page and then reads
     // the other pages.
@@ -453,7 +340,7 @@ void TReadThread::Execute() {
     } else {
       currentPath_ = reader_->PicturePath(n);
     }
-    std::optional<LooksAhead::Look> look = looks.Take(n);
+    std::optional<Look> look = looks.Take(n);
     PictureProbe probe =
         look && look->Values.Path == currentPath_ ? std::move(look->Probe) : ProbePicture(currentPath_);
     if (!probe.Exists) {

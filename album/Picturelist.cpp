@@ -10,6 +10,7 @@
 #include "foundations/GraphicsRoutines.h"
 #include "foundations/ThumbFile.h"
 #include "album/LoaderThreads.h"
+#include "album/SlabPool.h"
 #include "platform/Messages.h"
 #include "platform/Exception.h"
 #include "platform/Rounding.h"
@@ -60,6 +61,39 @@ TPictureObject::TPictureObject(const QString& Description, bool NoThumb, uint8_t
   SetFileName(FileName);
   this->NoThumb = false;
   SetDescription(Description);
+}
+
+namespace {
+// AddressSanitizer watches each object of its own allocator only: there the pictures keep
+// theirs, so that a picture used after it was freed is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooledPictures = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooledPictures = false;
+#else
+constexpr bool kPooledPictures = true;
+#endif
+#else
+constexpr bool kPooledPictures = true;
+#endif
+
+SlabPool& PicturePool() {
+  // Never destroyed: a picture may be freed by another static's destructor. From 64 KiB
+  // (some two hundred pictures) to a megabyte a chunk.
+  static SlabPool* pool = new SlabPool(sizeof(TPictureObject), std::size_t(64) << 10, std::size_t(1) << 20);
+  return *pool;
+}
+}  // namespace
+
+void* TPictureObject::operator new(std::size_t Size) {
+  if (!kPooledPictures || Size != sizeof(TPictureObject)) return ::operator new(Size);
+  return PicturePool().Take();
+}
+
+void TPictureObject::operator delete(void* Picture, std::size_t Size) {
+  if (!kPooledPictures || Size != sizeof(TPictureObject)) return ::operator delete(Picture);
+  PicturePool().Give(Picture);
 }
 
 TPictureObject::~TPictureObject() {

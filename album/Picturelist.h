@@ -11,6 +11,7 @@
 // through a Subscription that ends with it.
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -147,6 +148,9 @@ class TPictureObject {
   ~TPictureObject();
   TPictureObject(const TPictureObject&) = delete;
   TPictureObject& operator=(const TPictureObject&) = delete;
+  // From a pool of their own (SlabPool): an album's reader makes them by the thousand.
+  static void* operator new(std::size_t Size);
+  static void operator delete(void* Picture, std::size_t Size);
 
   int Index = 0;
   ThumbState Thumb;

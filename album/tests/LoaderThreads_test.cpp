@@ -3,11 +3,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include "album/LoaderThreads.h"
+#include "album/ReadAhead.h"
 #include "album/Picturelist.h"
 #include "album/AlbumThumbStore.h"
 #include "album/ThumbImage.h"
@@ -593,4 +599,124 @@ TEST(ThumbDecodeBytes, FollowsTheDecodeEachFileGets) {
       {"a missing file", temp.File("gone.jpg"), false, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ThumbDecodeBytes(c.path, 100, c.pretty), c.expected) << c.name;
+}
+
+namespace {
+
+// What a ReadAhead run did: the items the thread was asked to make, in order, and the items
+// the reader took with the thread's value.
+struct AheadRun {
+  std::vector<int> made, valued;
+};
+
+// Reads items 1 to Last through a ReadAhead whose thread makes item m as m * 10, fails for
+// the items of Fails (raising for odd ones, giving nothing for even ones; never two in a
+// row, nor the last), and stops at BlockAt until the reader has come to TakenWhileBlocked
+// items from BlockAt on. The reader takes those at once, and the items it claimed with them;
+// any other item once the thread has handed it over (a failed one: the next one).
+AheadRun RunAhead(int Last, int Ring, int BlockAt, int TakenWhileBlocked, const std::set<int>& Fails) {
+  std::mutex lock;
+  std::condition_variable changed;
+  AheadRun run;
+  bool open = BlockAt == 0, entered = false;
+  {
+    ReadAhead<int> ahead;
+    ahead.Start(1, Last, [&](int m) -> std::optional<int> {
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        run.made.push_back(m);
+        changed.notify_all();
+        if (m == BlockAt) {
+          entered = true;
+          changed.notify_all();
+          changed.wait(guard, [&] { return open; });
+        }
+      }
+      if (Fails.count(m)) {
+        if (m % 2) throw std::runtime_error("unreadable");
+        return std::nullopt;
+      }
+      return m * 10;
+    }, Ring);
+    int takenWhileBlocked = 0, claimedUpTo = 0;
+    for (int n = 1; n <= Last; ++n) {
+      const bool blocked = BlockAt > 0 && n >= BlockAt && takenWhileBlocked < TakenWhileBlocked;
+      if (blocked) {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return entered; });
+        // The first item the thread is making: the reader claims it and the next few.
+        if (n == BlockAt) claimedUpTo = n + ReadAhead<int>::kReaderClaims - 1;
+      } else if (n > claimedUpTo) {
+        const int handed = Fails.count(n) ? n + 1 : n;
+        while (!ahead.Peek(handed)) std::this_thread::yield();
+      }
+      std::optional<int> value = ahead.Take(n);
+      if (value) {
+        EXPECT_EQ(*value, n * 10) << n;
+        run.valued.push_back(n);
+      }
+      if (blocked && ++takenWhileBlocked == TakenWhileBlocked) {
+        // On once the thread has claimed its next item: the items taken meanwhile then find
+        // it past them.
+        std::unique_lock<std::mutex> guard(lock);
+        const size_t made = run.made.size();
+        open = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return run.made.size() > made; });
+      }
+    }
+  }
+  return run;
+}
+
+std::vector<int> Range(int From, int To) {
+  std::vector<int> items;
+  for (int n = From; n <= To; ++n) items.push_back(n);
+  return items;
+}
+
+std::vector<int> Joined(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+}  // namespace
+
+TEST(ReadAhead, EachItemIsMadeOnceButTheOneInTheMakingWhenTheReaderComesToIt) {
+  constexpr int k = ReadAhead<int>::kReaderClaims;
+  struct Case {
+    const char* name;
+    int last, ring, blockAt, takenWhileBlocked;
+    std::set<int> fails;
+    std::vector<int> made, valued;
+  } cases[] = {
+      {"the thread makes every item ahead", 40, 512, 0, 0, {}, Range(1, 40), Range(1, 40)},
+      {"a ring shorter than the album: the thread waits for the reader", 40, 4, 0, 0, {}, Range(1, 40), Range(1, 40)},
+      {"items whose making raises or gives nothing are the reader's", 12, 512, 0, 0, {5, 8}, Range(1, 12),
+       Joined(Joined(Range(1, 4), {6, 7}), Range(9, 12))},
+      {"the reader at the item in the making makes the next ones itself", 3 + k + 4, 512, 3, 1, {},
+       Joined(Range(1, 3), Range(3 + k, 3 + k + 4)), Joined(Range(1, 2), Range(3 + k, 3 + k + 4))},
+      {"a thread held up at the first item goes on past the reader's claim", 10 + k + 2, 512, 1, 10, {},
+       Joined({1}, Range(1 + k, 10 + k + 2)), Range(1 + k, 10 + k + 2)},
+  };
+  for (const Case& c : cases) {
+    const AheadRun run = RunAhead(c.last, c.ring, c.blockAt, c.takenWhileBlocked, c.fails);
+    EXPECT_EQ(run.made, c.made) << c.name;
+    EXPECT_EQ(run.valued, c.valued) << c.name;
+  }
+}
+
+TEST(ReadAhead, AReaderThatStopsEarlyEndsTheThreadWaitingForRoom) {
+  std::atomic<int> made{0};
+  {
+    ReadAhead<int> ahead;
+    ahead.Start(1, 1000, [&](int m) -> std::optional<int> {
+      ++made;
+      return m;
+    }, 4);
+    while (!ahead.Peek(2)) std::this_thread::yield();
+    EXPECT_EQ(ahead.Take(1).value_or(0), 1);
+  }
+  // Four ahead of the item taken, and at most the one it claimed when it saw no room.
+  EXPECT_LE(made.load(), 6);
 }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 
+#include "album/SlabPool.h"
 #include "platform/Exception.h"
 
 using namespace velmora;
@@ -262,5 +266,43 @@ TEST(Picturelist, RandomEditsKeepThePagesCoveringThePictures) {
       case 6: if (n) list->AddToSelection(&list->GetPicture(i % n)->Thumb); break;
     }
     ASSERT_EQ(list->CheckInvariants(), "") << "after step " << step << " op " << op;
+  }
+}
+
+TEST(SlabPool, SlotsAreDistinctAlignedReusedAndTheChunksGoBackWhenAllAreGiven) {
+  struct Case {
+    const char* name;
+    std::size_t slotBytes, firstChunkBytes, chunkBytes;
+    int count;
+    std::size_t slotSize, chunksMapped;
+  } cases[] = {
+      {"small slots, rounded up to any object's alignment", 3, 4096, 4096, 100, alignof(std::max_align_t), 1},
+      {"one chunk filled and the next begun", 320, 4096, 4096, 13, 320, 2},
+      // 3, 6, 12 and then 12 slots a chunk.
+      {"chunks twice the last, up to the largest", 320, 1024, 4096, 3 + 6 + 12 + 12 + 1, 320, 5},
+      {"a slot larger than the chunk size asked gets a chunk of its own", 5000, 4096, 4096, 3, 5008, 3},
+  };
+  for (const Case& c : cases) {
+    SlabPool pool(c.slotBytes, c.firstChunkBytes, c.chunkBytes);
+    EXPECT_EQ(pool.SlotBytes(), c.slotSize) << c.name;
+    std::vector<char*> taken;
+    for (int i = 0; i < c.count; ++i) {
+      char* slot = static_cast<char*>(pool.Take());
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(slot) % alignof(std::max_align_t), 0u) << c.name;
+      std::memset(slot, i & 0xFF, pool.SlotBytes());  // the whole slot is the taker's
+      taken.push_back(slot);
+    }
+    EXPECT_EQ(pool.Chunks(), c.chunksMapped) << c.name;
+    std::vector<char*> sorted = taken;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << c.name << ": a slot given twice";
+    for (int i = 0; i < c.count; ++i)
+      EXPECT_EQ(taken[size_t(i)][pool.SlotBytes() - 1], char(i & 0xFF)) << c.name << ": slots overlap";
+    // One given back is the next one taken; with every slot back the chunks are unmapped.
+    pool.Give(taken.back());
+    EXPECT_EQ(pool.Take(), taken.back()) << c.name;
+    for (char* slot : taken) pool.Give(slot);
+    EXPECT_EQ(pool.Chunks(), 0u) << c.name;
+    pool.Give(pool.Take());
   }
 }
