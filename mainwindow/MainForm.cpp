@@ -535,6 +535,7 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
   Settings.WindowBounds = NormalBounds();
   Settings.WindowMaximized = WindowMaximized();
   FormClose();
+  Run.Closed = true;
   Event->accept();
 }
 

@@ -934,6 +934,8 @@ class TMainForm : public QMainWindow {
     QPointer<QObject> Splash;
     bool SplashTold = false;
     bool SplashAfterPaint = false;  // told once the window has painted
+    // The user closed the window: a splash that goes afterwards brings no welcome.
+    bool Closed = false;
     // The screen saver is switched as the settings say once the window has painted: the
     // desktop's answer can take a while, and the first page need not wait for it. Any
     // switch before then takes its place.

@@ -277,6 +277,8 @@ void TMainForm::SplashMayPlay(bool AfterPaint) {
 
 qintptr TMainForm::WMShowWelcome() {
   actions_->RestoreActions();
+  // Closed while the splash still played: the program is on its way out.
+  if (Run.Closed) return 1;
   if (Settings.AlbumVersion != kCurrentAlbumVersion && services_.showWelcome) services_.showWelcome();
   return 1;
 }

@@ -211,6 +211,22 @@ TEST_F(Window, AFirstStartWelcomesOnceTheSplashHasGone) {
   window->close();
 }
 
+// A window closed while the splash still plays: the splash going afterwards brings no
+// welcome over a program on its way out.
+TEST_F(Window, AWindowClosedWhileTheSplashPlaysWelcomesNobody) {
+  auto* stand = new QObject;
+  splash = stand;
+  auto window = Make();
+  window->show();
+  ASSERT_TRUE(PumpUntil([&] { return !MainFormProbe::Run(*window).FirstActivation; }));
+  Pump();
+  ASSERT_TRUE(window->close());
+  delete stand;
+  splash = nullptr;
+  Pump();
+  EXPECT_EQ(welcomes, 0);
+}
+
 // The window's size and maximized state are kept between runs.
 TEST_F(Window, TheWindowStartsAsTheLastRunLeftIt) {
   QRect left, byDefault;
