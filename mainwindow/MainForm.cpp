@@ -534,8 +534,9 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
   // default bounds.
   Settings.WindowBounds = NormalBounds();
   Settings.WindowMaximized = WindowMaximized();
-  FormClose();
+  // Before the album closes: its closing runs the event loop, where the splash may go.
   Run.Closed = true;
+  FormClose();
   Event->accept();
 }
 

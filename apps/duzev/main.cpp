@@ -33,6 +33,12 @@ int main(int argc, char** argv) {
       welcome.exec();
     };
     velmora::TMainForm mainForm(std::move(services));
+    // The window closed while the splash still played leaves the splash the last window
+    // shown, and a splash's going does not end a program: it ends here.
+    if (QObject* splash = velmora::TSplashform::Current())
+      QObject::connect(splash, &QObject::destroyed, &mainForm, [&mainForm] {
+        if (!mainForm.isVisible()) QCoreApplication::quit();
+      });
     mainForm.show();
     result = app.exec();
   }
