@@ -295,21 +295,56 @@ void WarmStorePages(const WarmAlbum& warm) {
   }
 }
 
+// An album file of Count pictures with the keys a saved album has for pictures placed on
+// their pages (their places, their descriptions' places, each page's timing), in the
+// sections' order of a saved album: some ten lines a picture against the warm albums' two.
+QString PlacedAlbum(const QString& root, int Count) {
+  const QString path = root + "/placed" + QString::number(Count) + ".alb";
+  if (QFile::exists(path)) return path;
+  QByteArray text = "[General]\r\nTitle=Placed\r\n[Pictures]\r\nNumber=" + QByteArray::number(Count) + "\r\n";
+  for (int n = 1; n <= Count; ++n) {
+    const QByteArray k = QByteArray::number(n);
+    text += "File" + k + "=Pictures\\IMG_" + QByteArray::number(n) + ".jpg\r\nDesc" + k + "=A picture of day " + k +
+            "\r\nLeft" + k + "=0.05\r\nTop" + k + "=0.1\r\nWidth" + k + "=0.4\r\nHeight" + k + "=0.35\r\n";
+  }
+  const int pages = (Count + 3) / 4;
+  text += "[Thumbs]\r\nPretty=1\r\n[Pages]\r\nPageCount=" + QByteArray::number(pages) + "\r\nScaled=1\r\n";
+  for (int p = 0; p < pages; ++p) text += "PicCount" + QByteArray::number(p) + "=4\r\n";
+  text += "[Conductor]\r\n";
+  for (int p = 0; p < pages; ++p) text += "Timing" + QByteArray::number(p) + "=5000\r\n";
+  text += "[DescriptionSizing]\r\n";
+  for (int n = 1; n <= Count; ++n) {
+    const QByteArray k = QByteArray::number(n);
+    text += "NewLeft" + k + "=0.05\r\nNewTop" + k + "=0.5\r\nWidth" + k + "=0.4\r\n";
+  }
+  QFile f(path);
+  f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  f.write(text);
+  return path;
+}
+
 // The read of a warm album's file before its first page, alone and again and again in this
-// process: what it costs against the album's size, for working on it.
+// process, then of an album file of as many pictures placed on their pages: what it costs
+// against the album's size, for working on it.
 void HeadOnly(const QString& root, int count) {
   const WarmAlbum warm = WarmAlbumOf(root, count);
-  std::vector<double> times;
-  int pictures = 0;
-  for (int i = 0; i < 30; ++i) {
+  const QString placed = PlacedAlbum(root, count);
+  std::vector<double> times[2];
+  int pictures[2] = {0, 0};
+  // Each file 30 times in a row: read by turns, each evicted the other from the caches.
+  for (int i = 0; i < 60; ++i) {
+    const int which = i / 30;
     QElapsedTimer t;
     t.start();
-    const TAlbumHead head = ReadAlbumHead(warm.album);
-    times.push_back(t.nsecsElapsed() / 1e6);
-    pictures = head.PictureCount();
+    const TAlbumHead head = ReadAlbumHead(which == 0 ? warm.album : placed);
+    times[which].push_back(t.nsecsElapsed() / 1e6);
+    pictures[which] = head.PictureCount();
   }
-  std::printf("album file head of %d pictures (%d counted): median %.2f ms, fastest %.2f ms\n", count, pictures,
-              bench::Median(times), *std::min_element(times.begin(), times.end()));
+  const char* const names[2] = {"album file head", "placed album file head"};
+  for (int which = 0; which < 2; ++which)
+    std::printf("%s of %d pictures (%d counted): median %.2f ms, fastest %.2f ms\n", names[which], count,
+                pictures[which], bench::Median(times[which]),
+                *std::min_element(times[which].begin(), times[which].end()));
 }
 
 // Each measured opening runs in a fresh process, as the user's first opening does. The
