@@ -425,9 +425,13 @@ class PageChange : public PageShow {
     window->show();
     window->SetImageTransitions(TransitionsOn);
     window->OpenAlbum(album);
-    // Laid out at the size it keeps: no page is shown again at another size afterwards.
-    ASSERT_TRUE(test::PumpUntil(
-        [&] { return List().GetIdle() && List().GetSelectedCount() > 0 && MainFormProbe::Settled(*window); }));
+    // Laid out at the size it keeps: no page is shown again at another size afterwards. The
+    // load-done notice handled too (its progress panel gone): it comes after the list is
+    // idle, and handled during a change it would put the panel into one run's frames only.
+    ASSERT_TRUE(test::PumpUntil([&] {
+      return List().GetIdle() && List().GetSelectedCount() > 0 && MainFormProbe::Settled(*window) &&
+             MainFormProbe::Controls(*window).Panel2->isHidden();
+    }));
     ASSERT_EQ(MainFormProbe::Album(*window).AlbumTransitions, Set);
     WatchSteps();
   }
