@@ -663,7 +663,8 @@ class TMainForm : public QMainWindow {
   // The next change may animate: transitions are on, the album view stands on screen and
   // no show turns the pages.
   bool NextChangeMayAnimate() const;
-  // Prepares the page after the one shown once the pictures it waited for have come.
+  // Prepares the page after the one waiting (Shown.AheadWaiting) while it is still the one
+  // shown: once the pictures it waited for have come, or when transitions come on.
   void PrepareWaitingPage();
   // What preparing PageIndex ahead reads, copied out of the window and the album now.
   PagePreparationJob PreparationJob(int PageIndex);

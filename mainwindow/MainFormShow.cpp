@@ -694,11 +694,10 @@ void TMainForm::SetImageTransitions(bool On) {
     return;
   }
   // The first change with transitions on may be a zoom fade: the page after the one shown
-  // is prepared for it now, not when that change comes.
-  TPicturelist* list = Document.Picturelist.get();
-  if (turnedOn && list && list->GetSelectedCount() > 0 && Shown.PageIndex >= 0 &&
-      list->PageOfPicture(list->GetSelectedIndex()) == Shown.PageIndex && NextChangeMayAnimate())
-    PrepareNextPage(Shown.PageIndex, Shown.PageIndex);
+  // is prepared for it now, not when that change comes, as for a page waiting for it.
+  if (!turnedOn) return;
+  Shown.AheadWaiting = {Shown.PageIndex, Shown.PageIndex};
+  PrepareWaitingPage();
 }
 
 void TMainForm::PlayMusic1Click() {
