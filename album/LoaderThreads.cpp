@@ -523,11 +523,11 @@ qintptr TPicturelist::HandleMessage(int msg, qintptr wParam) {
 }
 
 void TPicturelist::ImportFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder,
-                                  std::function<void(TPictureObject&)> ToListUnits) {
+                                  std::function<void(TPictureObject&)> ToListUnits, TAlbumHead&& Head) {
   readThread_.reset();
   importConversion_ = std::move(ToListUnits);
   importing_ = true;
-  LoadFromFile(FileName, ThumbSize, AlbumFolder);
+  LoadFromFile(FileName, ThumbSize, AlbumFolder, &Head);
   importing_ = false;
 }
 

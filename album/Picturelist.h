@@ -379,9 +379,11 @@ class TPicturelist {
   void LoadFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder, TAlbumHead&& Head);
   // Appends the pictures and pages of another album file. The list keeps its own
   // settings (units, thumbnail style, highlight colour); ToListUnits, when set, puts each
-  // placement read into the list's units (in the reader's thread).
+  // placement read into the list's units (in the reader's thread). Head is FileName's head,
+  // read by the caller for the album's count, units and notation: the pictures read are
+  // those of the file it counted, and a large album is not read twice.
   void ImportFromFile(const QString& FileName, int ThumbSize, const QString& AlbumFolder,
-                      std::function<void(TPictureObject&)> ToListUnits);
+                      std::function<void(TPictureObject&)> ToListUnits, TAlbumHead&& Head);
   // What the running read does to each placement it reads; empty outside an import.
   const std::function<void(TPictureObject&)>& ImportConversion() const { return importConversion_; }
 

@@ -559,8 +559,9 @@ void TMainForm::ImportAlbumFile(const QString& FileName) {
   QChar separator;
   int number = 0;
   bool scaled = true;
+  TAlbumHead head;
   try {
-    const TAlbumHead head = ReadAlbumHead(FileName);
+    head = ReadAlbumHead(FileName);
     const THashIniFile& ini = *head.Ini;
     separator = AlbumDecimalSeparator(ini, StartupDecimalSeparator());
     number = head.PictureCount();
@@ -590,7 +591,9 @@ void TMainForm::ImportAlbumFile(const QString& FileName) {
     toListUnits = [toScaled = list.Scaled, width = PageWidth()](TPictureObject& p) {
       ConvertPlacement(p, toScaled, width);
     };
-  list.ImportFromFile(FileName, Album.ThumbSize, FolderOf(FileName), std::move(toListUnits));
+  // The head was read in the open album's notation.
+  head.Ini->SetDecimalSeparatorOf(separator);
+  list.ImportFromFile(FileName, Album.ThumbSize, FolderOf(FileName), std::move(toListUnits), std::move(head));
   SetDecimalSeparator(ours);
   list.FileName = listFile;
   Page.Panel2->hide();
