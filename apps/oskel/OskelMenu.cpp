@@ -198,8 +198,21 @@ OskelMenuReader::OskelMenuReader(const QString& CdFolder) : cdFolder_(CdFolder) 
 
 OskelMenuReader::~OskelMenuReader() = default;
 
+void OskelMenuReader::ReadAheadAlbums(size_t Count) {
+  Count = std::min(Count, menu_.Entries.size());
+  for (readAhead_ = std::max(readAhead_, read_); readAhead_ < Count; ++readAhead_) {
+    const QString& key = albumOf_[readAhead_];
+    if (key.isEmpty()) continue;
+    Album& album = albums_[key];
+    if (album.Read || album.ReadAhead) continue;
+    album.ReadAhead = true;
+    ReadAheadFile(key, kAlbumReadAheadBytes);
+  }
+}
+
 void OskelMenuReader::ReadAlbums(size_t Count) {
   Count = std::min(Count, menu_.Entries.size());
+  ReadAheadAlbums(Count);
   for (; read_ < Count; ++read_) {
     const QString& key = albumOf_[read_];
     if (key.isEmpty()) continue;
