@@ -143,8 +143,6 @@ void TOskelForm::FormCreate() {
     if (state == Qt::ApplicationActive)
       while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   });
-  BackTile = MakeMenuTexture(MenuTexture::Dark);
-
   // The albums themselves are read as their entries are made: those in sight before the
   // first paint, the others after it.
   reader_ = std::make_unique<OskelMenuReader>(cdFolder_);
@@ -167,6 +165,15 @@ void TOskelForm::FormCreate() {
   ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
   const int scrollBarWidth = ScrollBox1->ScrollBarWidth();
   layout_ = LayoutMenu(n, scrollBarWidth);
+  // The window shows at once with the entries in sight; the others are made after its first
+  // paint, a few at each turn of the event loop, so a CD of hundreds of entries opens its
+  // menu as fast as one of a few. The albums in sight are asked for now, together, and
+  // fetched from a CD just inserted while the rest of the window is made.
+  size_t inSight = 0;
+  while (inSight < menu.Entries.size() && EntryPosition(menu.Entries[inSight].Number, 0).y() < layout_.ScrollBox.height())
+    ++inSight;
+  reader_->ReadAheadAlbums(inSight);
+  BackTile = MakeMenuTexture(MenuTexture::Dark);
   ScrollBox1->setGeometry(layout_.ScrollBox);
   ScrollBox1->SetColor(RGBColor(MenuFormColor().red(), MenuFormColor().green(), MenuFormColor().blue()));
   ScrollBox1->Origin = MenuTileOffset(BackTile.size());
@@ -215,12 +222,6 @@ void TOskelForm::FormCreate() {
     }
     if (!problem.isEmpty()) problems_ << problem;
   }
-  // The window shows at once with the entries in sight; the others are made after its first
-  // paint, a few at each turn of the event loop, so a CD of hundreds of entries opens its
-  // menu as fast as one of a few.
-  size_t inSight = 0;
-  while (inSight < menu.Entries.size() && EntryPosition(menu.Entries[inSight].Number, 0).y() < layout_.ScrollBox.height())
-    ++inSight;
   MakeEntries(inSight);
   moreEntries_.setInterval(0);
   connect(&moreEntries_, &QTimer::timeout, this, [this] {

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -197,8 +198,21 @@ OskelMenuReader::OskelMenuReader(const QString& CdFolder) : cdFolder_(CdFolder) 
 
 OskelMenuReader::~OskelMenuReader() = default;
 
+void OskelMenuReader::ReadAheadAlbums(size_t Count) {
+  Count = std::min(Count, menu_.Entries.size());
+  for (readAhead_ = std::max(readAhead_, read_); readAhead_ < Count; ++readAhead_) {
+    const QString& key = albumOf_[readAhead_];
+    if (key.isEmpty()) continue;
+    Album& album = albums_[key];
+    if (album.Read || album.ReadAhead) continue;
+    album.ReadAhead = true;
+    ReadAheadFile(key, kAlbumReadAheadBytes);
+  }
+}
+
 void OskelMenuReader::ReadAlbums(size_t Count) {
   Count = std::min(Count, menu_.Entries.size());
+  ReadAheadAlbums(Count);
   for (; read_ < Count; ++read_) {
     const QString& key = albumOf_[read_];
     if (key.isEmpty()) continue;
@@ -350,23 +364,33 @@ QImage MakeMenuTexture(MenuTexture Kind) {
     seed = seed * 1664525u + 1013904223u;
     return float((seed >> 8) & 0xFFFF) / 65535.0f - 0.5f;
   };
-  // White noise blurred with wrap-around: clouds that continue across every edge.
+  // White noise blurred with wrap-around: clouds that continue across every edge. Each
+  // sum adds its seven neighbours in the same order whatever the row or column, so the
+  // tile's pixels never change; the neighbours' wrapped positions are looked up rather than
+  // divided out for every sample (a modulo per sample took most of the tile's time).
   std::vector<float> field(kSide * kSide), blurred(field.size());
   for (float& v : field) v = random();
   auto at = [](int x, int y) { return size_t(((y + kSide) % kSide) * kSide + (x + kSide) % kSide); };
+  std::array<int, kSide + 6> wrap{};  // wrap[p + d]: position p + d - 3 wrapped into the tile
+  for (int i = 0; i < kSide + 6; ++i) wrap[size_t(i)] = (i - 3 + kSide) % kSide;
   for (int pass = 0; pass < 3; ++pass) {
-    for (int y = 0; y < kSide; ++y)
+    for (int y = 0; y < kSide; ++y) {
+      const float* row = field.data() + size_t(y) * kSide;
+      float* out = blurred.data() + size_t(y) * kSide;
       for (int x = 0; x < kSide; ++x) {
         float sum = 0;
-        for (int d = -3; d <= 3; ++d) sum += field[at(x + d, y)];
-        blurred[at(x, y)] = sum / 7;
+        for (int d = 0; d < 7; ++d) sum += row[wrap[size_t(x + d)]];
+        out[x] = sum / 7;
       }
-    for (int y = 0; y < kSide; ++y)
+    }
+    for (int y = 0; y < kSide; ++y) {
+      float* out = field.data() + size_t(y) * kSide;
       for (int x = 0; x < kSide; ++x) {
         float sum = 0;
-        for (int d = -3; d <= 3; ++d) sum += blurred[at(x, y + d)];
-        field[at(x, y)] = sum / 7;
+        for (int d = 0; d < 7; ++d) sum += blurred[size_t(wrap[size_t(y + d)]) * kSide + size_t(x)];
+        out[x] = sum / 7;
       }
+    }
   }
   float peak = 1e-6f;
   for (float v : field) peak = std::max(peak, std::abs(v));

@@ -80,12 +80,18 @@ class OskelMenuReader {
   void ReadAlbums(size_t Count);
   // Entries completed so far, from the first.
   size_t EntriesRead() const { return read_; }
+  // Asks the system to read, in the background and all at once, the heads of the albums
+  // the first Count entries name that are neither read nor asked for yet, so that a cold
+  // CD fetches them together rather than one after another as ReadAlbums opens them.
+  // ReadAlbums asks for its own; asked for earlier, they are read while other work is done.
+  void ReadAheadAlbums(size_t Count);
 
  private:
   // An album file the entries name, keyed by its real path.
   struct Album {
     bool WantTitle = false;
     bool Read = false;
+    bool ReadAhead = false;
     QString Title;
     QString FirstPicture;  // the file name of its first picture
   };
@@ -95,6 +101,7 @@ class OskelMenuReader {
   QHash<QString, Album> albums_;
   std::vector<QString> albumOf_;  // per entry: the album's key, empty for none
   size_t read_ = 0;
+  size_t readAhead_ = 0;  // entries whose albums were asked for, from the first
 };
 
 // Asks the system to start reading, in the background, what a menu reads of CdFolder
@@ -103,6 +110,9 @@ class OskelMenuReader {
 // fonts. Only regular files inside the folder; it never waits and never fails.
 constexpr qint64 kReadAheadBytes = qint64(4) << 20;
 void ReadAheadMenuFiles(const QString& CdFolder);
+// What is asked for of an album: its head, as far as the menu reads it of the albums the
+// suite writes.
+constexpr qint64 kAlbumReadAheadBytes = qint64(64) << 10;
 
 // The CD's thumbnail store, or why it cannot be opened: empty when it is a regular file
 // inside the folder.

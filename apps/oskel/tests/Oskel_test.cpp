@@ -334,6 +334,50 @@ TEST(OskelMenu, ReadingAheadWaitsForNothingAndChangesNothing) {
   ReadAheadMenuFiles(QStringLiteral("/no/such/cd"));
 }
 
+// Asking for the albums ahead is a hint too: whatever stands in an album's place, it
+// returns at once, reads nothing into the menu (an album's problem is met when it is read)
+// and the albums are read after it as without it.
+TEST(OskelMenu, AlbumsAskedForAheadAreReadAsWithout) {
+  struct Case {
+    const char* name;
+    const char* file;  // "" the CD as made
+    std::function<void(const QString&)> make;
+  };
+  const Case cases[] = {
+      {"the CD as made", "", nullptr},
+      {"an album a FIFO", "Album2.alb", kFifo},
+      {"an album a folder", "Album2.alb", kFolder},
+      {"an album a device", "Album2.alb", kDevice},
+      {"an album over 256 MB", "Album2.alb", kHuge},
+      {"an album missing", "Album2.alb", [](const QString&) {}},
+      {"an album a link out of the CD", "Album2.alb", [](const QString& Path) { ASSERT_TRUE(QFile::link("/etc/hostname", Path)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    MakeCd(temp.Path(), 3);
+    if (*c.file) Replace(temp.File(c.file), c.make);
+    const OskelMenu without = ReadOskelMenu(temp.Path());
+    const QStringList before = Listing(temp.Path());
+    OskelMenuReader reader(temp.Path());
+    const QStringList listed = reader.Menu().Problems;  // names leading out of the CD
+    reader.ReadAheadAlbums(3);
+    reader.ReadAheadAlbums(100);
+    EXPECT_EQ(reader.EntriesRead(), 0u);
+    EXPECT_EQ(reader.Menu().Problems, listed);
+    EXPECT_TRUE(reader.Menu().Entries[1].Title.isEmpty()) << "not read yet";
+    reader.ReadAlbums(3);
+    EXPECT_EQ(Listing(temp.Path()), before);
+    const OskelMenu& with = reader.Menu();
+    EXPECT_EQ(with.Problems, without.Problems);
+    ASSERT_EQ(with.Entries.size(), without.Entries.size());
+    for (size_t i = 0; i < with.Entries.size(); ++i) {
+      EXPECT_EQ(with.Entries[i].Title, without.Entries[i].Title) << i;
+      EXPECT_EQ(with.Entries[i].ThumbIndex, without.Entries[i].ThumbIndex) << i;
+    }
+  }
+}
+
 TEST(OskelMenu, AnAlbumNamedByManyEntriesIsReadOnce) {
   TempFolder temp;
   QByteArray oskel = "[Albums]\r\nNumber=500\r\n";
