@@ -62,6 +62,8 @@ struct PagePreparations::State {
   std::mutex paint;
   // Guards done and result.
   std::mutex mutex;
+  // Told when done is set.
+  std::condition_variable ended;
   bool done = false;
   PreparedPage result;
 };
@@ -98,6 +100,8 @@ void PagePreparations::Start(PagePreparationJob Job) {
       const std::lock_guard<std::mutex> lock(state->mutex);
       state->done = true;
     }
+    // The state lives as long as this worker holds it: told after the lock is let go.
+    state->ended.notify_all();
   });
 }
 
@@ -117,6 +121,13 @@ bool PagePreparations::Done() const {
   if (!state_) return false;
   const std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->done;
+}
+
+bool PagePreparations::WaitUntilDone() const {
+  if (!state_) return false;
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->ended.wait(lock, [this] { return state_->done; });
+  return true;
 }
 
 void PagePreparations::Drop() {

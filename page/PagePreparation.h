@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QSize>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -94,6 +95,10 @@ class PagePreparations {
   int PageIndex() const { return pageIndex_; }
   // The preparation under way has ended (its result may be taken).
   bool Done() const;
+  // Blocks until the preparation under way has ended: true then, false at once when none
+  // is under way (none begun, or dropped or taken since). For those that must see one
+  // done, tests and benchmarks: the window itself never waits for one, it drops it.
+  bool WaitUntilDone() const;
 
  private:
   struct State;

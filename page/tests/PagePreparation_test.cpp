@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
-#include <chrono>
 #include <functional>
-#include <thread>
 
 #include "album/Picturelist.h"
 #include "testsupport/ImageCompare.h"
@@ -82,11 +80,6 @@ struct Album {
   }
 };
 
-bool WaitDone(const PagePreparations& Preparations) {
-  for (int i = 0; i < 2000 && !Preparations.Done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return Preparations.Done();
-}
-
 TEST(PreparePage, PaintsTheSceneWithItsPicturesAndEnlargesIt) {
   struct Case {
     const char* name;
@@ -147,21 +140,21 @@ TEST(PagePreparations, HandOverOnlyThePageAskedForOnceDone) {
       {"the page asked for, done",
        [](PagePreparations& p, Album& a) {
          p.Start(a.Job(1, false));
-         EXPECT_TRUE(WaitDone(p));
+         EXPECT_TRUE(p.WaitUntilDone());
          return p.Take(1);
        },
        true},
       {"another page than the one asked for",
        [](PagePreparations& p, Album& a) {
          p.Start(a.Job(1, false));
-         EXPECT_TRUE(WaitDone(p));
+         EXPECT_TRUE(p.WaitUntilDone());
          return p.Take(0);
        },
        false},
       {"asked again after another page dropped it",
        [](PagePreparations& p, Album& a) {
          p.Start(a.Job(1, false));
-         EXPECT_TRUE(WaitDone(p));
+         EXPECT_TRUE(p.WaitUntilDone());
          EXPECT_FALSE(p.Take(0));
          return p.Take(1);
        },
@@ -171,7 +164,7 @@ TEST(PagePreparations, HandOverOnlyThePageAskedForOnceDone) {
          p.Start(a.Job(0, false));
          p.Start(a.Job(1, true));
          EXPECT_EQ(p.PageIndex(), 1);
-         EXPECT_TRUE(WaitDone(p));
+         EXPECT_TRUE(p.WaitUntilDone());
          return p.Take(1);
        },
        true},
@@ -179,14 +172,14 @@ TEST(PagePreparations, HandOverOnlyThePageAskedForOnceDone) {
        [](PagePreparations& p, Album& a) {
          p.Start(a.Job(1, false));
          p.Start(a.Job(0, true));
-         EXPECT_TRUE(WaitDone(p));
+         EXPECT_TRUE(p.WaitUntilDone());
          return p.Take(1);
        },
        false},
       {"dropped",
        [](PagePreparations& p, Album& a) {
          p.Start(a.Job(1, true));
-         EXPECT_TRUE(WaitDone(p));
+         EXPECT_TRUE(p.WaitUntilDone());
          p.Drop();
          return p.Take(1);
        },
@@ -209,6 +202,42 @@ TEST(PagePreparations, HandOverOnlyThePageAskedForOnceDone) {
   }
 }
 
+// Waiting for the preparation under way: it ends with what it made ready to take, and
+// where none is under way the wait ends at once instead of waiting for nothing.
+TEST(PagePreparations, WaitOnlyForAPreparationUnderWay) {
+  struct Case {
+    const char* name;
+    std::function<void(PagePreparations&, Album&)> run;
+    bool underWay;
+  };
+  const Case cases[] = {
+      {"none begun", [](PagePreparations&, Album&) {}, false},
+      {"begun", [](PagePreparations& p, Album& a) { p.Start(a.Job(1, false)); }, true},
+      {"begun again for another page", [](PagePreparations& p, Album& a) {
+         p.Start(a.Job(0, false, {1200, 800}));
+         p.Start(a.Job(1, false));
+       }, true},
+      {"dropped", [](PagePreparations& p, Album& a) {
+         p.Start(a.Job(1, false));
+         p.Drop();
+       }, false},
+      {"taken", [](PagePreparations& p, Album& a) {
+         p.Start(a.Job(1, true));
+         EXPECT_TRUE(p.WaitUntilDone());
+         EXPECT_TRUE(p.Take(1).has_value());
+       }, false},
+  };
+  Album album;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PagePreparations preparations;
+    c.run(preparations, album);
+    EXPECT_EQ(preparations.WaitUntilDone(), c.underWay);
+    EXPECT_EQ(preparations.Done(), c.underWay);
+    EXPECT_EQ(preparations.Take(1).has_value(), c.underWay);
+  }
+}
+
 // Preparations dropped under way and an owner that goes while one runs: each ends on its
 // worker with nobody to read it (the thread sanitizer's build checks what they share).
 TEST(PagePreparations, DroppedAndLeftPreparationsEndOnTheirOwn) {
@@ -221,7 +250,7 @@ TEST(PagePreparations, DroppedAndLeftPreparationsEndOnTheirOwn) {
   }
   PagePreparations after;
   after.Start(album.Job(1, true));
-  ASSERT_TRUE(WaitDone(after));
+  ASSERT_TRUE(after.WaitUntilDone());
   EXPECT_TRUE(after.Take(1).has_value());
 }
 
