@@ -628,7 +628,7 @@ TEST_F(PageChange, AZoomFadeIntoAPagePaintedAheadShowsTheSameFrames) {
       if (Ahead) {
         // The change takes only a preparation that is done: here it is let finish.
         EXPECT_EQ(ahead.PageIndex(), c.page);
-        EXPECT_TRUE(test::PumpUntil([&] { return ahead.PageIndex() < 0 || ahead.Done(); }));
+        EXPECT_TRUE(ahead.WaitUntilDone()) << c.page;
       } else {
         ahead.Drop();
       }
@@ -685,8 +685,10 @@ TEST_F(PageChange, TheFirstZoomFadeAfterAPageShownWithoutAnimationTakesItsPagePa
     OpenOnScreen({"first.alb", 8, 320, 240, 2}, c.onAtOpening, zoom, 300);
     c.then();
     PagePreparations& ahead = MainFormProbe::PagesAhead(*window);
-    // The page stands: the preparation is let finish, as it would while the page is looked at.
-    EXPECT_TRUE(test::PumpUntil([&] { return ahead.Done(); })) << c.name;
+    // The page stands: the preparation is let finish, as it would while the page is looked
+    // at. It is under way: one dropped and not begun again would leave the change to enlarge
+    // the page itself.
+    EXPECT_TRUE(ahead.WaitUntilDone()) << c.name;
     EXPECT_EQ(ahead.PageIndex(), c.page) << c.name;
     seen = {};
     MainFormProbe::Show(*window, c.picture);
