@@ -22,6 +22,7 @@ AlbumThumbStore::~AlbumThumbStore() {
     StartPreparedParseLocked();
   }
   if (prepared_.valid()) prepared_.wait();
+  Share(nullptr);
   index_.reset();
   Close();
 }
@@ -158,6 +159,7 @@ bool AlbumThumbStore::OpenIndex(const QString& Folder) {
     } catch (const Exception&) {
       index_ = std::make_unique<THashIniFile>(QString(), true);
     }
+    Share(index_.get());
   }
   indexOpen_.store(true);
   return true;
@@ -168,13 +170,36 @@ void AlbumThumbStore::TakePending() {
   pending_ = false;
   if (std::unique_ptr<THashIniFile> prepared = TakePreparedIndex(pendingFolder_)) {
     index_ = std::move(prepared);
-    return;
+  } else {
+    try {
+      index_ = std::make_unique<THashIniFile>(IndexName(pendingFolder_), true);
+    } catch (const Exception&) {
+      index_ = std::make_unique<THashIniFile>(QString(), true);
+    }
   }
-  try {
-    index_ = std::make_unique<THashIniFile>(IndexName(pendingFolder_), true);
-  } catch (const Exception&) {
-    index_ = std::make_unique<THashIniFile>(QString(), true);
-  }
+  Share(index_.get());
+}
+
+void AlbumThumbStore::Share(THashIniFile* Index) {
+  std::unique_lock<std::shared_mutex> lock(sharedLock_);
+  shared_ = Index;
+}
+
+std::optional<int> AlbumThumbStore::ReadIndexIntegerShared(const QString& Section, const QString& Key, int Default,
+                                                          int& Writes) {
+  std::shared_lock<std::shared_mutex> lock(sharedLock_);
+  if (!shared_) return std::nullopt;
+  Writes = indexWrites_.load(std::memory_order_relaxed);
+  return shared_->ReadInteger(Section, Key, Default);
+}
+
+void AlbumThumbStore::WriteIndexInteger(const QString& Section, const QString& Key, int Value) {
+  THashIniFile* index = Index();
+  if (!index) return;
+  std::unique_lock<std::shared_mutex> lock(sharedLock_);
+  // Counted also when the write raises: the index may have changed all the same.
+  indexWrites_.fetch_add(1, std::memory_order_release);
+  index->WriteInteger(Section, Key, Value);
 }
 
 THashIniFile* AlbumThumbStore::Index() {
@@ -224,6 +249,7 @@ int AlbumThumbStore::ReadIndexInteger(const QString& Section, const QString& Key
 void AlbumThumbStore::CloseIndex(bool WriteBack) {
   TakePending();
   if (!index_) return;
+  Share(nullptr);
   std::unique_ptr<THashIniFile> index = std::move(index_);
   indexOpen_.store(false);
   // An index that could not be read was replaced by an empty one without a file name:

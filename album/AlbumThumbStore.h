@@ -12,6 +12,8 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <shared_mutex>
 
 namespace velmora {
 
@@ -47,6 +49,16 @@ class AlbumThumbStore {
   // the file's text, exactly as the index would answer them: a large album's first page
   // does not wait for its whole index.
   int ReadIndexInteger(const QString& Section, const QString& Key, int Default);
+  // The record number the open index holds for Key in Section, from any thread, while the
+  // index's user may write it (WriteIndexInteger) meanwhile; Writes: the writes made before
+  // the answer. Nothing while the index is not read whole yet (or none is open): the user
+  // then looks it up itself.
+  std::optional<int> ReadIndexIntegerShared(const QString& Section, const QString& Key, int Default, int& Writes);
+  // Writes Value for Key in Section to the open index (its user's thread only), counted.
+  void WriteIndexInteger(const QString& Section, const QString& Key, int Value);
+  // The writes made through WriteIndexInteger so far: an answer of ReadIndexIntegerShared
+  // given before a later write may no longer hold.
+  int IndexWrites() const { return indexWrites_.load(std::memory_order_acquire); }
   // Whether an index is open, for a thread other than the one that opened it (the GUI
   // thread asking before a clean-up while a loader may be opening one).
   bool IndexOpen() const { return indexOpen_.load(); }
@@ -89,6 +101,12 @@ class AlbumThumbStore {
   std::unique_ptr<TThumbFile> file_;
   std::unique_ptr<THashIniFile> index_;
   std::atomic<bool> indexOpen_{false};
+  // The index as other threads may read it (ReadIndexIntegerShared), nil while it is not
+  // read whole; set and cleared, and the index written, with sharedLock_ held alone.
+  std::shared_mutex sharedLock_;
+  THashIniFile* shared_ = nullptr;
+  std::atomic<int> indexWrites_{0};
+  void Share(THashIniFile* Index);
 
   // What identifies the file that a prepared index was read from: a rewrite of the index
   // replaces the file (a new inode) and changes its time.

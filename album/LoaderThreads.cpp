@@ -60,6 +60,8 @@ class PreparedSlot {
 struct AheadJob {
   std::function<PreparedThumb()> Make;
   qint64 Bytes = 0;
+  // Not decided yet: asked again when the reader comes further.
+  bool Later = false;
 };
 
 // Makes the thumbnails of the pictures ahead of the one being read on the other cores.
@@ -87,6 +89,10 @@ class ThumbPrefetch {
     const int window = first + std::max(kLookAhead, 4 * workers_);
     while (int(pending_.size()) < workers_ && next_ <= last && next_ < window) {
       if (!peeked_) peeked_ = job(next_);
+      if (peeked_->Later) {
+        peeked_.reset();
+        return;
+      }
       if (peeked_->Make && !pending_.empty() && inFlight_ + peeked_->Bytes > budget_) return;
       const int n = next_++;
       AheadJob ahead = std::move(*peeked_);
@@ -128,13 +134,33 @@ struct Look {
   PictureProbe Probe;
 };
 
-Look LookAt(const THashIniFile& Ini, int m, const QString& AlbumFolder) {
+// Besides, the record the thumbnail index names for the picture, once the index is read whole:
+// the reader looks it up twice a picture otherwise. (The store's record headers are left to
+// the reader: they are read in order, under the lock every store shares, which the reader
+// takes two or three times a picture; a look that read them held the reader up for longer
+// than reading them took.)
+Look LookAt(const THashIniFile& Ini, int m, const QString& AlbumFolder, AlbumThumbStore& Index) {
   Look look;
   look.Values = ReadAlbumPictureValues(Ini, m, AlbumFolder);
   look.Probe = ProbePicture(look.Values.Path);
   ThumbIndexNameOf(look.Values.Path, CDAlbumMode(), look.Probe.IndexSection, look.Probe.IndexKey);
   look.Probe.Named = true;
+  int writes = 0;
+  if (const std::optional<int> record =
+          Index.ReadIndexIntegerShared(look.Probe.IndexSection, look.Probe.IndexKey, -1, writes)) {
+    look.Probe.Recorded = true;
+    look.Probe.Record = *record;
+    look.Probe.IndexWrites = writes;
+  }
   return look;
+}
+
+// The threads that look at the pictures ahead of the reader: on a loaded machine every
+// runnable thread gets about an equal share of a core, so the looks, which cost the reader's
+// own work a picture again, keep ahead of it only when shared among a few.
+int LookThreads() {
+  const int cores = QThread::idealThreadCount();
+  return std::clamp(cores - 1, 1, 3);
 }
 }  // namespace
 
@@ -287,9 +313,13 @@ void TReadThread::Execute() {
   const bool pretty = reader_->Pretty();
   // The paths looked at ahead, in album order, kept for when their picture is made.
   std::deque<std::pair<int, QString>> paths;
-  ReadAhead<Look> looks;
+  StripedReadAhead<Look> looks;
+  int reading = 0;  // the picture being read
   auto jobFor = [&](int m) -> AheadJob {
     const Look* look = looks.Peek(m);
+    // A picture further on whose look is still in the making is decided on later, with
+    // its look: deciding here would repeat the look's work on this thread.
+    if (!look && m > reading && looks.Started()) return {.Later = true};
     QString path = look ? look->Values.Path : reader_->PicturePath(m);
     paths.emplace_back(m, path);
     // The store is asked first: in a warm album it answers for nearly every picture, without
@@ -322,10 +352,14 @@ void TReadThread::Execute() {
   // Worth a thread of its own only for more than a few pictures.
   constexpr int kLooksFrom = 32;
   for (int n = 1; n <= number && !Terminated(); ++n) {
+    reading = n;
     if (!looks.Started() && reader_->WholeIni() && number - n >= kLooksFrom)
-      looks.Start(n, number, [&ini = *reader_->WholeIni(), folder = reader_->AlbumFolder()](int m) {
-        return std::optional<Look>(LookAt(ini, m, folder));
-      });
+      looks.Start(
+          n, number,
+          [&ini = *reader_->WholeIni(), folder = reader_->AlbumFolder(), &index = list.ThumbStore()](int m) {
+            return std::optional<Look>(LookAt(ini, m, folder, index));
+          },
+          LookThreads());
     ahead.Refill(n, n > firstPageEnd ? number : firstPageEnd, jobFor);
     // The decodes ahead go on while the main thread shows the first page and then reads
     // the other pages.
@@ -377,6 +411,8 @@ void TReadThread::Execute() {
     if (progress) PostMessage(hidden, TPicturelist::WM_LOADPROGRESS, count, 0);
   }
   reachedEnd_ = count == reader_->FirstIndex() + number;
+  // The looks read the index: they end before it is written back.
+  looks.Stop();
   synchronize([] {});
   replacements_.clear();
   // The index goes back to disk before the last notice, so whoever reacts to the end

@@ -403,7 +403,8 @@ IndexedRecord LookUpRecord(AlbumThumbStore& index, TThumbFile& store, const QStr
   const bool named = probe && probe->Named && probe->FileName == FileName;
   const IndexName name = named ? IndexName{probe->IndexSection, probe->IndexKey} : IndexNameOf(FileName);
   IndexedRecord found;
-  const int record = index.ReadIndexInteger(name.Section, name.Key, -1);
+  const bool recorded = named && probe->Recorded && probe->IndexWrites == index.IndexWrites();
+  const int record = recorded ? probe->Record : index.ReadIndexInteger(name.Section, name.Key, -1);
   if (record < 0) return found;
   TThumbFile::RecordInfo info;
   try {
@@ -591,7 +592,7 @@ bool TPictureObject::StoreThumbnail(TThumbFile& store, TBitmap& thumbnail) {
   }
   if (record == -1) return false;
   try {
-    Owner->ThumbIndex()->WriteInteger(IndexSection(), IndexKey(), record);
+    Owner->ThumbStore().WriteIndexInteger(IndexSection(), IndexKey(), record);
   } catch (const Exception&) {
     // Unindexed, the record would be nobody's: marked free for the next clean-up.
     try {

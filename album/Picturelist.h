@@ -125,6 +125,12 @@ struct PictureProbe {
   // looks it up twice a picture, and the name was most of a lookup's cost.
   bool Named = false;
   QString IndexSection, IndexKey;
+  // The record the index named for the file when Recorded: looked up ahead, before the
+  // index had taken IndexWrites writes (AlbumThumbStore::IndexWrites); after a later write
+  // it is looked up again.
+  bool Recorded = false;
+  int Record = -1;
+  int IndexWrites = 0;
 };
 PictureProbe ProbePicture(const QString& FileName);
 // The widest thumbnail made at ThumbSize: wider pictures are letterboxed within it, so a

@@ -73,7 +73,7 @@ class ReadAhead {
     if (!slots_) return std::nullopt;
     // What the thread waits for: seen before it decides to wait, or it is woken.
     at_.store(n);
-    if (waiting_.load()) {
+    if (waiting_.load() && n >= resume_.load()) {
       std::lock_guard<std::mutex> lock(lock_);
       wake_.notify_one();
     }
@@ -115,9 +115,13 @@ class ReadAhead {
       if (m > last_ || stop_.load()) return;
       // The slot of item m - ring is free once the reader has taken an item past it.
       if (m >= at_.load() + ring_) {
+        // Woken once a few slots are free, not for each one: a wake a picture, on a thread
+        // that keeps its ring full, cost more than making the looks.
+        const int resume = m - ring_ + 1 + std::max(0, std::min(ring_ / 4, ring_ - 2));
         std::unique_lock<std::mutex> lock(lock_);
+        resume_.store(resume);
         waiting_.store(true);
-        wake_.wait(lock, [&] { return stop_.load() || m < at_.load() + ring_; });
+        wake_.wait(lock, [&] { return stop_.load() || at_.load() >= resume; });
         waiting_.store(false);
         if (stop_.load()) return;
       }
@@ -137,10 +141,62 @@ class ReadAhead {
   int ring_ = kDefaultRing, last_ = 0;
   // The item the reader takes or last took, and the next item the thread may claim.
   std::atomic<int> at_{0}, next_{0};
+  // The item whose take wakes the waiting thread.
+  std::atomic<int> resume_{0};
   std::atomic<bool> waiting_{false}, stop_{false};
   std::mutex lock_;
   std::condition_variable wake_;
   std::thread thread_;
+};
+
+// ReadAhead on several threads: with Stripes threads, thread j makes the items From + j,
+// From + j + Stripes, ... as a ReadAhead of its own, and the reader takes every item from the
+// thread whose stripe holds it, as from one ReadAhead. On a loaded machine each runnable
+// thread gets about an equal share of a core, so the items are made that many times faster
+// than by one thread beside the reader; and a thread held up holds up its stripe only, whose
+// items the reader then makes itself.
+template <class T>
+class StripedReadAhead {
+ public:
+  using Make = typename ReadAhead<T>::Make;
+
+  bool Started() const { return !stripes_.empty(); }
+  // Starts Stripes threads (at least one) on items From to Last; Ring bounds the lead over the
+  // reader of all of them together.
+  void Start(int From, int Last, Make make, int Stripes, int Ring = ReadAhead<T>::kDefaultRing) {
+    if (Last < From) return;
+    stripes_.clear();
+    from_ = From;
+    const int count = std::max(1, std::min(Stripes, Last - From + 1));
+    // One function for all: each thread holds only a reference to it.
+    make_ = std::make_unique<Make>(std::move(make));
+    for (int j = 0; j < count; ++j) {
+      auto& stripe = stripes_.emplace_back(std::make_unique<ReadAhead<T>>());
+      stripe->Start(0, (Last - From - j) / count,
+                    [this, j, count](int i) { return (*make_)(from_ + j + i * count); },
+                    std::max(1, Ring / count));
+    }
+  }
+  void Stop() {
+    for (auto& stripe : stripes_) stripe->Stop();
+  }
+  ~StripedReadAhead() { Stop(); }
+
+  const T* Peek(int m) {
+    if (stripes_.empty() || m < from_) return nullptr;
+    const int k = int(stripes_.size());
+    return stripes_[size_t((m - from_) % k)]->Peek((m - from_) / k);
+  }
+  std::optional<T> Take(int n) {
+    if (stripes_.empty() || n < from_) return std::nullopt;
+    const int k = int(stripes_.size());
+    return stripes_[size_t((n - from_) % k)]->Take((n - from_) / k);
+  }
+
+ private:
+  int from_ = 0;
+  std::unique_ptr<Make> make_;
+  std::vector<std::unique_ptr<ReadAhead<T>>> stripes_;
 };
 
 }  // namespace velmora

@@ -366,6 +366,40 @@ TEST_F(Loader, RemakingThumbnailsAtANewSize) {
   EXPECT_EQ(list->GetPicture(2)->Thumb.ImageWidth, 200);
 }
 
+// An album naming a few files again and again: each file's thumbnail is made once, for its
+// first picture, and every later picture of the file finds it in the store, however far
+// ahead of the reader its file was looked up in the index; a second opening makes none.
+TEST_F(Loader, AFileNamedAgainFindsTheThumbnailMadeForItsFirstPicture) {
+  test::AlbumSpec recipe;
+  recipe.Count = 3;
+  recipe.Width = 64;
+  recipe.Height = 48;
+  test::MakeAlbum(temp.Path() + "/album", recipe);
+  constexpr int kCount = 150;
+  QByteArray text = "[Pictures]\r\nNumber=" + QByteArray::number(kCount) + "\r\n";
+  for (int n = 1; n <= kCount; ++n)
+    text += "File" + QByteArray::number(n) + "=*rel*Pictures\\pic" + QByteArray::number((n - 1) % 3 + 1) + ".jpg\r\n";
+  text += "[Pages]\r\nPageCount=1\r\nPicCount0=2\r\n";
+  const QString album = temp.Path() + "/album/repeat.alb";
+  test::WriteAll(album, text);
+  const QString thumbs = temp.Path() + "/thumbs";
+  QDir().mkpath(thumbs);
+  for (const char* opening : {"cold", "warm"}) {
+    auto read = NewList();
+    read->SetThumbFolder(thumbs);
+    Notices notices(*read);
+    read->LoadFromFile(album, 100, temp.Path() + "/album/");
+    ASSERT_TRUE(PumpUntil([&] { return notices.loaded; })) << opening;
+    ASSERT_EQ(read->Count(), kCount) << opening;
+    EXPECT_EQ(store.File()->Count(), 3) << opening;
+    for (int i = 0; i < kCount; ++i) {
+      ASSERT_TRUE(read->GetPicture(i)->Thumb.Stored()) << opening << " " << i;
+      EXPECT_EQ(read->GetPicture(i)->Thumb.RecordIndex, read->GetPicture(i % 3)->Thumb.RecordIndex)
+          << opening << " " << i;
+    }
+  }
+}
+
 namespace {
 // An album of the pictures named, in one folder, all on one page.
 QString AlbumOf(const QString& folder, const QStringList& names) {
@@ -719,4 +753,77 @@ TEST(ReadAhead, AReaderThatStopsEarlyEndsTheThreadWaitingForRoom) {
   }
   // Four ahead of the item taken, and at most the one it claimed when it saw no room.
   EXPECT_LE(made.load(), 6);
+}
+
+// Several threads, each making every k-th item: every item is made once, by its stripe's
+// thread, and the reader takes them in order with their values, whatever the ring.
+TEST(StripedReadAhead, EveryItemIsMadeOnceByItsStripeAndTakenInOrder) {
+  struct Case {
+    const char* name;
+    int from, last, stripes, ring;
+  } cases[] = {
+      {"one stripe is a plain read ahead", 1, 40, 1, 512},
+      {"three stripes", 5, 100, 3, 512},
+      {"more stripes than items", 1, 3, 8, 512},
+      {"a short ring: the threads wait for the reader", 1, 200, 4, 8},
+  };
+  for (const Case& c : cases) {
+    std::mutex lock;
+    std::multiset<int> made;
+    std::set<std::thread::id> threads;
+    {
+      StripedReadAhead<int> ahead;
+      ahead.Start(c.from, c.last, [&](int m) -> std::optional<int> {
+        std::lock_guard<std::mutex> guard(lock);
+        made.insert(m);
+        threads.insert(std::this_thread::get_id());
+        return m * 10;
+      }, c.stripes, c.ring);
+      for (int n = c.from; n <= c.last; ++n) {
+        while (!ahead.Peek(n)) std::this_thread::yield();
+        EXPECT_EQ(ahead.Take(n).value_or(-1), n * 10) << c.name << " " << n;
+      }
+    }
+    const std::vector<int> all = Range(c.from, c.last);
+    EXPECT_EQ(made, std::multiset<int>(all.begin(), all.end())) << c.name;
+    EXPECT_EQ(int(threads.size()), std::min(c.stripes, c.last - c.from + 1)) << c.name;
+  }
+}
+
+// A stripe whose thread is held up leaves its items to the reader, which never waits for it;
+// the other stripes' items still come from their threads.
+TEST(StripedReadAhead, AHeldUpStripeLeavesItsItemsToTheReader) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool open = false;
+  std::atomic<int> madeByThreads{0};
+  std::vector<int> valued;
+  {
+    StripedReadAhead<int> ahead;
+    ahead.Start(1, 30, [&](int m) -> std::optional<int> {
+      if (m % 3 == 2) {  // the second stripe's thread stops at its first item
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return open; });
+      }
+      ++madeByThreads;
+      return m;
+    }, 3);
+    for (int n = 1; n <= 30; ++n) {
+      if (n % 3 != 2)
+        while (!ahead.Peek(n)) std::this_thread::yield();
+      if (std::optional<int> value = ahead.Take(n)) {
+        EXPECT_EQ(*value, n);
+        valued.push_back(n);
+      }
+    }
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      open = true;
+    }
+    changed.notify_all();
+  }
+  std::vector<int> expected;
+  for (int n = 1; n <= 30; ++n)
+    if (n % 3 != 2) expected.push_back(n);
+  EXPECT_EQ(valued, expected);
 }
