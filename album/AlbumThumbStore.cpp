@@ -154,29 +154,27 @@ bool AlbumThumbStore::OpenIndex(const QString& Folder) {
     textLookups_ = kTextLookups;
     pendingFolder_ = Folder;
   } else {
-    try {
-      index_ = std::make_unique<THashIniFile>(IndexName(Folder), true);
-    } catch (const Exception&) {
-      index_ = std::make_unique<THashIniFile>(QString(), true);
-    }
+    index_ = ReadIndexFile(Folder);
     Share(index_.get());
   }
   indexOpen_.store(true);
   return true;
 }
 
+std::unique_ptr<THashIniFile> AlbumThumbStore::ReadIndexFile(const QString& Folder) {
+  try {
+    return std::make_unique<THashIniFile>(IndexName(Folder), true);
+  } catch (const Exception&) {
+    // Unreadable: an empty index without a file name, which is never written over it.
+    return std::make_unique<THashIniFile>(QString(), true);
+  }
+}
+
 void AlbumThumbStore::TakePending() {
   if (!pending_) return;
   pending_ = false;
-  if (std::unique_ptr<THashIniFile> prepared = TakePreparedIndex(pendingFolder_)) {
-    index_ = std::move(prepared);
-  } else {
-    try {
-      index_ = std::make_unique<THashIniFile>(IndexName(pendingFolder_), true);
-    } catch (const Exception&) {
-      index_ = std::make_unique<THashIniFile>(QString(), true);
-    }
-  }
+  std::unique_ptr<THashIniFile> prepared = TakePreparedIndex(pendingFolder_);
+  index_ = prepared ? std::move(prepared) : ReadIndexFile(pendingFolder_);
   Share(index_.get());
 }
 

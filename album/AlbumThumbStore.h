@@ -107,6 +107,8 @@ class AlbumThumbStore {
   THashIniFile* shared_ = nullptr;
   std::atomic<int> indexWrites_{0};
   void Share(THashIniFile* Index);
+  // The index file of Folder read whole, or an empty index where it cannot be read.
+  static std::unique_ptr<THashIniFile> ReadIndexFile(const QString& Folder);
 
   // What identifies the file that a prepared index was read from: a rewrite of the index
   // replaces the file (a new inode) and changes its time.
