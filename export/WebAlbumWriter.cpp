@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -94,15 +93,44 @@ QHash<QString, ListEntry> ReadList(const QString& Folder) {
 
 // Where one album's folders are: the support folder, the staging folder beside it, and
 // the name the old support folder is set aside under where a file system cannot exchange
-// two folders.
+// two folders; and the name the new main file is written under before it replaces the old.
 struct AlbumFolders {
-  QString Support, Staging, Aside;
+  QString Support, Staging, Aside, NewMain;
 };
 AlbumFolders FoldersOf(const QString& MainFile) {
   const QFileInfo info(MainFile);
   const QString dir = info.absolutePath(), name = info.completeBaseName();
-  // Beside the support folder, so that the switch is a rename on one disk.
-  return {dir + "/" + name + "SPF", dir + "/." + name + "SPF.writing", dir + "/." + name + "SPF.replaced"};
+  // Beside the support folder, so that the switch is a rename on one disk; the new main
+  // file under a name of its own, which the next start can find and remove after a kill.
+  return {dir + "/" + name + "SPF", dir + "/." + name + "SPF.writing", dir + "/." + name + "SPF.replaced",
+          dir + "/." + info.fileName() + ".new"};
+}
+
+// Writes Bytes whole and synced to a new file at Path (whatever stood there removed, a
+// link as itself), with the permissions of the file it is to replace; errno tells why not.
+bool WriteNewFile(const QString& Path, const QString& Replacing, const QByteArray& Bytes) {
+  if (!RemoveEntry(Path)) return false;
+  const int fd = ::open(Native(Path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::lstat(Native(Replacing).constData(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+  const char* p = Bytes.constData();
+  qsizetype left = Bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, size_t(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= n;
+  }
+  bool ok = left == 0 && ::fsync(fd) == 0;
+  const int why = errno;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) {
+    ::unlink(Native(Path).constData());
+    errno = why;
+  }
+  return ok;
 }
 
 // Moves the entries of From that its own list does not name (the user's, in an old
@@ -143,7 +171,8 @@ bool EndDeadWriting(const QString& MainFile, char Phase) {
     }
     ok = RemoveEntry(from) && ok;
   }
-  return ok;
+  // A new main file not yet put in place: the old main file stands, whole.
+  return RemoveEntry(f.NewMain) && ok;
 }
 
 // The phases a web album's record names.
@@ -371,11 +400,16 @@ bool WebAlbumOutput::Switch(QString& Error) {
 bool WebAlbumOutput::Commit(QString& Error) {
   if (!begun_) return false;
   bool ok = LinkKeptFiles(Error) && WriteList(Error);
-  QSaveFile main(mainFile_);
+  const QString newMain = FoldersOf(mainFile_).NewMain;
   if (ok) {
-    ok = main.open(QIODevice::WriteOnly) && main.write(mainText_) == mainText_.size() && main.flush();
-    if (!ok) Error = "Could not write " + mainFile_ + ": " + main.errorString();
+    ok = WriteNewFile(newMain, mainFile_, mainText_);
+    if (!ok) Error = "Could not write " + mainFile_ + ": " + SystemReason();
   }
+  auto putMain = [&] {
+    if (::rename(Native(newMain).constData(), Native(mainFile_).constData()) == 0) return true;
+    Error = "Could not write " + mainFile_ + ": " + SystemReason();
+    return false;
+  };
   if (ok && record_.IsOpen() && !record_.WritePhase(kSwitchingPhase)) {
     // A record that cannot say the folders are switching would have the next start take
     // an old folder for a staging one.
@@ -383,7 +417,7 @@ bool WebAlbumOutput::Commit(QString& Error) {
     ok = false;
   }
   if (!ok) {
-    main.cancelWriting();
+    RemoveEntry(newMain);
     Abort();
     return false;
   }
@@ -395,14 +429,13 @@ bool WebAlbumOutput::Commit(QString& Error) {
   bool switched = false;
   if (folderFirst) {
     switched = Switch(Error);
-    ok = switched && main.commit();
-    if (switched && !ok) Error = "Could not write " + mainFile_ + ": " + main.errorString();
+    ok = switched && putMain();
   } else {
-    ok = main.commit();
-    if (!ok) Error = "Could not write " + mainFile_ + ": " + main.errorString();
+    ok = putMain();
     switched = ok && Switch(Error);
     ok = switched;
   }
+  if (!ok) RemoveEntry(newMain);
   bool ended = true;
   if (switched && !oldAt_.isEmpty()) {
     // The old folder goes once the user's entries in it are in the new one; if one

@@ -173,6 +173,7 @@ TEST(WebAlbumOutput, LinksAreNeverFollowed) {
       {"the support folder a link", "albumSPF", true},
       {"a link the user keeps in the support folder", "albumSPF/linked", true},
       {"a link where the album writes a page", "albumSPF/Page001.html", false},
+      {"a link in the new main file's place", ".album.html.new", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -194,6 +195,7 @@ TEST(WebAlbumOutput, LinksAreNeverFollowed) {
     EXPECT_EQ(test::ReadAll(main), c.Written ? "main two" : "main one");
     EXPECT_FALSE(QFileInfo(dir.File(".albumSPF.writing")).exists() || QFileInfo(dir.File(".albumSPF.writing")).isSymLink());
     EXPECT_FALSE(QFileInfo(dir.File(".albumSPF.replaced")).exists() || QFileInfo(dir.File(".albumSPF.replaced")).isSymLink());
+    EXPECT_FALSE(QFileInfo(dir.File(".album.html.new")).exists() || QFileInfo(dir.File(".album.html.new")).isSymLink());
     if (QString(c.Link) == "albumSPF/linked") EXPECT_TRUE(QFileInfo(dir.File(c.Link)).isSymLink());
   }
 }
@@ -240,6 +242,8 @@ TEST(WebAlbumOutput, DeadWritingsAreEndedAtTheNextStart) {
     const bool old = QString(c.Name) != "killed before the exchange" && c.Phase == 'x';
     if (old) test::WriteAll(left + "/notes.txt", "the user's own");
     if (c.SupportGone) QDir(dir.File("albumSPF")).removeRecursively();
+    // The new main file, written and not yet put in place: the old one stands.
+    test::WriteAll(dir.File(".album.html.new"), "main cut sh");
     QDir().mkpath(records);
     test::WriteAll(records + "/web-dead.writing", QByteArray(1, c.Phase) + "\n" + QFile::encodeName(main) + "\nend\n");
     EXPECT_EQ(RemoveDeadWebWritings(records), 1);
