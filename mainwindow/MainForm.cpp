@@ -259,6 +259,14 @@ void TMainForm::CreateControls() {
   sizeMoveSettle_.setSingleShot(true);
   sizeMoveSettle_.setInterval(300);
   connect(&sizeMoveSettle_, &QTimer::timeout, this, [this] { WMExitSizeMove(); });
+  loadArrange_.setSingleShot(true);
+  loadArrange_.setInterval(250);
+  connect(&loadArrange_, &QTimer::timeout, this, [this] {
+    if (!loadArrangeDue_) return;
+    loadArrangeDue_ = false;
+    ArrangeThumbColumn();
+    loadArrange_.start();
+  });
   resizeSettle_.setSingleShot(true);
   resizeSettle_.setInterval(200);
   connect(&resizeSettle_, &QTimer::timeout, this, [this] { RelayoutAfterResize(); });

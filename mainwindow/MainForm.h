@@ -1133,6 +1133,11 @@ class TMainForm : public QMainWindow {
   QSize rememberedUsable_{0, 0};
   // Shows the page again once a size dragged by the user has settled.
   QTimer resizeSettle_;
+  // The thumbnail column is arranged at the first notice of a load's progress and then at
+  // most once in each of this timer's rounds, not at every notice: each arrangement walks the
+  // whole column, and a large album's hundreds of notices held the window for many seconds.
+  QTimer loadArrange_;
+  bool loadArrangeDue_ = false;
   // Every size the program gives its own window goes through here (At: moved there too),
   // so that the end of a move or resize tells the user's sizes from the program's.
   void SetWindowBounds(std::optional<QPoint> At, QSize Size);

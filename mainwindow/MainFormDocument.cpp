@@ -247,7 +247,12 @@ void TMainForm::ArrangeAll(int) {
   // A command waits for the loader to stop (a close, another album): the notices still
   // queued from the loader would each arrange the whole column for nothing.
   if (Document.DeferredCommand) return;
-  ArrangeThumbColumn();
+  if (loadArrange_.isActive()) {
+    loadArrangeDue_ = true;
+  } else {
+    ArrangeThumbColumn();
+    loadArrange_.start();
+  }
   Page.Label5->setText(QString::number(Document.Picturelist->Count()));
   ShowProgressPanel();
   FillWaitingSlots();
@@ -256,6 +261,8 @@ void TMainForm::ArrangeAll(int) {
 
 void TMainForm::LoadFinished() {
   SplashMayPlay(true);
+  loadArrange_.stop();
+  loadArrangeDue_ = false;
   ArrangeThumbColumn();
   FillWaitingSlots();
   PrepareWaitingPage();
