@@ -304,13 +304,15 @@ TEST(OskelMenu, FilesThatCannotBeReadAreReportedAndTheRestIsListed) {
 // Reading ahead is a hint: whatever stands in a CD file's place, it returns at once (a FIFO
 // with no writer would hold an open() for ever), changes nothing and lets the menu be read
 // as before.
+// A CD file replaced by something else for a read-ahead case: "" keeps the CD as made.
+struct ReadAheadCase {
+  const char* name;
+  const char* file;
+  std::function<void(const QString&)> make;
+};
+
 TEST(OskelMenu, ReadingAheadWaitsForNothingAndChangesNothing) {
-  struct Case {
-    const char* name;
-    const char* file;  // "" the CD as made
-    std::function<void(const QString&)> make;
-  };
-  const Case cases[] = {
+  const ReadAheadCase cases[] = {
       {"the CD as made", "", nullptr},
       {"Oskel.ini a FIFO", "Oskel.ini", kFifo},
       {"index a FIFO", "Thumbs/Thumbs20.dat", kFifo},
@@ -320,7 +322,7 @@ TEST(OskelMenu, ReadingAheadWaitsForNothingAndChangesNothing) {
       {"Oskel.ini over 256 MB", "Oskel.ini", kHuge},
       {"no Thumbs folder", "Thumbs", [](const QString&) {}},
   };
-  for (const Case& c : cases) {
+  for (const ReadAheadCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder temp;
     MakeCd(temp.Path(), 2);
@@ -338,12 +340,7 @@ TEST(OskelMenu, ReadingAheadWaitsForNothingAndChangesNothing) {
 // returns at once, reads nothing into the menu (an album's problem is met when it is read)
 // and the albums are read after it as without it.
 TEST(OskelMenu, AlbumsAskedForAheadAreReadAsWithout) {
-  struct Case {
-    const char* name;
-    const char* file;  // "" the CD as made
-    std::function<void(const QString&)> make;
-  };
-  const Case cases[] = {
+  const ReadAheadCase cases[] = {
       {"the CD as made", "", nullptr},
       {"an album a FIFO", "Album2.alb", kFifo},
       {"an album a folder", "Album2.alb", kFolder},
@@ -352,7 +349,7 @@ TEST(OskelMenu, AlbumsAskedForAheadAreReadAsWithout) {
       {"an album missing", "Album2.alb", [](const QString&) {}},
       {"an album a link out of the CD", "Album2.alb", [](const QString& Path) { ASSERT_TRUE(QFile::link("/etc/hostname", Path)); }},
   };
-  for (const Case& c : cases) {
+  for (const ReadAheadCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder temp;
     MakeCd(temp.Path(), 3);
