@@ -1015,37 +1015,30 @@ bool THashIniFile::LoadKeptLines(QIODevice& In, const TIniKeepLine& Keep, qsizet
   return LoadKeptLines(In, kept, Piece);
 }
 
-bool THashIniFile::LoadKeptLines(QIODevice& In, TIniLineRuns& Lines, qsizetype Piece) {
-  Clear();
+TIniRunsEnd ReadIniLineRuns(const std::function<qint64(char*, qint64)>& Read, TIniLineRuns& Lines, bool AtStart,
+                            qsizetype Piece) {
   QByteArray buffer(std::max<qsizetype>(Piece, 16), Qt::Uninitialized);
   // The buffer holds [0, held) unfinished line from the last piece, checked as UTF-8 up
   // to checked, then what the next read brings.
   qsizetype held = 0, checked = 0, passed = 0;
-  bool bomChecked = false, ended = false;
+  bool bomChecked = !AtStart, ended = false, nulSeen = false;
   while (!ended) {
     if (held == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than a piece
     char* const data = buffer.data();
-    const qint64 got = In.read(data + held, buffer.size() - held);
-    if (got < 0) {
-      const auto* file = qobject_cast<const QFile*>(&In);
-      throw CannotRead(file ? file->fileName() : FileName_, In.errorString());
-    }
+    const qint64 got = Read(data + held, buffer.size() - held);
     qsizetype size = held + qsizetype(got);
     ended = got == 0;
     // A NUL ends the text.
     if (const void* nul = std::memchr(data + held, 0, size_t(got))) {
       size = static_cast<const char*>(nul) - data;
-      ended = true;
+      ended = nulSeen = true;
     }
     if (!bomChecked && (size >= 3 || ended)) {
       bomChecked = true;
-      if (passed == 0 && size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) return false;
+      if (passed == 0 && size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) return TIniRunsEnd::NotUtf8;
     }
     const qsizetype check = ended ? size : size - UnfinishedCharacter(data + checked, size - checked);
-    if (!IsValidUtf8(data + checked, check - checked)) {
-      Clear();
-      return false;
-    }
+    if (!IsValidUtf8(data + checked, check - checked)) return TIniRunsEnd::NotUtf8;
     checked = check;
     // Whole lines go on; the last, unless the text ends with it, waits for its end.
     qsizetype whole = size;
@@ -1058,14 +1051,36 @@ bool THashIniFile::LoadKeptLines(QIODevice& In, TIniLineRuns& Lines, qsizetype P
     checked -= whole;
     passed += whole;
   }
-  File_ = Lines.Take();
+  return nulSeen ? TIniRunsEnd::Nul : TIniRunsEnd::End;
+}
+
+bool THashIniFile::LoadKeptLines(QIODevice& In, TIniLineRuns& Lines, qsizetype Piece) {
+  Clear();
+  const auto read = [&](char* Data, qint64 Max) {
+    const qint64 got = In.read(Data, Max);
+    if (got < 0) {
+      const auto* file = qobject_cast<const QFile*>(&In);
+      throw CannotRead(file ? file->fileName() : FileName_, In.errorString());
+    }
+    return got;
+  };
+  if (ReadIniLineRuns(read, Lines, true, Piece) == TIniRunsEnd::NotUtf8) {
+    Clear();
+    return false;
+  }
+  LoadKeptText(Lines.Take());
+  return true;
+}
+
+void THashIniFile::LoadKeptText(QByteArray Text) {
+  Clear();
+  File_ = std::move(Text);
   Encoding_ = IniEncoding::Utf8;
   if (File_.size() >= qsizetype(kAddedText)) {
     Clear();
     throw EIniFormat(QStringLiteral("The ini text of %1 is larger than 2 GB.").arg(FileName_));
   }
   Parse(0, uint32_t(File_.size()));
-  return true;
 }
 
 void THashIniFile::Load(const QByteArray& Bytes, const TIniKeepLine* Keep) {

@@ -111,6 +111,17 @@ class TIniLineRuns {
   ~TIniLineRuns() = default;
 };
 
+// How a read of ini text in runs of lines ended: at the end of what was read, at a NUL
+// (which ends the text), or at bytes that are not UTF-8 or at a byte-order mark.
+enum class TIniRunsEnd { End, Nul, NotUtf8 };
+// Reads text with Read (at most Max bytes into Data; the count, 0 at the end; it raises
+// on errors) a Piece at a time, never holding it whole, and hands Lines each run of whole
+// lines, split where the ini splits them. AtStart: the text begins its file, where a
+// byte-order mark says the text was written on Windows. Lines may have been handed runs
+// before a NotUtf8.
+TIniRunsEnd ReadIniLineRuns(const std::function<qint64(char* Data, qint64 Max)>& Read, TIniLineRuns& Lines,
+                            bool AtStart, qsizetype Piece = qsizetype(64) << 10);
+
 // When TIniFileBytes reads the bytes of the file it opens: at once, or when its owner
 // asks, from the file opened at first (a file renamed over it meanwhile is not read).
 enum class TIniRead { Now, Later };
@@ -211,6 +222,9 @@ class THashIniFile {
   bool LoadKeptLines(QIODevice& In, const TIniKeepLine& Keep, qsizetype Piece = qsizetype(64) << 10);
   // The same, the lines kept by Lines.
   bool LoadKeptLines(QIODevice& In, TIniLineRuns& Lines, qsizetype Piece = qsizetype(64) << 10);
+  // Replaces the contents by Text, lines of UTF-8 without a byte-order mark or NUL that a
+  // reader kept of a file (as LoadKeptLines keeps them).
+  void LoadKeptText(QByteArray Text);
   // The bytes UpdateFile writes, every line ended by CR LF: in the encoding the text was
   // read in while every character fits it, else UTF-8.
   QByteArray SaveToBytes() const;

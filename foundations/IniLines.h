@@ -78,6 +78,25 @@ inline void ForEachIniLine(const char* p, const char* const end, OnHeader&& Head
   if (start < end) line(start, keyEnd ? keyEnd : end, end);
 }
 
+// The name of the section a reader of runs of lines is in, for a test that asks about
+// each line with its section's name.
+class TIniSectionName {
+ public:
+  // Enters the section named at name: a copy, since the next run may lie where this one
+  // lay, made while the last one lives: as in a whole text, a section's name never lies
+  // where the name before it lay, which tells the test that the header is another.
+  void Enter(const char* name, size_t length) {
+    QByteArray copy(name, qsizetype(length));
+    current_ = 1 - current_;
+    names_[current_] = std::move(copy);
+  }
+  const QByteArray& Current() const { return names_[current_]; }
+
+ private:
+  QByteArray names_[2];
+  int current_ = 0;
+};
+
 // Gathers the section headers of a text and the key lines Keep accepts, each ended by LF,
 // from one or more runs of whole lines in file order.
 template <class Keep>
@@ -88,17 +107,12 @@ class TIniKeptLines final : public TIniLineRuns {
     ForEachIniLine(
         p, end,
         [&](const char* name, size_t length) {
-          // A copy, since the next run may lie where this one lay, made while the last
-          // one lives: as in a whole text, a section's name never lies where the name
-          // before it lay, which tells Keep that the header is another.
-          QByteArray copy(name, qsizetype(length));
-          current_ = 1 - current_;
-          sections_[current_] = std::move(copy);
+          section_.Enter(name, length);
           inSection_ = true;
           kept_.append(name - 1, qsizetype(length) + 2).append('\n');
         },
         [&](const char* line, const char* keyEnd, const char* lineEnd) {
-          if (inSection_ && keep_(sections_[current_], QByteArrayView(line, keyEnd - line)))
+          if (inSection_ && keep_(section_.Current(), QByteArrayView(line, keyEnd - line)))
             kept_.append(line, lineEnd - line).append('\n');
         });
   }
@@ -107,8 +121,7 @@ class TIniKeptLines final : public TIniLineRuns {
  private:
   Keep keep_;
   QByteArray kept_;
-  QByteArray sections_[2];
-  int current_ = 0;
+  TIniSectionName section_;
   bool inSection_ = false;  // lines before the first section header are lost
 };
 

@@ -1,0 +1,56 @@
+#include "foundations/HelperThreads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace velmora;
+
+// Every job of a call is done once before it returns, whether helpers take them, are busy
+// with other callers' work, or were never started.
+TEST(HelperThreads, RunsEveryJobOnceBeforeReturning) {
+  for (const int helpers : {0, 1, 3}) {
+    SCOPED_TRACE(helpers);
+    HelperThreads threads;
+    threads.Start(helpers);
+    EXPECT_EQ(threads.Started(), helpers);
+    // Four callers at once, each lending batches of every size from 1 to 9.
+    std::vector<std::thread> callers;
+    std::atomic<int> wrong{0};
+    for (int c = 0; c < 4; ++c)
+      callers.emplace_back([&] {
+        for (int size = 1; size <= 9; ++size) {
+          std::vector<std::atomic<int>> runs(static_cast<size_t>(size));
+          std::vector<std::function<void()>> jobs;
+          for (int j = 0; j < size; ++j) jobs.emplace_back([&runs, j] { ++runs[size_t(j)]; });
+          threads.Run(std::move(jobs));
+          for (const std::atomic<int>& r : runs)
+            if (r.load() != 1) ++wrong;
+        }
+      });
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(wrong.load(), 0);
+  }
+}
+
+// A caller whose jobs no helper takes does them itself: a helper held by a job that waits
+// for this caller does not block it.
+TEST(HelperThreads, ACallerDoesItsOwnJobsWhenTheHelpersAreBusy) {
+  HelperThreads threads;
+  threads.Start(1);
+  std::atomic<bool> release{false}, held{false};
+  std::thread holder([&] {
+    threads.Run({[] {}, [&] {
+                   held = true;
+                   while (!release) std::this_thread::yield();
+                 }});
+  });
+  while (!held) std::this_thread::yield();
+  int done = 0;
+  threads.Run({[&] { ++done; }, [&] { ++done; }, [&] { ++done; }});
+  EXPECT_EQ(done, 3);
+  release = true;
+  holder.join();
+}
