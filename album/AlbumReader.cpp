@@ -7,7 +7,15 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <bit>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include <errno.h>
+#include <unistd.h>
 
 #include "album/AlbumScan.h"
 #include "foundations/IniLines.h"
@@ -15,6 +23,7 @@
 #include "album/Picturelist.h"
 #include "foundations/FastInifile.h"
 #include "foundations/FileRoutines.h"
+#include "foundations/HelperThreads.h"
 #include "platform/IniText.h"
 
 namespace velmora {
@@ -165,6 +174,11 @@ bool ReadAlbumPreview(QIODevice& In, const QString& AlbumPath, int MaxShown, Alb
 }
 
 namespace {
+// A file is scanned for its head in stretches of at least this size, on at most
+// kHeadStretches threads: below it, starting a thread costs more than it saves.
+constexpr qint64 kHeadStretchBytes = qint64(1) << 20;
+constexpr int kHeadStretches = 4;
+
 // Decides which lines of an album file its head keeps: every line of the sections that
 // are not per picture or per page, and there every key that carries no number or one of
 // at most kHeadNumbers. The plain "File<n>" keys past that are counted, once each
@@ -226,7 +240,7 @@ class HeadLines {
       if (size >= 8 && size <= 13 && key[4] != '0' && AllDigits(key + 4, size - 4)) {
         qint64 n = 0;
         for (qsizetype i = 4; i < size; ++i) n = n * 10 + (key[i] - '0');
-        if (n >= bitLimit_) return true;
+        if (n >= bitLimit_) return KeptAsFileKey();
         Count(n);
         return false;
       }
@@ -241,13 +255,23 @@ class HeadLines {
     // kHeadNumbers.
     if (digits == 0 || (digits <= 9 && n <= TAlbumHead::kHeadNumbers)) return true;
     if (!pictures_ || size < 4 || !StartsWithFile(key)) return false;
-    if (digitsAt != 4 || digits > 9 || key[4] == '0' || n >= bitLimit_) return true;
+    if (digitsAt != 4 || digits > 9 || key[4] == '0' || n >= bitLimit_) return KeptAsFileKey();
     Count(n);
     return false;
   }
   int Counted() const { return counted_; }
+  // The numbers of the "File<n>" keys counted, as bits.
+  const std::vector<uint64_t>& Seen() const { return seen_; }
+  // Whether a line was kept only because it lay in [Pictures]: a "File" key past the head
+  // that is not counted.
+  bool KeptFileKeys() const { return keptFileKeys_; }
 
  private:
+  bool KeptAsFileKey() {
+    keptFileKeys_ = true;
+    return true;
+  }
+  bool keptFileKeys_ = false;
   qint64 bitLimit_;  // numbers past it are kept instead: the bits stay within the file's size
   const char* section_ = nullptr;
   bool pictures_ = false, numbered_ = false;
@@ -266,26 +290,207 @@ TAlbumHead::TAlbumHead(TAlbumHead&&) noexcept = default;
 TAlbumHead& TAlbumHead::operator=(TAlbumHead&&) noexcept = default;
 TAlbumHead::~TAlbumHead() = default;
 
-TAlbumHead ReadAlbumHead(const QString& FileName) {
+namespace {
+// The lines of one stretch of an album file that its head keeps. A large album's stretches
+// are scanned on threads of their own, each before the section it begins in is known:
+// until its first header, its lines are asked about as lines of [Pictures], which most of
+// a large album is, and the stretches are joined in file order once each is scanned
+// (JoinHeadStretches).
+class HeadStretch final : public TIniLineRuns {
+ public:
+  // Begins in Section when it is known (empty: before the file's first header, where
+  // lines are lost), else guesses [Pictures].
+  HeadStretch(qint64 FileSize, std::optional<QByteArray> Section)
+      : guessed_(!Section), prefix_(FileSize), body_(FileSize) {
+    if (Section && !Section->isEmpty()) {
+      section_.Enter(Section->constData(), size_t(Section->size()));
+      inSection_ = true;
+    }
+  }
+
+  void Add(const char* p, const char* const end) override {
+    static const char pictures[] = "Pictures";
+    ForEachIniLine(
+        p, end,
+        [&](const char* name, size_t length) {
+          if (!headerSeen_) prefixKept_ = kept_.size();
+          headerSeen_ = true;
+          section_.Enter(name, length);
+          inSection_ = true;
+          kept_.append(name - 1, qsizetype(length) + 2).append('\n');
+        },
+        [&](const char* line, const char* keyEnd, const char* lineEnd) {
+          const QByteArrayView key(line, keyEnd - line);
+          const bool keep = guessed_ && !headerSeen_ ? prefix_(QByteArrayView(pictures, 8), key)
+                                                     : inSection_ && body_(section_.Current(), key);
+          if (keep) kept_.append(line, lineEnd - line).append('\n');
+        });
+  }
+  QByteArray Take() override { return std::move(kept_); }
+
+  bool Guessed() const { return guessed_; }
+  bool HeaderSeen() const { return headerSeen_; }
+  // The section the stretch ends in, once a header was seen in it.
+  const QByteArray& LastSection() const { return section_.Current(); }
+  // What was kept before the first header, as [Pictures]' lines.
+  qsizetype PrefixKept() const { return headerSeen_ ? prefixKept_ : kept_.size(); }
+  const HeadLines& Prefix() const { return prefix_; }
+  const HeadLines& Body() const { return body_; }
+  const QByteArray& Kept() const { return kept_; }
+
+ private:
+  bool guessed_;
+  HeadLines prefix_, body_;
+  QByteArray kept_;
+  qsizetype prefixKept_ = 0;
+  TIniSectionName section_;
+  bool inSection_ = false, headerSeen_ = false;
+};
+
+// A stretch of an album file, from a line's start to the start of a line (or the end), read
+// with pread: the stretches of one opened file are read at once on several threads.
+struct StretchScan {
+  qint64 Begin = 0, End = 0;
+  std::unique_ptr<HeadStretch> Lines;
+  TIniRunsEnd Ended = TIniRunsEnd::End;
+  std::exception_ptr Error;
+};
+
+void ScanStretch(int Fd, const QString& FileName, qint64 FileSize, StretchScan& Scan,
+                 std::optional<QByteArray> Section) {
+  try {
+    Scan.Lines = std::make_unique<HeadStretch>(FileSize, std::move(Section));
+    qint64 at = Scan.Begin;
+    const auto read = [&](char* Data, qint64 Max) -> qint64 {
+      const qint64 want = std::min(Max, Scan.End - at);
+      if (want <= 0) return 0;
+      for (;;) {
+        const ssize_t got = ::pread(Fd, Data, size_t(want), off_t(at));
+        if (got >= 0) {
+          at += got;
+          return got;
+        }
+        if (errno != EINTR)
+          throw EFileError(QStringLiteral("Cannot read the file %1: %2")
+                               .arg(FileName, QString::fromStdString(std::system_category().message(errno))));
+      }
+    };
+    Scan.Ended = ReadIniLineRuns(read, *Scan.Lines, Scan.Begin == 0);
+  } catch (...) {
+    Scan.Error = std::current_exception();
+  }
+}
+
+// Where the line after the one at Offset begins: just past the first CR or LF at or after
+// Offset - 1 (so a stretch may begin with the LF of a CR LF, an empty line that is
+// skipped), or the end. -1 when no line ends within a few pieces: a file of such lines
+// is not worth splitting.
+qint64 NextLineStart(int Fd, qint64 Offset, qint64 FileSize) {
+  char piece[1024];
+  for (qint64 at = Offset - 1, limit = Offset + (qint64(64) << 10); at < FileSize && at < limit;) {
+    const ssize_t got = ::pread(Fd, piece, sizeof piece, off_t(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return -1;
+    for (ssize_t i = 0; i < got; ++i)
+      if (piece[i] == '\n' || piece[i] == '\r') return at + i + 1;
+    at += got;
+  }
+  return -1;
+}
+
+// Joins the stretches scanned in file order into the head's kept lines and its count of
+// "File<n>" keys. A stretch that guessed its first lines [Pictures]' and began elsewhere
+// is taken as it is where that guess cannot have mattered, else scanned again here with
+// its section known. False when the text is not plain UTF-8.
+bool JoinHeadStretches(std::vector<StretchScan>& Scans, int Fd, const QString& FileName, qint64 FileSize,
+                       QByteArray& Kept, int& Counted) {
+  std::optional<QByteArray> section;  // none before the first header
+  std::vector<uint64_t> seen;
+  const auto count = [&](const HeadLines& Lines) {
+    const std::vector<uint64_t>& bits = Lines.Seen();
+    if (seen.size() < bits.size()) seen.resize(bits.size());
+    for (size_t i = 0; i < bits.size(); ++i) seen[i] |= bits[i];
+  };
+  for (StretchScan& scan : Scans) {
+    if (scan.Error) std::rethrow_exception(scan.Error);
+    if (scan.Ended == TIniRunsEnd::NotUtf8) return false;
+    bool prefixTaken = true, prefixCounted = true;
+    if (scan.Lines->Guessed()) {
+      if (!section) {
+        prefixTaken = prefixCounted = false;  // lines before the file's first header are lost
+      } else if (SameAsciiName(*section, "Pictures")) {
+      } else if (IsNumberedSection(*section) && !scan.Lines->Prefix().KeptFileKeys()) {
+        prefixCounted = false;  // the same lines kept; "File" keys count only in [Pictures]
+      } else {
+        ScanStretch(Fd, FileName, FileSize, scan, section);
+        if (scan.Error) std::rethrow_exception(scan.Error);
+        if (scan.Ended == TIniRunsEnd::NotUtf8) return false;
+      }
+    }
+    const HeadStretch& lines = *scan.Lines;
+    Kept.append(QByteArrayView(lines.Kept()).sliced(prefixTaken ? 0 : lines.PrefixKept()));
+    if (lines.Guessed() && prefixCounted) count(lines.Prefix());
+    count(lines.Body());
+    if (lines.HeaderSeen()) section = lines.LastSection();
+    if (scan.Ended == TIniRunsEnd::Nul) break;  // the text ends there
+  }
+  Counted = 0;
+  for (uint64_t word : seen) Counted += std::popcount(word);
+  return true;
+}
+}  // namespace
+
+void PrepareAlbumHeadReading() { HelperThreads::Shared().Start(kHeadStretches - 1); }
+
+TAlbumHead ReadAlbumHead(const QString& FileName) { return ReadAlbumHead(FileName, 0); }
+
+TAlbumHead ReadAlbumHead(const QString& FileName, int Stretches) {
   TAlbumHead head;
   head.Ini = std::make_unique<THashIniFile>(QString());
   // Opened once: the whole file that the later parse reads is this one, also when another
   // is renamed over it meanwhile.
   auto file = std::make_unique<TIniFileBytes>(FileName, TIniRead::Later);
   if (!file->Exists()) return head;
-  // Read through a small buffer: the bytes of a large album are neither held nor
-  // faulted into memory before its first page; the worker reads them whole afterwards.
-  HeadLines lines(std::max<qint64>(file->Opened()->size(), 0));
-  TIniKeptLines<HeadLines&> kept(lines);
-  if (!head.Ini->LoadKeptLines(*file->Opened(), kept)) {
+  const int fd = file->Opened()->handle();
+  const qint64 size = std::max<qint64>(file->Opened()->size(), 0);
+  // Read through small buffers with pread, the bytes of a large album neither held nor
+  // faulted into memory before its first page (the worker reads them whole afterwards),
+  // and a large file in stretches on several threads: the test of each line is most of
+  // the time before a large album's first page.
+  std::vector<StretchScan> scans(1);
+  const int threads = Stretches > 0 ? Stretches
+                                    : int(std::clamp<qint64>(size / kHeadStretchBytes, 1,
+                                                             std::min(kHeadStretches, int(std::max(1u, std::thread::hardware_concurrency())))));
+  for (int i = 1; i < threads; ++i) {
+    const qint64 begin = NextLineStart(fd, size * i / threads, size);
+    if (begin < 0) break;
+    if (begin <= scans.back().Begin || begin >= size) continue;
+    scans.back().End = begin;
+    scans.emplace_back().Begin = begin;
+  }
+  // The last stretch reads on to the end, as a file read alone would.
+  scans.back().End = std::numeric_limits<qint64>::max();
+  std::vector<std::function<void()>> jobs;
+  for (size_t i = 0; i < scans.size(); ++i)
+    jobs.emplace_back([&, i] {
+      ScanStretch(fd, FileName, size, scans[i], i == 0 ? std::optional<QByteArray>(QByteArray()) : std::nullopt);
+    });
+  if (scans.size() > 1) HelperThreads::Shared().Start(kHeadStretches - 1);
+  HelperThreads::Shared().Run(std::move(jobs));
+  QByteArray kept;
+  int counted = 0;
+  if (JoinHeadStretches(scans, fd, FileName, size, kept, counted)) {
+    head.Ini->LoadKeptText(std::move(kept));
+  } else {
     // Not plain UTF-8 (written on Windows): decoded whole, then kept as before.
     file->Read();
     const QByteArray bytes = file->Bytes();
-    lines = HeadLines(bytes.size());
+    HeadLines lines(bytes.size());
     head.Ini->LoadFromBytes(bytes, std::ref(lines));
+    counted = lines.Counted();
   }
   head.File = std::move(file);
-  head.FileKeys = CountFileKeys(*head.Ini) + lines.Counted();
+  head.FileKeys = CountFileKeys(*head.Ini) + counted;
   return head;
 }
 

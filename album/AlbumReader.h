@@ -73,6 +73,12 @@ struct TAlbumHead {
 // Reads FileName as THashIniFile does (raising as it does); a missing file gives an empty
 // head.
 TAlbumHead ReadAlbumHead(const QString& FileName);
+// Starts the threads a large album's head is read on, ahead of the first album opened, so
+// that its first page does not wait for them to start.
+void PrepareAlbumHeadReading();
+// The same, read in Stretches stretches at once, each on a thread of its own (1: on this
+// thread alone); the first form splits a large file as its size says.
+TAlbumHead ReadAlbumHead(const QString& FileName, int Stretches);
 
 // What an album file says of its picture n: its path (resolved against AlbumFolder), and
 // the keys its picture is made with, as read (the placement not yet held to a page).

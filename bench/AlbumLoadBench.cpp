@@ -329,22 +329,25 @@ QString PlacedAlbum(const QString& root, int Count) {
 void HeadOnly(const QString& root, int count) {
   const WarmAlbum warm = WarmAlbumOf(root, count);
   const QString placed = PlacedAlbum(root, count);
-  std::vector<double> times[2];
+  // [file][0: on one thread, 1: in stretches as its size says]
+  std::vector<double> times[2][2];
   int pictures[2] = {0, 0};
-  // Each file 30 times in a row: read by turns, each evicted the other from the caches.
-  for (int i = 0; i < 60; ++i) {
-    const int which = i / 30;
+  // Each file 60 times in a row, one thread and stretches taking turns: read by turns, the
+  // files evicted each other from the caches.
+  for (int i = 0; i < 120; ++i) {
+    const int which = i / 60, split = i % 2;
     QElapsedTimer t;
     t.start();
-    const TAlbumHead head = ReadAlbumHead(which == 0 ? warm.album : placed);
-    times[which].push_back(t.nsecsElapsed() / 1e6);
+    const TAlbumHead head = ReadAlbumHead(which == 0 ? warm.album : placed, split ? 0 : 1);
+    times[which][split].push_back(t.nsecsElapsed() / 1e6);
     pictures[which] = head.PictureCount();
   }
   const char* const names[2] = {"album file head", "placed album file head"};
   for (int which = 0; which < 2; ++which)
-    std::printf("%s of %d pictures (%d counted): median %.2f ms, fastest %.2f ms\n", names[which], count,
-                pictures[which], bench::Median(times[which]),
-                *std::min_element(times[which].begin(), times[which].end()));
+    for (int split = 0; split < 2; ++split)
+      std::printf("%s of %d pictures (%d counted), %s: median %.2f ms, fastest %.2f ms\n", names[which], count,
+                  pictures[which], split ? "in stretches" : "one thread", bench::Median(times[which][split]),
+                  *std::min_element(times[which][split].begin(), times[which][split].end()));
 }
 
 // Each measured opening runs in a fresh process, as the user's first opening does. The

@@ -58,7 +58,8 @@ endif()
 # The test programs whose units start threads: the ThreadSanitizer build runs these.
 # A test program not in this list is not built there; add it when its unit starts threads.
 set(VELMORA_THREAD_TESTS Thread_tests CdFolder_tests ViewerLink_tests Messages_tests Dialogs_tests ThumbFile_tests Jpeg_IO_tests
-  PictureFormats_tests picturelist_tests pictureloading_tests loaderthreads_tests thumbimage_tests
+  PictureFormats_tests picturelist_tests pictureloading_tests loaderthreads_tests thumbimage_tests albumfile_tests
+  HelperThreads_tests
   lighttable_tests MainForm_tests MusicPlayerOutput_tests FramePipeline_tests TransObject_tests
   Thumblist_tests AlbumBrowse_tests CustomThumbThread_tests Folderlist_tests albumthumbstore_tests
   RenderCache_tests PagePreparation_tests MainFormScene_tests MusicPlayer_tests AviWriter_2_tests ElSounds_tests MyPlayers_tests

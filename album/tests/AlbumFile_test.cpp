@@ -472,9 +472,11 @@ TEST(AlbumHead, CountsThePicturesAsTheWholeFile) {
     const QString path = temp.File("head.alb");
     WriteAll(path, c.text);
     const THashIniFile whole(path);
-    const TAlbumHead head = ReadAlbumHead(path);
-    EXPECT_EQ(head.FileKeys, whole.CountKeysWithPrefix("Pictures", QLatin1StringView("File")));
-    EXPECT_EQ(head.PictureCount(), AlbumPictureCount(whole));
+    for (const int stretches : {1, 4}) {
+      const TAlbumHead head = ReadAlbumHead(path, stretches);
+      EXPECT_EQ(head.FileKeys, whole.CountKeysWithPrefix("Pictures", QLatin1StringView("File"))) << stretches;
+      EXPECT_EQ(head.PictureCount(), AlbumPictureCount(whole)) << stretches;
+    }
   }
   const TAlbumHead missing = ReadAlbumHead(temp.File("missing.alb"));
   EXPECT_EQ(missing.PictureCount(), 0);
@@ -602,6 +604,54 @@ QByteArray FullAlbum(int Count) {
          transitions + sizing;
 }
 }  // namespace
+
+// A large album's head is read in stretches at once, each before the section it begins in
+// is known; joined, they keep the lines and count the pictures one scan of the whole file
+// does, wherever the stretches begin: in a section of any kind, before the first header,
+// in a CR LF, past a NUL, in a file not plain UTF-8 or with lines no stretch can end in.
+TEST(AlbumHead, ReadInStretchesKeepsWhatOneScanKeeps) {
+  const QByteArray full = FullAlbum(300);
+  QByteArray general = "[General]\n", beforeHeaders, oddFileKeys = "[DescriptionSizing]\n";
+  for (int n = 1; n <= 400; ++n) {
+    const QByteArray k = QByteArray::number(n);
+    general += "Key" + k + "=" + k + "\nFile" + k + "=kept in a plain section\n";
+    beforeHeaders += "File" + k + "=lost before any header\n";
+    oddFileKeys += "File0" + k + "=x\nFile" + k + "999999999=y\nFile" + k + "000=z\n";
+  }
+  struct Case {
+    const char* what;
+    QByteArray text;
+  } cases[] = {
+      {"an album of every key", full},
+      {"a large plain section between numbered ones", full + general + full},
+      {"lines before the first header", beforeHeaders + full},
+      {"File keys past the head in another numbered section", oddFileKeys + full + oddFileKeys},
+      {"a second block of [Pictures] after others", full + "[pictures]\nFile5000=late\nFILE9999=later\n"},
+      {"CR LF line ends", QByteArray(full).replace("\n", "\r\n")},
+      {"lone CRs", QByteArray(full).replace('\n', '\r')},
+      {"a NUL in the middle, not UTF-8 past it",
+       full.left(full.size() / 2) + QByteArray(1, '\0') + "\xE9\n" + full.mid(full.size() / 2)},
+      {"not UTF-8 near the end", full + "[General]\nTitle=Caf\xE9\n"},
+      {"a byte-order mark", "\xEF\xBB\xBF" + full},
+      {"a line no stretch can end in", full + "[General]\nLong=" + QByteArray(200000, 'x') + "\n" + full},
+  };
+  TempFolder temp;
+  const QString path = temp.File("stretched.alb");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(path, c.text);
+    const TAlbumHead one = ReadAlbumHead(path, 1);
+    const QByteArray kept = one.Ini->SaveToBytes();
+    for (int stretches = 2; stretches <= 13; ++stretches) {
+      SCOPED_TRACE(stretches);
+      const TAlbumHead head = ReadAlbumHead(path, stretches);
+      EXPECT_EQ(head.FileKeys, one.FileKeys);
+      EXPECT_EQ(head.PictureCount(), one.PictureCount());
+      EXPECT_EQ(head.Ini->SaveToBytes(), kept);
+      EXPECT_EQ(head.File->Bytes().isEmpty(), one.File->Bytes().isEmpty());
+    }
+  }
+}
 
 // The loader reads an album's head through a small buffer before the first page and the
 // whole file in its worker afterwards; the album it loads is the one a reader of the whole
