@@ -5,7 +5,7 @@
 //    first page's goal is 1.3 times that).
 //  - warm: 1,000, 5,000, 20,000 and 100,000 pictures whose thumbnails are all in the
 //    store, its record headers read into the page cache just before, each opened in a fresh
-//    process, the sizes taking turns; time (and the process's CPU time) to the first-page
+//    process 20 ms after its list is made, the sizes taking turns; time (and the process's CPU time) to the first-page
 //    notice (goal: within 1.5 times the 1,000 album's of the same round) and to the end
 //    notice (goal 500 ms at 20,000), and whether the opening wrote the store or its index.
 //  - memory: 8 PNGs of 8000 x 6000 and no cache; peak memory and time without the
@@ -129,6 +129,9 @@ double MonotonicSeconds() {
 Timing Open(const QString& album, const QString& thumbs, bool UntilFirstPage = false) {
   TPicturelist list;
   list.SetThumbFolder(thumbs);
+  // The window makes its list when it opens, well before an album is opened in it: the
+  // list's helper threads have started by then.
+  QThread::msleep(20);
   QElapsedTimer t;
   Timing result;
   bool done = false;
