@@ -440,7 +440,23 @@ bool JoinHeadStretches(std::vector<StretchScan>& Scans, int Fd, const QString& F
 }
 }  // namespace
 
-void PrepareAlbumHeadReading() { HelperThreads::Shared().Start(kHeadStretches - 1); }
+void PrepareAlbumHeadReading() {
+  // Each thread first scans a few lines of its own as it will scan a stretch: its heap, the
+  // pages of its read buffer and the scan's code are then in place before the first album.
+  HelperThreads::Shared().Start(kHeadStretches - 1, [] {
+    static const char text[] = "[Pictures]\nNumber=1\nFile1=a.jpg\nFile1234=b.jpg\n[Pages]\nPicCount0=1\n";
+    HeadStretch lines(sizeof text, std::nullopt);
+    qsizetype at = 0;
+    ReadIniLineRuns(
+        [&](char* Data, qint64 Max) {
+          const qint64 n = std::min<qint64>(Max, qint64(sizeof text - 1) - at);
+          std::memcpy(Data, text + at, size_t(n));
+          at += n;
+          return n;
+        },
+        lines, false);
+  });
+}
 
 TAlbumHead ReadAlbumHead(const QString& FileName) { return ReadAlbumHead(FileName, 0); }
 
@@ -475,7 +491,7 @@ TAlbumHead ReadAlbumHead(const QString& FileName, int Stretches) {
     jobs.emplace_back([&, i] {
       ScanStretch(fd, FileName, size, scans[i], i == 0 ? std::optional<QByteArray>(QByteArray()) : std::nullopt);
     });
-  if (scans.size() > 1) HelperThreads::Shared().Start(kHeadStretches - 1);
+  if (scans.size() > 1) PrepareAlbumHeadReading();
   HelperThreads::Shared().Run(std::move(jobs));
   QByteArray kept;
   int counted = 0;

@@ -62,11 +62,14 @@ HelperThreads::~HelperThreads() {
   delete state_;
 }
 
-void HelperThreads::Start(int Count) {
+void HelperThreads::Start(int Count, std::function<void()> First) {
   std::lock_guard<std::mutex> guard(state_->lock);
   while (int(state_->threads.size()) < Count) {
     try {
-      state_->threads.emplace_back([state = state_] { state->Loop(); });
+      state_->threads.emplace_back([state = state_, First] {
+        if (First) First();
+        state->Loop();
+      });
     } catch (const std::system_error&) {
       return;  // the jobs are then done by the callers themselves
     }

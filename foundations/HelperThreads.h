@@ -18,8 +18,9 @@ class HelperThreads {
   HelperThreads(const HelperThreads&) = delete;
   HelperThreads& operator=(const HelperThreads&) = delete;
 
-  // Starts threads until Count run (fewer when the system gives no more).
-  void Start(int Count);
+  // Starts threads until Count run (fewer when the system gives no more); each new thread
+  // runs First before any job, to have its heap and the jobs' code ready for them.
+  void Start(int Count, std::function<void()> First = {});
   int Started() const;
 
   // Runs every job and returns when all are done: the first on this thread, the others on

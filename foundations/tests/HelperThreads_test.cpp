@@ -3,18 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
 using namespace velmora;
 
 // Every job of a call is done once before it returns, whether helpers take them, are busy
-// with other callers' work, or were never started.
+// with other callers' work, or were never started; each helper runs its first work once.
 TEST(HelperThreads, RunsEveryJobOnceBeforeReturning) {
   for (const int helpers : {0, 1, 3}) {
     SCOPED_TRACE(helpers);
-    HelperThreads threads;
-    threads.Start(helpers);
+    std::atomic<int> firsts{0};
+    std::optional<HelperThreads> held(std::in_place);
+    HelperThreads& threads = *held;
+    threads.Start(helpers, [&] { ++firsts; });
+    threads.Start(helpers, [&] { ++firsts; });  // already running: none more
     EXPECT_EQ(threads.Started(), helpers);
     // Four callers at once, each lending batches of every size from 1 to 9.
     std::vector<std::thread> callers;
@@ -32,6 +36,8 @@ TEST(HelperThreads, RunsEveryJobOnceBeforeReturning) {
       });
     for (std::thread& caller : callers) caller.join();
     EXPECT_EQ(wrong.load(), 0);
+    held.reset();
+    EXPECT_EQ(firsts.load(), helpers);
   }
 }
 
