@@ -74,7 +74,8 @@ struct TAlbumHead {
 // head.
 TAlbumHead ReadAlbumHead(const QString& FileName);
 // Starts the threads a large album's head is read on, ahead of the first album opened, so
-// that its first page does not wait for them to start.
+// that its first page does not wait for them to start (a large one's read starts them
+// otherwise).
 void PrepareAlbumHeadReading();
 // The same, read in Stretches stretches at once, each on a thread of its own (1: on this
 // thread alone); the first form splits a large file as its size says.

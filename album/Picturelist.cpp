@@ -1,6 +1,5 @@
 #include "album/Picturelist.h"
 #include "foundations/ExifOrientation.h"
-#include "album/AlbumReader.h"
 #include "album/AlbumThumbStore.h"
 
 #include <algorithm>
@@ -171,7 +170,6 @@ void TPictureObject::DiscardThumb() {
 // ---------------------------------------------------------------- list
 
 TPicturelist::TPicturelist(int Capacity) {
-  PrepareAlbumHeadReading();
   pictures_.reserve(size_t(std::max(Capacity, 0)));
   ownStore_ = std::make_unique<AlbumThumbStore>();
   store_ = ownStore_.get();

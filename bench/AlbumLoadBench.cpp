@@ -5,7 +5,8 @@
 //    first page's goal is 1.3 times that).
 //  - warm: 1,000, 5,000, 20,000 and 100,000 pictures whose thumbnails are all in the
 //    store, its record headers read into the page cache just before, each opened in a fresh
-//    process 20 ms after its list is made, the sizes taking turns; time (and the process's CPU time) to the first-page
+//    process 20 ms after the head's threads are started (as the generator starts them at
+//    its start) and its list made, the sizes taking turns; time (and the process's CPU time) to the first-page
 //    notice (goal: within 1.5 times the 1,000 album's of the same round) and to the end
 //    notice (goal 500 ms at 20,000), and whether the opening wrote the store or its index.
 //  - memory: 8 PNGs of 8000 x 6000 and no cache; peak memory and time without the
@@ -127,10 +128,11 @@ double MonotonicSeconds() {
 // UntilFirstPage: returns at the first-page notice (the rest of the load is stopped), for a
 // profile of what comes before it.
 Timing Open(const QString& album, const QString& thumbs, bool UntilFirstPage = false) {
+  // The generator starts the threads a large album's head is read on when it starts, well
+  // before an album is opened.
+  PrepareAlbumHeadReading();
   TPicturelist list;
   list.SetThumbFolder(thumbs);
-  // The window makes its list when it opens, well before an album is opened in it: the
-  // list's helper threads have started by then.
   QThread::msleep(20);
   QElapsedTimer t;
   Timing result;

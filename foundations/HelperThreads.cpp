@@ -1,5 +1,7 @@
 #include "foundations/HelperThreads.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -67,6 +69,7 @@ void HelperThreads::Start(int Count, std::function<void()> First) {
   while (int(state_->threads.size()) < Count) {
     try {
       state_->threads.emplace_back([state = state_, First] {
+        pthread_setname_np(pthread_self(), "Helper");  // as top and debuggers show it
         if (First) First();
         state->Loop();
       });

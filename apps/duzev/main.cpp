@@ -1,4 +1,5 @@
 // Duzev, the album generator.
+#include "album/AlbumReader.h"
 #include "crashreport/QelExcept.h"
 #include "mainwindow/MainForm.h"
 #include "platform/AppFolders.h"
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
   velmora::Application app(argc, argv);
   // The splash window shows first; its thread builds the transitions' tables meanwhile.
   (new velmora::TSplashform)->show();
+  // The threads a large album's head is read on, started before any album is opened (the
+  // viewer, whose CD albums are small, starts them only for a large one).
+  velmora::PrepareAlbumHeadReading();
   // Windows of later parts of the program block (preview, shortcut list, image file
   // picker) join here in their order.
   QApplication::setApplicationName(QStringLiteral("Velmora"));
