@@ -41,22 +41,29 @@ TEST(HelperThreads, RunsEveryJobOnceBeforeReturning) {
   }
 }
 
-// A caller whose jobs no helper takes does them itself: a helper held by a job that waits
-// for this caller does not block it.
+// A caller whose jobs no helper takes does them itself: a helper held by another caller's
+// job does not block it.
 TEST(HelperThreads, ACallerDoesItsOwnJobsWhenTheHelpersAreBusy) {
   HelperThreads threads;
   threads.Start(1);
   std::atomic<bool> release{false}, held{false};
+  // The holder's first job, on the holder's own thread, waits for the second to begin: so
+  // the one helper is the thread that runs the second, and stays in it.
   std::thread holder([&] {
-    threads.Run({[] {}, [&] {
+    threads.Run({[&] {
+                   while (!held) std::this_thread::yield();
+                 },
+                 [&] {
                    held = true;
                    while (!release) std::this_thread::yield();
                  }});
   });
   while (!held) std::this_thread::yield();
-  int done = 0;
-  threads.Run({[&] { ++done; }, [&] { ++done; }, [&] { ++done; }});
-  EXPECT_EQ(done, 3);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> here{0};
+  threads.Run({[&] { here += std::this_thread::get_id() == caller; }, [&] { here += std::this_thread::get_id() == caller; },
+               [&] { here += std::this_thread::get_id() == caller; }});
+  EXPECT_EQ(here.load(), 3);
   release = true;
   holder.join();
 }
