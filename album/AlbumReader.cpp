@@ -298,12 +298,13 @@ namespace {
 // (JoinHeadStretches).
 class HeadStretch final : public TIniLineRuns {
  public:
-  // Begins in Section when it is known (empty: before the file's first header, where
-  // lines are lost), else guesses [Pictures].
-  HeadStretch(qint64 FileSize, std::optional<QByteArray> Section)
-      : guessed_(!Section), prefix_(FileSize), body_(FileSize) {
-    if (Section && !Section->isEmpty()) {
-      section_.Enter(Section->constData(), size_t(Section->size()));
+  // Where a stretch begins: at the file's start (lines before the first header are lost),
+  // in a section known, or in one guessed to be [Pictures].
+  enum class Start { FileStart, InSection, Guessed };
+  HeadStretch(qint64 FileSize, Start Where, const QByteArray& Section = {})
+      : guessed_(Where == Start::Guessed), prefix_(FileSize), body_(FileSize) {
+    if (Where == Start::InSection) {
+      section_.Enter(Section.constData(), size_t(Section.size()));
       inSection_ = true;
     }
   }
@@ -357,9 +358,9 @@ struct StretchScan {
 };
 
 void ScanStretch(int Fd, const QString& FileName, qint64 FileSize, StretchScan& Scan,
-                 std::optional<QByteArray> Section) {
+                 HeadStretch::Start Where, const QByteArray& Section = {}) {
   try {
-    Scan.Lines = std::make_unique<HeadStretch>(FileSize, std::move(Section));
+    Scan.Lines = std::make_unique<HeadStretch>(FileSize, Where, Section);
     qint64 at = Scan.Begin;
     const auto read = [&](char* Data, qint64 Max) -> qint64 {
       const qint64 want = std::min(Max, Scan.End - at);
@@ -422,7 +423,7 @@ bool JoinHeadStretches(std::vector<StretchScan>& Scans, int Fd, const QString& F
       } else if (IsNumberedSection(*section) && !scan.Lines->Prefix().KeptFileKeys()) {
         prefixCounted = false;  // the same lines kept; "File" keys count only in [Pictures]
       } else {
-        ScanStretch(Fd, FileName, FileSize, scan, section);
+        ScanStretch(Fd, FileName, FileSize, scan, HeadStretch::Start::InSection, *section);
         if (scan.Error) std::rethrow_exception(scan.Error);
         if (scan.Ended == TIniRunsEnd::NotUtf8) return false;
       }
@@ -445,7 +446,7 @@ void PrepareAlbumHeadReading() {
   // pages of its read buffer and the scan's code are then in place before the first album.
   HelperThreads::Shared().Start(kHeadStretches - 1, [] {
     static const char text[] = "[Pictures]\nNumber=1\nFile1=a.jpg\nFile1234=b.jpg\n[Pages]\nPicCount0=1\n";
-    HeadStretch lines(sizeof text, std::nullopt);
+    HeadStretch lines(sizeof text, HeadStretch::Start::Guessed);
     qsizetype at = 0;
     ReadIniLineRuns(
         [&](char* Data, qint64 Max) {
@@ -489,7 +490,7 @@ TAlbumHead ReadAlbumHead(const QString& FileName, int Stretches) {
   std::vector<std::function<void()>> jobs;
   for (size_t i = 0; i < scans.size(); ++i)
     jobs.emplace_back([&, i] {
-      ScanStretch(fd, FileName, size, scans[i], i == 0 ? std::optional<QByteArray>(QByteArray()) : std::nullopt);
+      ScanStretch(fd, FileName, size, scans[i], i == 0 ? HeadStretch::Start::FileStart : HeadStretch::Start::Guessed);
     });
   if (scans.size() > 1) PrepareAlbumHeadReading();
   HelperThreads::Shared().Run(std::move(jobs));

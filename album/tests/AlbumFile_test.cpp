@@ -627,6 +627,7 @@ TEST(AlbumHead, ReadInStretchesKeepsWhatOneScanKeeps) {
       {"lines before the first header", beforeHeaders + full},
       {"File keys past the head in another numbered section", oddFileKeys + full + oddFileKeys},
       {"a second block of [Pictures] after others", full + "[pictures]\nFile5000=late\nFILE9999=later\n"},
+      {"a large section of no name", full + "[]\n" + general.mid(10) + full},
       {"CR LF line ends", QByteArray(full).replace("\n", "\r\n")},
       {"lone CRs", QByteArray(full).replace('\n', '\r')},
       {"a NUL in the middle, not UTF-8 past it",
