@@ -319,7 +319,7 @@ void TReadThread::Execute() {
     const Look* look = looks.Peek(m);
     // A picture further on whose look is still in the making is decided on later, with
     // its look: deciding here would repeat the look's work on this thread.
-    if (!look && m > reading && looks.Started()) return {.Later = true};
+    if (!look && m > reading && looks.Started()) return {.Make = {}, .Bytes = 0, .Later = true};
     QString path = look ? look->Values.Path : reader_->PicturePath(m);
     paths.emplace_back(m, path);
     // The store is asked first: in a warm album it answers for nearly every picture, without
