@@ -10,7 +10,6 @@
 #include <bit>
 #include <exception>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -361,22 +360,7 @@ void ScanStretch(int Fd, const QString& FileName, qint64 FileSize, StretchScan& 
                  HeadStretch::Start Where, const QByteArray& Section = {}) {
   try {
     Scan.Lines = std::make_unique<HeadStretch>(FileSize, Where, Section);
-    qint64 at = Scan.Begin;
-    const auto read = [&](char* Data, qint64 Max) -> qint64 {
-      const qint64 want = std::min(Max, Scan.End - at);
-      if (want <= 0) return 0;
-      for (;;) {
-        const ssize_t got = ::pread(Fd, Data, size_t(want), off_t(at));
-        if (got >= 0) {
-          at += got;
-          return got;
-        }
-        if (errno != EINTR)
-          throw EFileError(QStringLiteral("Cannot read the file %1: %2")
-                               .arg(FileName, QString::fromStdString(std::system_category().message(errno))));
-      }
-    };
-    Scan.Ended = ReadIniLineRuns(read, *Scan.Lines, Scan.Begin == 0);
+    Scan.Ended = ReadIniLineRunsAt(Fd, FileName, Scan.Begin, Scan.End, *Scan.Lines);
   } catch (...) {
     Scan.Error = std::current_exception();
   }

@@ -14,6 +14,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -1052,6 +1055,24 @@ TIniRunsEnd ReadIniLineRuns(const std::function<qint64(char*, qint64)>& Read, TI
     passed += whole;
   }
   return nulSeen ? TIniRunsEnd::Nul : TIniRunsEnd::End;
+}
+
+TIniRunsEnd ReadIniLineRunsAt(int Fd, const QString& FileName, qint64 Begin, qint64 End, TIniLineRuns& Lines,
+                              qsizetype Piece) {
+  qint64 at = Begin;
+  const auto read = [&](char* Data, qint64 Max) -> qint64 {
+    const qint64 want = std::min(Max, End - at);
+    if (want <= 0) return 0;
+    for (;;) {
+      const ssize_t got = ::pread(Fd, Data, size_t(want), off_t(at));
+      if (got >= 0) {
+        at += got;
+        return got;
+      }
+      if (errno != EINTR) throw CannotRead(FileName, QString::fromStdString(std::system_category().message(errno)));
+    }
+  };
+  return ReadIniLineRuns(read, Lines, Begin == 0, Piece);
 }
 
 bool THashIniFile::LoadKeptLines(QIODevice& In, TIniLineRuns& Lines, qsizetype Piece) {

@@ -121,6 +121,11 @@ enum class TIniRunsEnd { End, Nul, NotUtf8 };
 // before a NotUtf8.
 TIniRunsEnd ReadIniLineRuns(const std::function<qint64(char* Data, qint64 Max)>& Read, TIniLineRuns& Lines,
                             bool AtStart, qsizetype Piece = qsizetype(64) << 10);
+// The same for the bytes from Begin to End (or the file's end) of the file FileName opened
+// as Fd, read with pread: threads may read stretches of one opened file at once. A failed
+// read raises EFileError.
+TIniRunsEnd ReadIniLineRunsAt(int Fd, const QString& FileName, qint64 Begin, qint64 End, TIniLineRuns& Lines,
+                              qsizetype Piece = qsizetype(64) << 10);
 
 // When TIniFileBytes reads the bytes of the file it opens: at once, or when its owner
 // asks, from the file opened at first (a file renamed over it meanwhile is not read).
