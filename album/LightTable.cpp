@@ -150,6 +150,43 @@ std::vector<ThumbColumnPlace> ThumbColumnLayout(const std::vector<ThumbColumnIte
   return places;
 }
 
+QSize ThumbColumnContentSize(const std::vector<ThumbColumnPlace>& Places, const std::vector<QSize>& ThumbSizes) {
+  int width = 0, height = 0;
+  for (size_t i = 0; i < Places.size(); ++i) {
+    const QRect thumb(Places[i].Thumb, ThumbSizes[i]);
+    width = std::max(width, thumb.x() + thumb.width());
+    height = std::max(height, thumb.y() + thumb.height());
+    if (Places[i].HasLabel) {
+      width = std::max(width, Places[i].Label.x() + Places[i].Label.width());
+      height = std::max(height, Places[i].Label.y() + Places[i].Label.height());
+    }
+  }
+  return QSize(width, height);
+}
+
+std::pair<int, int> ThumbColumnInBand(const std::vector<ThumbColumnPlace>& Places,
+                                      const std::vector<QSize>& ThumbSizes, int Top, int Height) {
+  // Down the column each thumb begins below the end of the one before, and a label stands
+  // right above its thumb: both edges only grow.
+  auto partitionPoint = [](int From, int To, auto Before) {
+    while (From < To) {
+      const int middle = From + (To - From) / 2;
+      if (Before(middle)) From = middle + 1;
+      else To = middle;
+    }
+    return From;
+  };
+  const int count = int(Places.size());
+  const int first = partitionPoint(0, count, [&](int i) {
+    return Places[size_t(i)].Thumb.y() + ThumbSizes[size_t(i)].height() <= Top;
+  });
+  const int end = partitionPoint(first, count, [&](int i) {
+    const ThumbColumnPlace& place = Places[size_t(i)];
+    return (place.HasLabel ? place.Label.y() : place.Thumb.y()) < Top + Height;
+  });
+  return {first, end};
+}
+
 void PaintThumbColumn(QPainter& Canvas, const TPicturelist& List, int PageIndex, QSize Size,
                       const ThumbColumnLook& Look) {
   if (Size.isEmpty()) return;
@@ -398,6 +435,7 @@ void TLightTable::ForgetView() {
   controls_.clear();
   labels_.clear();
   cells_.clear();
+  columnPlaces_.clear();
   ownsRange_ = false;
 }
 
@@ -411,11 +449,10 @@ void TLightTable::SetScrollBox(TBackBmpScrollbox* View) {
   }
   view_ = View;
   cells_.clear();
+  columnPlaces_.clear();
   connect(View, &QObject::destroyed, this, &TLightTable::ForgetView);
-  // Scrolling brings other cells near the shown area.
-  connect(View->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-    if (mode_ == Mode::LightTable) ShowCellsNearView();
-  });
+  // Scrolling brings other pictures near the shown area.
+  connect(View->verticalScrollBar(), &QScrollBar::valueChanged, this, &TLightTable::ShowCellsNearView);
   auto move = [View](QWidget* w) {
     if (!w) return;
     const bool shown = !w->isHidden();
@@ -463,13 +500,16 @@ TLightTable::PictureControls* TLightTable::ControlsOf(int Index) {
   auto it = controls_.find(picture);
   if (it != controls_.end()) return &it->second;
   PictureControls* made = MakeControls(*picture);
-  // A cell asked for away from the shown area stands where the arrangement puts it.
-  if (mode_ == Mode::LightTable && Index < int(cells_.size()) && int(cells_.size()) <= list_->Count() &&
-      picture->Index == Index) {
+  // A picture asked for away from the shown area stands where the arrangement puts it.
+  if (picture->Index != Index) return made;
+  const int top = view_->Position(Qt::Vertical);
+  if (mode_ == Mode::LightTable && Index < int(cells_.size()) && int(cells_.size()) <= list_->Count()) {
     const PageMarks marks = PageMarksOf(*list_, Index);
     made->Thumb->resize(thumbWidths_[size_t(Index)], list_->ThumbSize);
-    PlaceCell(*picture, *made, cells_[size_t(Index)].x(), cells_[size_t(Index)].y() - view_->Position(Qt::Vertical),
-              marks.Start, marks.End);
+    PlaceCell(*picture, *made, cells_[size_t(Index)].x(), cells_[size_t(Index)].y() - top, marks.Start, marks.End);
+  } else if (mode_ == Mode::ThumbColumn && Index < int(columnPlaces_.size()) &&
+             int(columnPlaces_.size()) <= list_->Count()) {
+    PlaceInColumn(Index, *made, top);
   }
   return made;
 }
@@ -506,19 +546,20 @@ void TLightTable::ConfigurePageLabel(TFrameLabel& Label) {
 
 TFrameLabel* TLightTable::PageLabel(int PageIndex) {
   if (!view_ || PageIndex < 0 || PageIndex >= list_->GetPageCount()) return nullptr;
-  while (int(labels_.size()) <= PageIndex) {
-    auto* label = new TFrameLabel(view_->Client());
+  if (int(labels_.size()) <= PageIndex) labels_.resize(size_t(PageIndex) + 1, nullptr);
+  TFrameLabel*& label = labels_[size_t(PageIndex)];
+  if (!label) {
+    label = new TFrameLabel(view_->Client());
     label->hide();
-    label->Tag = int(labels_.size());
+    label->Tag = PageIndex;
     label->SetFont(SmallArial());
     label->SetFontColor(clGreen);
     label->SetFramed(true);
     label->SetAlignment(taCenter);
     label->resize(label->width(), kPageLabelHeight);
     ConfigurePageLabel(*label);
-    labels_.push_back(label);
   }
-  return labels_[size_t(PageIndex)];
+  return label;
 }
 
 void TLightTable::TrimPageLabels() {
@@ -526,6 +567,12 @@ void TLightTable::TrimPageLabels() {
     delete labels_.back();
     labels_.pop_back();
   }
+}
+
+void TLightTable::FreeLabel(size_t PageIndex) {
+  // Later: the label may be the sender of the click being handled.
+  labels_[PageIndex]->deleteLater();
+  labels_[PageIndex] = nullptr;
 }
 
 // ---------------------------------------------------------------- preparing
@@ -588,8 +635,10 @@ void TLightTable::PrepareLightTable(int First, int Last, DblClickEvent OnDblClic
   // the shown area.
   for (auto& [picture, c] : controls_)
     if (picture->Index >= First && picture->Index <= Last) ConfigureLightTable(c);
+  columnPlaces_.clear();
   TrimPageLabels();
-  for (TFrameLabel* label : labels_) label->Events.OnClick = nullptr;
+  for (TFrameLabel* label : labels_)
+    if (label) label->Events.OnClick = nullptr;
   DragHandlers handlers;
   handlers.DragOver = [this](DragOverEvent& e) { DragOverFrame(e); };
   handlers.EndDrag = [this](QWidget* sender, QWidget* target, QPoint) { EndDrag(sender, target); };
@@ -602,9 +651,13 @@ void TLightTable::PrepareThumbColumn(int First, int Last, DblClickEvent OnDblCli
   if (!view_) return;
   ReleaseRange();
   cells_.clear();
-  for (int i = std::max(First, 0); i <= std::min(Last, list_->Count() - 1); ++i) ConfigureThumbColumn(*ControlsOf(i));
+  // Only the controls there are: the others are made, configured, when they come near the
+  // shown area.
+  for (auto& [picture, c] : controls_)
+    if (picture->Index >= First && picture->Index <= Last) ConfigureThumbColumn(c);
   TrimPageLabels();
-  for (int p = 0; p < list_->GetPageCount(); ++p) ConfigurePageLabel(*PageLabel(p));
+  for (TFrameLabel* label : labels_)
+    if (label) ConfigurePageLabel(*label);
   DragManager::Instance().ClearHandlers(view_);
   if (list_->Count() > 0) {
     ThumbState* keep = list_->GetSelectedThumb();
@@ -647,7 +700,8 @@ void TLightTable::ArrangeLightTable(int /*Start*/, int Last) {
   if (!view_) return;
   view_->DisableAutoRange();
   TrimPageLabels();
-  for (TFrameLabel* label : labels_) label->hide();
+  for (TFrameLabel* label : labels_)
+    if (label) label->hide();
   const int last = std::min(Last, list_->Count() - 1);
   // The whole album is laid out as numbers; only the cells near the shown area get
   // controls, and the light table sets the range the view scrolls over itself.
@@ -663,24 +717,20 @@ void TLightTable::ArrangeLightTable(int /*Start*/, int Last) {
   }
   cells_ = LightTableCellPositions(widths, view_->ClientWidth(), view_->ScrollBarWidth(), list_->ThumbSize);
   const QSize content = LightTableContentSize(cells_, widths, list_->ThumbSize);
-  ownsRange_ = true;
-  {
-    // A shorter range may move the position: the cells are shown once, below.
-    const QScopedValueRollback<bool> showing(showingCells_, true);
-    view_->SetRange(Qt::Horizontal, content.width());
-    view_->SetRange(Qt::Vertical, content.height());
-  }
-  ShowCellsNearView();
+  ShowArranged(content);
   view_->EnableAutoRange();
 }
 
 void TLightTable::ShowCellsNearView() {
+  if (!view_ || showingCells_ || mode_ == Mode::None) return;
+  const bool table = mode_ == Mode::LightTable;
   // Pictures removed since the arrangement wait for the next one.
-  if (!view_ || showingCells_ || mode_ != Mode::LightTable || int(cells_.size()) > list_->Count()) return;
+  if (int(table ? cells_.size() : columnPlaces_.size()) > list_->Count()) return;
   const QScopedValueRollback<bool> showing(showingCells_, true);
   const int top = view_->Position(Qt::Vertical), height = std::max(view_->ClientHeight(), 1);
-  // A screen above and below: a small scroll finds its cells made.
-  const auto [first, end] = LightTableCellsInBand(cells_, top - height, 3 * height, list_->ThumbSize);
+  // A screen above and below: a small scroll finds its pictures made.
+  const auto [first, end] = table ? LightTableCellsInBand(cells_, top - height, 3 * height, list_->ThumbSize)
+                                  : ThumbColumnInBand(columnPlaces_, columnSizes_, top - height, 3 * height);
   // Controls away from the band go, later: one may be the sender of the event being
   // handled. The one being dragged stays. Many at once (the album view's controls, a
   // jump far away) are only hidden: freed one by one, each would be looked for among all
@@ -701,6 +751,20 @@ void TLightTable::ShowCellsNearView() {
     }
     if (free) controls_.erase(it);
   }
+  if (!table) {
+    // The labels of pages that begin away from the band go the same way.
+    std::vector<size_t> awayLabels;
+    for (size_t p = 0; p < labels_.size(); ++p) {
+      if (!labels_[p] || labels_[p]->isHidden()) continue;
+      const int start = list_->GetPage(int(p))->FirstPicture;
+      if (start < first || start >= end) awayLabels.push_back(p);
+    }
+    const bool freeLabels = awayLabels.size() <= size_t(kBulkShowFrom);
+    for (size_t p : awayLabels) {
+      labels_[p]->hide();
+      if (freeLabels) FreeLabel(p);
+    }
+  }
   int hidden = 0;
   for (int i = first; i < end && hidden < kBulkShowFrom; ++i) {
     auto it = controls_.find(list_->GetPicture(i));
@@ -710,10 +774,25 @@ void TLightTable::ShowCellsNearView() {
   for (int i = first; i < end; ++i) {
     TPictureObject& picture = *list_->GetPicture(i);
     PictureControls* c = ControlsOf(i);
+    if (!table) {
+      PlaceInColumn(i, *c, top);
+      continue;
+    }
     if (c->Thumb->width() != thumbWidths_[size_t(i)]) c->Thumb->resize(thumbWidths_[size_t(i)], list_->ThumbSize);
     const PageMarks marks = PageMarksOf(*list_, i);
     PlaceCell(picture, *c, cells_[size_t(i)].x(), cells_[size_t(i)].y() - top, marks.Start, marks.End);
   }
+}
+
+void TLightTable::ShowArranged(QSize Content) {
+  ownsRange_ = true;
+  {
+    // A shorter range may move the position: the pictures are shown once, below.
+    const QScopedValueRollback<bool> showing(showingCells_, true);
+    view_->SetRange(Qt::Horizontal, Content.width());
+    view_->SetRange(Qt::Vertical, Content.height());
+  }
+  ShowCellsNearView();
 }
 
 void TLightTable::ReleaseRange() {
@@ -723,59 +802,68 @@ void TLightTable::ReleaseRange() {
   view_->SetAutoRange(Qt::Vertical, true);
 }
 
-void TLightTable::ArrangeThumbColumn(int First, int Last) {
+void TLightTable::ArrangeThumbColumn(int /*First*/, int Last) {
   if (!view_) return;
   view_->DisableAutoRange();
   TrimPageLabels();
   const int last = std::min(Last, list_->Count() - 1);
+  // As on the light table: the whole album is laid out as numbers, and only the pictures
+  // near the shown area get controls.
   std::vector<ThumbColumnItem> items;
   items.reserve(size_t(std::max(last + 1, 0)));
+  columnSizes_.clear();
+  columnSizes_.reserve(size_t(std::max(last + 1, 0)));
   for (int i = 0; i <= last; ++i) {
-    TPictureObject& picture = *list_->GetPicture(i);
-    items.push_back({PageMarksOf(*list_, i).Start, ControlsOf(i)->Thumb->height(),
-                     ThumbColumnThumbLeft(picture.Thumb, list_->ThumbSize)});
+    const ThumbState& thumb = list_->GetPicture(i)->Thumb;
+    columnSizes_.push_back(ThumbColumnThumbSize(thumb, list_->ThumbSize));
+    items.push_back({PageMarksOf(*list_, i).Start, columnSizes_.back().height(),
+                     ThumbColumnThumbLeft(thumb, list_->ThumbSize)});
   }
-  const std::vector<ThumbColumnPlace> places =
-      ThumbColumnLayout(items, kPageLabelHeight, list_->ThumbSize, view_->Position(Qt::Vertical));
-  int hidden = 0;
-  for (int i = std::max(First, 0); i <= last && hidden < kBulkShowFrom; ++i)
-    hidden += ControlsOf(i)->Thumb->isHidden() ? 1 : 0;
-  BulkShow bulk(view_->Client(), hidden >= kBulkShowFrom);
-  for (int i = std::max(First, 0); i <= last; ++i) {
-    const ThumbColumnPlace& place = places[size_t(i)];
-    if (place.HasLabel) {
-      TFrameLabel* label = PageLabel(list_->PageOfPicture(i));
-      label->setGeometry(place.Label);
+  columnPlaces_ = ThumbColumnLayout(items, kPageLabelHeight, list_->ThumbSize, 0);
+  const QSize content = ThumbColumnContentSize(columnPlaces_, columnSizes_);
+  ShowArranged(content);
+  view_->EnableAutoRange();
+}
+
+void TLightTable::PlaceInColumn(int Index, PictureControls& Controls, int Top) {
+  const ThumbColumnPlace& place = columnPlaces_[size_t(Index)];
+  if (place.HasLabel)
+    if (TFrameLabel* label = PageLabel(list_->PageOfPicture(Index))) {
+      label->setGeometry(place.Label.translated(0, -Top));
       label->SetColor(list_->SlideColor);
       label->SetFrameColor(list_->SlideColor);
       label->show();
     }
-    TThumbImage* thumb = ControlsOf(i)->Thumb;
-    thumb->move(place.Thumb);
-    thumb->show();
-  }
-  view_->EnableAutoRange();
+  TThumbImage* thumb = Controls.Thumb;
+  if (thumb->size() != columnSizes_[size_t(Index)]) thumb->resize(columnSizes_[size_t(Index)]);
+  thumb->move(place.Thumb - QPoint(0, Top));
+  thumb->show();
 }
 
 void TLightTable::DetachControls() {
   if (view_) view_->DisableAutoRange();
   cells_.clear();
+  columnPlaces_.clear();
   ReleaseRange();
   for (auto& [picture, c] : controls_)
     for (QWidget* w : c.All()) w->hide();
-  for (TFrameLabel* label : labels_) label->hide();
+  for (TFrameLabel* label : labels_)
+    if (label) label->hide();
   if (view_) view_->EnableAutoRange();
 }
 
 int TLightTable::RowStep(int Index, bool Down) {
   if (!view_) return -1;
   std::vector<int> lefts, insets;
-  // The arrangement says where each thumb stands; only cells near the view have controls.
+  // The arrangement says where each thumb stands; only pictures near the view have controls.
   const bool arranged = mode_ == Mode::LightTable && int(cells_.size()) == list_->Count();
+  const bool column = mode_ == Mode::ThumbColumn && int(columnPlaces_.size()) == list_->Count();
   for (int i = 0; i < list_->Count(); ++i) {
     const int padding = list_->GetPicture(i)->Thumb.Padding;
     if (arranged) {
       lefts.push_back(cells_[size_t(i)].x() + padding + kBar);
+    } else if (column) {
+      lefts.push_back(columnPlaces_[size_t(i)].Thumb.x());
     } else {
       TThumbImage* thumb = Thumb(i);
       if (!thumb) return -1;

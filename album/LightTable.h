@@ -86,6 +86,13 @@ std::vector<ThumbColumnPlace> ThumbColumnLayout(const std::vector<ThumbColumnIte
                                                 int ThumbSize, int ScrollPosition);
 // Left of a thumb in the column: its padding's share of ThumbSize, plus 4.
 int ThumbColumnThumbLeft(const ThumbState& State, int ThumbSize);
+// The extent of a column laid out at scroll position 0 with thumbs of the given sizes: what
+// the view scrolls over, as its thumbs' and labels' far edges make it.
+QSize ThumbColumnContentSize(const std::vector<ThumbColumnPlace>& Places, const std::vector<QSize>& ThumbSizes);
+// The pictures (first, one past the last) of such a column whose thumb or page label reaches
+// into the content band Top .. Top + Height - 1.
+std::pair<int, int> ThumbColumnInBand(const std::vector<ThumbColumnPlace>& Places,
+                                      const std::vector<QSize>& ThumbSizes, int Top, int Height);
 
 // How the thumbnail column looks besides its pictures: the box's colour and, where the album
 // tiles its texture under the thumbnails, that texture (null: none) and where its tiling
@@ -218,9 +225,9 @@ class TLightTable : public QObject {
   void ArrangeThumbColumn(int First, int Last);
   // Takes every bar, caption, thumb and page label off the view.
   void DetachControls();
-  // The pictures that have controls now. On the light table only the cells within a screen
-  // of the shown area have them: a large album's controls are not all made, laid out and
-  // freed again on each change.
+  // The pictures that have controls now. On the light table and in the column only the
+  // pictures within a screen of the shown area have them: a large album's controls are not
+  // all made, laid out and freed again on each change.
   int ControlCount() const { return int(controls_.size()); }
   void PlaceCell(TPictureObject& Picture, int X, int Y, bool StartMark, bool EndMark);
 
@@ -273,21 +280,30 @@ class TLightTable : public QObject {
   void DragOverCommon(DragOverEvent& Event);
   void AutoScroll(QPoint GlobalPos);
   void RaiseChange();
-  // Gives controls to the light table's cells within a screen of the shown area, placed,
-  // and takes them from the others.
+  // Gives controls to the pictures within a screen of the shown area, placed as the light
+  // table or the column arranged them, and takes them from the others.
   void ShowCellsNearView();
+  // Sets the range the view scrolls over to the arrangement's Content, then shows it.
+  void ShowArranged(QSize Content);
+  void PlaceInColumn(int Index, PictureControls& Controls, int Top);
+  void FreeLabel(size_t PageIndex);
   // The view's range goes back to following its children.
   void ReleaseRange();
 
   TPicturelist* list_;
   TBackBmpScrollbox* view_ = nullptr;
   std::unordered_map<TPictureObject*, PictureControls> controls_;
+  // The page labels by page; nil where a page's label is not made (away from the view).
   std::vector<TFrameLabel*> labels_;
   // The light table's arrangement: each picture's cell in content coordinates and its
   // thumb's width, valid while cells_ has a cell for every picture.
   std::vector<QPoint> cells_;
   std::vector<int> thumbWidths_;
-  bool ownsRange_ = false;  // the light table set the view's range
+  // The column's arrangement: each picture's place at scroll position 0 and its thumb's
+  // size, valid while columnPlaces_ has a place for every picture.
+  std::vector<ThumbColumnPlace> columnPlaces_;
+  std::vector<QSize> columnSizes_;
+  bool ownsRange_ = false;  // the light table or the column set the view's range
   bool showingCells_ = false;
   Mode mode_ = Mode::None;
   DblClickEvent onDblClick_;

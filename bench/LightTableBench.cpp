@@ -1,7 +1,8 @@
 // Arranging the light table of 1,000, 5,000 and 20,000 thumbnails under the offscreen
 // platform: the controls made (thumb, caption and three bars per picture), laid out, and
 // the first paint of the shown window, against the goal of 1.5 s and 500 MB at 5,000;
-// closing it, and arranging it again after a change. Closing and rearranging should grow
+// closing it, and arranging it again after a change; and the album view's thumbnail
+// column of up to 100,000. Closing and rearranging should grow
 // no faster than the album. The thumbnails come from the album store, as in a real album;
 // each list is built once, outside the timing.
 #include <benchmark/benchmark.h>
@@ -121,6 +122,40 @@ void BM_ArrangeLightTable(benchmark::State& state) {
   state.counters["free_ms"] = freeSeconds * 1000;
 }
 BENCHMARK(BM_ArrangeLightTable)->Arg(1000)->Arg(kPictures)->Arg(20000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The album view's thumbnail column of the whole album, arranged as the window arranges it
+// while the album loads and at its end, then scrolled a screen at a time ten times: the
+// controls near the shown area made, the first paint, and the memory they take.
+void BM_ArrangeThumbColumn(benchmark::State& state) {
+  TPicturelist& list = Album(int(state.range(0)));
+  double grownMB = 0;
+  for (auto _ : state) {
+    QWidget window;
+    TBackBmpScrollbox* view = ShowView(window);
+    view->resize(140, 900);
+    QApplication::processEvents();
+    const double before = CurrentMB();
+
+    const auto start = std::chrono::steady_clock::now();
+    auto table = std::make_unique<TLightTable>(&list, view);
+    for (int again = 0; again < 2; ++again) {
+      table->PrepareThumbColumn(0, list.Count() - 1, nullptr);
+      table->ArrangeThumbColumn(0, list.Count() - 1);
+      QApplication::processEvents();
+    }
+    for (int screen = 1; screen <= 10; ++screen) {
+      view->SetPosition(Qt::Vertical, view->Position(Qt::Vertical) + view->ClientHeight());
+      QApplication::processEvents();
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    grownMB = std::max(grownMB, CurrentMB() - before);
+    benchmark::DoNotOptimize(view->Range(Qt::Vertical));
+    table.reset();
+  }
+  state.counters["pictures"] = list.Count();
+  state.counters["grown_MB"] = grownMB;
+}
+BENCHMARK(BM_ArrangeThumbColumn)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Closing the album: every control of an arranged, shown light table freed.
 void BM_CloseLightTable(benchmark::State& state) {

@@ -133,6 +133,31 @@ TEST(LightTableGeometry, ThumbColumnPutsALabelBeforeEachPage) {
   EXPECT_EQ(places[2].Thumb, QPoint(16, 205));
 }
 
+TEST(LightTableGeometry, ThumbColumnContentSizeAndThePicturesInABand) {
+  // A label at 5 .. 24, thumbs at 30 .. 104 and 110 .. 209 (the second narrower and
+  // taller), a label at 215 .. 234 and a thumb at 240 .. 314.
+  const std::vector<ThumbColumnItem> items = {{true, 75, 4}, {false, 100, 16}, {true, 75, 4}};
+  const auto places = ThumbColumnLayout(items, 20, 100, 0);
+  const std::vector<QSize> sizes = {{100, 75}, {76, 100}, {100, 75}};
+  EXPECT_EQ(ThumbColumnContentSize(places, sizes), QSize(104, 315));
+  EXPECT_EQ(ThumbColumnContentSize({}, {}), QSize(0, 0));
+  struct Case {
+    const char* what;
+    int top, height;
+    std::pair<int, int> pictures;
+  } cases[] = {
+      {"the whole content", 0, 315, {0, 3}},
+      {"the margin above the first label", 0, 5, {0, 0}},
+      {"the first label only", 5, 1, {0, 1}},
+      {"the gap between two thumbs", 105, 5, {1, 1}},
+      {"the last pixel of the second thumb", 209, 1, {1, 2}},
+      {"the second page's label only", 215, 20, {2, 3}},
+      {"a band above the content", -500, 100, {0, 0}},
+      {"a band below the content", 315, 100, {3, 3}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ThumbColumnInBand(places, sizes, c.top, c.height), c.pictures) << c.what;
+}
+
 TEST(LightTableGeometry, RowStepsOfTheArrowKeys) {
   // Two rows: six landscape cells, then a portrait thumb (inset 12) and a landscape one.
   const std::vector<int> lefts = {15, 172, 329, 486, 643, 800, 27, 139, 296};
@@ -547,4 +572,59 @@ TEST(LightTable, ALargeAlbumHasControlsOnlyNearTheShownArea) {
   t.table->DetachControls();
   QApplication::processEvents();
   EXPECT_EQ(t.view->Range(Qt::Vertical), 0);
+}
+
+// The column of a large album, too, has controls only near the shown area, and they stand,
+// scroll and label their pages as a column of every picture's controls would.
+TEST(LightTable, ALargeColumnHasControlsOnlyNearTheShownArea) {
+  Table t(std::vector<int>(100, 4));  // 400 pictures: a page is a label of 25 and four thumbs of 80
+  int clicked = -1;
+  const Subscription clicks = t.list.OnPageLabelClick.Connect([&] { clicked = t.table->SenderTag(); });
+  t.table->DetachControls();
+  t.table->PrepareThumbColumn(0, 399, nullptr);
+  t.table->ArrangeThumbColumn(0, 399);
+  EXPECT_EQ(t.view->Range(Qt::Vertical), 100 * 345);
+  EXPECT_EQ(t.view->Range(Qt::Horizontal), 104);
+  // A screen of 600 pixels and one below it: pages 0 to 2 and two thumbs of page 3, which
+  // the light table's 48 (hidden) include.
+  EXPECT_EQ(t.table->ControlCount(), 48);
+
+  // Every thumb and label in sight is shown where the column puts it.
+  auto expectInSight = [&](const char* where) {
+    const int top = t.view->Position(Qt::Vertical);
+    for (int i = 0; i < 400; ++i) {
+      const int y = i / 4 * 345 + 30 + i % 4 * 80 - top;
+      if (y + 75 <= 0 || y >= 600) continue;
+      EXPECT_TRUE(t.Thumb(i)->isVisible()) << where << " " << i;
+      EXPECT_EQ(t.Thumb(i)->geometry(), QRect(4, y, 100, 75)) << where << " " << i;
+      if (i % 4 == 0 && y - 5 > 0) {
+        EXPECT_TRUE(t.table->PageLabel(i / 4)->isVisible()) << where << " " << i;
+        EXPECT_EQ(t.table->PageLabel(i / 4)->geometry(), QRect(4, y - 25, 100, 20)) << where << " " << i;
+      }
+    }
+  };
+  expectInSight("at the top");
+  QPointer<QWidget> first = t.Thumb(0);
+
+  t.view->SetPosition(Qt::Vertical, 17000);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull());
+  EXPECT_LE(t.table->ControlCount(), 48 + 24);
+  expectInSight("in the middle");
+  // A thumb far from the view asked for stands where the column puts it.
+  EXPECT_EQ(t.Thumb(7)->pos(), QPoint(4, 345 + 30 + 3 * 80 - 17000));
+  t.table->PageLabel(50)->Events.OnClick();
+  EXPECT_EQ(clicked, 50);
+
+  t.view->SetPosition(Qt::Vertical, t.view->MaxPosition(Qt::Vertical));
+  expectInSight("at the bottom");
+  EXPECT_EQ(t.Thumb(399)->geometry().bottom() + 1, t.view->ClientHeight());
+
+  // A picture taken into the page before loses its label to the picture after it.
+  t.list.ExtendPage(98);
+  t.table->ArrangeThumbColumn(0, 399);
+  EXPECT_EQ(t.view->Range(Qt::Vertical), 100 * 345);
+  EXPECT_EQ(t.Thumb(396)->y(), t.Thumb(395)->y() + 80);
+  EXPECT_TRUE(t.table->PageLabel(99)->isVisible());
+  EXPECT_EQ(t.table->PageLabel(99)->y(), t.Thumb(397)->y() - 25);
 }
