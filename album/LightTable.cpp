@@ -756,7 +756,8 @@ void TLightTable::ShowCellsNearView() {
     std::vector<size_t> awayLabels;
     for (size_t p = 0; p < labels_.size(); ++p) {
       if (!labels_[p] || labels_[p]->isHidden()) continue;
-      const int start = list_->GetPage(int(p))->FirstPicture;
+      // Pages may have gone since the arrangement: their labels go at the next.
+      const int start = int(p) < list_->GetPageCount() ? list_->GetPage(int(p))->FirstPicture : -1;
       if (start < first || start >= end) awayLabels.push_back(p);
     }
     const bool freeLabels = awayLabels.size() <= size_t(kBulkShowFrom);

@@ -627,4 +627,12 @@ TEST(LightTable, ALargeColumnHasControlsOnlyNearTheShownArea) {
   EXPECT_EQ(t.Thumb(396)->y(), t.Thumb(395)->y() + 80);
   EXPECT_TRUE(t.table->PageLabel(99)->isVisible());
   EXPECT_EQ(t.table->PageLabel(99)->y(), t.Thumb(397)->y() - 25);
+
+  // A page gone before the next arrangement takes its label along when the view scrolls.
+  for (int i = 0; i < 3; ++i) t.list.ExtendPage(98);
+  ASSERT_EQ(t.list.GetPageCount(), 99);
+  t.view->SetPosition(Qt::Vertical, t.view->Position(Qt::Vertical) - 100);
+  t.table->ArrangeThumbColumn(0, 399);
+  EXPECT_EQ(t.table->PageLabel(99), nullptr);
+  EXPECT_EQ(t.view->Range(Qt::Vertical), 100 * 345 - 25);
 }
