@@ -635,4 +635,14 @@ TEST(LightTable, ALargeColumnHasControlsOnlyNearTheShownArea) {
   t.table->ArrangeThumbColumn(0, 399);
   EXPECT_EQ(t.table->PageLabel(99), nullptr);
   EXPECT_EQ(t.view->Range(Qt::Vertical), 100 * 345 - 25);
+
+  // Back on the light table no label stands, and its cells have controls as before.
+  t.table->PrepareLightTable(0, 399, nullptr);
+  t.table->ArrangeLightTable(0, 399);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  int labels = 0;
+  for (const TFrameLabel* label : t.view->Client()->findChildren<TFrameLabel*>()) labels += label->isVisible();
+  EXPECT_EQ(labels, 0);
+  EXPECT_EQ(t.Of(399).Caption->isVisible(), true);
+  EXPECT_LE(t.table->ControlCount(), 48 + 24 + 13 * 6);
 }
