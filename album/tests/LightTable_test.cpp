@@ -605,6 +605,11 @@ TEST(LightTable, ALargeColumnHasControlsOnlyNearTheShownArea) {
   };
   expectInSight("at the top");
   QPointer<QWidget> first = t.Thumb(0);
+  // A row of the column is a picture; stepping makes no controls.
+  const int made = t.table->ControlCount();
+  EXPECT_EQ(t.table->RowStep(300, true), 301);
+  EXPECT_EQ(t.table->RowStep(300, false), 299);
+  EXPECT_EQ(t.table->ControlCount(), made);
 
   t.view->SetPosition(Qt::Vertical, 17000);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
