@@ -109,7 +109,7 @@ TEST(AlbumPreview, ReadsOnlyAsFarAsItMust) {
     ASSERT_EQ(got.Files.size(), 30) << c.name;
     EXPECT_EQ(got.Files[29], "/albums/Pictures/pic30.jpg") << c.name;
     EXPECT_EQ(got.Descriptions[29], "Picture 30\r\nsecond line") << c.name;
-    if (c.toTheEnd) EXPECT_GT(buffer.pos(), text.size() / 10 * 9) << c.name;
+    if (c.toTheEnd) { EXPECT_GT(buffer.pos(), text.size() / 10 * 9) << c.name; }
     else EXPECT_LT(buffer.pos(), text.size() / 1000) << c.name;
   }
 }

@@ -107,9 +107,9 @@ TEST(QelDisAsm, NamedInstructions) {
     EXPECT_EQ(in.Length, c.length) << c.name;
     EXPECT_EQ(in.Next, 0x1000u + static_cast<unsigned>(c.length)) << c.name;
     EXPECT_EQ(in.Kind, c.kind) << c.name;
-    if (in.Relative) EXPECT_EQ(in.Target, c.target) << c.name;
-    else if (in.RipRelative) EXPECT_EQ(in.MemTarget, c.target) << c.name;
-    else EXPECT_EQ(c.target, 0u) << c.name << ": expected a target";
+    if (in.Relative) { EXPECT_EQ(in.Target, c.target) << c.name; }
+    else if (in.RipRelative) { EXPECT_EQ(in.MemTarget, c.target) << c.name; }
+    else { EXPECT_EQ(c.target, 0u) << c.name << ": expected a target"; }
     // Every shorter piece of a valid instruction is cut off, never a shorter instruction.
     for (std::size_t cut = 0; cut < bytes.size(); ++cut)
       EXPECT_FALSE(Parse(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut))).IsValid)

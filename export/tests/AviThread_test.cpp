@@ -315,7 +315,7 @@ TEST_F(AviThreadTest, EachPageIsItsSceneDrawnWithItsPictures) {
     ASSERT_TRUE(done.Rendered) << c.name;
     expected.Pictures.push_back(done.Bitmap.Image());
     const QImage drawn = DrawAviPage(page, expected).Image();
-    if (c.removed) ASSERT_TRUE(QFile::rename(picture, picture + ".away"));
+    if (c.removed) { ASSERT_TRUE(QFile::rename(picture, picture + ".away")); }
     {
       TAviThread t(std::move(j));
       const TAviResult r = Run(t);
@@ -327,7 +327,7 @@ TEST_F(AviThreadTest, EachPageIsItsSceneDrawnWithItsPictures) {
       EXPECT_NE(frames[1], test::Md5OfPicture(drawn)) << c.name;
     else
       EXPECT_EQ(frames[1], test::Md5OfPicture(drawn)) << c.name;
-    if (c.removed) ASSERT_TRUE(QFile::rename(picture + ".away", picture));
+    if (c.removed) { ASSERT_TRUE(QFile::rename(picture + ".away", picture)); }
     QFile::remove(dir.File("show.avi"));
   }
 }

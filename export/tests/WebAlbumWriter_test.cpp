@@ -196,7 +196,7 @@ TEST(WebAlbumOutput, LinksAreNeverFollowed) {
     EXPECT_FALSE(QFileInfo(dir.File(".albumSPF.writing")).exists() || QFileInfo(dir.File(".albumSPF.writing")).isSymLink());
     EXPECT_FALSE(QFileInfo(dir.File(".albumSPF.replaced")).exists() || QFileInfo(dir.File(".albumSPF.replaced")).isSymLink());
     EXPECT_FALSE(QFileInfo(dir.File(".album.html.new")).exists() || QFileInfo(dir.File(".album.html.new")).isSymLink());
-    if (QString(c.Link) == "albumSPF/linked") EXPECT_TRUE(QFileInfo(dir.File(c.Link)).isSymLink());
+    if (QString(c.Link) == "albumSPF/linked") { EXPECT_TRUE(QFileInfo(dir.File(c.Link)).isSymLink()); }
   }
 }
 
@@ -252,7 +252,7 @@ TEST(WebAlbumOutput, DeadWritingsAreEndedAtTheNextStart) {
               QStringList({"album.html", "albumSPF", "records"}));
     EXPECT_EQ(FilesIn(dir.File("albumSPF")), c.Support);
     EXPECT_EQ(test::ReadAll(dir.File("albumSPF/Page000.html")), c.SupportGone ? "old" : "new");
-    if (old) EXPECT_EQ(test::ReadAll(dir.File("albumSPF/notes.txt")), "the user's own");
+    if (old) { EXPECT_EQ(test::ReadAll(dir.File("albumSPF/notes.txt")), "the user's own"); }
   }
   {
     SCOPED_TRACE("a writing still running");

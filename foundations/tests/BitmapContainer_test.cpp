@@ -44,7 +44,9 @@ struct Page {
     parent.resize(size.width() + 40, size.height() + 40);
     box = new TBitmapContainer(&parent);
     box->setGeometry(0, 0, size.width(), size.height());
-    box->Services = {&clock, &clock, nullptr, 0};
+    box->Services = TransitionServices();
+    box->Services.Time = &clock;
+    box->Services.Sleep = &clock;
     parent.show();
     QApplication::processEvents();
   }

@@ -764,7 +764,7 @@ TEST(FastInifile, KeyFoundInTheTextAnswersAsTheParse) {
     if (!c.answers) continue;
     const THashIniFile parsed(QString(), c.text, true);
     EXPECT_EQ(found, parsed.ValueExists(section, key));
-    if (found) EXPECT_EQ(QString::fromUtf8(value), parsed.ReadString(section, key, QString()));
+    if (found) { EXPECT_EQ(QString::fromUtf8(value), parsed.ReadString(section, key, QString())); }
   }
 }
 

@@ -321,7 +321,7 @@ TEST(FilterStretchAreaInto, MendsTheReachOfAChangedArea) {
     // Outside the reach the change changed nothing.
     for (int y = 0; y < c.target.height(); ++y)
       for (int x = 0; x < c.target.width(); ++x)
-        if (!reach.contains(x, y)) ASSERT_EQ(stretched.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+        if (!reach.contains(x, y)) { ASSERT_EQ(stretched.pixel(x, y), expected.pixel(x, y)) << x << "," << y; }
     ASSERT_TRUE(FilterStretchAreaInto(c.filter, after, stretched, reach, c.threads));
     EXPECT_TRUE(SamePicture(stretched, expected));
   }

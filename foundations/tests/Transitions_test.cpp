@@ -63,7 +63,14 @@ struct FakeRun {
   explicit FakeRun(QSize canvas = QSize(48, 40)) : canvasImage(canvas, QImage::Format_RGB32) {
     canvasImage.fill(qRgb(1, 2, 3));
   }
-  TransitionServices Services() { return {&clock, &clock, &rng, 1024, nullptr}; }
+  TransitionServices Services() {
+    TransitionServices services;
+    services.Time = &clock;
+    services.Sleep = &clock;
+    services.Random = &rng;
+    services.ScreenWidth = 1024;
+    return services;
+  }
   void Play(TBitmap old, TBitmap fresh, TTransitions kind, int ms, int x = 0, int y = 0) {
     TransitionCanvas canvas(canvasImage, [this](const QRegion&) { ++flushes; });
     HookScope hook([&](QObject*, bool&) {

@@ -307,7 +307,7 @@ TEST_F(PageScroll, PrintingGivesTheWholePageFromItsCornerWhereverItIsScrolled) {
     const QRect onPage = seen.picture.translated(seen.position);
     ASSERT_TRUE(QRect(QPoint(), content).contains(onPage));
     ASSERT_EQ(QRect(QPoint(), seen.client).contains(onPage), !c.beyondTheCapture);
-    if (!c.beyondTheCapture) EXPECT_FALSE(seen.horizontalBar) << "a bar with nothing to scroll to";
+    if (!c.beyondTheCapture) { EXPECT_FALSE(seen.horizontalBar) << "a bar with nothing to scroll to"; }
     EXPECT_EQ(MainFormProbe::PrintedSize(*window), content);
     const auto pages = test::RenderPdfPages(pdf, 96);
     ASSERT_EQ(pages.size(), 1u);

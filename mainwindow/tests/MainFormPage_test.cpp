@@ -437,7 +437,10 @@ class PageChange : public PageShow {
   }
   void WatchSteps() {
     TBitmapContainer& image1 = *Slot(0).Image;
-    image1.Services = {&clock, &clock, &rng, 0};
+    image1.Services = TransitionServices();
+    image1.Services.Time = &clock;
+    image1.Services.Sleep = &clock;
+    image1.Services.Random = &rng;
     TransitionStepHook = [this](QObject*, bool&) {
       ++seen.steps;
       PageTransitionOverlay* o = MainFormProbe::Controls(*window).TransitionOverlay;
@@ -637,7 +640,7 @@ TEST_F(PageChange, AZoomFadeIntoAPagePaintedAheadShowsTheSameFrames) {
       EXPECT_GT(shown.size(), before + 2) << c.page;
       EXPECT_EQ(List().PageOfPicture(List().GetSelectedIndex()), c.page);
       EXPECT_EQ(MainFormProbe::TakenAhead(*window), Ahead) << c.page;
-      if (Ahead) EXPECT_EQ(ahead.PageIndex(), c.next) << "the page after it is painted ahead";
+      if (Ahead) { EXPECT_EQ(ahead.PageIndex(), c.next) << "the page after it is painted ahead"; }
     }
     TransitionStepHook = nullptr;
     window.reset();
@@ -795,7 +798,7 @@ TEST_F(PageEdit, ADraggedPictureIsStoredAndSurvivesResizingSavingAndLoading) {
     ASSERT_TRUE(test::PumpUntil([&] { return MainFormProbe::PageWidth(*window) > pageWidth; })) << name;
     ASSERT_TRUE(test::PumpUntil([&] { return Slot(0).Image->geometry() == Composed(At(0)).Box; })) << name;
     EXPECT_EQ(PlacementOf(At(0)), stored) << name << ": no layout ran over the edit";
-    if (!scaled) EXPECT_EQ(Slot(0).Image->size(), before.size()) << name;
+    if (!scaled) { EXPECT_EQ(Slot(0).Image->size(), before.size()) << name; }
     else EXPECT_GT(Slot(0).Image->width(), before.width()) << name;
 
     const QString saved = temp.File(QString(name) + "-saved.alb");

@@ -606,7 +606,7 @@ TEST_F(Shows, EndingAShowPutsTheWindowAndItsActionsBackExactly) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->isMaximized(), c.maximized);
     // The maximized bounds are the window manager's.
-    if (!c.maximized) EXPECT_EQ(window->geometry(), before);
+    if (!c.maximized) { EXPECT_EQ(window->geometry(), before); }
     if (c.maximized) {
       // Restored, it takes its normal bounds of before.
       EXPECT_EQ(window->normalGeometry(), normal);
@@ -664,8 +664,9 @@ TEST_F(Shows, TheThumbnailsShowAgainAfterAShow) {
       ASSERT_TRUE(State().ShowActive);
       Run(1000);
       std::unique_ptr<TThumbFile> otherRun;
-      if (c.meanwhile == Meanwhile::TheWindowOpensTheStore)
+      if (c.meanwhile == Meanwhile::TheWindowOpensTheStore) {
         ASSERT_NE(MainFormProbe::ThumbStore(*window).Open(folder, false), nullptr);
+      }
       if (c.meanwhile == Meanwhile::AnotherRunHoldsTheStore)
         otherRun = std::make_unique<TThumbFile>(AlbumThumbStore::StoreName(folder), false);
       Action("acStopSlideShow")->trigger();

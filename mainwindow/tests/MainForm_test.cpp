@@ -531,7 +531,7 @@ TEST_F(Window, TheSplashIsToldToPlayOnceTheFirstPageIsPainted) {
     ASSERT_FALSE(recorder.messages.empty());
     EXPECT_EQ(recorder.messages.front().first, TMainForm::WM_CLOSESPLASH) << "asked to close on the first showing";
     for (const auto& [message, painted] : recorder.messages)
-      if (message == TMainForm::WM_SPLASHPLAY) EXPECT_EQ(painted, withAlbum);
+      if (message == TMainForm::WM_SPLASHPLAY) { EXPECT_EQ(painted, withAlbum); }
     qApp->removeEventFilter(&recorder);
     splash = nullptr;
     window->close();

@@ -263,7 +263,7 @@ TEST(ParallelRendersOnWorkers, ClearLeavesTheRendersUnderWayBehindAndTheirResult
     });
   for (const RenderKey& key : keys) {
     EXPECT_TRUE(renders.Pending(key));
-    if (renders.Pending(key)) EXPECT_EQ(renders.Take(key).OriginalWidth, 2) << key.FileName.toStdString();
+    if (renders.Pending(key)) { EXPECT_EQ(renders.Take(key).OriginalWidth, 2) << key.FileName.toStdString(); }
   }
   const bool heldWhileTaken = held();
   // As many held renders again, not dropped, and one more queued behind them; each

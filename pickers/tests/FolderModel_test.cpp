@@ -36,7 +36,7 @@ TEST(FileNames, EveryByteSequenceComesBackAsItWas) {
   for (const Case& c : cases) {
     const QString name = DecodeFileName(c.bytes);
     EXPECT_EQ(NativeFileName(name), c.bytes) << c.name;
-    if (c.valid) EXPECT_EQ(name, QString::fromUtf8(c.bytes)) << c.name;
+    if (c.valid) { EXPECT_EQ(name, QString::fromUtf8(c.bytes)) << c.name; }
     else EXPECT_NE(name.toUtf8(), c.bytes) << c.name;
   }
 }

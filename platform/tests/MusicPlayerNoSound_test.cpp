@@ -43,7 +43,7 @@ TEST(MusicWithoutSound, TheMusicRunsSilentlyAndItsLengthComesFromTheFile) {
     ASSERT_NO_THROW(player->Open());
     EXPECT_EQ(player->Length(), 250);
     EXPECT_EQ(player->Silent(), c.silent);
-    if (c.silent) EXPECT_TRUE(player->NoSoundReason().startsWith("There is no sound output")) << player->NoSoundReason().toStdString();
+    if (c.silent) { EXPECT_TRUE(player->NoSoundReason().startsWith("There is no sound output")) << player->NoSoundReason().toStdString(); }
     EXPECT_TRUE(PlaysToItsEnd(*player)) << "the music runs in real time, so shows keep their timing";
     EXPECT_EQ(player->Position(), 250);
     player->Close();

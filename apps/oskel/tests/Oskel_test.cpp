@@ -753,7 +753,7 @@ TEST(OskelForm, EntriesAreCardsInTwoColumnsOnATexturedScrollBox) {
     EXPECT_EQ(card.pixelColor(100, 140 + 20), QColor(238, 239, 240));
     EXPECT_EQ(card.pixelColor(18, 120), QColor(238, 239, 240));
     EXPECT_EQ(card.pixelColor(175, 90), QColor(238, 239, 240));
-    if (albums == 5) EXPECT_EQ(card.pixelColor(36 + 5, 45 + 45), QColor(238, 239, 240));
+    if (albums == 5) { EXPECT_EQ(card.pixelColor(36 + 5, 45 + 45), QColor(238, 239, 240)); }
     EXPECT_NE(card.pixelColor(36 + 60, 45 + 45), QColor(238, 239, 240));
   }
 }
