@@ -168,23 +168,15 @@ std::pair<int, int> ThumbColumnInBand(const std::vector<ThumbColumnPlace>& Place
                                       const std::vector<QSize>& ThumbSizes, int Top, int Height) {
   // Down the column each thumb begins below the end of the one before, and a label stands
   // right above its thumb: both edges only grow.
-  auto partitionPoint = [](int From, int To, auto Before) {
-    while (From < To) {
-      const int middle = From + (To - From) / 2;
-      if (Before(middle)) From = middle + 1;
-      else To = middle;
-    }
-    return From;
+  const auto bottom = [&](const ThumbColumnPlace& Place) {
+    return Place.Thumb.y() + ThumbSizes[size_t(&Place - Places.data())].height();
   };
-  const int count = int(Places.size());
-  const int first = partitionPoint(0, count, [&](int i) {
-    return Places[size_t(i)].Thumb.y() + ThumbSizes[size_t(i)].height() <= Top;
+  const auto first =
+      std::partition_point(Places.begin(), Places.end(), [&](const ThumbColumnPlace& p) { return bottom(p) <= Top; });
+  const auto end = std::partition_point(first, Places.end(), [&](const ThumbColumnPlace& p) {
+    return (p.HasLabel ? p.Label.y() : p.Thumb.y()) < Top + Height;
   });
-  const int end = partitionPoint(first, count, [&](int i) {
-    const ThumbColumnPlace& place = Places[size_t(i)];
-    return (place.HasLabel ? place.Label.y() : place.Thumb.y()) < Top + Height;
-  });
-  return {first, end};
+  return {int(first - Places.begin()), int(end - Places.begin())};
 }
 
 void PaintThumbColumn(QPainter& Canvas, const TPicturelist& List, int PageIndex, QSize Size,
