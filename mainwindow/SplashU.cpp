@@ -194,8 +194,9 @@ SplashSequence::Action SplashSequence::BlendReady() {
   return Action::PlaySecond;
 }
 
-SplashSequence::Action SplashSequence::ThreadEnded() {
+SplashSequence::Action SplashSequence::ThreadEnded(bool BlendBuilt) {
   threadEnded_ = true;
+  if (BlendBuilt && !blendReady_) return BlendReady();
   // A thread that ended without the blend table leaves no fade to wait for.
   if (state_ == State::FirstShown && !blendReady_ && closeDue_) {
     state_ = State::Closed;
@@ -240,6 +241,7 @@ SplashSequence::Action SplashSequence::CloseDue() {
 
 void TMyFirstThread::Execute() {
   BuildBlendTable();
+  blendBuilt_ = true;
   PostMessage(splash_, TSplashform::WM_BLENDREADY, 0, 0);
   BuildSpotMasks();
 }
@@ -337,8 +339,10 @@ TSplashform::TSplashform(QImage First, QImage Second, QImage Mask)
   Thread->OnTerminate = [this](TThread* Ended) {
     if (!Ended->FatalException().isEmpty()) CurrentDialogs().MessageDlg(Ended->FatalException(), mtError, mbOK);
     ThreadDone = true;
-    // Not once the window is closing or going: its destructor waits for the thread.
-    if (!closing_) Do(sequence_.ThreadEnded());
+    // Not once the window is closing or going: its destructor waits for the thread. A
+    // direct drain of the thread calls (as a wait for the loader does) runs this before
+    // the table's notice, still posted behind it.
+    if (!closing_) Do(sequence_.ThreadEnded(Thread->BlendBuilt()));
   };
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->geometry().center() - QPoint(kWidth / 2, kHeight / 2));

@@ -48,8 +48,9 @@ class SplashSequence {
   Action Start();
   // The start-up thread has the blend table.
   Action BlendReady();
-  // The start-up thread has ended (with or without the tables).
-  Action ThreadEnded();
+  // The start-up thread has ended, with the blend table built or without it. Its end can
+  // come before its notice of the table, which then counts as come.
+  Action ThreadEnded(bool BlendBuilt);
   // The transition under way has ended.
   Action TransitionEnded();
   // The main window has shown and the half second after it has passed. The window closes
@@ -73,12 +74,14 @@ class TMyFirstThread : public TThread {
  public:
   explicit TMyFirstThread(QObject* Splash) : splash_(Splash) {}
   ~TMyFirstThread() override { TerminateAndWait(); }
+  bool BlendBuilt() const { return blendBuilt_.load(); }
 
  protected:
   void Execute() override;
 
  private:
   QObject* splash_;
+  std::atomic<bool> blendBuilt_{false};
 };
 
 // One transition played off the GUI thread: frames of Old turning into New of Kind over Ms

@@ -356,7 +356,9 @@ TEST(Splash, TheMaskGivesTheWindowItsShape) {
 TEST(Splash, TheFadeWaitsForThePaintDropAndTheWindowForTheTransitions) {
   using A = SplashSequence::Action;
   struct Step {
-    char event;  // s start, b blend ready, t thread ended, e transition ended, c close due
+    // s start, b blend ready, t thread ended without the table, T with it, e transition
+    // ended, c close due
+    char event;
     A action;
   };
   struct Case {
@@ -377,7 +379,9 @@ TEST(Splash, TheFadeWaitsForThePaintDropAndTheWindowForTheTransitions) {
       {"the same, ended during the first transition",
        {{'s', A::PlayFirst}, {'c', A::None}, {'t', A::None}, {'e', A::Close}}},
       {"a thread that ends with the table changes nothing",
-       {{'s', A::PlayFirst}, {'b', A::None}, {'t', A::None}, {'e', A::PlaySecond}, {'c', A::None}, {'e', A::Close}}},
+       {{'s', A::PlayFirst}, {'b', A::None}, {'T', A::None}, {'e', A::PlaySecond}, {'c', A::None}, {'e', A::Close}}},
+      {"a thread's end seen before its notice of the table: the fade plays",
+       {{'s', A::PlayFirst}, {'e', A::None}, {'c', A::None}, {'T', A::PlaySecond}, {'b', A::None}, {'e', A::Close}}},
       {"closing during the fade: after it", {{'s', A::PlayFirst}, {'b', A::None}, {'e', A::PlaySecond},
                                              {'c', A::None}, {'e', A::Close}}},
       {"closing before the start", {{'c', A::Close}, {'s', A::None}}},
@@ -390,7 +394,8 @@ TEST(Splash, TheFadeWaitsForThePaintDropAndTheWindowForTheTransitions) {
       switch (step.event) {
         case 's': got = sequence.Start(); break;
         case 'b': got = sequence.BlendReady(); break;
-        case 't': got = sequence.ThreadEnded(); break;
+        case 't': got = sequence.ThreadEnded(false); break;
+        case 'T': got = sequence.ThreadEnded(true); break;
         case 'e': got = sequence.TransitionEnded(); break;
         case 'c': got = sequence.CloseDue(); break;
       }
